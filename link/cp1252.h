@@ -1,0 +1,10 @@
+// Windows-1252 at the boundary: files and the command line to the source are
+// single-byte Windows-1252 text, as existing installations write them.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+QString FromCp1252(const QByteArray& Bytes);
+// Characters without a Windows-1252 byte become '?'.
+QByteArray ToCp1252(const QString& Text);

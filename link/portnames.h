@@ -1,0 +1,15 @@
+// Port numbers to device paths.
+//
+// The settings file and the dialogs speak of COM port numbers. Port N is the
+// entry COM<N> of the port directory when it exists (usually a symbolic link
+// to /dev/ttyUSB0, /dev/serial/by-id/... or a pty), otherwise /dev/ttyS<N-1>.
+// The port directory is $TEZ_PORT_DIR, else $XDG_CONFIG_HOME/tez-control/ports,
+// else ~/.config/tez-control/ports.
+#pragma once
+
+#include <QString>
+
+QString TezPortDirectory();
+QString TezPortDevicePath(int Port);
+// True when the path is a port-directory entry (not the /dev/ttyS fallback).
+bool TezPortIsLinked(int Port);
