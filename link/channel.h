@@ -1,0 +1,57 @@
+// The command channel to the power source, shared by every window: the
+// connection globals, the GPIB device operations, and the direct-send rule
+// that the sequence, test, terminal and states windows use.
+//
+// All of it runs on the GUI thread.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class TTezComPort;
+
+// I/O type: 0 serial, 1 GPIB device by name, 2 GPIB device by primary address.
+extern std::int32_t IO_TYPE;
+extern bool SERIAL;
+extern QString PORT_STR;
+extern std::int32_t PORT_BAUD;
+extern std::int32_t GPIB_ADDR;
+extern QString GPIB_NAME;
+extern QString DEVICENAME;
+extern bool GPIB_DLL;
+extern std::int32_t DEVHANDLE;
+extern bool GPIBCALLINPROGRESS;
+extern QStringList PORTLIST;
+extern bool PORT_INIT_OK;
+
+// The main window's command port (TezComPort1); nullptr while there is none.
+extern TTezComPort* COMMAND_PORT;
+
+// GPIB device operations (no-ops while GPIB_DLL is false).
+void OpenDevice(std::int32_t GPIBADDR, std::int32_t IOTYPE);
+void NewDevice();
+void WriteCommand(const QByteArray& COMMANDSTR);
+void ReadValue(QByteArray& READSTR);
+void PrntErrs(const QString& ERRMSG);
+// Device clear then go-to-local on DEVHANDLE, bracketed by GPIBCALLINPROGRESS;
+// skipped while another GPIB call is in progress or without the library.
+void ReleaseGpibDevice();
+
+// Where diagnostic lines go (the terminal window's hidden ErrBox); set by the
+// window that owns the list. Without a sink the lines are dropped.
+using TDiagnosticSink = void (*)(const QString& Line);
+void SetDiagnosticSink(TDiagnosticSink Sink);
+void DiagnosticLine(const QString& Line);
+
+// Direct send: on a serial link SendStr on COMMAND_PORT (raises ETezComPort
+// when the port is closed); on GPIB only when no GPIB call is in progress,
+// bracketing WriteCommand (and ReadValue for a query) with
+// GPIBCALLINPROGRESS. Returns false when the command was dropped. A GPIB
+// answer is stored in *Answer when given.
+bool DirectSend(const QByteArray& Command, QByteArray* Answer = nullptr);
+
+// Puts every global above back to its value at program start (for tests).
+void ResetChannelGlobals();
