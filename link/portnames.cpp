@@ -14,7 +14,8 @@ QString TezPortDirectory() {
 }
 
 bool TezPortIsLinked(int Port) {
-    // exists() follows the link: a dangling COM<N> link counts as absent.
+    // A dangling link (adapter unplugged) still counts, so the open error
+    // names the path the user configured.
     const QFileInfo Entry(TezPortDirectory() + "/COM" + QString::number(Port));
     return Entry.exists() || Entry.isSymLink();
 }
