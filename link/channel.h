@@ -29,6 +29,8 @@ extern bool PORT_INIT_OK;
 
 // The main window's command port (TezComPort1); nullptr while there is none.
 extern TTezComPort* COMMAND_PORT;
+// The main window's port for an external instrument (TezComPort2).
+extern TTezComPort* INSTRUMENT_PORT;
 
 // GPIB device operations (no-ops while GPIB_DLL is false).
 void OpenDevice(std::int32_t GPIBADDR, std::int32_t IOTYPE);
