@@ -1,0 +1,4 @@
+#include "appglobals.h"
+
+QString FILE_PATH;
+QString DATE_STR;
