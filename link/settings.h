@@ -1,0 +1,49 @@
+// The connection settings record and its file TEZCON.cfg.
+//
+// The file is a plain run of 40-byte little-endian records without a header;
+// the program writes exactly one and reads the last one.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+struct INITYP {
+    std::int32_t PORTNR = 0;
+    std::int32_t BAUD = 0;
+    std::int32_t IOTYPE = 0;
+    std::int32_t GPIBADDR = 0;
+    // Counted string: GPIBNAME[0] is the length (0 to 20), then the bytes.
+    std::array<std::uint8_t, 21> GPIBNAME{};
+    // Not significant on reading; written back as they stand.
+    std::array<std::uint8_t, 3> PADDING{};
+};
+
+constexpr int INITYP_SIZE = 40;
+constexpr int GPIBNAME_MAX = 20;
+
+// The record buffer of the settings file.
+extern INITYP INIT;
+
+QByteArray EncodeInitRecord(const INITYP& Record);
+// Bytes holds at least INITYP_SIZE bytes.
+INITYP DecodeInitRecord(const char* Bytes);
+// The text of the counted name (a length above 20 is read as 20).
+QString InitRecordName(const INITYP& Record);
+void SetInitRecordName(INITYP& Record, const QString& Name);
+
+// Loads the last complete record of the file into INIT and from there into
+// the channel globals. A trailing partial record is ignored. Without the
+// file nothing changes; a file without a complete record hands over the
+// buffer as it stands.
+void INI_LOAD(const QString& FILENAME);
+// Writes INIT, filled from the channel globals, as the file's only record.
+// Raises std::runtime_error before touching the file when PORT_STR is no
+// integer, and when the file cannot be written. The file is replaced
+// atomically, so an interrupted save leaves the previous one.
+void INI_SAVE(const QString& FILENAME);
+
+// INIT back to its state at program start (for tests).
+void ResetSettingsGlobals();
