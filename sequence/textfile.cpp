@@ -1,0 +1,27 @@
+#include "textfile.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+void WriteFileAtomically(const QString& FileName, const QByteArray& Content) {
+    QSaveFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly))
+        throw EFileError(QStringLiteral("Cannot create file \"%1\": %2")
+                             .arg(FileName, File.errorString())
+                             .toStdString());
+    if (File.write(Content) != Content.size() || !File.commit())
+        throw EFileError(QStringLiteral("Cannot write file \"%1\": %2")
+                             .arg(FileName, File.errorString())
+                             .toStdString());
+}
+
+QString WithDefaultSuffix(const QString& FileName, const QString& Suffix) {
+    if (FileName.isEmpty() || !QFileInfo(FileName).suffix().isEmpty())
+        return FileName;
+    return FileName + QLatin1Char('.') + Suffix;
+}
+
+bool TimeCellOk(const QString& Time) {
+    return Time.size() >= 9 && Time[2] == QLatin1Char('.') && Time[5] == QLatin1Char('.') &&
+           Time[8] == QLatin1Char('.');
+}
