@@ -1,0 +1,35 @@
+// The simulated multimeter on the second port. It measures phase 1 of the
+// source's output: the DC part or the AC rms part, by its function.
+#pragma once
+
+#include "noise.h"
+#include "sourcemodel.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tezsim {
+
+class MeterModel {
+public:
+    enum class Function { VoltDc, VoltAc };
+
+    explicit MeterModel(const SourceModel& Source, std::uint64_t Seed = 7);
+
+    // One SCPI line without its line end; an answer for queries.
+    std::optional<std::string> Handle(std::string_view Line);
+
+    Function Mode() const { return function_; }
+    int UnknownCount() const { return unknown_; }
+
+private:
+    double Measure();
+
+    const SourceModel& source_;
+    Function function_ = Function::VoltDc;
+    Noise noise_;
+    int unknown_ = 0;
+};
+
+} // namespace tezsim
