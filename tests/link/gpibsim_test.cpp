@@ -58,7 +58,7 @@ TEST_F(GpibSubstitute, TheSourceAnswersByAddressAndByName) {
     ASSERT_GT(DEVHANDLE, 0);
     EXPECT_TRUE(Ask("*idn?\n").startsWith("Korvan Zedededuro GmbH,"));
     EXPECT_TRUE(Ask("*opt?\n").contains("3P"));
-    Ask("SOUR:VOLTAC,123.4\n");
+    DirectSend("SOUR:VOLTAC,123.4\n");
     EXPECT_TRUE(Ask("Sour:voltac?\n").startsWith("123.4"));
     EXPECT_TRUE(Lines.isEmpty()) << Lines.join('|').toStdString();
 
@@ -112,11 +112,11 @@ TEST_F(GpibSubstitute, AQueryWithoutAnswerTimesOutAndNobodyListensAtAnEmptyAddre
 TEST_F(GpibSubstitute, TheMultimeterMeasuresTheSourceOutput) {
     Start();
     OpenDevice(5, 2);
-    Ask("SOUR:VOLTDC,12\n");
-    Ask("OUTP,1\n");
+    DirectSend("SOUR:VOLTDC,12\n");
+    DirectSend("OUTP,1\n");
     NewDevice();
     OpenDevice(7, 2);
-    Ask(":SENS:FUNC 'VOLT:DC'\n");
+    DirectSend(":SENS:FUNC 'VOLT:DC'\n");
     const double Volts = Ask("READ?\n").trimmed().toDouble();
     EXPECT_NEAR(Volts, 12.0, 0.5);
 }
