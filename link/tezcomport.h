@@ -173,6 +173,7 @@ public:
 
 private:
     friend class TFlowCtrl;
+    friend class TezComDispatcher;
     struct Impl;
     std::unique_ptr<Impl> d;
 };
