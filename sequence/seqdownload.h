@@ -1,0 +1,40 @@
+// Downloading the sequence table into the source: a row clock (600 ms) and
+// a command clock (60 ms) that sends each row's five "SEQ:" commands, then
+// the repeat count. Nothing is read back.
+#pragma once
+
+#include "rowtable.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+// The code a "Command" cell is sent as; a cell that is none of the words
+// (the empty entry included) is sent as it stands.
+QString SequenceCommandCode(const QString& Word);
+
+// Keyword, argument and line end, as one command for the source.
+QByteArray SequenceCommand(const char* Keyword, const QString& Argument);
+// "Stop SEQ": the source expects the comma on its serial line only.
+QByteArray SequenceStopCommand(bool Serial);
+
+enum class TRowTickAction {
+    None,
+    StartRow,  // reset N1 and run the command clock for row N
+    SendCount, // every row is sent: stop the row clock, send the count
+};
+
+// Row clock: advances N to the next row.
+TRowTickAction SequenceRowTick(std::int32_t& N, std::int32_t& N1);
+
+struct TCommandTick {
+    QByteArray Command;   // empty when this tick sends nothing
+    bool RowDone = false; // the command clock stops
+};
+
+// Command clock: advances N1 and gives the command of that sub-step of row
+// N: time, frequency, value 1, value 2, then the command code ("SEQ:NEW,"
+// for row 1, "SEQ:SET," after it). "END" sends code 255 and makes row N the
+// last one sent.
+TCommandTick SequenceCommandTick(std::int32_t& N, std::int32_t& N1, const TRowTable& Table);
