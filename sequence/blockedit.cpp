@@ -30,14 +30,14 @@ std::int32_t BlockLength(const TBlockAnchors& Anchors, const TBlockEditRules& Ru
 }
 
 void DeleteBlock(TRowTable& Table, const TBlockAnchors& Anchors, const TBlockEditRules& Rules) {
-    if (Anchors.FROM_ROW < 1 || Anchors.FROM_ROW > LastRow(Table))
-        return;
-    for (std::int32_t Step = 0; Step < BlockLength(Anchors, Rules); ++Step) {
+    const bool Inside = Anchors.FROM_ROW >= 1 && Anchors.FROM_ROW <= LastRow(Table);
+    for (std::int32_t Step = 0; Inside && Step < BlockLength(Anchors, Rules); ++Step) {
         Table.DeleteRow(Anchors.FROM_ROW);
         Table.SetRowCount(Table.RowCount() + 1);
         for (std::int32_t Col = 1; Col <= Rules.AppendedRow.size(); ++Col)
             Table.SetCells(Col, LastRow(Table), Rules.AppendedRow[Col - 1]);
     }
+    Renumber(Table);
 }
 
 void CopyBlock(TRowTable& Table, const TBlockAnchors& Anchors, const TBlockEditRules& Rules) {
@@ -68,4 +68,5 @@ void MoveBlock(TRowTable& Table, const TBlockAnchors& Anchors, const TBlockEditR
             ++Dest;
         }
     }
+    Renumber(Table);
 }

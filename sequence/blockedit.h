@@ -48,7 +48,7 @@ void Renumber(TRowTable& Table);
 
 std::int32_t BlockLength(const TBlockAnchors& Anchors, const TBlockEditRules& Rules);
 // Removes the block's rows; for each one a default row is appended, so the
-// table keeps its size.
+// table keeps its size. Renumbers.
 void DeleteBlock(TRowTable& Table, const TBlockAnchors& Anchors, const TBlockEditRules& Rules);
 // Overwrites the rows from the destination down with the block's cells
 // (column 0 excepted), one row at a time, reading each source row just
@@ -56,5 +56,5 @@ void DeleteBlock(TRowTable& Table, const TBlockAnchors& Anchors, const TBlockEdi
 // on the last row.
 void CopyBlock(TRowTable& Table, const TBlockAnchors& Anchors, const TBlockEditRules& Rules);
 // Moves the block's rows to just above the destination when moving down,
-// or to the destination when moving up.
+// or to the destination when moving up. Renumbers.
 void MoveBlock(TRowTable& Table, const TBlockAnchors& Anchors, const TBlockEditRules& Rules);
