@@ -6,6 +6,9 @@
 // create when Form2 is null, exec(), delete, set Form2 back to null.
 #pragma once
 
+#include "blockedit.h"
+
+#include <QByteArray>
 #include <QDialog>
 #include <QString>
 
@@ -100,11 +103,13 @@ protected:
 
 private:
     void SetupControls();
+    QString AskFileName(const char* DialogName, bool Save, const QString& Filter);
     void SendTransferCommand(const QByteArray& Command);
     void StopTransfer();
 
     TGridBlockEdit* BlockEdit = nullptr;
-    bool Closed = false;
 };
 
 extern TForm2* Form2;
+// The block marks of the sequence table; they outlive the window.
+extern TBlockAnchors SequenceAnchors;
