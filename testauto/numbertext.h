@@ -1,0 +1,31 @@
+// Text and number helpers of the test automation: the fill functions of the
+// report layouts, the fixed-point format of results and limits, and the
+// strict text-to-number reading the test language uses (text that is no
+// number counts as 0).
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// STR_IN padded with blanks to STR_SIZE characters; POS true puts the
+// blanks on the left (right-aligned). Longer texts are never cut.
+QString STRING_FILL(const QString& STR_IN, std::int32_t STR_SIZE, bool POS);
+// The same with "0" instead of blanks.
+QString STRING_FILL_ZERO(const QString& STR_IN, std::int32_t STR_SIZE, bool POS);
+
+// Fixed point with Decimals decimals, at least Width characters wide,
+// blanks on the left.
+QString FormatFixed(double Value, int Width, int Decimals);
+// Limits and results: 3 decimals, at least 4 characters ("230.100").
+QString FormatResult(double Value);
+
+// Optional leading blanks and sign, digits, optional fraction and exponent,
+// nothing else (no trailing blanks, no line end). Anything else, and a value
+// out of the double range, reads as 0.
+double TextToFloat(const QString& Text);
+// Optional leading blanks and sign, then digits only; 0 when the text is no
+// whole number or does not fit 32 bits.
+std::int32_t TextToInt(const QString& Text);
+// The same rule for 64-bit numbers; Ok tells whether the text was one.
+std::int64_t TextToInt64(const QString& Text, bool* Ok = nullptr);
