@@ -87,6 +87,8 @@ constexpr int OPTIONS_SEARCH_WIDTH = 80;
 
 } // namespace
 
+QString THREE_PHASE_MARKER = QStringLiteral("3P");
+
 const std::array<TStatusIndicator, 6> STATUS_INDICATORS = {{
     {1, "BitBtn14"},  // O.L. phase 1
     {2, "BitBtn15"},  // O.L. phase 3

@@ -7,6 +7,9 @@
 #include <array>
 #include <cstdint>
 
+// The option marker of a three-phase source ("3P", set at start-up).
+extern QString THREE_PHASE_MARKER;
+
 // How the answer to a polling slot is read.
 enum class TAnswerKind {
     None,           // nothing beyond the transcript

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "channel.h"
+#include "conversions.h"
 #include "cp1252.h"
 
 #include <QFile>
@@ -25,15 +26,6 @@ std::int32_t GetInt32(const char* Bytes, int Offset) {
     for (int I = 3; I >= 0; --I)
         U = (U << 8) | static_cast<std::uint8_t>(Bytes[Offset + I]);
     return static_cast<std::int32_t>(U);
-}
-
-// A decimal 32-bit integer, or the conversion error the operator sees.
-std::int32_t StrToInt(const QString& Text) {
-    bool Ok = false;
-    const int Value = Text.toInt(&Ok, 10);
-    if (!Ok)
-        throw std::runtime_error(("'" + Text + "' is not a valid integer value").toStdString());
-    return Value;
 }
 
 } // namespace
