@@ -28,7 +28,8 @@ char* TTezCommBuffer::Reserve(std::size_t Len) {
     if (FReadPtr > 0) {
         std::memmove(FData.data(), FData.data() + FReadPtr, Unread());
         FWritePtr -= FReadPtr;
-        FLineEndPtr -= FReadPtr;
+        FLineEndPtr -= std::min(FLineEndPtr, FReadPtr);
+        FScanPtr -= std::min(FScanPtr, FReadPtr);
         FReadPtr = 0;
     }
     if (FData.size() - FWritePtr < Len)
@@ -41,8 +42,7 @@ std::size_t TTezCommBuffer::Take(char* Dest, std::size_t Len) {
     if (N > 0 && Dest)
         std::memcpy(Dest, FData.data() + FReadPtr, N);
     FReadPtr += N;
-    if (FLineEndPtr < FReadPtr)
-        FLineEndPtr = FReadPtr;
+    FScanPtr = std::max(FScanPtr, FReadPtr);
     if (FReadPtr >= FWritePtr)
         Clear();
     return N;
@@ -50,15 +50,15 @@ std::size_t TTezCommBuffer::Take(char* Dest, std::size_t Len) {
 
 bool TTezCommBuffer::FindLineEnd(const QByteArray& LineEnd) {
     const auto Len = static_cast<std::size_t>(LineEnd.size());
-    if (Len == 0 || FWritePtr - FLineEndPtr < Len)
+    if (Len == 0 || FWritePtr - FScanPtr < Len)
         return false;
-    const char* Begin = FData.data() + FLineEndPtr;
+    const char* Begin = FData.data() + FScanPtr;
     const char* End = FData.data() + FWritePtr;
     const char* Hit = std::search(Begin, End, LineEnd.constData(), LineEnd.constData() + Len);
     if (Hit != End) {
-        FLineEndPtr = static_cast<std::size_t>(Hit - FData.data()) + Len;
+        FLineEndPtr = FScanPtr = static_cast<std::size_t>(Hit - FData.data()) + Len;
         return true;
     }
-    FLineEndPtr = FWritePtr - (Len - 1);
+    FScanPtr = FWritePtr - (Len - 1);
     return false;
 }

@@ -41,14 +41,15 @@ public:
     // back to the start.
     std::size_t Take(char* Dest, std::size_t Len);
 
-    // Scans from where the last scan stopped for LineEnd. On a match the scan
-    // position moves past it and the result is true; otherwise the scan
-    // position stays where a line end split across reads can still start.
+    // Scans for LineEnd from where the last scan stopped. On a match the
+    // line ends after it and the result is true; otherwise scanning resumes
+    // where a line end split across reads can still start.
     bool FindLineEnd(const QByteArray& LineEnd);
-    // Bytes from the read position up to the end of the last line end found.
-    std::size_t LineBytes() const { return FLineEndPtr - FReadPtr; }
+    // Unread bytes up to the end of the last line end found (0 when no
+    // complete line is unread).
+    std::size_t LineBytes() const { return FLineEndPtr > FReadPtr ? FLineEndPtr - FReadPtr : 0; }
 
-    void Clear() { FReadPtr = FWritePtr = FLineEndPtr = 0; }
+    void Clear() { FReadPtr = FWritePtr = FLineEndPtr = FScanPtr = 0; }
     std::size_t Capacity() const { return FData.size(); }
 
 private:
@@ -56,4 +57,5 @@ private:
     std::size_t FReadPtr = 0;
     std::size_t FWritePtr = 0;
     std::size_t FLineEndPtr = 0;
+    std::size_t FScanPtr = 0;
 };

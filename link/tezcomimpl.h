@@ -2,6 +2,14 @@
 // thread and the transmit thread, and the dispatcher that stands in for the
 // component's hidden window.
 //
+// Hand-over of received data: the receive thread reads what the port holds
+// into the receive buffer, then (in raw, line and threshold mode) posts one
+// synchronous notification and waits. On the GUI thread that notification
+// offers the buffer's content to OnDataAvailable by the mode's rule - one
+// line, one block or everything per call, again at once while offered bytes
+// remain - and then releases the receive thread. One thread switch per read
+// rather than per line is what keeps short lines fast.
+//
 // Who touches what
 // - GUI thread only: settings other than the receive modes, handlers,
 //   Generation, IsOpen, the transmit queue and InFlight, the time-out timer.
@@ -108,8 +116,12 @@ struct TTezComPort::Impl {
     bool BufferedMode() const;
     void StartWrite(const char* Data, std::int32_t Len);
     void InternalDataSent(std::uint64_t Gen);
-    void CallDataHandler(bool Synchronous);
+    // Calls OnDataAvailable. False when the handler destroyed the component.
+    bool CallDataHandler(bool Synchronous);
     void RunSyncDelivery(std::uint64_t Gen, std::uint64_t Id);
+    enum class Offers { Done, Stalled, Gone };
+    Offers OfferReceived(std::uint64_t Gen);
+    bool HasOffer(); // RxMutex held
     void PostDataAvailable();
     void ResetTimeoutTimer(std::uint64_t Gen);
     void TimeoutTimerTick();

@@ -275,19 +275,60 @@ void TTezComPort::Impl::PostDataAvailable() {
     Post(Generation, [this] { CallDataHandler(false); });
 }
 
-void TTezComPort::Impl::CallDataHandler(bool Synchronous) {
+bool TTezComPort::Impl::CallDataHandler(bool Synchronous) {
     TNotifyEvent Handler = OnDataAvailable;
     if (!Handler)
-        return;
+        return true;
     QPointer<TezComDispatcher> Alive(Dispatcher.get());
     const bool Completed = Guard([&] { Handler(Q); });
-    if (!Completed && Synchronous && Alive) {
+    if (!Alive)
+        return false;
+    if (!Completed && Synchronous) {
         // The handler failed on this offer: drop it rather than offer it
         // again and again to a handler that keeps failing.
         std::lock_guard<std::mutex> Lock(RxMutex);
         RcvBuffer.Take(nullptr, RxCount);
         RxCount = 0;
     }
+    return true;
+}
+
+bool TTezComPort::Impl::HasOffer() {
+    if (LineMode) {
+        if (RcvBuffer.LineBytes() == 0 && !RcvBuffer.FindLineEnd(LineEnd))
+            return false;
+        RxCount = static_cast<std::uint32_t>(RcvBuffer.LineBytes());
+        return true;
+    }
+    if (ThresholdUse) {
+        const std::int32_t Amount = ThresholdAmount;
+        if (Amount < 1 || RcvBuffer.Unread() < static_cast<std::size_t>(Amount))
+            return false;
+        RxCount = static_cast<std::uint32_t>(Amount);
+        return true;
+    }
+    if (RxTimeout > 0 || RcvBuffer.Unread() == 0)
+        return false;
+    RxCount = static_cast<std::uint32_t>(RcvBuffer.Unread());
+    return true;
+}
+
+TTezComPort::Impl::Offers TTezComPort::Impl::OfferReceived(std::uint64_t Gen) {
+    std::unique_lock<std::mutex> Lock(RxMutex);
+    while (HasOffer()) {
+        const std::size_t Before = RcvBuffer.Unread();
+        Lock.unlock();
+        if (!CallDataHandler(true))
+            return Offers::Gone;
+        // The handler may have closed the port, removed itself or switched
+        // the mode; a new mode applies from the next read.
+        if (Gen != Generation || !IsOpen || !OnDataAvailable)
+            return Offers::Done;
+        Lock.lock();
+        if (RcvBuffer.Unread() == Before)
+            return Offers::Stalled;
+    }
+    return Offers::Done;
 }
 
 void TTezComPort::Impl::RunSyncDelivery(std::uint64_t Gen, std::uint64_t Id) {
@@ -296,10 +337,17 @@ void TTezComPort::Impl::RunSyncDelivery(std::uint64_t Gen, std::uint64_t Id) {
         if (SyncClosing || Gen != Generation || Id != SyncPosted)
             return;
     }
-    QPointer<TezComDispatcher> Alive(Dispatcher.get());
-    CallDataHandler(true);
-    if (!Alive)
+    switch (OfferReceived(Gen)) {
+    case Offers::Gone:
         return;
+    case Offers::Stalled:
+        // A handler that took nothing is offered the bytes again, after the
+        // events that are waiting, so the GUI thread does not lock up.
+        QCoreApplication::postEvent(Dispatcher.get(), new TezComDispatcher::SyncEvent(Gen, Id));
+        return;
+    case Offers::Done:
+        break;
+    }
     {
         std::lock_guard<std::mutex> Lock(SyncMutex);
         SyncDone = std::max(SyncDone, Id);

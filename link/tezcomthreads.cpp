@@ -130,13 +130,9 @@ void TTezComPort::Impl::ReceiveLoop(std::uint64_t Gen, int PortFd, int StopFd,
 }
 
 bool TTezComPort::Impl::ReadAndDeliver(std::uint64_t Gen, int PortFd, bool& HungUp) {
-    int Waiting = 0;
-    ioctl(PortFd, FIONREAD, &Waiting);
-    const std::size_t Want = std::max(static_cast<std::size_t>(std::max(Waiting, 0)), ReadChunk);
-
     std::unique_lock<std::mutex> Lock(RxMutex);
-    char* Tail = RcvBuffer.Reserve(Want);
-    const ssize_t Got = ::read(PortFd, Tail, Want);
+    char* Tail = RcvBuffer.Reserve(ReadChunk);
+    const ssize_t Got = ::read(PortFd, Tail, ReadChunk);
     if (Got <= 0) {
         // A tty reads 0 or fails with EIO once the other end has gone.
         if (Got == 0 || (errno != EAGAIN && errno != EINTR))
@@ -154,58 +150,10 @@ bool TTezComPort::Impl::ReadAndDeliver(std::uint64_t Gen, int PortFd, bool& Hung
         Post(Gen, [this, Gen] { ResetTimeoutTimer(Gen); });
         return true;
     }
-
-    // Hands over what RxCount offers until the handler has taken it. False
-    // when the port is closing.
-    const auto Offer = [&]() {
-        Lock.unlock();
-        const bool Go = DeliverSync(Gen);
-        Lock.lock();
-        return Go;
-    };
-
-    if (LineMode) {
-        const QByteArray End = LineEnd;
-        while (RcvBuffer.FindLineEnd(End)) {
-            for (;;) {
-                RxCount = static_cast<std::uint32_t>(RcvBuffer.LineBytes());
-                if (RxCount == 0)
-                    break;
-                if (!Offer())
-                    return false;
-                if (!HasDataHandler || !LineMode)
-                    return true;
-            }
-            if (RcvBuffer.Unread() == 0)
-                break;
-        }
+    if (!HasOffer())
         return true;
-    }
-
-    if (ThresholdUse) {
-        const std::int32_t Amount = ThresholdAmount;
-        if (Amount < 1)
-            return true;
-        while (RcvBuffer.Unread() >= static_cast<std::size_t>(Amount)) {
-            if (CloseFlag)
-                return false;
-            RxCount = static_cast<std::uint32_t>(Amount);
-            if (!Offer())
-                return false;
-            if (!HasDataHandler || !ThresholdUse)
-                return true;
-        }
-        return true;
-    }
-
-    RxCount = static_cast<std::uint32_t>(RcvBuffer.Unread());
-    while (RxCount > 0) {
-        if (!Offer())
-            return false;
-        if (!HasDataHandler || BufferedMode())
-            return true;
-    }
-    return true;
+    Lock.unlock();
+    return DeliverSync(Gen);
 }
 
 bool TTezComPort::Impl::DeliverSync(std::uint64_t Gen) {

@@ -26,10 +26,12 @@ TEST(TezCommBuffer, FindsLineEndsSplitAcrossReadsAndKeepsThePartialLine) {
     const QByteArray End = "\r\n";
     Feed(Buffer, "ab\r");
     EXPECT_FALSE(Buffer.FindLineEnd(End));
+    EXPECT_EQ(Buffer.LineBytes(), 0u);
     Feed(Buffer, "\ncd");
     ASSERT_TRUE(Buffer.FindLineEnd(End));
     EXPECT_EQ(TakeLine(Buffer), "ab\r\n");
     EXPECT_FALSE(Buffer.FindLineEnd(End));
+    EXPECT_EQ(Buffer.LineBytes(), 0u);
     EXPECT_EQ(Buffer.Unread(), 2u);
     Feed(Buffer, "\r\nef\r\n");
     ASSERT_TRUE(Buffer.FindLineEnd(End));
