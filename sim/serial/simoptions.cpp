@@ -122,9 +122,17 @@ ParseOutcome ParseSimOptions(int argc, char** argv, SimOptions& Options, std::st
             Options.Faults.MuteStatus = true;
             continue;
         }
+        static const char* const WITH_VALUE[] = {
+            "--port-dir",      "--com",          "--meter-com",    "--model",   "--options",
+            "--serial",        "--load-ohms",    "--seed",         "--delay",   "--drop-every",
+            "--garbage-every", "--no-eol-every", "--hangup-after", "--down-for"};
+        bool TakesValue = false;
+        for (const char* Known : WITH_VALUE)
+            TakesValue = TakesValue || Arg == Known;
+        if (!TakesValue)
+            return Fail("unknown argument " + Arg);
         if (I + 1 >= argc)
-            return Fail(Arg.rfind("--", 0) == 0 ? Arg + " needs a value"
-                                                : "unknown argument " + Arg);
+            return Fail(Arg + " needs a value");
         const std::string Value = argv[++I];
         long long N = 0;
         const auto Count = [&](long long Low, long long High) {
