@@ -1,0 +1,64 @@
+// The language of the test table's "Command" column: the keywords the engine
+// handles itself, the multimeter keywords, the instrument prefixes "@COM"
+// and "@GPIB", and the substitution of user variables into command lines.
+// Keywords are matched against the whole cell, exactly and case-sensitively;
+// any other text is a command line.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+enum class TKeywordKind {
+    Goto,       // Value 1 = target step, Value 3 = number of jumps
+    Pause,      // pauses the run; the text is then sent like any command
+    End,        // "END", "SEND": end of the test
+    ExtTime,    // a measuring system this program does not have
+    UacTime,    // waits for Value 1 ms since "@STARTTIME", then is sent
+    SysTime,    // reports the time of day
+    StartTime,  // starts the stopwatch
+    ReadTime,   // reports the stopwatch's seconds
+    MsgVar,     // asks the operator for a variable
+    SetVar,     // variable := Value 1
+    AddVar,     // variable := variable + Value 1
+    SubVar,     // variable := variable - Value 1, at least 0
+    Multimeter, // a line on the instrument port, then the keyword to the source
+};
+
+struct TKeyword {
+    QString Text;
+    TKeywordKind Kind;
+    // Handled inside the engine: nothing is sent for the step.
+    bool Internal;
+    // The user variable of the variable keywords (1 to 10), else 0.
+    std::int32_t Var;
+    // The line the multimeter keywords send on the instrument port.
+    QByteArray InstrumentLine;
+};
+
+// Every keyword of the language, in the order the engine tests them.
+const QList<TKeyword>& TestKeywords();
+// The keyword the cell is, or nullptr for a command line.
+const TKeyword* FindKeyword(const QString& Cell);
+
+// "@COM" + two-digit port + one separator + command.
+bool IsComCell(const QString& Cell);
+// "@GPIB" + two-digit address + one separator + command.
+bool IsGpibCell(const QString& Cell);
+// The port or address of such a cell (a text that is no number counts as
+// 0), clamped to 1 .. 30.
+std::int32_t InstrumentNumber(const QString& Cell);
+// The command part of such a cell.
+QString InstrumentCommand(const QString& Cell);
+
+// The command line of a cell: when its first "@" starts "@VAR01" to
+// "@VAR10", the text before it followed by the variable's value with one
+// decimal, at least 3 characters wide (the text after the tag is dropped);
+// otherwise the cell unchanged.
+QString SubstituteVariables(const QString& Cell);
+
+// Whether a command line expects an answer: it ends in "?". An empty line
+// is no query.
+bool IsQuery(const QString& CommandLine);
