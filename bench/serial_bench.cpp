@@ -23,9 +23,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -81,26 +83,42 @@ struct Latency {
     double P99 = 0;
 };
 
+// The other side is its own thread, as a device is: it writes one line,
+// waits until the handler has been entered, pauses so that every thread is
+// idle again (as between a query and its answer), and writes the next.
 Latency MeasureLatency(const Candidate& C, const Pty& P, int Lines) {
-    QEventLoop Loop;
-    Clock::time_point Entered;
-    bool Got = false;
-    C.Open([&] {
-        Entered = Clock::now();
-        Got = true;
-        Loop.quit();
-    });
-    std::vector<double> Samples;
     const int Warmup = 50;
-    for (int I = 0; I < Warmup + Lines; ++I) {
-        Got = false;
-        const Clock::time_point Start = Clock::now();
-        WriteAll(P.Master, "U=230.0V\r\n", 10);
-        while (!Got)
-            Loop.exec();
-        if (I >= Warmup)
-            Samples.push_back(Micros(Entered - Start));
-    }
+    std::vector<double> Samples;
+    std::mutex Mutex;
+    std::condition_variable Cv;
+    long Entered = 0;
+    Clock::time_point EnteredAt;
+    QEventLoop Loop;
+    C.Open([&] {
+        const Clock::time_point Now = Clock::now();
+        bool Last;
+        {
+            std::lock_guard<std::mutex> Lock(Mutex);
+            EnteredAt = Now;
+            Last = ++Entered == Warmup + Lines;
+        }
+        Cv.notify_one();
+        if (Last)
+            Loop.quit();
+    });
+    std::thread Device([&] {
+        for (long I = 0; I < Warmup + Lines; ++I) {
+            std::this_thread::sleep_for(std::chrono::microseconds(300 + (I * 7919) % 400));
+            const Clock::time_point Start = Clock::now();
+            WriteAll(P.Master, "U=230.0V\r\n", 10);
+            std::unique_lock<std::mutex> Lock(Mutex);
+            Cv.wait(Lock, [&] { return Entered > I; });
+            if (I >= Warmup)
+                Samples.push_back(Micros(EnteredAt - Start));
+        }
+    });
+    Loop.exec();
+    Device.join();
     C.Close();
     std::sort(Samples.begin(), Samples.end());
     return {Samples[Samples.size() / 2], Samples[Samples.size() * 99 / 100]};
