@@ -41,9 +41,3 @@ QStringList TCellTable::Row(std::int32_t ARow) const {
         return QStringList();
     return FRows[static_cast<std::size_t>(ARow)];
 }
-
-void CopyCells(const TRowTable& Source, TRowTable& Target) {
-    for (std::int32_t Row = 0; Row < Source.RowCount(); ++Row)
-        for (std::int32_t Col = 0; Col < Source.ColCount(); ++Col)
-            Target.SetCells(Col, Row, Source.Cells(Col, Row));
-}

@@ -48,6 +48,3 @@ private:
     std::int32_t FCols;
     std::vector<QStringList> FRows;
 };
-
-// Copies every cell of Source into Target (same size assumed).
-void CopyCells(const TRowTable& Source, TRowTable& Target);

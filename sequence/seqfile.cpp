@@ -45,19 +45,7 @@ void FillSequenceDefaults(TRowTable& Table) {
 }
 
 QStringList SplitSequenceLine(const QString& Line) {
-    QStringList Fields;
-    qsizetype Start = 0;
-    while (Fields.size() < SEQ_COL_COUNT - 1) {
-        const qsizetype Separator = Line.indexOf(QLatin1Char(';'), Start);
-        if (Separator < 0)
-            break;
-        Fields.append(Line.mid(Start, Separator - Start));
-        Start = Separator + 1;
-    }
-    Fields.append(Line.mid(Start));
-    while (Fields.size() < SEQ_COL_COUNT)
-        Fields.append(QString());
-    return Fields;
+    return SplitFields(Line, SEQ_COL_COUNT);
 }
 
 QString CsvField(const QString& Cell) {

@@ -25,3 +25,19 @@ bool TimeCellOk(const QString& Time) {
     return Time.size() >= 9 && Time[2] == QLatin1Char('.') && Time[5] == QLatin1Char('.') &&
            Time[8] == QLatin1Char('.');
 }
+
+QStringList SplitFields(const QString& Line, qsizetype FieldCount) {
+    QStringList Fields;
+    qsizetype Start = 0;
+    while (Fields.size() < FieldCount - 1) {
+        const qsizetype Separator = Line.indexOf(QLatin1Char(';'), Start);
+        if (Separator < 0)
+            break;
+        Fields.append(Line.mid(Start, Separator - Start));
+        Start = Separator + 1;
+    }
+    Fields.append(Line.mid(Start));
+    while (Fields.size() < FieldCount)
+        Fields.append(QString());
+    return Fields;
+}

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -20,6 +21,11 @@ void WriteFileAtomically(const QString& FileName, const QByteArray& Content);
 
 // FileName with "." + Suffix appended when the typed name has no extension.
 QString WithDefaultSuffix(const QString& FileName, const QString& Suffix);
+
+// The fields of a ";"-separated line: split at the first FieldCount - 1
+// separators (further ";" stay in the last field), padded with empty
+// fields to FieldCount.
+QStringList SplitFields(const QString& Line, qsizetype FieldCount);
 
 // True when the time cell has its separators where hh.mm.ss.mmm puts them:
 // "." as the 3rd, 6th and 9th character.

@@ -1,4 +1,5 @@
 #include "blockedit.h"
+#include "roworigins.h"
 #include "seqfile.h"
 
 #include <gtest/gtest.h>
@@ -17,30 +18,6 @@ TCellTable MarkedTable(std::int32_t Cols, std::int32_t Rows) {
             Table.SetCells(Col, Row, QStringLiteral("%1:%2").arg(Col).arg(Row));
     }
     return Table;
-}
-
-// The original row each step row's column 1 came from, "d" for an appended
-// default row, written as runs: "1-4 6-50 d".
-QStringList Origins(const TRowTable& Table) {
-    QStringList Result;
-    for (std::int32_t Row = 1; Row < Table.RowCount(); ++Row) {
-        const QString Cell = Table.Cells(1, Row);
-        Result.append(Cell == "00.00.00.000" ? QStringLiteral("d") : Cell.section(':', 1));
-    }
-    return Result;
-}
-
-QStringList Expand(const QString& Runs) {
-    QStringList Result;
-    for (const QString& Run : Runs.split(' ', Qt::SkipEmptyParts)) {
-        if (!Run.contains('-')) {
-            Result.append(Run);
-            continue;
-        }
-        for (int K = Run.section('-', 0, 0).toInt(); K <= Run.section('-', 1, 1).toInt(); ++K)
-            Result.append(QString::number(K));
-    }
-    return Result;
 }
 
 using TBlockOperation =

@@ -6,6 +6,7 @@
 #include "gpib32.h"
 #include "guard.h"
 #include "ptypair.h"
+#include "roworigins.h"
 #include "seqfile.h"
 #include "tezcomport.h"
 #include "tstringgridx.h"
@@ -433,28 +434,6 @@ protected:
         Mouse(QEvent::MouseButtonPress, CellPos(3, Row), Qt::RightButton, Qt::RightButton);
         Mouse(QEvent::MouseButtonRelease, CellPos(3, Row), Qt::RightButton, Qt::NoButton);
     }
-
-    QStringList Origins() const {
-        QStringList Result;
-        for (std::int32_t Row = 1; Row <= 50; ++Row) {
-            const QString Cell = Grid->Cells(1, Row);
-            Result.append(Cell == "00.00.00.000" ? QStringLiteral("d") : Cell.section(':', 1));
-        }
-        return Result;
-    }
-
-    static QStringList Expand(const QString& Runs) {
-        QStringList Result;
-        for (const QString& Run : Runs.split(' ', Qt::SkipEmptyParts)) {
-            if (!Run.contains('-')) {
-                Result.append(Run);
-                continue;
-            }
-            for (int K = Run.section('-', 0, 0).toInt(); K <= Run.section('-', 1, 1).toInt(); ++K)
-                Result.append(QString::number(K));
-        }
-        return Result;
-    }
 };
 
 TEST_F(SequenceGestures, MenuCommandsActOnTheBlockMarkedWithTheLeftButton) {
@@ -491,7 +470,7 @@ TEST_F(SequenceGestures, MenuCommandsActOnTheBlockMarkedWithTheLeftButton) {
         (Form.get()->*Case.Item)->trigger();
         Form->PopupMenu1->hide();
 
-        EXPECT_EQ(Origins(), Expand(Case.Expected));
+        EXPECT_EQ(Origins(*Grid), Expand(Case.Expected));
         for (std::int32_t Row = 1; Row <= 50; ++Row)
             EXPECT_EQ(Grid->Cells(0, Row), RowNumberText(Row));
         if (Case.CurrentRow > 0)
