@@ -85,16 +85,10 @@ QByteArray SequenceCsvBytes(const TRowTable& Table) {
 void ReadSequenceFile(const QString& FileName, TRowTable& Table,
                       const std::function<void(const QString& Message)>& ReportError) {
     QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\": %2")
-                             .arg(FileName, File.errorString())
-                             .toStdString());
+    OpenForReading(File);
     for (std::int32_t Row = 1; Row < Table.RowCount() && !File.atEnd(); ++Row) {
         QByteArray Line = File.readLine();
-        if (File.error() != QFileDevice::NoError)
-            throw EFileError(QStringLiteral("Cannot read file \"%1\": %2")
-                                 .arg(FileName, File.errorString())
-                                 .toStdString());
+        CheckReadError(File);
         if (Line.endsWith('\n'))
             Line.chop(1);
         if (Line.endsWith('\r'))

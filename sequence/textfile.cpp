@@ -1,7 +1,22 @@
 #include "textfile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+void OpenForReading(QFile& File) {
+    if (!File.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file \"%1\": %2")
+                             .arg(File.fileName(), File.errorString())
+                             .toStdString());
+}
+
+void CheckReadError(const QFile& File) {
+    if (File.error() != QFileDevice::NoError)
+        throw EFileError(QStringLiteral("Cannot read file \"%1\": %2")
+                             .arg(File.fileName(), File.errorString())
+                             .toStdString());
+}
 
 void WriteFileAtomically(const QString& FileName, const QByteArray& Content) {
     QSaveFile File(FileName);

@@ -7,12 +7,19 @@
 
 #include <stdexcept>
 
+class QFile;
+
 // A file that cannot be opened, read, created or written. The message names
 // the file and the system's reason.
 class EFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Opens File (its name already set) for reading, or raises EFileError.
+void OpenForReading(QFile& File);
+// Raises EFileError when the last read of File failed.
+void CheckReadError(const QFile& File);
 
 // Writes the whole content to a temporary file beside FileName and renames
 // it over FileName, so a failed write leaves the previous file as it was.

@@ -318,7 +318,7 @@ TEST_F(SequenceWindow, OnGpibTheWindowOpensTheDeviceAndReleasesItOnClose) {
     unsetenv("TEZ_GPIB_LIBRARY");
 }
 
-TEST_F(SequenceWindow, FilesChangeTheCaptionAndGetTheirExtension) {
+TEST_F(SequenceWindow, FileWorkSetsCaptionAndExtensionAndReportsErrors) {
     QTemporaryDir Dir;
     Grid->SetCells(2, 4, "UAC");
     Form->SaveFile(Dir.filePath("run"));
@@ -341,6 +341,16 @@ TEST_F(SequenceWindow, FilesChangeTheCaptionAndGetTheirExtension) {
     Form->OpenFile(Bad.fileName());
     EXPECT_EQ(Errors, QStringList({"Read Error Time !"}));
     EXPECT_EQ(Grid->Cells(2, 1), "UDC");
+
+    // File errors end the operation with their message; the table stays.
+    Errors.clear();
+    TezGuard([&] { Form->OpenFile(Dir.path()); });
+    TezGuard([&] { Form->SaveFile(Dir.filePath("no/dir/x")); });
+    ASSERT_EQ(Errors.size(), 2);
+    EXPECT_TRUE(Errors[0].contains(Dir.path())) << Errors[0].toStdString();
+    EXPECT_TRUE(Errors[1].contains(Dir.filePath("no/dir/x.seq"))) << Errors[1].toStdString();
+    EXPECT_EQ(Grid->Cells(2, 1), "UDC");
+    EXPECT_EQ(Grid->Cells(2, 4), "UAC");
 }
 
 TEST_F(SequenceWindow, TypedCommaBecomesAPeriodInEveryColumn) {
