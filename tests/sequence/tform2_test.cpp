@@ -299,7 +299,9 @@ TEST_F(SequenceWindow, OnGpibTheWindowOpensTheDeviceAndReleasesItOnClose) {
     Form->Button7->click();
     EXPECT_STREQ(FakeGpib<const char* (*)()>("fake_last_write")(), "SEQ:STOP\n");
     EXPECT_TRUE(GPIBCALLINPROGRESS);
+    Form->show();
     Form->Button4->click();
+    EXPECT_FALSE(Form->isVisible());
     EXPECT_EQ(FakeGpib<int (*)()>("fake_clears")(), 0);
     GPIBCALLINPROGRESS = false;
 
