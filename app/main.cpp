@@ -15,7 +15,6 @@
 int main(int argc, char** argv) {
     QApplication App(argc, argv);
     QApplication::setApplicationName("TEZ Control");
-    QApplication::setApplicationDisplayName("TEZ Control");
     QApplication::setApplicationVersion("3.06");
 
     QCommandLineParser Parser;

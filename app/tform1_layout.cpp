@@ -238,6 +238,7 @@ void TForm1::BuildLayout() {
         ++Row;
     }
     MGrid->setRowStretch(Row, 1);
+    MGrid->setColumnStretch(4, 1);
     Middle->addWidget(Panel1);
 
     // Setpoints: the all-phase column, then one column per phase.
@@ -271,6 +272,7 @@ void TForm1::BuildLayout() {
     Button3 = MakeButton({"Button3", "Refresh", &TForm1::Button3}, Panel2);
     SGrid->addWidget(Button3, Row - 3, 2, 1, 1);
     SGrid->setRowStretch(Row, 1);
+    SGrid->setColumnStretch(5, 1);
     Middle->addWidget(Panel2);
     Outer->addLayout(Middle);
 
@@ -299,6 +301,7 @@ void TForm1::BuildLayout() {
         HGrid->addWidget(B, 2 + I / 3, 1 + I % 3);
     }
     HGrid->setRowStretch(4, 1);
+    HGrid->setColumnStretch(4, 1);
     Bottom->addWidget(Panel4);
 
     // Output and connection controls: each pair reads as one button.
@@ -346,6 +349,7 @@ void TForm1::BuildLayout() {
     WGrid->addWidget(BitBtn19, 3, 4);
     Edit19->setText("0");
     WGrid->setRowStretch(4, 1);
+    WGrid->setColumnStretch(5, 1);
     Bottom->addWidget(Panel3, 1);
     Outer->addLayout(Bottom);
 
