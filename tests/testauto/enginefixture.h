@@ -144,7 +144,7 @@ struct TEngineFixture {
 
     // Ticks while the run clock is on, at most Limit times; returns the
     // rows the ticks ended on.
-    std::vector<std::int32_t> Run(int Limit = 1000) {
+    std::vector<std::int32_t> RunTicks(int Limit = 1000) {
         std::vector<std::int32_t> Rows;
         for (int Tick = 0; Tick < Limit && View.Timer; ++Tick) {
             Engine.Tick();
