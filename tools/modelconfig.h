@@ -1,0 +1,73 @@
+// The model configuration download of the terminal window: the rating and
+// option tables, the values they give, and the list of set-up commands that
+// writes them into a source.
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+// Ratings by model; the item index of the model list is the table index.
+struct TModelRating {
+    const char* Name;
+    const char* Power;
+    // Current rating for the Standard, HV and XHV voltage options.
+    std::array<const char*, 3> Curr;
+};
+extern const std::array<TModelRating, 7> MODEL_TABLE;
+
+struct TVoltageOption {
+    const char* Caption;
+    const char* Volt;
+    const char* VoltAc;
+};
+extern const std::array<TVoltageOption, 3> VOLTAGE_OPTIONS;
+
+// An option group item and the code it gives.
+struct TCodeOption {
+    const char* Caption;
+    const char* Code;
+};
+extern const std::array<TCodeOption, 3> FREQUENCY_OPTIONS;
+extern const std::array<TCodeOption, 4> HARDWARE_OPTIONS;
+
+// The decimal texts put into the commands, as the window holds them before
+// any selection has been applied.
+struct TConfigValues {
+    QString POWER = QStringLiteral("400");
+    QString VOLT = QStringLiteral("425");
+    QString VOLTAC = QStringLiteral("300");
+    QString CURR = QStringLiteral("3");
+    QString FREQ = QStringLiteral("500");
+    QString OPT = QStringLiteral("0");
+};
+
+// Item indexes of the model list and the three option groups; -1 is no
+// selection.
+struct TConfigSelection {
+    int Model = -1;
+    int Voltage = -1;
+    int Frequency = -1;
+    int Hardware = -1;
+};
+
+// Takes the values of the selected items; a value whose selection (for the
+// current: model and voltage option both) is missing stays as it was.
+void ApplySelection(TConfigValues& Values, const TConfigSelection& Selection);
+
+// The command list, indexed from 1 as the download counts its commands.
+constexpr int CONFIG_LIST_SIZE = 51;
+using TConfigCommands = std::array<QString, CONFIG_LIST_SIZE>;
+
+// Entries built from the values; the last of them names the model.
+constexpr int CONFIG_BUILT_ENTRIES = 14;
+// The identification query that follows them.
+constexpr int CONFIG_IDN_ENTRY = 15;
+// The download sends entries 1 up to this one: the model name, the store
+// and the identification query after it are built but not sent.
+constexpr std::int32_t CONFIG_SEND_LAST = 12;
+
+// Rebuilds entries 1 to CONFIG_BUILT_ENTRIES; each command ends with LF.
+void BuildConfigCommands(TConfigCommands& List, const TConfigValues& Values,
+                         const QString& ModelName);
