@@ -2,14 +2,21 @@
 // the free command over serial and GPIB, and the saved log.
 #include "tform5.h"
 
+#include "mainwindowhost.h"
 #include "radiogroup.h"
+#include "textfile.h"
 #include "toolsfixture.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -128,6 +135,90 @@ TEST_F(Terminal, ClosedPortOnlyLogsAndAClickRestartsTheDownload) {
         Tick();
     EXPECT_EQ(MemoLines().size(), 11 + 1 + 12 + 1);
     EXPECT_TRUE(Errors.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Terminal, SerialCommandIsLoggedAtOnceAndItsAnswerWhenItComes) {
+    Form.reset();
+    TMainWindowHost Host;
+    Form5->Button2->click();
+    EXPECT_EQ(Form5->Memo1->toPlainText(), "*idn?");
+    EXPECT_EQ(Host.Source.ReadFor(6), "*idn?\n");
+
+    Form5->Edit3->setText("SOUR:VOLTAC,230\xC2\xB0");
+    Form5->Button2->click();
+    EXPECT_EQ(Host.Source.ReadFor(17), "SOUR:VOLTAC,230\xB0\n");
+    Host.Source.Write("Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08\r\n");
+    ASSERT_TRUE(TezWaitUntil([] { return Form5->Memo1->blockCount() == 3; }));
+    EXPECT_EQ(Form5->Memo1->toPlainText(),
+              "*idn?\nSOUR:VOLTAC,230\xC2\xB0\n> Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08");
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+}
+
+TEST_F(Terminal, GpibCommandLogsTheAnswerFirst) {
+    TGpibLibrary Gpib("sim/libtez-gpib-sim.so");
+    ASSERT_TRUE(Gpib.Loaded());
+    Gpib.Entry<void (*)()>("tezsim_gpib_reset")();
+    OpenDevice(GPIB_ADDR, IO_TYPE);
+    ASSERT_GT(DEVHANDLE, 0);
+
+    Form->Button2->click();
+    const QStringList Lines = MemoLines();
+    ASSERT_EQ(Lines.size(), 2);
+    EXPECT_TRUE(Lines[0].startsWith("Korvan Zedededuro GmbH,")) << Lines[0].toStdString();
+    EXPECT_EQ(Lines[1], "*idn?");
+    EXPECT_FALSE(GPIBCALLINPROGRESS);
+    EXPECT_EQ(Form->ErrBox->count(), 0);
+}
+
+TEST_F(Terminal, OnlyTheCommandIsLoggedWhenNothingCanTakeIt) {
+    TPtyCommandPort Source;
+    struct Case {
+        const char* Name;
+        std::function<void()> Arrange;
+    };
+    const Case Cases[] = {
+        {"no command port", [] { COMMAND_PORT = nullptr; }},
+        {"port closed", [&Source] { Source.Port.SetOpen(false); }},
+        {"no GPIB library", [] { SERIAL = false; }},
+        {"GPIB call in progress",
+         [] {
+             SERIAL = false;
+             GPIB_DLL = true;
+             GPIBCALLINPROGRESS = true;
+         }},
+    };
+    for (const Case& C : Cases) {
+        ResetChannelGlobals();
+        COMMAND_PORT = &Source.Port;
+        C.Arrange();
+        Form->Memo1->clear();
+        Form->Button2->click();
+        EXPECT_EQ(MemoLines(), QStringList{"*idn?"}) << C.Name;
+    }
+    EXPECT_TRUE(GPIBCALLINPROGRESS) << "the other call still owns the bus";
+    TezPumpEvents(50);
+    EXPECT_EQ(Source.Line.ReadAvailable(), "");
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+}
+
+TEST_F(Terminal, SaveLogWritesWindows1252WithCrLf) {
+    QTemporaryDir Dir;
+    const QString FileName = Dir.filePath("terminal.txt");
+    Form->LogLine("*idn?");
+    Form->LogLine(QString::fromUtf8("> 230.0\xC2\xB0 \xE2\x82\xAC\r\n"));
+    Form->LogLine("Transfer done!");
+    Form->SaveLog(FileName);
+    QFile F(FileName);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    EXPECT_EQ(F.readAll(), QByteArray("*idn?\r\n> 230.0\xB0 \x80\r\nTransfer done!\r\n"));
+
+    EXPECT_THROW(Form->SaveLog(Dir.filePath("missing/terminal.txt")), EFileError);
+    ASSERT_NE(Form->findChild<QPushButton*>("SaveLogButton"), nullptr);
+    EXPECT_EQ(Form->SaveLogButton->text(), "Save Log");
 }
 
 } // namespace
