@@ -326,7 +326,10 @@ TEST_F(SequenceWindow, FileWorkSetsCaptionAndExtensionAndReportsErrors) {
     Form->SaveFile(Dir.filePath("run"));
     EXPECT_EQ(Form->windowTitle(), "Sequenz " + Dir.filePath("run.seq"));
     Form->ExportCsv(Dir.filePath("run"));
-    EXPECT_TRUE(QFile::exists(Dir.filePath("run.csv")));
+    QFile Csv(Dir.filePath("run.csv"));
+    ASSERT_TRUE(Csv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(Csv.readAll().startsWith("Nr.,Time,Command,\"Value 1\",Frequenz,\"Value 2\"\r\n"
+                                         "\" 1\",00.00.00.000,END,0,50,0\r\n"));
 
     Form = std::make_unique<TForm2>();
     Grid = Form->StringGrid1;
