@@ -3,6 +3,7 @@
 #include "guard.h"
 #include "tform1.h"
 #include "tform10.h"
+#include "tform2.h"
 #include "tform3.h"
 #include "tform4.h"
 #include "tform9.h"
@@ -30,9 +31,10 @@ int main(int argc, char** argv) {
     Parser.process(App);
 
     new TForm1;
-    Form3 = new TForm3;
-    Form4 = new TForm4(Form1->IoDialogHost());
-    Form9 = new TForm9;
+    Form2 = new TForm2(Form1);
+    Form3 = new TForm3(Form1);
+    Form4 = new TForm4(Form1->IoDialogHost(), Form1);
+    Form9 = new TForm9(Form1);
     new TForm10;
 
     Form1->show();
@@ -42,9 +44,7 @@ int main(int argc, char** argv) {
 
     // The on-demand windows release themselves; the rest go with the program.
     delete Form10;
-    delete Form9;
-    delete Form4;
-    delete Form3;
-    delete Form1;
+    delete Form1; // and the windows it owns
+
     return Result;
 }

@@ -11,6 +11,7 @@
 #include "settings.h"
 #include "tezcomport.h"
 #include "tform10.h"
+#include "tform2.h"
 #include "tform3.h"
 #include "tform4.h"
 #include "tform5.h"
@@ -209,7 +210,7 @@ void TForm1::Button20Click() {
 
 void TForm1::Start1Click() {
     BitBtn8Click();
-    ShowReleased(Form6, [] { return new TForm6; });
+    ShowReleased(Form6, [this] { return new TForm6(this); });
 }
 
 void TForm1::able1Click() {
@@ -222,7 +223,7 @@ TIoDialogHost TForm1::IoDialogHost() {
 
 void TForm1::IO1Click() {
     BitBtn8Click();
-    ShowReleased(Form4, [this] { return new TForm4(IoDialogHost()); });
+    ShowReleased(Form4, [this] { return new TForm4(IoDialogHost(), this); });
 }
 
 void TForm1::ShowDisconnected() {
@@ -234,20 +235,20 @@ void TForm1::ShowDisconnected() {
 
 void TForm1::States1Click() {
     if (!Form9)
-        Form9 = new TForm9;
+        Form9 = new TForm9(this);
     if (ISCONNECTED)
         for (QWidget* W : std::initializer_list<QWidget*>{Form9->Button1, Form9->Button4,
                                                           Form9->Button18, Form9->Edit3})
             W->setEnabled(true);
-    ShowReleased(Form9, [] { return new TForm9; });
+    ShowReleased(Form9, [this] { return new TForm9(this); });
 }
 
 void TForm1::Device1Click() {
-    ShowReleased(Form3, [] { return new TForm3; });
+    ShowReleased(Form3, [this] { return new TForm3(this); });
 }
 
 void TForm1::About1Click() {
-    ShowReleased(Form91, [] { return new TForm91; });
+    ShowReleased(Form91, [this] { return new TForm91(this); });
 }
 
 void TForm1::Terminal1Click() {
