@@ -1,6 +1,7 @@
 // Program entry: the application, the windows in their start-up order, and
 // the event loop until the main window closes.
 #include "guard.h"
+#include "headlessrun.h"
 #include "tform1.h"
 #include "tform10.h"
 #include "tform2.h"
@@ -14,6 +15,9 @@
 #include <QTimer>
 
 int main(int argc, char** argv) {
+    // A test run without a window needs no display.
+    if (IsHeadlessRun(argc, argv))
+        return HeadlessRunMain(argc, argv);
     QApplication App(argc, argv);
     QApplication::setApplicationName("TEZ Control");
     QApplication::setApplicationVersion("3.06");
@@ -28,6 +32,7 @@ int main(int argc, char** argv) {
         "connect", "Connect to the source once start-up is done, as if \"Connection OFF\" "
                    "had been pressed (for unattended test stations).");
     Parser.addOption(Connect);
+    AddHeadlessRunOptions(Parser);
     Parser.process(App);
 
     new TForm1;
