@@ -22,6 +22,12 @@ ETezComPort CannotOpen(const QString& Path) {
     return ETezComPort(("Cannot open port '" + Path + "'").toLocal8Bit().toStdString());
 }
 
+// Held while a call is queued for the GUI thread and taken first by the
+// call, so thread checkers see the hand-over that Qt's own (uninstrumented)
+// queue lock makes. A global, so the call takes it before reading anything
+// it captured.
+std::mutex PostedCallMutex;
+
 void SetFlagBits(std::int32_t& Flags, std::int32_t Bits, bool On) {
     if (On)
         Flags |= Bits;
@@ -109,10 +115,16 @@ QEvent::Type TezComDispatcher::SyncEvent::EventType() {
 }
 
 void TezComDispatcher::customEvent(QEvent* Event) {
-    if (Event->type() == SyncEvent::EventType()) {
-        const auto* E = static_cast<SyncEvent*>(Event);
-        FOwner->RunSyncDelivery(E->Gen, E->Id);
-    }
+    // The event was made under SyncMutex; taking it here also lets thread
+    // checkers see that hand-over, which happens inside Qt.
+    std::unique_lock<std::mutex> Lock(FOwner->SyncMutex);
+    if (Event->type() != SyncEvent::EventType())
+        return;
+    const auto* E = static_cast<SyncEvent*>(Event);
+    const std::uint64_t Gen = E->Gen;
+    const std::uint64_t Id = E->Id;
+    Lock.unlock();
+    FOwner->RunSyncDelivery(Gen, Id);
 }
 
 // ---------------------------------------------------------------- the inside
@@ -262,9 +274,11 @@ void TTezComPort::Impl::ClosePort() {
 }
 
 void TTezComPort::Impl::Post(std::uint64_t Gen, std::function<void()> Call) {
+    std::lock_guard<std::mutex> Lock(PostedCallMutex);
     QMetaObject::invokeMethod(
         Dispatcher.get(),
         [this, Gen, Call = std::move(Call)] {
+            { std::lock_guard<std::mutex> Posted(PostedCallMutex); }
             if (Gen == Generation && IsOpen)
                 Call();
         },
