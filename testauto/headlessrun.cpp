@@ -1,5 +1,6 @@
 #include "headlessrun.h"
 
+#include "appglobals.h"
 #include "channel.h"
 #include "conversions.h"
 #include "gpib32.h"
@@ -16,9 +17,11 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QTimer>
@@ -214,6 +217,9 @@ void RunEngine(TTestEngine& Engine, THeadlessView& View, TPorts& Ports) {
 }
 
 int Run(const THeadlessOptions& Options, QTextStream& Out, QTextStream& Err) {
+    // The report's date, as the main window sets it at start-up.
+    if (DATE_STR.isEmpty())
+        DATE_STR = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
     TTestHeader Header;
     TCellTable Steps = LoadTest(Options, Header, Err);
 
@@ -226,7 +232,8 @@ int Run(const THeadlessOptions& Options, QTextStream& Out, QTextStream& Err) {
     DEVICENAME = GPIB_NAME;
 
     TPorts Ports;
-    Out << "Connected: " << Connect(Options, Ports) << Qt::endl;
+    const QString Identity = Connect(Options, Ports);
+    Out << "Connected: " << Identity << Qt::endl;
 
     TCellTable Results(RESULT_COL_COUNT, 1);
     WriteResultTitles(Results);
