@@ -16,6 +16,15 @@
 //   order posted when the GUI thread next processes events.
 // - Handlers are set through their setters so that the receive thread can
 //   see whether one is assigned without a data race.
+// - An exception from a handler goes to OnBGException, or is dropped. When
+//   OnDataAvailable raises on a synchronous offer, that offer (one line in
+//   line mode) is dropped, so a failing handler is not called for ever.
+// - Settings the receive or send loop could not advance with are refused
+//   with ETezComPort naming the setting: an empty LineEnd in line mode and
+//   RxThresholdAmount < 1 in threshold mode (checked at SetOpen(true) and
+//   whenever the combination takes effect while open), and TxBuffer 0.
+// - Closing drops what is still queued for sending, and a reopened port
+//   ignores every report that belonged to an earlier opening.
 #pragma once
 
 #include <QByteArray>
