@@ -75,20 +75,22 @@ void TTestEngine::StartResultList() {
     WriteResultTitles(FResults);
 }
 
-void TTestEngine::ArmLoops() {
+// Start and Single Step: go on after Row, abandoning a countdown, with
+// every loop at its full count again.
+void TTestEngine::BeginRun(std::int32_t Row) {
+    N_COMMAND = Row;
+    DO_COMMAND = true;
+    DO_COMMAND_DELAY = false;
+    DO_PAUSE = false;
     DO_GOTO.fill(true);
     LOWER_LIMIT_GOTO = 0;
+    FEnded = false;
+    FView.SetTimerEnabled(true);
 }
 
 void TTestEngine::Start() {
     FView.SetRepeatStepVisible(false);
-    N_COMMAND = FView.StartAtStep1() ? 0 : N_SINGLE_COMMAND;
-    DO_COMMAND = true;
-    DO_COMMAND_DELAY = false;
-    DO_PAUSE = false;
-    ArmLoops();
-    FEnded = false;
-    FView.SetTimerEnabled(true);
+    BeginRun(FView.StartAtStep1() ? 0 : N_SINGLE_COMMAND);
     TakeHeaderFields();
     StartResultList();
 }
@@ -106,13 +108,7 @@ void TTestEngine::Continue() {
 }
 
 void TTestEngine::SingleStep() {
-    N_COMMAND = N_SINGLE_COMMAND;
-    DO_COMMAND = true;
-    DO_COMMAND_DELAY = false;
-    DO_PAUSE = false;
-    ArmLoops();
-    FEnded = false;
-    FView.SetTimerEnabled(true);
+    BeginRun(N_SINGLE_COMMAND);
     DO_SINGLE_STEP = true;
     TakeHeaderFields();
     FView.SetRepeatStepVisible(true);

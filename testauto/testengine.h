@@ -128,7 +128,7 @@ private:
     void AskOperator(std::int32_t Var);
     void TakeHeaderFields();
     void StartResultList();
-    void ArmLoops();
+    void BeginRun(std::int32_t Row);
 
     bool RowInTable(std::int32_t Row) const;
     QString StepCell(std::int32_t Col) const;

@@ -89,19 +89,15 @@ QString HeaderLineValue(const QString& Line) {
 }
 
 QStringList SplitTestLine(const QString& Line) {
-    QStringList Cells;
-    qsizetype Start = 0;
-    for (std::int32_t Col = 0; Col < COL_SHOW; ++Col) {
-        const qsizetype Sep = Line.indexOf(QLatin1Char(';'), Start);
-        if (Sep < 0)
-            break;
-        Cells.append(Line.mid(Start, Sep - Start));
-        Start = Sep + 1;
-    }
-    Cells.append(Line.mid(Start));
-    while (Cells.size() < TEST_COL_COUNT)
-        Cells.append(QString());
-    return Cells;
+    return SplitFields(Line, TEST_COL_COUNT);
+}
+
+QByteArray ReadFileBytes(const QString& FileName) {
+    QFile File(FileName);
+    OpenForReading(File);
+    const QByteArray Bytes = File.readAll();
+    CheckReadError(File);
+    return Bytes;
 }
 
 QByteArray TestFileBytes(const TTestHeader& Header, const TRowTable& Table) {
@@ -154,16 +150,7 @@ void LoadTestSteps(const TTestFileContent& Content, TRowTable& Table,
 
 TTestFileContent ReadTestFile(const QString& FileName, TRowTable& Table,
                               const std::function<void(const QString& Message)>& ReportError) {
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\": %2")
-                             .arg(FileName, File.errorString())
-                             .toStdString());
-    const QByteArray Bytes = File.readAll();
-    if (File.error() != QFileDevice::NoError)
-        throw EFileError(QStringLiteral("Cannot read file \"%1\": %2")
-                             .arg(FileName, File.errorString())
-                             .toStdString());
+    const QByteArray Bytes = ReadFileBytes(FileName);
     const TTestFileContent Content = ParseTestFile(Bytes, Table.RowCount() - 1);
     LoadTestSteps(Content, Table, ReportError);
     return Content;

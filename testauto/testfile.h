@@ -54,6 +54,8 @@ struct TTestHeader {
 // The file's lines without their line ends (LF or CR LF); a last line
 // without line end counts, an empty end after the last line end does not.
 QStringList SplitFileLines(const QByteArray& Bytes);
+// The whole file; raises EFileError when it cannot be opened or read.
+QByteArray ReadFileBytes(const QString& FileName);
 // The text after the first ";" of a header line; empty without one.
 QString HeaderLineValue(const QString& Line);
 

@@ -7,7 +7,6 @@
 #include "textfile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -98,19 +97,7 @@ QByteArray ReportCsvBytes(const TRowTable& Results) {
 }
 
 QStringList SplitReportLine(const QString& Line) {
-    QStringList Cells;
-    qsizetype Start = 0;
-    for (std::int32_t Col = 0; Col < RESULT_COL_COUNT - 1; ++Col) {
-        const qsizetype Sep = Line.indexOf(SEP, Start);
-        if (Sep < 0)
-            break;
-        Cells.append(Line.mid(Start, Sep - Start));
-        Start = Sep + 1;
-    }
-    Cells.append(Line.mid(Start));
-    while (Cells.size() < RESULT_COL_COUNT)
-        Cells.append(QString());
-    return Cells;
+    return SplitFields(Line, RESULT_COL_COUNT);
 }
 
 TReportContent ParseReportFile(const QByteArray& Bytes) {
@@ -151,16 +138,7 @@ void WriteReportCsv(const QString& FileName, const TRowTable& Results) {
 }
 
 TReportHeader ReadReportFile(const QString& FileName, TRowTable& Results) {
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\": %2")
-                             .arg(FileName, File.errorString())
-                             .toStdString());
-    const QByteArray Bytes = File.readAll();
-    if (File.error() != QFileDevice::NoError)
-        throw EFileError(QStringLiteral("Cannot read file \"%1\": %2")
-                             .arg(FileName, File.errorString())
-                             .toStdString());
+    const QByteArray Bytes = ReadFileBytes(FileName);
     const TReportContent Content = ParseReportFile(Bytes);
     LoadReportRows(Content, Results);
     return Content.Header;
