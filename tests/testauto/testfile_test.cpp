@@ -156,3 +156,24 @@ TEST(TestFile, MissingFileRaises) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TestTableBlocks, CopyLeavesShowAndUpwardBlocksCountDown) {
+    TCellTable Table = FreshTable();
+    for (std::int32_t Row = 1; Row <= 8; ++Row) {
+        Table.SetCells(COL_COMMAND, Row, QStringLiteral("C%1").arg(Row));
+        Table.SetCells(COL_SHOW, Row, QString::number(Row % 3));
+    }
+    TBlockAnchors Anchors;
+    Anchors.FROM_ROW = 3;
+    Anchors.TO_ROW = 2; // released above the start: rows 3 and 4
+    Anchors.C1_FROM_ROW = 7;
+    EXPECT_EQ(BlockLength(Anchors, TestBlockRules()), 2);
+    CopyBlock(Table, Anchors, TestBlockRules());
+    EXPECT_EQ(Table.Cells(COL_COMMAND, 7), "C3");
+    EXPECT_EQ(Table.Cells(COL_COMMAND, 8), "C4");
+    EXPECT_EQ(Table.Cells(COL_SHOW, 7), "1") << "the Show column is not copied";
+}
+
+} // namespace
