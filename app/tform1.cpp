@@ -115,7 +115,15 @@ void TForm1::ConnectHandlers() {
     On(Button2, &TForm1::Button2Click);
     On(Button3, &TForm1::Button3Click);
     On(Button16, &TForm1::Button16Click);
-    connect(Timer1, &QTimer::timeout, this, Guarded([this] { Timer1Timer(); }));
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        // While a tick's error message is open, later ticks are skipped
+        // rather than stacking one message per tick.
+        if (FTickRunning)
+            return;
+        FTickRunning = true;
+        TezGuard([this] { Timer1Timer(); });
+        FTickRunning = false;
+    });
     connect(Timer3, &QTimer::timeout, this, Guarded([this] { Timer3Timer(); }));
     for (QLineEdit* Edit : std::as_const(FFields))
         connect(Edit, &QLineEdit::returnPressed, this,

@@ -229,6 +229,7 @@ private:
     void ShowDisconnected();
 
     QHash<QString, QLineEdit*> FFields;
+    bool FTickRunning = false;
     TForm1Link FLink{*this};
 };
 

@@ -33,6 +33,11 @@ QStringList DiscoveryLines(const QString& Opened) {
     return Lines;
 }
 
+// Timer1 fires as the event loop would deliver it.
+void TimerFires(TForm1& F) {
+    ASSERT_TRUE(QMetaObject::invokeMethod(F.Timer1, "timeout", Qt::DirectConnection));
+}
+
 // Runs Action once the modal window it opens is up, then closes that window.
 void WhenModalOpens(std::function<void(QWidget*)> Action) {
     QTimer::singleShot(0, [Action] {
@@ -221,6 +226,26 @@ TEST_F(MainWindowTest, AnsweredStatusQueryKeepsPolling) {
     F.Timer1Timer();
     EXPECT_TRUE(Shown(F.BitBtn8));
     EXPECT_EQ(Source.ReadFor(11), "outp:stat?\n");
+}
+
+TEST_F(MainWindowTest, ASendErrorIsReportedOnceWhileItsMessageIsOpen) {
+    TForm1& F = Create();
+    PORT_INIT_OK = true; // a port that was open once, closed since
+    F.BitBtn7->click();
+    int Nested = 0;
+    SetTezErrorReporter([&](const QString& M) {
+        Messages << M;
+        // Ticks keep coming while the operator reads the message.
+        if (Nested++ == 0)
+            for (int I = 0; I < 3; ++I)
+                TimerFires(F);
+    });
+    TimerFires(F);
+    EXPECT_EQ(Messages, QStringList({"Port not open"}));
+    EXPECT_EQ(F.CMD, 31);
+    TimerFires(F);
+    EXPECT_EQ(F.CMD, 32);
+    EXPECT_EQ(Messages.size(), 2);
 }
 
 TEST_F(MainWindowTest, LateAnswerLandsInTheNextSlotsField) {
