@@ -8,6 +8,7 @@
 #include "tform3.h"
 #include "tform4.h"
 #include "tform9.h"
+#include "tform90.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -35,6 +36,11 @@ int main(int argc, char** argv) {
     AddHeadlessRunOptions(Parser);
     Parser.process(App);
 
+    // Visible while the windows are created; its timer removes it.
+    new TForm90;
+    Form90->show();
+    Form90->repaint();
+
     new TForm1;
     Form2 = new TForm2(Form1);
     Form3 = new TForm3(Form1);
@@ -48,6 +54,7 @@ int main(int argc, char** argv) {
     const int Result = QApplication::exec();
 
     // The on-demand windows release themselves; the rest go with the program.
+    delete Form90; // still up when the program ends within its time
     delete Form10;
     delete Form1; // and the windows it owns
 

@@ -44,5 +44,7 @@ TInfoPanel BuildInfoPanel(QDialog* Form) {
     P.Layout->addWidget(P.Label3, 2, 1);
     P.Layout->addWidget(P.Notice1, 4, 0, 1, 2);
     P.Layout->addWidget(P.Notice2, 5, 0, 1, 2);
+    // Row 6 is the about window's button row; spare height goes below it.
+    P.Layout->setRowStretch(7, 1);
     return P;
 }

@@ -24,19 +24,24 @@ TForm3::TForm3(QWidget* Parent)
         {"Revision:", &Label9},
         {"Options:", &Label10},
     }};
+    // Room for a typical maker's name; a longer value widens the window.
+    const int ValueWidth =
+        fontMetrics().horizontalAdvance(QStringLiteral("Korvan Zedededuro GmbH"));
     int Row = 0;
     for (const auto& [Caption, Value] : Rows) {
         Layout->addWidget(new QLabel(Caption, this), Row, 0);
         *Value = new QLabel(this);
         (*Value)->setObjectName(QStringLiteral("Label%1").arg(Row + 6));
         (*Value)->setStyleSheet(QStringLiteral("color: blue"));
+        (*Value)->setMinimumWidth(ValueWidth);
         Layout->addWidget(*Value, Row, 1);
         ++Row;
     }
     Button1 = new QPushButton("Close", this);
     Button1->setObjectName("Button1");
     Layout->addWidget(Button1, Row, 0, 1, 2, Qt::AlignRight);
-    setFixedSize(QSize(247, 183).expandedTo(sizeHint()));
+    // Not resizable by the operator; sized by its content.
+    Layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
 }
 

@@ -35,7 +35,9 @@ void TForm90::FormCreate() {
 
 void TForm90::Timer1Timer() {
     Timer1->stop();
-    hide();
+    // Closing (not only hiding) lets the program end if the main window was
+    // closed while the splash was still up.
+    close();
     // Destroyed once this tick has returned.
     deleteLater();
 }
