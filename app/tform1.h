@@ -221,6 +221,8 @@ private:
     void ReceiveLine(TTezComPort* Port);
     // A toggle pair shows Shown and hides Hidden.
     static void ShowPair(QPushButton* Shown, QPushButton* Hidden);
+    // A switch pair shows the state the source reported.
+    static void ShowToggle(bool On, QPushButton* OnButton, QPushButton* OffButton);
     void ShowStatusWord(std::int32_t Status);
     void ShowIdentification(const QString& Trimmed);
     void ShowOptions(const QString& Trimmed);

@@ -31,6 +31,13 @@ void TForm1::ShowPair(QPushButton* Shown, QPushButton* Hidden) {
     Hidden->hide();
 }
 
+void TForm1::ShowToggle(bool On, QPushButton* OnButton, QPushButton* OffButton) {
+    if (On)
+        ShowPair(OnButton, OffButton);
+    else
+        ShowPair(OffButton, OnButton);
+}
+
 void TForm1::Log(const QString& TOLOG) {
     const QString C = TrimAnswer(TOLOG);
     if (!C.isEmpty() && Form5)
@@ -45,10 +52,7 @@ void TForm1::Log(const QString& TOLOG) {
         AUTO_DISCONNECT = false;
         break;
     case TAnswerKind::OutputToggle:
-        if (ToggleOn(R.Kind, C))
-            ShowPair(BitBtn2, BitBtn1);
-        else
-            ShowPair(BitBtn1, BitBtn2);
+        ShowToggle(ToggleOn(R.Kind, C), BitBtn2, BitBtn1);
         break;
     case TAnswerKind::WaveState:
         BitBtn18->setEnabled(!ToggleOn(R.Kind, C));
@@ -66,10 +70,7 @@ void TForm1::Log(const QString& TOLOG) {
         ShowOptions(C);
         break;
     case TAnswerKind::Opt1Toggle:
-        if (ToggleOn(R.Kind, C))
-            ShowPair(BitBtn21, BitBtn20);
-        else
-            ShowPair(BitBtn20, BitBtn21);
+        ShowToggle(ToggleOn(R.Kind, C), BitBtn21, BitBtn20);
         break;
     case TAnswerKind::Setpoint:
     case TAnswerKind::Angle:
@@ -77,16 +78,10 @@ void TForm1::Log(const QString& TOLOG) {
         Field(R.Field)->setText(FieldText(R.Kind, C));
         break;
     case TAnswerKind::PhaseToggle:
-        if (ToggleOn(R.Kind, C))
-            ShowPair(BitBtn5, BitBtn6);
-        else
-            ShowPair(BitBtn6, BitBtn5);
+        ShowToggle(ToggleOn(R.Kind, C), BitBtn5, BitBtn6);
         break;
     case TAnswerKind::AuxToggle:
-        if (ToggleOn(R.Kind, C))
-            ShowPair(BitBtn3, BitBtn4);
-        else
-            ShowPair(BitBtn4, BitBtn3);
+        ShowToggle(ToggleOn(R.Kind, C), BitBtn3, BitBtn4);
         break;
     }
 }

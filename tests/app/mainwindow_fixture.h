@@ -52,6 +52,17 @@ protected:
         return *Form1;
     }
 
+    // Connected to a source on COM2, the ticks driven by the test from the
+    // given slot on.
+    TForm1& ConnectedAtSlot(int Slot) {
+        TForm1& F = Create();
+        F.BitBtn7->click();
+        EXPECT_TRUE(F.Timer1->isActive());
+        F.Timer1->stop();
+        F.CMD_COUNT = Slot;
+        return F;
+    }
+
     // Writes TEZCON.cfg with one record.
     static void WriteSettings(int Port, int IoType) {
         INITYP R;

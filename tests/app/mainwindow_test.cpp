@@ -201,10 +201,7 @@ TEST_F(MainWindowTest, ConnectPollsFromTheIdentificationAndDisconnectResetsTheId
 
 TEST_F(MainWindowTest, UnansweredStatusQueryDisconnectsAtTheNextTick) {
     TezPtyPair Source(2, &PortDir);
-    TForm1& F = Create();
-    F.BitBtn7->click();
-    F.Timer1->stop();
-    F.CMD_COUNT = 0;
+    TForm1& F = ConnectedAtSlot(0);
     F.Timer1Timer();
     EXPECT_EQ(Source.ReadFor(6), "*tez?\n");
     F.Timer1Timer();
@@ -215,10 +212,7 @@ TEST_F(MainWindowTest, UnansweredStatusQueryDisconnectsAtTheNextTick) {
 
 TEST_F(MainWindowTest, AnsweredStatusQueryKeepsPolling) {
     TezPtyPair Source(2, &PortDir);
-    TForm1& F = Create();
-    F.BitBtn7->click();
-    F.Timer1->stop();
-    F.CMD_COUNT = 0;
+    TForm1& F = ConnectedAtSlot(0);
     F.Timer1Timer();
     EXPECT_EQ(Source.ReadFor(6), "*tez?\n");
     Source.Write("9\r\n");
@@ -250,10 +244,7 @@ TEST_F(MainWindowTest, ASendErrorIsReportedOnceWhileItsMessageIsOpen) {
 
 TEST_F(MainWindowTest, LateAnswerLandsInTheNextSlotsField) {
     TezPtyPair Source(2, &PortDir);
-    TForm1& F = Create();
-    F.BitBtn7->click();
-    F.Timer1->stop();
-    F.CMD_COUNT = 3;
+    TForm1& F = ConnectedAtSlot(3);
     F.Timer1Timer();
     EXPECT_EQ(Source.ReadFor(11), "meas:volt?\n");
     F.Timer1Timer();
