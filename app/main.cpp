@@ -12,34 +12,62 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
 
-int main(int argc, char** argv) {
-    // A test run without a window needs no display.
-    if (IsHeadlessRun(argc, argv))
-        return HeadlessRunMain(argc, argv);
-    QApplication App(argc, argv);
-    QApplication::setApplicationName("TEZ Control");
-    QApplication::setApplicationVersion("3.06");
+#include <cstdio>
+#include <cstdlib>
 
+namespace {
+
+struct TCommandLine {
     QCommandLineParser Parser;
-    Parser.setApplicationDescription(
-        "Control panel for TEZ programmable AC/DC power sources.\n"
-        "Settings are read from and saved to TEZCON.cfg in the current folder.");
-    Parser.addHelpOption();
-    Parser.addVersionOption();
-    const QCommandLineOption Connect(
-        "connect", "Connect to the source once start-up is done, as if \"Connection OFF\" "
-                   "had been pressed (for unattended test stations).");
-    Parser.addOption(Connect);
-    AddHeadlessRunOptions(Parser);
-    Parser.process(App);
+    QCommandLineOption Help{{"h", "help"}, "Displays this help."};
+    QCommandLineOption Version{{"v", "version"}, "Displays version information."};
+    QCommandLineOption Connect{
+        "connect", "Connect to the source once start-up is done, as if \"Connection OFF\" had "
+                   "been pressed (for unattended test stations)."};
 
-    // Visible while the windows are created; its timer removes it.
-    new TForm90;
-    Form90->show();
-    Form90->repaint();
+    TCommandLine() {
+        Parser.setApplicationDescription(
+            "Control panel for TEZ programmable AC/DC power sources.\n"
+            "Settings are read from and saved to TEZCON.cfg in the current folder.");
+        Parser.addOption(Help);
+        Parser.addOption(Version);
+        Parser.addOption(Connect);
+    }
+};
+
+// --help and --version are answered before the application object exists, so
+// they work without a display.
+void AnswerHelpAndVersion(int argc, char** argv) {
+    TCommandLine Line;
+    QStringList Arguments;
+    for (int I = 0; I < argc; ++I)
+        Arguments << QString::fromLocal8Bit(argv[I]);
+    Line.Parser.parse(Arguments);
+    if (Line.Parser.isSet(Line.Help)) {
+        const QString Program = QFileInfo(Arguments.value(0, "tez-control")).fileName();
+        std::printf("%s", qPrintable(Line.Parser.helpText().replace("<executable_name>", Program)));
+        std::exit(0);
+    }
+    if (Line.Parser.isSet(Line.Version)) {
+        std::printf("TEZ Control %s\n", qPrintable(QCoreApplication::applicationVersion()));
+        std::exit(0);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName("TEZ Control");
+    QCoreApplication::setApplicationVersion("3.06");
+    AnswerHelpAndVersion(argc, argv);
+    QApplication App(argc, argv);
+    // Qt has taken its own options (-platform, -style, ...) by now.
+    TCommandLine Line;
+    Line.Parser.process(App);
 
     new TForm1;
     Form2 = new TForm2(Form1);
@@ -49,14 +77,12 @@ int main(int argc, char** argv) {
     new TForm10;
 
     Form1->show();
-    if (Parser.isSet(Connect))
+    if (Line.Parser.isSet(Line.Connect))
         QTimer::singleShot(0, Form1, [] { Form1->BitBtn7->click(); });
     const int Result = QApplication::exec();
 
     // The on-demand windows release themselves; the rest go with the program.
-    delete Form90; // still up when the program ends within its time
     delete Form10;
     delete Form1; // and the windows it owns
-
     return Result;
 }
