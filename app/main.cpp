@@ -36,6 +36,7 @@ struct TCommandLine {
         Parser.addOption(Help);
         Parser.addOption(Version);
         Parser.addOption(Connect);
+        AddHeadlessRunOptions(Parser);
     }
 };
 
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName("TEZ Control");
     QCoreApplication::setApplicationVersion("3.06");
     AnswerHelpAndVersion(argc, argv);
+    // A test run without a window needs no display.
+    if (IsHeadlessRun(argc, argv))
+        return HeadlessRunMain(argc, argv);
     QApplication App(argc, argv);
     // Qt has taken its own options (-platform, -style, ...) by now.
     TCommandLine Line;
