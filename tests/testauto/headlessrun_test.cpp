@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -107,6 +108,28 @@ TEST_F(HeadlessRun, CommandLineOptions) {
     char* WithoutRun[] = {Program, Connect};
     EXPECT_TRUE(IsHeadlessRun(3, WithRun));
     EXPECT_FALSE(IsHeadlessRun(2, WithoutRun));
+}
+
+TEST_F(HeadlessRun, TheProgramRunsTestsWithoutADisplay) {
+    const QString Program = QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control";
+    if (!QFile::exists(Program))
+        GTEST_SKIP() << "tez-control is not built";
+    QProcess Process;
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.remove("QT_QPA_PLATFORM");
+    Environment.remove("DISPLAY");
+    Environment.remove("WAYLAND_DISPLAY");
+    Process.setProcessEnvironment(Environment);
+    Process.start(Program, {"--run-test", Dir.filePath("missing.tst")});
+    ASSERT_TRUE(Process.waitForFinished(20000));
+    EXPECT_EQ(Process.exitCode(), HEADLESS_NOT_RUN);
+    EXPECT_TRUE(Process.readAllStandardError().contains("not found"));
+
+    Process.start(Program, {"--help"});
+    ASSERT_TRUE(Process.waitForFinished(20000));
+    const QByteArray Help = Process.readAllStandardOutput();
+    for (const char* Option : {"--run-test", "--report", "--connect-timeout"})
+        EXPECT_TRUE(Help.contains(Option)) << Option;
 }
 
 class HeadlessRunAgainstSimulator : public HeadlessRun {
