@@ -1,5 +1,6 @@
 // Program entry: the application, the windows in their start-up order, and
 // the event loop until the main window closes.
+#include "gpib32.h"
 #include "guard.h"
 #include "headlessrun.h"
 #include "tform1.h"
@@ -69,6 +70,9 @@ int main(int argc, char** argv) {
     if (IsHeadlessRun(argc, argv))
         return HeadlessRunMain(argc, argv);
     QApplication App(argc, argv);
+    // The GPIB driver stays loaded for the whole run; the main window's
+    // start-up only probes it.
+    LoadDLL();
     // Qt has taken its own options (-platform, -style, ...) by now.
     TCommandLine Line;
     Line.Parser.process(App);
@@ -88,5 +92,6 @@ int main(int argc, char** argv) {
     // The on-demand windows release themselves; the rest go with the program.
     delete Form10;
     delete Form1; // and the windows it owns
+    FreeDLL();
     return Result;
 }
