@@ -284,8 +284,6 @@ void TForm1::BuildLayout() {
     auto* HGrid = new QGridLayout(Panel4);
     HGrid->setContentsMargins(10, 8, 10, 10);
     HGrid->addWidget(MakeLabel("Hardware-Status:", Panel4, "title"), 0, 0, 1, 4);
-    for (int P = 0; P < 3; ++P)
-        HGrid->addWidget(MakeLabel(PHASE_HEADS[P], Panel4, "head"), 1, P + 1);
     HGrid->addWidget(MakeLabel("I Mode:", Panel4, "head"), 2, 0);
     HGrid->addWidget(MakeLabel("Error:", Panel4, "head"), 3, 0);
     const TButtonDef Indicators[] = {
