@@ -8,6 +8,7 @@
 #include "tform2.h"
 #include "tform3.h"
 #include "tform4.h"
+#include "tform5.h"
 #include "tform9.h"
 #include "tform90.h"
 
@@ -77,6 +78,11 @@ int main(int argc, char** argv) {
     TCommandLine Line;
     Line.Parser.process(App);
 
+    // Visible while the windows are created; its timer removes it.
+    new TForm90;
+    Form90->show();
+    Form90->repaint();
+
     new TForm1;
     Form2 = new TForm2(Form1);
     Form3 = new TForm3(Form1);
@@ -90,8 +96,10 @@ int main(int argc, char** argv) {
     const int Result = QApplication::exec();
 
     // The on-demand windows release themselves; the rest go with the program.
+    delete Form90; // clears Form90 itself; nothing when the splash is gone already
     delete Form10;
     delete Form1; // and the windows it owns
+    delete Form5; // the terminal lives for the whole run
     FreeDLL();
     return Result;
 }
