@@ -69,16 +69,13 @@ private:
 };
 
 TStringGridX::TStringGridX(std::int32_t Cols, std::int32_t Rows, QWidget* Parent)
-    : QTableWidget(std::max(Rows - 1, 0), std::max(Cols, 1), Parent) {
-    verticalHeader()->hide();
+    : TCellGrid(std::max(Cols, 1), Rows, Parent) {
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setItemDelegate(new TGridItemDelegate(this));
-    for (std::int32_t Col = 0; Col < columnCount(); ++Col)
-        setHorizontalHeaderItem(Col, new QTableWidgetItem());
     AddNumberItems(0);
     SetEditing(true);
 }
@@ -99,52 +96,9 @@ void TStringGridX::AddNumberItems(std::int32_t FirstWidgetRow) {
             setItem(WidgetRow, 0, NewItem(0));
 }
 
-QString TStringGridX::Cells(std::int32_t ACol, std::int32_t ARow) const {
-    if (ACol < 0 || ACol >= columnCount() || ARow < 0 || ARow >= RowCount())
-        return QString();
-    const QTableWidgetItem* Item = ARow == 0 ? horizontalHeaderItem(ACol) : item(ARow - 1, ACol);
-    return Item ? Item->text() : QString();
-}
-
-void TStringGridX::SetCells(std::int32_t ACol, std::int32_t ARow, const QString& Value) {
-    if (ACol < 0 || ACol >= columnCount() || ARow < 0 || ARow >= RowCount())
-        return;
-    if (ARow == 0) {
-        horizontalHeaderItem(ACol)->setText(Value);
-        return;
-    }
-    QTableWidgetItem* Item = item(ARow - 1, ACol);
-    if (!Item) {
-        Item = NewItem(ACol);
-        setItem(ARow - 1, ACol, Item);
-    }
-    Item->setText(Value);
-}
-
-void TStringGridX::DeleteRow(std::int32_t ARow) {
-    if (ARow >= 1 && ARow < RowCount())
-        removeRow(ARow - 1);
-}
-
-void TStringGridX::MoveRow(std::int32_t FromIndex, std::int32_t ToIndex) {
-    if (FromIndex < 1 || FromIndex >= RowCount() || ToIndex < 1 || ToIndex >= RowCount() ||
-        FromIndex == ToIndex)
-        return;
-    std::vector<std::unique_ptr<QTableWidgetItem>> Items;
-    for (std::int32_t Col = 0; Col < columnCount(); ++Col)
-        Items.emplace_back(takeItem(FromIndex - 1, Col));
-    removeRow(FromIndex - 1);
-    insertRow(ToIndex - 1);
-    for (std::int32_t Col = 0; Col < columnCount(); ++Col)
-        setItem(ToIndex - 1, Col,
-                Items[static_cast<std::size_t>(Col)]
-                    ? Items[static_cast<std::size_t>(Col)].release()
-                    : NewItem(Col));
-}
-
 void TStringGridX::SetRowCount(std::int32_t Value) {
     const std::int32_t Old = rowCount();
-    setRowCount(std::max(Value - 1, 0));
+    TCellGrid::SetRowCount(Value);
     AddNumberItems(Old);
 }
 

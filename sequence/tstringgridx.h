@@ -11,29 +11,23 @@
 // hook has run by then), as on the desktop the tables came from.
 #pragma once
 
-#include "rowtable.h"
+#include "cellgrid.h"
 
 #include <QMap>
 #include <QStringList>
-#include <QTableWidget>
 
 #include <cstdint>
 #include <functional>
 
 class QMenu;
 
-class TStringGridX : public QTableWidget, public TRowTable {
+class TStringGridX : public TCellGrid {
     Q_OBJECT
 public:
     // Cols columns and Rows rows, title row included.
     TStringGridX(std::int32_t Cols, std::int32_t Rows, QWidget* Parent = nullptr);
 
-    std::int32_t ColCount() const override { return columnCount(); }
-    std::int32_t RowCount() const override { return rowCount() + 1; }
-    QString Cells(std::int32_t ACol, std::int32_t ARow) const override;
-    void SetCells(std::int32_t ACol, std::int32_t ARow, const QString& Value) override;
-    void DeleteRow(std::int32_t ARow) override;
-    void MoveRow(std::int32_t FromIndex, std::int32_t ToIndex) override;
+    // New rows get their step-number cell.
     void SetRowCount(std::int32_t Value) override;
 
     // The cell under a point of the viewport; -1 for both outside the cells.
@@ -73,10 +67,11 @@ protected:
     void wheelEvent(QWheelEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    // Column 0 holds the step numbers: fixed, not editable, not selectable.
+    QTableWidgetItem* NewItem(std::int32_t ACol) const override;
 
 private:
     friend class TGridItemDelegate;
-    QTableWidgetItem* NewItem(std::int32_t ACol) const;
     void AddNumberItems(std::int32_t FirstWidgetRow);
     // The typed text after OnKeyPress, or a null string when unchanged.
     QString TranslatedKeyText(const QKeyEvent& Event);
