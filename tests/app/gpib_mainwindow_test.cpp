@@ -41,16 +41,6 @@ protected:
         for (const char* Name : {"TEZ_GPIB_LIBRARY", "TEZ_SIM_GPIB_FAULT", "TEZ_SIM_GPIB_MAX_WAIT_MS"})
             unsetenv(Name);
     }
-    static void Settings(int IoType, int Address) {
-        INITYP R;
-        R.PORTNR = 2;
-        R.IOTYPE = IoType;
-        R.GPIBADDR = Address;
-        SetInitRecordName(R, "Device 1");
-        QFile F("TEZCON.cfg");
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-        F.write(EncodeInitRecord(R));
-    }
     // Connects and runs the ticks of the parameter pass that follows.
     static void ConnectAndPoll(TForm1& F, int Ticks) {
         F.BitBtn7->click();
@@ -69,7 +59,7 @@ protected:
 TEST_F(GpibMainWindow, PollingAnswersAreDecodedByAddressAndByName) {
     for (int IoType : {2, 1}) {
         Load(Library("/sim/libtez-gpib-sim.so"));
-        Settings(IoType, 5);
+        WriteSettings(2, IoType, 5);
         TForm1& F = Create();
         EXPECT_TRUE(GPIB_DLL);
         EXPECT_FALSE(SERIAL);
@@ -91,7 +81,7 @@ TEST_F(GpibMainWindow, PollingAnswersAreDecodedByAddressAndByName) {
 
 TEST_F(GpibMainWindow, ConnectClearsTheOpenDiagnosticsAndEveryReadThenReportsItsFailure) {
     Load(Library("/sim/libtez-gpib-sim.so"), "board");
-    Settings(2, 5);
+    WriteSettings(2, 2, 5);
     TForm1& F = Create();
     ConnectAndPoll(F, 0);
     EXPECT_LT(DEVHANDLE, 0);
@@ -104,7 +94,7 @@ TEST_F(GpibMainWindow, ConnectClearsTheOpenDiagnosticsAndEveryReadThenReportsIts
 
 TEST_F(GpibMainWindow, DisconnectAndQuitReleaseTheDeviceOnlyOverGpib) {
     Load(Library("/tests/libfake_gpib_full.so"));
-    Settings(2, 5);
+    WriteSettings(2, 2, 5);
     TForm1& F = Create();
     ConnectAndPoll(F, 0);
     EXPECT_EQ(DEVHANDLE, 105);

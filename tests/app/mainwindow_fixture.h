@@ -65,10 +65,11 @@ protected:
     }
 
     // Writes TEZCON.cfg with one record.
-    static void WriteSettings(int Port, int IoType) {
+    static void WriteSettings(int Port, int IoType, int GpibAddress = 0) {
         INITYP R;
         R.PORTNR = Port;
         R.IOTYPE = IoType;
+        R.GPIBADDR = GpibAddress;
         SetInitRecordName(R, "Device 1");
         QFile F("TEZCON.cfg");
         ASSERT_TRUE(F.open(QIODevice::WriteOnly));
