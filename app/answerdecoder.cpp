@@ -4,82 +4,82 @@
 
 namespace {
 
-using K = TAnswerKind;
+using K = AnswerKind;
 
 // Slot -> reading, slots 0 to 63; every other slot reads nothing.
-const TSlotReading READINGS[64] = {
-    {K::None},
-    {K::Status},
-    {K::OutputToggle},
-    {K::WaveState},
+const SlotReading READINGS[64] = {
+    {K::None, {}},
+    {K::Status, {}},
+    {K::OutputToggle, {}},
+    {K::WaveState, {}},
     // 4-11 phase 1: U, I, PW, PVA, IP, PF, CF, PRW
-    {K::Measured, "Edit1"},
-    {K::Measured, "Edit2"},
-    {K::Measured, "Edit5"},
-    {K::Measured, "Edit6"},
-    {K::Measured, "Edit7"},
-    {K::Measured, "Edit8"},
-    {K::Measured, "Edit9"},
-    {K::Measured, "Edit4"},
+    {K::Measured, measuredCell(Quantity::Voltage, 1)},
+    {K::Measured, measuredCell(Quantity::Current, 1)},
+    {K::Measured, measuredCell(Quantity::ActivePower, 1)},
+    {K::Measured, measuredCell(Quantity::ApparentPower, 1)},
+    {K::Measured, measuredCell(Quantity::PeakCurrent, 1)},
+    {K::Measured, measuredCell(Quantity::PowerFactor, 1)},
+    {K::Measured, measuredCell(Quantity::CrestFactor, 1)},
+    {K::Measured, measuredCell(Quantity::ReactivePower, 1)},
     // 12-19 phase 2
-    {K::Measured, "Edit24"},
-    {K::Measured, "Edit25"},
-    {K::Measured, "Edit26"},
-    {K::Measured, "Edit27"},
-    {K::Measured, "Edit28"},
-    {K::Measured, "Edit29"},
-    {K::Measured, "Edit30"},
-    {K::Measured, "Edit20"},
+    {K::Measured, measuredCell(Quantity::Voltage, 2)},
+    {K::Measured, measuredCell(Quantity::Current, 2)},
+    {K::Measured, measuredCell(Quantity::ActivePower, 2)},
+    {K::Measured, measuredCell(Quantity::ApparentPower, 2)},
+    {K::Measured, measuredCell(Quantity::PeakCurrent, 2)},
+    {K::Measured, measuredCell(Quantity::PowerFactor, 2)},
+    {K::Measured, measuredCell(Quantity::CrestFactor, 2)},
+    {K::Measured, measuredCell(Quantity::ReactivePower, 2)},
     // 20-27 phase 3
-    {K::Measured, "Edit31"},
-    {K::Measured, "Edit32"},
-    {K::Measured, "Edit33"},
-    {K::Measured, "Edit34"},
-    {K::Measured, "Edit35"},
-    {K::Measured, "Edit36"},
-    {K::Measured, "Edit37"},
-    {K::Measured, "Edit53"},
+    {K::Measured, measuredCell(Quantity::Voltage, 3)},
+    {K::Measured, measuredCell(Quantity::Current, 3)},
+    {K::Measured, measuredCell(Quantity::ActivePower, 3)},
+    {K::Measured, measuredCell(Quantity::ApparentPower, 3)},
+    {K::Measured, measuredCell(Quantity::PeakCurrent, 3)},
+    {K::Measured, measuredCell(Quantity::PowerFactor, 3)},
+    {K::Measured, measuredCell(Quantity::CrestFactor, 3)},
+    {K::Measured, measuredCell(Quantity::ReactivePower, 3)},
     // 28-30: commands without answer
-    {K::None},
-    {K::None},
-    {K::None},
-    {K::Identification},
-    {K::Options},
-    {K::Opt1Toggle},
+    {K::None, {}},
+    {K::None, {}},
+    {K::None, {}},
+    {K::Identification, {}},
+    {K::Options, {}},
+    {K::Opt1Toggle, {}},
     // 34-40 all-phase setpoints
-    {K::Setpoint, "Edit14"},
-    {K::Setpoint, "Edit18"},
-    {K::Setpoint, "Edit15"},
-    {K::Setpoint, "Edit17"},
-    {K::Angle, "Edit22"},
-    {K::Gain, "Edit10"},
-    {K::Setpoint, "Edit16"},
+    {K::Setpoint, setpointCell(Setting::AcVoltage, ALL_PHASES)},
+    {K::Setpoint, setpointCell(Setting::DcVoltage, ALL_PHASES)},
+    {K::Setpoint, setpointCell(Setting::Current, ALL_PHASES)},
+    {K::Setpoint, setpointCell(Setting::Frequency, ALL_PHASES)},
+    {K::Angle, setpointCell(Setting::Angle, ALL_PHASES)},
+    {K::Gain, setpointCell(Setting::Gain, ALL_PHASES)},
+    {K::Setpoint, setpointCell(Setting::PowerMax, ALL_PHASES)},
     // 41-45
-    {K::OutputToggle},
-    {K::PhaseToggle},
-    {K::AuxToggle},
-    {K::Setpoint, "Edit21"},
-    {K::Setpoint, "Edit23"},
+    {K::OutputToggle, {}},
+    {K::PhaseToggle, {}},
+    {K::AuxToggle, {}},
+    {K::Setpoint, setpointCell(Setting::CurrentMax, ALL_PHASES)},
+    {K::Setpoint, setpointCell(Setting::CurrentTime, ALL_PHASES)},
     // 46-57 per-phase UAC, UDC, Irms, Freq
-    {K::Setpoint, "Edit38"},
-    {K::Setpoint, "Edit39"},
-    {K::Setpoint, "Edit40"},
-    {K::Setpoint, "Edit41"},
-    {K::Setpoint, "Edit42"},
-    {K::Setpoint, "Edit43"},
-    {K::Setpoint, "Edit44"},
-    {K::Setpoint, "Edit45"},
-    {K::Setpoint, "Edit46"},
-    {K::Setpoint, "Edit47"},
-    {K::Setpoint, "Edit48"},
-    {K::Setpoint, "Edit49"},
+    {K::Setpoint, setpointCell(Setting::AcVoltage, 1)},
+    {K::Setpoint, setpointCell(Setting::AcVoltage, 2)},
+    {K::Setpoint, setpointCell(Setting::AcVoltage, 3)},
+    {K::Setpoint, setpointCell(Setting::DcVoltage, 1)},
+    {K::Setpoint, setpointCell(Setting::DcVoltage, 2)},
+    {K::Setpoint, setpointCell(Setting::DcVoltage, 3)},
+    {K::Setpoint, setpointCell(Setting::Current, 1)},
+    {K::Setpoint, setpointCell(Setting::Current, 2)},
+    {K::Setpoint, setpointCell(Setting::Current, 3)},
+    {K::Setpoint, setpointCell(Setting::Frequency, 1)},
+    {K::Setpoint, setpointCell(Setting::Frequency, 2)},
+    {K::Setpoint, setpointCell(Setting::Frequency, 3)},
     // 58-63 per-phase angles and gains
-    {K::Angle, "Edit50"},
-    {K::Angle, "Edit51"},
-    {K::Angle, "Edit52"},
-    {K::Gain, "Edit11"},
-    {K::Gain, "Edit12"},
-    {K::Gain, "Edit13"},
+    {K::Angle, setpointCell(Setting::Angle, 1)},
+    {K::Angle, setpointCell(Setting::Angle, 2)},
+    {K::Angle, setpointCell(Setting::Angle, 3)},
+    {K::Gain, setpointCell(Setting::Gain, 1)},
+    {K::Gain, setpointCell(Setting::Gain, 2)},
+    {K::Gain, setpointCell(Setting::Gain, 3)},
 };
 
 constexpr int IDN_REVISION_END = 49;
@@ -89,74 +89,74 @@ constexpr int OPTIONS_SEARCH_WIDTH = 80;
 
 QString THREE_PHASE_MARKER = QStringLiteral("3P");
 
-const std::array<TStatusIndicator, 6> STATUS_INDICATORS = {{
-    {1, "BitBtn14"},  // O.L. phase 1
-    {2, "BitBtn15"},  // O.L. phase 3
-    {4, "BitBtn16"},  // O.L. phase 2
-    {8, "BitBtn11"},  // C.C. phase 1
-    {16, "BitBtn12"}, // C.C. phase 2
-    {32, "BitBtn13"}, // C.C. phase 3
+const std::array<StatusIndicator, 6> STATUS_INDICATORS = {{
+    {1, "olPhase1Indicator"},
+    {2, "olPhase3Indicator"},
+    {4, "olPhase2Indicator"},
+    {8, "ccPhase1Indicator"},
+    {16, "ccPhase2Indicator"},
+    {32, "ccPhase3Indicator"},
 }};
 
-TSlotReading SlotReading(std::int32_t Slot) {
-    if (Slot < 0 || Slot >= static_cast<std::int32_t>(std::size(READINGS)))
+SlotReading slotReading(std::int32_t slot) {
+    if (slot < 0 || slot >= static_cast<std::int32_t>(std::size(READINGS)))
         return {};
-    return READINGS[Slot];
+    return READINGS[slot];
 }
 
-QString TrimAnswer(const QString& Text) {
-    qsizetype First = 0;
-    qsizetype Last = Text.size();
-    while (First < Last && Text[First].unicode() <= 32)
-        ++First;
-    while (Last > First && Text[Last - 1].unicode() <= 32)
-        --Last;
-    return Text.mid(First, Last - First);
+QString trimAnswer(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= 32)
+        ++first;
+    while (last > first && text[last - 1].unicode() <= 32)
+        --last;
+    return text.mid(first, last - first);
 }
 
-QString FieldText(TAnswerKind Kind, const QString& Trimmed) {
-    switch (Kind) {
+QString fieldText(AnswerKind kind, const QString& trimmed) {
+    switch (kind) {
     case K::Angle:
-        return Trimmed.left(5) + QChar(0x00B0);
+        return trimmed.left(5) + QChar(0x00B0);
     case K::Gain:
-        return Trimmed.left(5) + QLatin1Char('%');
+        return trimmed.left(5) + QLatin1Char('%');
     default:
-        return Trimmed.left(8);
+        return trimmed.left(8);
     }
 }
 
-bool ToggleOn(TAnswerKind Kind, const QString& Trimmed) {
-    if (Kind == K::Opt1Toggle)
-        return Trimmed == QLatin1String("1");
-    return Trimmed.left(8) == QLatin1String("1");
+bool toggleOn(AnswerKind kind, const QString& trimmed) {
+    if (kind == K::Opt1Toggle)
+        return trimmed == QLatin1String("1");
+    return trimmed.left(8) == QLatin1String("1");
 }
 
-std::int32_t StatusWord(const QString& Trimmed) {
-    bool Ok = false;
-    const int Value = Trimmed.left(8).toInt(&Ok, 10);
-    return Ok ? Value : 0;
+std::int32_t statusWord(const QString& trimmed) {
+    bool ok = false;
+    const int value = trimmed.left(8).toInt(&ok, 10);
+    return ok ? value : 0;
 }
 
-TIdentification SplitIdentification(const QString& Trimmed) {
-    const QStringList Parts = Trimmed.split(QLatin1Char(','));
-    TIdentification Id;
-    Id.Manufacturer = Parts.value(0);
-    Id.Model = Parts.value(1);
-    Id.Serial = Parts.value(2);
-    if (Parts.size() > 3) {
+Identification splitIdentification(const QString& trimmed) {
+    const QStringList parts = trimmed.split(QLatin1Char(','));
+    Identification id;
+    id.manufacturer = parts.value(0);
+    id.model = parts.value(1);
+    id.serial = parts.value(2);
+    if (parts.size() > 3) {
         // Everything after the third comma, fifth part and commas included.
-        const qsizetype Start = Parts[0].size() + Parts[1].size() + Parts[2].size() + 3;
-        if (Start < IDN_REVISION_END)
-            Id.Revision = Trimmed.mid(Start, IDN_REVISION_END - Start);
+        const qsizetype start = parts[0].size() + parts[1].size() + parts[2].size() + 3;
+        if (start < IDN_REVISION_END)
+            id.revision = trimmed.mid(start, IDN_REVISION_END - start);
     }
-    return Id;
+    return id;
 }
 
-TOptions DecodeOptions(const QString& Trimmed, const QString& ThreePhaseMarker) {
-    const QString Searched = Trimmed.left(OPTIONS_SEARCH_WIDTH);
-    TOptions O;
-    O.ThreePhase = !ThreePhaseMarker.isEmpty() && Searched.contains(ThreePhaseMarker);
-    O.CurrentRange = Searched.contains(QLatin1String("CR2"));
-    O.Output1 = Searched.contains(QLatin1String("OT1"));
-    return O;
+Options decodeOptions(const QString& trimmed, const QString& threePhaseMarker) {
+    const QString searched = trimmed.left(OPTIONS_SEARCH_WIDTH);
+    Options o;
+    o.threePhase = !threePhaseMarker.isEmpty() && searched.contains(threePhaseMarker);
+    o.currentRange = searched.contains(QLatin1String("CR2"));
+    o.output1 = searched.contains(QLatin1String("OT1"));
+    return o;
 }

@@ -2,6 +2,8 @@
 // text is cut. Plain functions; the main window's Log applies them.
 #pragma once
 
+#include "displayfields.h"
+
 #include <QString>
 
 #include <array>
@@ -11,7 +13,7 @@
 extern QString THREE_PHASE_MARKER;
 
 // How the answer to a polling slot is read.
-enum class TAnswerKind {
+enum class AnswerKind {
     None,           // nothing beyond the transcript
     Status,         // status word: the Hardware-Status indicators
     OutputToggle,   // "1": output on
@@ -27,47 +29,47 @@ enum class TAnswerKind {
     AuxToggle,      // "1": AUX on
 };
 
-struct TSlotReading {
-    TAnswerKind Kind = TAnswerKind::None;
-    // Object name of the field written (measured values, setpoints, gains).
-    const char* Field = nullptr;
+struct SlotReading {
+    AnswerKind kind = AnswerKind::None;
+    // The cell written (measured values, setpoints, gains).
+    FieldRef field;
 };
 
 // The reading of an answer while CMD holds Slot (any value).
-TSlotReading SlotReading(std::int32_t Slot);
+SlotReading slotReading(std::int32_t slot);
 
 // The answer with every character of code 32 or below removed from both ends.
-QString TrimAnswer(const QString& Text);
+QString trimAnswer(const QString& text);
 // The text a field shows for a Measured, Setpoint, Angle or Gain answer.
-QString FieldText(TAnswerKind Kind, const QString& Trimmed);
+QString fieldText(AnswerKind kind, const QString& trimmed);
 // A switch answer reads "on" (OutputToggle, WaveState, PhaseToggle,
 // AuxToggle: the first 8 characters are "1"; Opt1Toggle: the whole is "1").
-bool ToggleOn(TAnswerKind Kind, const QString& Trimmed);
+bool toggleOn(AnswerKind kind, const QString& trimmed);
 
 // Status word: the first 8 characters as a decimal integer, 0 when they are
 // none.
-std::int32_t StatusWord(const QString& Trimmed);
+std::int32_t statusWord(const QString& trimmed);
 // The indicator each status bit shows, bit 0 first.
-struct TStatusIndicator {
-    std::int32_t Mask;
-    const char* Indicator;
+struct StatusIndicator {
+    std::int32_t mask;
+    const char* indicator;
 };
-extern const std::array<TStatusIndicator, 6> STATUS_INDICATORS;
+extern const std::array<StatusIndicator, 6> STATUS_INDICATORS;
 
 // Identification "maker,model,serial,revision". Parts without their comma
 // stay empty; the revision ends at the answer's 49th character.
-struct TIdentification {
-    QString Manufacturer;
-    QString Model;
-    QString Serial;
-    QString Revision;
+struct Identification {
+    QString manufacturer;
+    QString model;
+    QString serial;
+    QString revision;
 };
-TIdentification SplitIdentification(const QString& Trimmed);
+Identification splitIdentification(const QString& trimmed);
 
 // Options answer, searched within its first 80 characters.
-struct TOptions {
-    bool ThreePhase = false;
-    bool CurrentRange = false; // "CR2"
-    bool Output1 = false;      // "OT1"
+struct Options {
+    bool threePhase = false;
+    bool currentRange = false; // "CR2"
+    bool output1 = false;      // "OT1"
 };
-TOptions DecodeOptions(const QString& Trimmed, const QString& ThreePhaseMarker);
+Options decodeOptions(const QString& trimmed, const QString& threePhaseMarker);

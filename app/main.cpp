@@ -1,16 +1,16 @@
 // Program entry: the application, the windows in their start-up order, and
 // the event loop until the main window closes.
+#include "bigmeasureswindow.h"
+#include "deviceinfowindow.h"
 #include "gpib32.h"
 #include "guard.h"
 #include "headlessrun.h"
-#include "tform1.h"
-#include "tform10.h"
-#include "tform2.h"
-#include "tform3.h"
-#include "tform4.h"
-#include "tform5.h"
-#include "tform9.h"
-#include "tform90.h"
+#include "ioconfigdialog.h"
+#include "mainwindow.h"
+#include "sequencewindow.h"
+#include "splashwindow.h"
+#include "stateswindow.h"
+#include "terminalwindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -23,39 +23,39 @@
 
 namespace {
 
-struct TCommandLine {
-    QCommandLineParser Parser;
-    QCommandLineOption Help{{"h", "help"}, "Displays this help."};
-    QCommandLineOption Version{{"v", "version"}, "Displays version information."};
-    QCommandLineOption Connect{
+struct CommandLine {
+    QCommandLineParser parser;
+    QCommandLineOption help{{"h", "help"}, "Displays this help."};
+    QCommandLineOption version{{"v", "version"}, "Displays version information."};
+    QCommandLineOption connect{
         "connect", "Connect to the source once start-up is done, as if \"Connection OFF\" had "
                    "been pressed (for unattended test stations)."};
 
-    TCommandLine() {
-        Parser.setApplicationDescription(
+    CommandLine() {
+        parser.setApplicationDescription(
             "Control panel for TEZ programmable AC/DC power sources.\n"
             "Settings are read from and saved to TEZCON.cfg in the current folder.");
-        Parser.addOption(Help);
-        Parser.addOption(Version);
-        Parser.addOption(Connect);
-        AddHeadlessRunOptions(Parser);
+        parser.addOption(help);
+        parser.addOption(version);
+        parser.addOption(connect);
+        addHeadlessRunOptions(parser);
     }
 };
 
 // --help and --version are answered before the application object exists, so
 // they work without a display.
-void AnswerHelpAndVersion(int argc, char** argv) {
-    TCommandLine Line;
-    QStringList Arguments;
-    for (int I = 0; I < argc; ++I)
-        Arguments << QString::fromLocal8Bit(argv[I]);
-    Line.Parser.parse(Arguments);
-    if (Line.Parser.isSet(Line.Help)) {
-        const QString Program = QFileInfo(Arguments.value(0, "tez-control")).fileName();
-        std::printf("%s", qPrintable(Line.Parser.helpText().replace("<executable_name>", Program)));
+void answerHelpAndVersion(int argc, char** argv) {
+    CommandLine line;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    line.parser.parse(arguments);
+    if (line.parser.isSet(line.help)) {
+        const QString program = QFileInfo(arguments.value(0, "tez-control")).fileName();
+        std::printf("%s", qPrintable(line.parser.helpText().replace("<executable_name>", program)));
         std::exit(0);
     }
-    if (Line.Parser.isSet(Line.Version)) {
+    if (line.parser.isSet(line.version)) {
         std::printf("TEZ Control %s\n", qPrintable(QCoreApplication::applicationVersion()));
         std::exit(0);
     }
@@ -66,40 +66,40 @@ void AnswerHelpAndVersion(int argc, char** argv) {
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName("TEZ Control");
     QCoreApplication::setApplicationVersion("3.06");
-    AnswerHelpAndVersion(argc, argv);
+    answerHelpAndVersion(argc, argv);
     // A test run without a window needs no display.
-    if (IsHeadlessRun(argc, argv))
-        return HeadlessRunMain(argc, argv);
-    QApplication App(argc, argv);
+    if (isHeadlessRun(argc, argv))
+        return headlessRunMain(argc, argv);
+    QApplication app(argc, argv);
     // The GPIB driver stays loaded for the whole run; the main window's
     // start-up only probes it.
-    LoadDLL();
+    loadDLL();
     // Qt has taken its own options (-platform, -style, ...) by now.
-    TCommandLine Line;
-    Line.Parser.process(App);
+    CommandLine line;
+    line.parser.process(app);
 
     // Visible while the windows are created; its timer removes it.
-    new TForm90;
-    Form90->show();
-    Form90->repaint();
+    new SplashWindow;
+    splashWindow->show();
+    splashWindow->repaint();
 
-    new TForm1;
-    Form2 = new TForm2(Form1);
-    Form3 = new TForm3(Form1);
-    Form4 = new TForm4(Form1->IoDialogHost(), Form1);
-    Form9 = new TForm9(Form1);
-    new TForm10;
+    new MainWindow;
+    sequenceWindow = new SequenceWindow(mainWindow);
+    deviceInfoWindow = new DeviceInfoWindow(mainWindow);
+    ioConfigDialog = new IoConfigDialog(mainWindow->ioDialogHost(), mainWindow);
+    statesWindow = new StatesWindow(mainWindow);
+    new BigMeasuresWindow;
 
-    Form1->show();
-    if (Line.Parser.isSet(Line.Connect))
-        QTimer::singleShot(0, Form1, [] { Form1->BitBtn7->click(); });
-    const int Result = QApplication::exec();
+    mainWindow->show();
+    if (line.parser.isSet(line.connect))
+        QTimer::singleShot(0, mainWindow, [] { mainWindow->connectButton->click(); });
+    const int result = QApplication::exec();
 
     // The on-demand windows release themselves; the rest go with the program.
-    delete Form90; // clears Form90 itself; nothing when the splash is gone already
-    delete Form10;
-    delete Form1; // and the windows it owns
-    delete Form5; // the terminal lives for the whole run
-    FreeDLL();
-    return Result;
+    delete splashWindow; // clears splashWindow itself; nothing when the splash is gone already
+    delete bigMeasuresWindow;
+    delete mainWindow;     // and the windows it owns
+    delete terminalWindow; // the terminal lives for the whole run
+    freeDLL();
+    return result;
 }

@@ -11,7 +11,7 @@ QString TIME_CMD;
 bool DO_IPCLR_CMD = false;
 bool AUTO_DISCONNECT = false;
 
-void ResetPollingGlobals() {
+void resetPollingGlobals() {
     MEAS_START = 0;
     MEAS_END = 27;
     PARA_END = 63;
@@ -21,20 +21,20 @@ void ResetPollingGlobals() {
     AUTO_DISCONNECT = false;
 }
 
-TPollingCycle::TPollingCycle() {
-    Reset();
+PollingCycle::PollingCycle() {
+    reset();
 }
 
-void TPollingCycle::Reset() {
+void PollingCycle::reset() {
     CMD = 0;
     WAIT = 0;
     CMD_COUNT = 1;
     RECEIVED = false;
     SEND = false;
-    SCMD = MakeCommandTable();
+    SCMD = makeCommandTable();
 }
 
-void TPollingCycle::Tick(TPollingLink& Link) {
+void PollingCycle::tick(PollingLink& link) {
     RECEIVED = false;
     ++CMD_COUNT;
     // One-phase: the phase 2 and 3 measurements are skipped.
@@ -47,20 +47,20 @@ void TPollingCycle::Tick(TPollingLink& Link) {
     // The status query of the previous tick went unanswered. The rest of the
     // tick still runs.
     if (CMD_COUNT == SLOT_STATUS + 1 && AUTO_DISCONNECT)
-        Link.Disconnect();
+        link.disconnectSource();
     if (CMD_COUNT > PARA_END)
         CMD_COUNT = MEAS_START + 1;
     CMD = CMD_COUNT;
     if (CMD_COUNT <= MEAS_END || CMD_COUNT >= SLOT_IDN)
-        Link.SendQuery(SCMD[static_cast<std::size_t>(CMD_COUNT)]);
+        link.sendQuery(SCMD[static_cast<std::size_t>(CMD_COUNT)]);
     if (CMD_COUNT == SLOT_IPCLEAR && DO_IPCLR_CMD) {
-        Link.SendCommand(SCMD[SLOT_IPCLEAR]);
+        link.sendCommand(SCMD[SLOT_IPCLEAR]);
         DO_IPCLR_CMD = false;
     }
     if (CMD_COUNT == SLOT_ONE_SHOT) {
         CMD_COUNT = MEAS_START;
         if (DO_TIME_CMD) {
-            Link.SendCommand(ToCp1252(TIME_CMD));
+            link.sendCommand(toCp1252(TIME_CMD));
             DO_TIME_CMD = false;
             // Read every parameter back next, so the fields show what the
             // source accepted.

@@ -2,7 +2,7 @@
 // the 60 ms timer, the one-shot command in the end slot of a measurement
 // cycle, and the automatic disconnect when the status query goes unanswered.
 //
-// GUI thread only. The tick talks to the transport through TPollingLink so
+// GUI thread only. The tick talks to the transport through PollingLink so
 // tests can drive it without a window or a port.
 #pragma once
 
@@ -27,30 +27,30 @@ extern bool DO_IPCLR_CMD;
 extern bool AUTO_DISCONNECT;
 
 // Every global above back to its start value (for tests).
-void ResetPollingGlobals();
+void resetPollingGlobals();
 
 // What a tick does to the outside world. Each call may raise; that ends the
 // tick where it stands.
-class TPollingLink {
+class PollingLink {
 public:
-    virtual ~TPollingLink() = default;
+    virtual ~PollingLink() = default;
     // The disconnect action (switches the timer off).
-    virtual void Disconnect() = 0;
+    virtual void disconnectSource() = 0;
     // A table query whose answer is decoded for the present slot.
-    virtual void SendQuery(const QByteArray& Query) = 0;
+    virtual void sendQuery(const QByteArray& query) = 0;
     // A command without an answer (peak-current clear, one-shot command).
-    virtual void SendCommand(const QByteArray& Command) = 0;
+    virtual void sendCommand(const QByteArray& command) = 0;
 };
 
-class TPollingCycle {
+class PollingCycle {
 public:
-    TPollingCycle();
+    PollingCycle();
 
     // The state at creation: slot 0, counter 1, the table filled.
-    void Reset();
+    void reset();
     // A connect restarts the cycle with the identification query.
-    void Connect() { CMD_COUNT = 30; }
-    void Tick(TPollingLink& Link);
+    void startConnection() { CMD_COUNT = 30; }
+    void tick(PollingLink& link);
 
     // Slot of the present tick; answers are read for this slot.
     std::int32_t CMD = 0;
@@ -59,5 +59,5 @@ public:
     std::int32_t WAIT = 0;
     bool RECEIVED = false;
     bool SEND = false;
-    TCommandTable SCMD;
+    CommandTable SCMD;
 };

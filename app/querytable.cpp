@@ -74,9 +74,9 @@ static_assert(std::size(QUERIES) == 64);
 
 } // namespace
 
-TCommandTable MakeCommandTable() {
-    TCommandTable Table;
-    for (std::size_t I = 0; I < std::size(QUERIES); ++I)
-        Table[I] = QUERIES[I];
-    return Table;
+CommandTable makeCommandTable() {
+    CommandTable table;
+    for (std::size_t i = 0; i < std::size(QUERIES); ++i)
+        table[i] = QUERIES[i];
+    return table;
 }

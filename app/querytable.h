@@ -14,7 +14,7 @@ constexpr int SLOT_IDN = 31;
 constexpr int SLOT_OPTIONS = 32;
 constexpr int SLOT_OT1 = 33;
 
-using TCommandTable = std::array<QByteArray, SCMD_SIZE>;
+using CommandTable = std::array<QByteArray, SCMD_SIZE>;
 
 // Entries 0 to 63 filled, the rest empty; every non-empty entry ends in "\n".
-TCommandTable MakeCommandTable();
+CommandTable makeCommandTable();

@@ -2,33 +2,45 @@
 
 #include "pollingcycle.h"
 
-const std::array<TSetpointField, 24> SETPOINT_FIELDS = {{
-    {"Edit14", "SOUR:VOLTAC,", true},   {"Edit18", "SOUR:VOLTDC,", true},
-    {"Edit15", "SOUR:CURR,", true},     {"Edit17", "SOUR:FREQ,", true},
-    {"Edit22", "SOUR:PHAS,", true},     {"Edit16", "SOUR:POWMAX,", true},
-    {"Edit21", "SOUR:CURRMAX,", true},  {"Edit23", "SOUR:CURRTIME,", true},
-    {"Edit10", "WAVE:GAIN,", true},     {"Edit11", "WAVE:GAIN1,", true},
-    {"Edit12", "WAVE:GAIN2,", true},    {"Edit13", "WAVE:GAIN3,", true},
-    {"Edit38", "SOUR1:VOLTAC,", false}, {"Edit39", "SOUR2:VOLTAC,", false},
-    {"Edit40", "SOUR3:VOLTAC,", false}, {"Edit41", "SOUR1:VOLTDC,", false},
-    {"Edit42", "SOUR2:VOLTDC,", false}, {"Edit43", "SOUR3:VOLTDC,", false},
-    {"Edit44", "SOUR1:CURR,", false},   {"Edit45", "SOUR2:CURR,", false},
-    {"Edit46", "SOUR3:CURR,", false},   {"Edit50", "SOUR1:PHAS,", false},
-    {"Edit51", "SOUR2:PHAS,", false},   {"Edit52", "SOUR3:PHAS,", false},
+const std::array<SetpointField, 24> SETPOINT_FIELDS = {{
+    {setpointCell(Setting::AcVoltage, ALL_PHASES), "SOUR:VOLTAC,", true},
+    {setpointCell(Setting::DcVoltage, ALL_PHASES), "SOUR:VOLTDC,", true},
+    {setpointCell(Setting::Current, ALL_PHASES), "SOUR:CURR,", true},
+    {setpointCell(Setting::Frequency, ALL_PHASES), "SOUR:FREQ,", true},
+    {setpointCell(Setting::Angle, ALL_PHASES), "SOUR:PHAS,", true},
+    {setpointCell(Setting::PowerMax, ALL_PHASES), "SOUR:POWMAX,", true},
+    {setpointCell(Setting::CurrentMax, ALL_PHASES), "SOUR:CURRMAX,", true},
+    {setpointCell(Setting::CurrentTime, ALL_PHASES), "SOUR:CURRTIME,", true},
+    {setpointCell(Setting::Gain, ALL_PHASES), "WAVE:GAIN,", true},
+    {setpointCell(Setting::Gain, 1), "WAVE:GAIN1,", true},
+    {setpointCell(Setting::Gain, 2), "WAVE:GAIN2,", true},
+    {setpointCell(Setting::Gain, 3), "WAVE:GAIN3,", true},
+    {setpointCell(Setting::AcVoltage, 1), "SOUR1:VOLTAC,", false},
+    {setpointCell(Setting::AcVoltage, 2), "SOUR2:VOLTAC,", false},
+    {setpointCell(Setting::AcVoltage, 3), "SOUR3:VOLTAC,", false},
+    {setpointCell(Setting::DcVoltage, 1), "SOUR1:VOLTDC,", false},
+    {setpointCell(Setting::DcVoltage, 2), "SOUR2:VOLTDC,", false},
+    {setpointCell(Setting::DcVoltage, 3), "SOUR3:VOLTDC,", false},
+    {setpointCell(Setting::Current, 1), "SOUR1:CURR,", false},
+    {setpointCell(Setting::Current, 2), "SOUR2:CURR,", false},
+    {setpointCell(Setting::Current, 3), "SOUR3:CURR,", false},
+    {setpointCell(Setting::Angle, 1), "SOUR1:PHAS,", false},
+    {setpointCell(Setting::Angle, 2), "SOUR2:PHAS,", false},
+    {setpointCell(Setting::Angle, 3), "SOUR3:PHAS,", false},
 }};
 
-QString CheckedSetpointText(const QString& Text) {
-    for (const QChar C : Text)
-        if (!((C >= QLatin1Char('0') && C <= QLatin1Char('9')) || C == QLatin1Char('.')))
+QString checkedSetpointText(const QString& text) {
+    for (const QChar c : text)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.')))
             return QString();
-    return Text;
+    return text;
 }
 
-QString SetpointCommand(const TSetpointField& Field, const QString& Text) {
-    return QLatin1String(Field.Prefix) + Text + QLatin1Char('\n');
+QString setpointCommand(const SetpointField& field, const QString& text) {
+    return QLatin1String(field.prefix) + text + QLatin1Char('\n');
 }
 
-void QueueCommand(const QString& Command) {
-    TIME_CMD = Command;
+void queueCommand(const QString& command) {
+    TIME_CMD = command;
     DO_TIME_CMD = true;
 }

@@ -2,27 +2,29 @@
 // the buttons with the command each one queues.
 #pragma once
 
+#include "displayfields.h"
+
 #include <QString>
 
 #include <array>
 
-struct TSetpointField {
-    const char* Field;
-    const char* Prefix;
+struct SetpointField {
+    FieldRef field;
+    const char* prefix;
     // Checked fields accept digits and "." only; anything else empties them.
-    bool Checked;
+    bool checked;
 };
 
 // The all-phase setpoints and wave gains (checked), then the per-phase
 // setpoints (taken as typed).
-extern const std::array<TSetpointField, 24> SETPOINT_FIELDS;
+extern const std::array<SetpointField, 24> SETPOINT_FIELDS;
 
 // Text of a checked field after Enter: unchanged when it holds only digits
 // and ".", otherwise empty.
-QString CheckedSetpointText(const QString& Text);
+QString checkedSetpointText(const QString& text);
 // The command line a field queues on Enter, with its text as it then stands.
-QString SetpointCommand(const TSetpointField& Field, const QString& Text);
+QString setpointCommand(const SetpointField& field, const QString& text);
 
 // Queuing: the command becomes the pending one-shot command, replacing one
 // not sent yet.
-void QueueCommand(const QString& Command);
+void queueCommand(const QString& command);

@@ -5,21 +5,21 @@
 #include <QLineEdit>
 #include <QPalette>
 
-QLineEdit* MakeValueField(const char* Name, QWidget* Parent, int PixelSize) {
-    auto* E = new QLineEdit(Parent);
-    E->setObjectName(Name);
-    E->setProperty("valueField", true);
-    QFont F = E->font();
-    F.setBold(true);
-    F.setPixelSize(PixelSize);
-    E->setFont(F);
+QLineEdit* makeValueField(const QString& name, QWidget* parent, int pixelSize) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setProperty("valueField", true);
+    QFont f = e->font();
+    f.setBold(true);
+    f.setPixelSize(pixelSize);
+    e->setFont(f);
     // Also through the palette, so the colours hold without a style sheet.
-    QPalette P = E->palette();
-    P.setColor(QPalette::Base, Qt::black);
-    P.setColor(QPalette::Text, Qt::white);
-    E->setPalette(P);
-    const QFontMetrics M(F);
-    E->setFixedWidth(M.horizontalAdvance(QStringLiteral("00000000")) + PixelSize);
-    E->setFixedHeight(M.height() + PixelSize / 2);
-    return E;
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base, Qt::black);
+    p.setColor(QPalette::Text, Qt::white);
+    e->setPalette(p);
+    const QFontMetrics m(f);
+    e->setFixedWidth(m.horizontalAdvance(QStringLiteral("00000000")) + pixelSize);
+    e->setFixedHeight(m.height() + pixelSize / 2);
+    return e;
 }

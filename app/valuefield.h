@@ -2,8 +2,10 @@
 // large white bold text.
 #pragma once
 
+#include <QString>
+
 class QLineEdit;
 class QWidget;
 
-// PixelSize is the text height; the field is wide enough for 8 characters.
-QLineEdit* MakeValueField(const char* Name, QWidget* Parent, int PixelSize = 18);
+// pixelSize is the text height; the field is wide enough for 8 characters.
+QLineEdit* makeValueField(const QString& name, QWidget* parent, int pixelSize = 18);

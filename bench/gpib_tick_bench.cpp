@@ -5,13 +5,13 @@
 // whose query goes unanswered (the driver's time-out, capped here).
 //
 //   gpib_tick_bench [ticks]
+#include "bigmeasureswindow.h"
 #include "channel.h"
 #include "gpib32.h"
 #include "guard.h"
+#include "mainwindow.h"
 #include "settings.h"
-#include "tform1.h"
-#include "tform10.h"
-#include "tform5.h"
+#include "terminalwindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,72 +30,73 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Micros(Clock::duration D) {
-    return std::chrono::duration<double, std::micro>(D).count();
+double micros(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
 }
 
-double Percentile(std::vector<double> V, double P) {
-    std::sort(V.begin(), V.end());
-    return V.empty() ? 0 : V[static_cast<std::size_t>(P * static_cast<double>(V.size() - 1))];
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const int Ticks = argc > 1 ? std::atoi(argv[1]) : 5000;
-    const QString Library = QString(TEZ_BINARY_DIR) + "/sim/libtez-gpib-sim.so";
-    setenv("TEZ_GPIB_LIBRARY", Library.toLocal8Bit().constData(), 1);
+    const int ticks = argc > 1 ? std::atoi(argv[1]) : 5000;
+    const QString library = QString(TEZ_BINARY_DIR) + "/sim/libtez-gpib-sim.so";
+    setenv("TEZ_GPIB_LIBRARY", library.toLocal8Bit().constData(), 1);
     setenv("TEZ_SIM_GPIB_MAX_WAIT_MS", "50", 1);
-    QApplication App(argc, argv);
-    SetTezErrorReporter([](const QString& M) { std::fprintf(stderr, "%s\n", qPrintable(M)); });
-    if (LoadDLL() != 0) {
-        std::fprintf(stderr, "cannot load %s\n", qPrintable(Library));
+    QApplication app(argc, argv);
+    setTezErrorReporter([](const QString& m) { std::fprintf(stderr, "%s\n", qPrintable(m)); });
+    if (loadDLL() != 0) {
+        std::fprintf(stderr, "cannot load %s\n", qPrintable(library));
         return 2;
     }
 
-    QTemporaryDir Work;
-    QDir::setCurrent(Work.path());
-    INITYP Record;
-    Record.PORTNR = 2;
-    Record.IOTYPE = 2;
-    Record.GPIBADDR = 5;
-    SetInitRecordName(Record, "Device 1");
-    QFile Settings("TEZCON.cfg");
-    if (!Settings.open(QIODevice::WriteOnly) || Settings.write(EncodeInitRecord(Record)) != 40)
+    QTemporaryDir work;
+    QDir::setCurrent(work.path());
+    INITYP record;
+    record.PORTNR = 2;
+    record.IOTYPE = 2;
+    record.GPIBADDR = 5;
+    setInitRecordName(record, "Device 1");
+    QFile settings("TEZCON.cfg");
+    if (!settings.open(QIODevice::WriteOnly) || settings.write(encodeInitRecord(record)) != 40)
         return 2;
-    Settings.close();
+    settings.close();
 
-    new TForm10;
-    new TForm1;
-    Form1->BitBtn7->click();
-    Form1->Timer1->stop();
+    new BigMeasuresWindow;
+    new MainWindow;
+    mainWindow->connectButton->click();
+    mainWindow->pollTimer->stop();
 
-    std::vector<double> Durations;
-    Durations.reserve(static_cast<std::size_t>(Ticks));
-    for (int I = 0; I < Ticks; ++I) {
-        const auto Start = Clock::now();
-        Form1->Timer1Timer();
-        Durations.push_back(Micros(Clock::now() - Start));
+    std::vector<double> durations;
+    durations.reserve(static_cast<std::size_t>(ticks));
+    for (int i = 0; i < ticks; ++i) {
+        const auto start = Clock::now();
+        mainWindow->pollTick();
+        durations.push_back(micros(Clock::now() - start));
     }
-    std::printf("gpib tick (substitute library, %d ticks): median %.1f us  p99 %.1f us  max %.1f us\n",
-                Ticks, Percentile(Durations, 0.5), Percentile(Durations, 0.99),
-                *std::max_element(Durations.begin(), Durations.end()));
+    std::printf(
+        "gpib tick (substitute library, %d ticks): median %.1f us  p99 %.1f us  max %.1f us\n",
+        ticks, percentile(durations, 0.5), percentile(durations, 0.99),
+        *std::max_element(durations.begin(), durations.end()));
 
     // A query the device does not answer: the read waits for the time-out.
     GPIBCALLINPROGRESS = true;
-    WriteCommand("SOUR:VOLTAC,230\n");
-    QByteArray Answer;
-    const auto Start = Clock::now();
-    ReadValue(Answer);
+    writeCommand("SOUR:VOLTAC,230\n");
+    QByteArray answer;
+    const auto start = Clock::now();
+    readValue(answer);
     GPIBCALLINPROGRESS = false;
     std::printf("unanswered read: %.1f ms (substitute capped at 50 ms; a real driver waits the "
                 "3 s time-out set at open)\n",
-                Micros(Clock::now() - Start) / 1000.0);
+                micros(Clock::now() - start) / 1000.0);
 
-    delete Form1;
-    delete Form10;
-    delete Form5;
-    FreeDLL();
+    delete mainWindow;
+    delete bigMeasuresWindow;
+    delete terminalWindow;
+    freeDLL();
     return 0;
 }

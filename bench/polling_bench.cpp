@@ -6,13 +6,13 @@
 //
 //   polling_bench [cycles] [answers]
 #include "answerdecoder.h"
+#include "bigmeasureswindow.h"
 #include "channel.h"
 #include "guard.h"
 #include "identity.h"
+#include "mainwindow.h"
 #include "pollingcycle.h"
-#include "tform1.h"
-#include "tform10.h"
-#include "tform5.h"
+#include "terminalwindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,150 +37,150 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double CpuSeconds() {
-    rusage U{};
-    getrusage(RUSAGE_SELF, &U);
-    return static_cast<double>(U.ru_utime.tv_sec + U.ru_stime.tv_sec) +
-           static_cast<double>(U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1e6;
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-double ResidentMiB() {
-    QFile F("/proc/self/statm");
-    if (!F.open(QIODevice::ReadOnly))
+double residentMiB() {
+    QFile f("/proc/self/statm");
+    if (!f.open(QIODevice::ReadOnly))
         return 0;
-    const QList<QByteArray> Fields = F.readAll().split(' ');
-    return Fields.size() > 1 ? Fields[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : 0;
 }
 
-double Percentile(std::vector<double> V, double P) {
-    if (V.empty())
+double percentile(std::vector<double> v, double p) {
+    if (v.empty())
         return 0;
-    std::sort(V.begin(), V.end());
-    const auto I = static_cast<std::size_t>(std::lround(P * static_cast<double>(V.size() - 1)));
-    return V[I];
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<std::size_t>(std::lround(p * static_cast<double>(v.size() - 1)));
+    return v[i];
 }
 
-// Runs the event loop (idle between events) until Done() or the deadline.
-bool WaitFor(const std::function<bool()>& Done, int TimeoutMs) {
-    QEventLoop Loop;
-    QTimer Check;
-    QObject::connect(&Check, &QTimer::timeout, &Loop, [&] {
-        if (Done())
-            Loop.quit();
+// Runs the event loop (idle between events) until done() or the deadline.
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
     });
-    Check.start(50);
-    QTimer::singleShot(TimeoutMs, &Loop, &QEventLoop::quit);
-    if (!Done())
-        Loop.exec();
-    return Done();
+    check.start(50);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+    return done();
 }
 
 // A link that goes nowhere: the decoding run needs the slots, not the wire.
-class TNullLink : public TPollingLink {
+class NullLink : public PollingLink {
 public:
-    void Disconnect() override {}
-    void SendQuery(const QByteArray&) override {}
-    void SendCommand(const QByteArray&) override {}
+    void disconnectSource() override {}
+    void sendQuery(const QByteArray&) override {}
+    void sendCommand(const QByteArray&) override {}
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication App(argc, argv);
-    const int Cycles = argc > 1 ? std::atoi(argv[1]) : 20;
-    const long Answers = argc > 2 ? std::atol(argv[2]) : 1000000;
-    SetTezErrorReporter(
-        [](const QString& M) { std::fprintf(stderr, "error: %s\n", qPrintable(M)); });
+    QApplication app(argc, argv);
+    const int cycles = argc > 1 ? std::atoi(argv[1]) : 20;
+    const long answers = argc > 2 ? std::atol(argv[2]) : 1000000;
+    setTezErrorReporter(
+        [](const QString& m) { std::fprintf(stderr, "error: %s\n", qPrintable(m)); });
 
-    QTemporaryDir Work;
-    const QString PortDir = Work.path() + "/ports";
-    QDir().mkpath(PortDir);
-    qputenv("TEZ_PORT_DIR", PortDir.toLocal8Bit());
-    QDir::setCurrent(Work.path());
+    QTemporaryDir work;
+    const QString portDir = work.path() + "/ports";
+    QDir().mkpath(portDir);
+    qputenv("TEZ_PORT_DIR", portDir.toLocal8Bit());
+    QDir::setCurrent(work.path());
 
-    QProcess Sim;
-    Sim.setProgram(TEZ_BINARY_DIR "/sim/tez-sim");
-    Sim.setArguments({"--port-dir", PortDir, "--com", "2", "--meter-com", "0", "--model", "3p"});
-    Sim.start();
-    if (!WaitFor([&] { return QFile::exists(PortDir + "/COM2"); }, 10000)) {
+    QProcess sim;
+    sim.setProgram(TEZ_BINARY_DIR "/sim/tez-sim");
+    sim.setArguments({"--port-dir", portDir, "--com", "2", "--meter-com", "0", "--model", "3p"});
+    sim.start();
+    if (!waitFor([&] { return QFile::exists(portDir + "/COM2"); }, 10000)) {
         std::fprintf(stderr, "tez-sim did not start\n");
         return 2;
     }
 
-    new TForm10;
-    new TForm1;
-    TForm1& F = *Form1;
-    F.BitBtn7->click();
+    new BigMeasuresWindow;
+    new MainWindow;
+    MainWindow& f = *mainWindow;
+    f.connectButton->click();
     // Past the identification and parameter pass into the measurement cycles.
-    if (!WaitFor([] { return OPT_STR.contains("3P") && Form1->CMD == 1; }, 20000)) {
+    if (!waitFor([] { return OPT_STR.contains("3P") && mainWindow->CMD == 1; }, 20000)) {
         std::fprintf(stderr, "no three-phase polling\n");
         return 2;
     }
 
-    std::vector<Clock::time_point> Ticks;
-    std::vector<Clock::time_point> CycleStarts;
-    QObject::connect(F.Timer1, &QTimer::timeout, &F, [&] {
-        const auto Now = Clock::now();
-        Ticks.push_back(Now);
-        if (F.CMD == 1)
-            CycleStarts.push_back(Now);
+    std::vector<Clock::time_point> ticks;
+    std::vector<Clock::time_point> cycleStarts;
+    QObject::connect(f.pollTimer, &QTimer::timeout, &f, [&] {
+        const auto now = Clock::now();
+        ticks.push_back(now);
+        if (f.CMD == 1)
+            cycleStarts.push_back(now);
     });
-    const double Cpu0 = CpuSeconds();
-    const auto Wall0 = Clock::now();
-    WaitFor([&] { return static_cast<int>(CycleStarts.size()) > Cycles; }, Cycles * 29 * 60 * 3);
-    const double CpuUsed = CpuSeconds() - Cpu0;
-    const double WallUsed = std::chrono::duration<double>(Clock::now() - Wall0).count();
-    F.BitBtn8->click();
+    const double cpu0 = cpuSeconds();
+    const auto wall0 = Clock::now();
+    waitFor([&] { return static_cast<int>(cycleStarts.size()) > cycles; }, cycles * 29 * 60 * 3);
+    const double cpuUsed = cpuSeconds() - cpu0;
+    const double wallUsed = std::chrono::duration<double>(Clock::now() - wall0).count();
+    f.disconnectButton->click();
 
-    if (static_cast<int>(CycleStarts.size()) <= Cycles) {
-        std::fprintf(stderr, "polling stopped after %zu cycles\n", CycleStarts.size());
+    if (static_cast<int>(cycleStarts.size()) <= cycles) {
+        std::fprintf(stderr, "polling stopped after %zu cycles\n", cycleStarts.size());
         return 2;
     }
-    const double Period = std::chrono::duration<double, std::milli>(
-                              CycleStarts[static_cast<std::size_t>(Cycles)] - CycleStarts[0])
+    const double period = std::chrono::duration<double, std::milli>(
+                              cycleStarts[static_cast<std::size_t>(cycles)] - cycleStarts[0])
                               .count();
-    const double Nominal = Cycles * 29 * 60.0;
-    std::vector<double> Jitter;
-    for (std::size_t I = 1; I < Ticks.size(); ++I)
-        Jitter.push_back(std::fabs(
-            std::chrono::duration<double, std::milli>(Ticks[I] - Ticks[I - 1]).count() - 60.0));
+    const double nominal = cycles * 29 * 60.0;
+    std::vector<double> jitter;
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        jitter.push_back(std::fabs(
+            std::chrono::duration<double, std::milli>(ticks[i] - ticks[i - 1]).count() - 60.0));
 
     std::printf("polling period: %d three-phase cycles in %.1f ms, nominal %.1f ms, ratio %.4f "
                 "(target 1.00 +- 0.01)\n",
-                Cycles, Period, Nominal, Period / Nominal);
-    std::printf("tick jitter: p50 %.3f ms, p99 %.3f ms over %zu ticks\n", Percentile(Jitter, 0.5),
-                Percentile(Jitter, 0.99), Jitter.size());
-    std::printf("cpu: %.3f s per minute of polling (%.3f s in %.1f s)\n", CpuUsed * 60.0 / WallUsed,
-                CpuUsed, WallUsed);
+                cycles, period, nominal, period / nominal);
+    std::printf("tick jitter: p50 %.3f ms, p99 %.3f ms over %zu ticks\n", percentile(jitter, 0.5),
+                percentile(jitter, 0.99), jitter.size());
+    std::printf("cpu: %.3f s per minute of polling (%.3f s in %.1f s)\n", cpuUsed * 60.0 / wallUsed,
+                cpuUsed, wallUsed);
 
     // Memory over a long run, time-compressed: ticks and answers back to back.
-    TNullLink Null;
-    F.CMD_COUNT = 0;
-    double RssAfterCap = 0;
-    const double Rss0 = ResidentMiB();
-    const auto Feed0 = Clock::now();
-    for (long N = 0; N < Answers; ++N) {
-        F.Tick(Null);
-        F.Log(F.CMD == 31   ? QStringLiteral("Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n")
-              : F.CMD == 32 ? QStringLiteral("3P\r\n")
+    NullLink null;
+    f.CMD_COUNT = 0;
+    double rssAfterCap = 0;
+    const double rss0 = residentMiB();
+    const auto feed0 = Clock::now();
+    for (long n = 0; n < answers; ++n) {
+        f.tick(null);
+        f.log(f.CMD == 31   ? QStringLiteral("Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n")
+              : f.CMD == 32 ? QStringLiteral("3P\r\n")
                             : QStringLiteral("230.0V\r\n"));
-        if (N == TForm5::MEMO_MAX_LINES * 2)
-            RssAfterCap = ResidentMiB();
-        if (N % 1000 == 0)
+        if (n == TerminalWindow::MEMO_MAX_LINES * 2)
+            rssAfterCap = residentMiB();
+        if (n % 1000 == 0)
             QCoreApplication::processEvents();
     }
-    const double Rss1 = ResidentMiB();
-    const double FeedSeconds = std::chrono::duration<double>(Clock::now() - Feed0).count();
+    const double rss1 = residentMiB();
+    const double feedSeconds = std::chrono::duration<double>(Clock::now() - feed0).count();
     std::printf("memory: %ld answers in %.1f s; resident %.1f MiB -> %.1f MiB after %d answers -> "
                 "%.1f MiB at the end (growth after the transcript cap: %.1f MiB)\n",
-                Answers, FeedSeconds, Rss0, RssAfterCap, TForm5::MEMO_MAX_LINES * 2, Rss1,
-                Rss1 - RssAfterCap);
+                answers, feedSeconds, rss0, rssAfterCap, TerminalWindow::MEMO_MAX_LINES * 2, rss1,
+                rss1 - rssAfterCap);
 
-    delete Form1;
-    delete Form10;
-    delete Form5;
-    Sim.terminate();
-    Sim.waitForFinished(5000);
+    delete mainWindow;
+    delete bigMeasuresWindow;
+    delete terminalWindow;
+    sim.terminate();
+    sim.waitForFinished(5000);
     return 0;
 }

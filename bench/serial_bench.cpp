@@ -1,10 +1,10 @@
 // Serial port figures over one pty pair: answer latency (the other side
 // writes a line -> the data handler is entered) and sustained line-mode
-// throughput with 3-byte lines, for TTezComPort and, when available, Qt's
+// throughput with 3-byte lines, for ComPort and, when available, Qt's
 // QSerialPort on the same workload, with the ratios.
 //
 //   serial_bench [lines-for-latency] [lines-for-throughput]
-#include "tezcomport.h"
+#include "comport.h"
 
 #ifdef TEZ_HAVE_QSERIALPORT
 #include <QSerialPort>
@@ -35,196 +35,196 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Micros(Clock::duration D) {
-    return std::chrono::duration<double, std::micro>(D).count();
+double micros(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
 }
 
 struct Pty {
-    int Master = -1;
-    int Slave = -1;
-    QString SlavePath;
+    int master = -1;
+    int slave = -1;
+    QString slavePath;
 };
 
-Pty OpenPty() {
-    Pty P;
-    char Name[256] = {};
-    termios Raw{};
-    cfmakeraw(&Raw);
-    if (openpty(&P.Master, &P.Slave, Name, &Raw, nullptr) != 0) {
+Pty openPty() {
+    Pty p;
+    char name[256] = {};
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&p.master, &p.slave, name, &raw, nullptr) != 0) {
         std::perror("openpty");
         std::exit(1);
     }
-    P.SlavePath = QString::fromLocal8Bit(Name);
-    return P;
+    p.slavePath = QString::fromLocal8Bit(name);
+    return p;
 }
 
-void WriteAll(int Fd, const char* Data, std::size_t Len) {
-    while (Len > 0) {
-        const ssize_t Put = ::write(Fd, Data, Len);
-        if (Put < 0) {
+void writeAll(int fd, const char* data, std::size_t len) {
+    while (len > 0) {
+        const ssize_t put = ::write(fd, data, len);
+        if (put < 0) {
             std::perror("write");
             std::exit(1);
         }
-        Data += Put;
-        Len -= static_cast<std::size_t>(Put);
+        data += put;
+        len -= static_cast<std::size_t>(put);
     }
 }
 
-// A port under test: opened on the pty, calling Line() once per received
+// A port under test: opened on the pty, calling line() once per received
 // line from the GUI thread.
 struct Candidate {
-    const char* Name;
-    std::function<void(std::function<void()> Line)> Open;
-    std::function<void()> Close;
+    const char* name;
+    std::function<void(std::function<void()> line)> open;
+    std::function<void()> close;
 };
 
 struct Latency {
-    double Median = 0;
+    double median = 0;
     double P99 = 0;
 };
 
 // The other side is its own thread, as a device is: it writes one line,
 // waits until the handler has been entered, pauses so that every thread is
 // idle again (as between a query and its answer), and writes the next.
-Latency MeasureLatency(const Candidate& C, const Pty& P, int Lines) {
-    const int Warmup = 50;
-    std::vector<double> Samples;
-    std::mutex Mutex;
-    std::condition_variable Cv;
-    long Entered = 0;
-    Clock::time_point EnteredAt;
-    QEventLoop Loop;
-    C.Open([&] {
-        const Clock::time_point Now = Clock::now();
-        bool Last;
+Latency measureLatency(const Candidate& c, const Pty& p, int lines) {
+    const int warmup = 50;
+    std::vector<double> samples;
+    std::mutex mutex;
+    std::condition_variable cv;
+    long entered = 0;
+    Clock::time_point enteredAt;
+    QEventLoop loop;
+    c.open([&] {
+        const Clock::time_point now = Clock::now();
+        bool last;
         {
-            std::lock_guard<std::mutex> Lock(Mutex);
-            EnteredAt = Now;
-            Last = ++Entered == Warmup + Lines;
+            std::lock_guard<std::mutex> lock(mutex);
+            enteredAt = now;
+            last = ++entered == warmup + lines;
         }
-        Cv.notify_one();
-        if (Last)
-            Loop.quit();
+        cv.notify_one();
+        if (last)
+            loop.quit();
     });
-    std::thread Device([&] {
-        for (long I = 0; I < Warmup + Lines; ++I) {
-            std::this_thread::sleep_for(std::chrono::microseconds(300 + (I * 7919) % 400));
-            const Clock::time_point Start = Clock::now();
-            WriteAll(P.Master, "U=230.0V\r\n", 10);
-            std::unique_lock<std::mutex> Lock(Mutex);
-            Cv.wait(Lock, [&] { return Entered > I; });
-            if (I >= Warmup)
-                Samples.push_back(Micros(EnteredAt - Start));
+    std::thread device([&] {
+        for (long i = 0; i < warmup + lines; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(300 + (i * 7919) % 400));
+            const Clock::time_point start = Clock::now();
+            writeAll(p.master, "U=230.0V\r\n", 10);
+            std::unique_lock<std::mutex> lock(mutex);
+            cv.wait(lock, [&] { return entered > i; });
+            if (i >= warmup)
+                samples.push_back(micros(enteredAt - start));
         }
     });
-    Loop.exec();
-    Device.join();
-    C.Close();
-    std::sort(Samples.begin(), Samples.end());
-    return {Samples[Samples.size() / 2], Samples[Samples.size() * 99 / 100]};
+    loop.exec();
+    device.join();
+    c.close();
+    std::sort(samples.begin(), samples.end());
+    return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
 }
 
-double MeasureThroughput(const Candidate& C, const Pty& P, int Lines) {
-    QEventLoop Loop;
-    int Seen = 0;
-    C.Open([&] {
-        if (++Seen == Lines)
-            Loop.quit();
+double measureThroughput(const Candidate& c, const Pty& p, int lines) {
+    QEventLoop loop;
+    int seen = 0;
+    c.open([&] {
+        if (++seen == lines)
+            loop.quit();
     });
-    const Clock::time_point Start = Clock::now();
-    std::thread Writer([&] {
-        std::vector<char> Block;
-        for (int I = 0; I < 1024; ++I)
-            Block.insert(Block.end(), {'7', '\r', '\n'});
-        for (int Left = Lines; Left > 0; Left -= 1024) {
-            const int Now = std::min(Left, 1024);
-            WriteAll(P.Master, Block.data(), static_cast<std::size_t>(Now) * 3);
+    const Clock::time_point start = Clock::now();
+    std::thread writer([&] {
+        std::vector<char> block;
+        for (int i = 0; i < 1024; ++i)
+            block.insert(block.end(), {'7', '\r', '\n'});
+        for (int left = lines; left > 0; left -= 1024) {
+            const int now = std::min(left, 1024);
+            writeAll(p.master, block.data(), static_cast<std::size_t>(now) * 3);
         }
     });
-    Loop.exec();
-    const double Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
-    Writer.join();
-    C.Close();
-    return Lines / Seconds;
+    loop.exec();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    writer.join();
+    c.close();
+    return lines / seconds;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication App(argc, argv);
-    const int LatencyLines = argc > 1 ? std::atoi(argv[1]) : 2000;
-    const int ThroughputLines = argc > 2 ? std::atoi(argv[2]) : 300000;
+    QCoreApplication app(argc, argv);
+    const int latencyLines = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const int throughputLines = argc > 2 ? std::atoi(argv[2]) : 300000;
 
-    QTemporaryDir PortDir;
-    qputenv("TEZ_PORT_DIR", QFile::encodeName(PortDir.path()));
-    const Pty P = OpenPty();
-    QFile::link(P.SlavePath, PortDir.path() + "/COM1");
+    QTemporaryDir portDir;
+    qputenv("TEZ_PORT_DIR", QFile::encodeName(portDir.path()));
+    const Pty p = openPty();
+    QFile::link(p.slavePath, portDir.path() + "/COM1");
 
-    std::vector<Candidate> Candidates;
+    std::vector<Candidate> candidates;
 
-    TTezComPort Tez;
-    Tez.SetPort(1);
-    Tez.SetBaudrate(19200);
-    Tez.SetLineEnd("\r\n");
-    Tez.SetLineMode(true);
-    Candidates.push_back({"TTezComPort",
-                          [&](std::function<void()> Line) {
-                              Tez.SetOnDataAvailable([Line](TTezComPort* Sender) {
-                                  Sender->ReceiveStr();
-                                  Line();
+    ComPort tez;
+    tez.setPort(1);
+    tez.setBaudrate(19200);
+    tez.setLineEnd("\r\n");
+    tez.setLineMode(true);
+    candidates.push_back({"ComPort",
+                          [&](std::function<void()> line) {
+                              tez.setOnDataAvailable([line](ComPort* sender) {
+                                  sender->receiveStr();
+                                  line();
                               });
-                              Tez.SetOpen(true);
+                              tez.setOpen(true);
                           },
-                          [&] { Tez.SetOpen(false); }});
+                          [&] { tez.setOpen(false); }});
 
 #ifdef TEZ_HAVE_QSERIALPORT
-    QSerialPort Qt;
-    Qt.setPortName(P.SlavePath);
-    QMetaObject::Connection QtReady;
-    Candidates.push_back({"QSerialPort",
-                          [&](std::function<void()> Line) {
-                              QtReady = QObject::connect(&Qt, &QSerialPort::readyRead, [&, Line] {
-                                  while (Qt.canReadLine()) {
-                                      Qt.readLine();
-                                      Line();
+    QSerialPort qt;
+    qt.setPortName(p.slavePath);
+    QMetaObject::Connection qtReady;
+    candidates.push_back({"QSerialPort",
+                          [&](std::function<void()> line) {
+                              qtReady = QObject::connect(&qt, &QSerialPort::readyRead, [&, line] {
+                                  while (qt.canReadLine()) {
+                                      qt.readLine();
+                                      line();
                                   }
                               });
-                              if (!Qt.open(QIODevice::ReadWrite)) {
+                              if (!qt.open(QIODevice::ReadWrite)) {
                                   std::fprintf(stderr, "QSerialPort: %s\n",
-                                               qPrintable(Qt.errorString()));
+                                               qPrintable(qt.errorString()));
                                   std::exit(1);
                               }
-                              Qt.setBaudRate(19200);
+                              qt.setBaudRate(19200);
                           },
                           [&] {
-                              QObject::disconnect(QtReady);
-                              Qt.close();
+                              QObject::disconnect(qtReady);
+                              qt.close();
                           }});
 #endif
 
     std::printf("serial_bench: %d lines for latency, %d 3-byte lines for throughput\n",
-                LatencyLines, ThroughputLines);
-    std::vector<Latency> Lat;
-    std::vector<double> Rate;
-    for (const Candidate& C : Candidates) {
-        Lat.push_back(MeasureLatency(C, P, LatencyLines));
-        Rate.push_back(MeasureThroughput(C, P, ThroughputLines));
+                latencyLines, throughputLines);
+    std::vector<Latency> lat;
+    std::vector<double> rate;
+    for (const Candidate& c : candidates) {
+        lat.push_back(measureLatency(c, p, latencyLines));
+        rate.push_back(measureThroughput(c, p, throughputLines));
         std::printf("%-12s latency median %7.1f us  p99 %7.1f us   throughput %9.0f lines/s\n",
-                    C.Name, Lat.back().Median, Lat.back().P99, Rate.back());
+                    c.name, lat.back().median, lat.back().P99, rate.back());
     }
 
-    const double LineRate115200 = 115200.0 / 10 / 3;
+    const double lineRate115200 = 115200.0 / 10 / 3;
     std::printf("throughput / (115200 baud line rate %.0f lines/s) = %.1fx (target >= 10x: %s)\n",
-                LineRate115200, Rate[0] / LineRate115200,
-                Rate[0] >= 10 * LineRate115200 ? "met" : "MISSED");
-    if (Candidates.size() > 1) {
-        const double MedianRatio = Lat[0].Median / Lat[1].Median;
-        std::printf("latency median TTezComPort/QSerialPort = %.2f (target <= 1.5: %s)\n",
-                    MedianRatio, MedianRatio <= 1.5 ? "met" : "MISSED");
-        std::printf("latency p99 TTezComPort/QSerialPort = %.2f\n", Lat[0].P99 / Lat[1].P99);
-        std::printf("throughput TTezComPort/QSerialPort = %.2f\n", Rate[0] / Rate[1]);
+                lineRate115200, rate[0] / lineRate115200,
+                rate[0] >= 10 * lineRate115200 ? "met" : "MISSED");
+    if (candidates.size() > 1) {
+        const double medianRatio = lat[0].median / lat[1].median;
+        std::printf("latency median ComPort/QSerialPort = %.2f (target <= 1.5: %s)\n", medianRatio,
+                    medianRatio <= 1.5 ? "met" : "MISSED");
+        std::printf("latency p99 ComPort/QSerialPort = %.2f\n", lat[0].P99 / lat[1].P99);
+        std::printf("throughput ComPort/QSerialPort = %.2f\n", rate[0] / rate[1]);
     }
-    ::close(P.Master);
-    ::close(P.Slave);
+    ::close(p.master);
+    ::close(p.slave);
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "channel.h"
 
-#include "tezcomport.h"
+#include "comport.h"
 
 #include <utility>
 
@@ -16,50 +16,50 @@ std::int32_t DEVHANDLE = 0;
 bool GPIBCALLINPROGRESS = false;
 QStringList PORTLIST;
 bool PORT_INIT_OK = false;
-TTezComPort* COMMAND_PORT = nullptr;
-TTezComPort* INSTRUMENT_PORT = nullptr;
+ComPort* COMMAND_PORT = nullptr;
+ComPort* INSTRUMENT_PORT = nullptr;
 
 namespace {
 
-TDiagnosticSink DiagnosticSink = nullptr;
+DiagnosticSink diagnosticSink = nullptr;
 
 // Clears GPIBCALLINPROGRESS again however the GPIB call ends.
-class TGpibCallScope {
+class GpibCallScope {
 public:
-    TGpibCallScope() { GPIBCALLINPROGRESS = true; }
-    ~TGpibCallScope() { GPIBCALLINPROGRESS = false; }
-    TGpibCallScope(const TGpibCallScope&) = delete;
-    TGpibCallScope& operator=(const TGpibCallScope&) = delete;
+    GpibCallScope() { GPIBCALLINPROGRESS = true; }
+    ~GpibCallScope() { GPIBCALLINPROGRESS = false; }
+    GpibCallScope(const GpibCallScope&) = delete;
+    GpibCallScope& operator=(const GpibCallScope&) = delete;
 };
 
 } // namespace
 
-void SetDiagnosticSink(TDiagnosticSink Sink) {
-    DiagnosticSink = Sink;
+void setDiagnosticSink(DiagnosticSink sink) {
+    diagnosticSink = sink;
 }
 
-void DiagnosticLine(const QString& Line) {
-    if (DiagnosticSink)
-        DiagnosticSink(Line);
+void diagnosticLine(const QString& line) {
+    if (diagnosticSink)
+        diagnosticSink(line);
 }
 
-bool DirectSend(const QByteArray& Command, QByteArray* Answer) {
+bool directSend(const QByteArray& command, QByteArray* answer) {
     if (SERIAL) {
         if (!COMMAND_PORT)
-            throw ETezComPort("The command port does not exist");
-        COMMAND_PORT->SendStr(Command);
+            throw ComPortError("The command port does not exist");
+        COMMAND_PORT->sendStr(command);
         return true;
     }
     if (GPIBCALLINPROGRESS)
         return false;
-    TGpibCallScope Scope;
-    WriteCommand(Command);
-    if (Answer)
-        ReadValue(*Answer);
+    GpibCallScope scope;
+    writeCommand(command);
+    if (answer)
+        readValue(*answer);
     return true;
 }
 
-void ResetChannelGlobals() {
+void resetChannelGlobals() {
     IO_TYPE = 0;
     SERIAL = true;
     PORT_STR = QStringLiteral("2");

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-class TTezComPort;
+class ComPort;
 
 // I/O type: 0 serial, 1 GPIB device by name, 2 GPIB device by primary address.
 extern std::int32_t IO_TYPE;
@@ -27,33 +27,33 @@ extern bool GPIBCALLINPROGRESS;
 extern QStringList PORTLIST;
 extern bool PORT_INIT_OK;
 
-// The main window's command port (TezComPort1); nullptr while there is none.
-extern TTezComPort* COMMAND_PORT;
-// The main window's port for an external instrument (TezComPort2).
-extern TTezComPort* INSTRUMENT_PORT;
+// The main window's command port (sourcePort); nullptr while there is none.
+extern ComPort* COMMAND_PORT;
+// The main window's port for an external instrument (instrumentPort).
+extern ComPort* INSTRUMENT_PORT;
 
 // GPIB device operations (no-ops while GPIB_DLL is false).
-void OpenDevice(std::int32_t GPIBADDR, std::int32_t IOTYPE);
-void NewDevice();
-void WriteCommand(const QByteArray& COMMANDSTR);
-void ReadValue(QByteArray& READSTR);
-void PrntErrs(const QString& ERRMSG);
+void openDevice(std::int32_t GPIBADDR, std::int32_t IOTYPE);
+void newDevice();
+void writeCommand(const QByteArray& COMMANDSTR);
+void readValue(QByteArray& READSTR);
+void prntErrs(const QString& ERRMSG);
 // Device clear then go-to-local on DEVHANDLE, bracketed by GPIBCALLINPROGRESS;
 // skipped while another GPIB call is in progress or without the library.
-void ReleaseGpibDevice();
+void releaseGpibDevice();
 
-// Where diagnostic lines go (the terminal window's hidden ErrBox); set by the
+// Where diagnostic lines go (the terminal window's hidden errBox); set by the
 // window that owns the list. Without a sink the lines are dropped.
-using TDiagnosticSink = void (*)(const QString& Line);
-void SetDiagnosticSink(TDiagnosticSink Sink);
-void DiagnosticLine(const QString& Line);
+using DiagnosticSink = void (*)(const QString& line);
+void setDiagnosticSink(DiagnosticSink sink);
+void diagnosticLine(const QString& line);
 
-// Direct send: on a serial link SendStr on COMMAND_PORT (raises ETezComPort
+// Direct send: on a serial link sendStr on COMMAND_PORT (raises ComPortError
 // when the port is closed); on GPIB only when no GPIB call is in progress,
-// bracketing WriteCommand (and ReadValue for a query) with
+// bracketing writeCommand (and readValue for a query) with
 // GPIBCALLINPROGRESS. Returns false when the command was dropped. A GPIB
 // answer is stored in *Answer when given.
-bool DirectSend(const QByteArray& Command, QByteArray* Answer = nullptr);
+bool directSend(const QByteArray& command, QByteArray* answer = nullptr);
 
 // Puts every global above back to its value at program start (for tests).
-void ResetChannelGlobals();
+void resetChannelGlobals();

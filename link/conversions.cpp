@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-std::int32_t StrToInt(const QString& Text) {
-    bool Ok = false;
-    const int Value = Text.toInt(&Ok, 10);
-    if (!Ok)
-        throw std::runtime_error(("'" + Text + "' is not a valid integer value").toStdString());
-    return Value;
+std::int32_t strToInt(const QString& text) {
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok)
+        throw std::runtime_error(("'" + text + "' is not a valid integer value").toStdString());
+    return value;
 }

@@ -7,4 +7,4 @@
 
 // A decimal 32-bit integer; otherwise raises
 // std::runtime_error "'<text>' is not a valid integer value".
-std::int32_t StrToInt(const QString& Text);
+std::int32_t strToInt(const QString& text);

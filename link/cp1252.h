@@ -5,6 +5,6 @@
 #include <QByteArray>
 #include <QString>
 
-QString FromCp1252(const QByteArray& Bytes);
+QString fromCp1252(const QByteArray& bytes);
 // Characters without a Windows-1252 byte become '?'.
-QByteArray ToCp1252(const QString& Text);
+QByteArray toCp1252(const QString& text);

@@ -15,48 +15,51 @@ namespace {
 // the "A", which is tried first. The status-variable rows are bound when
 // present but never read: the variables' types differ between libraries, so
 // status comes from the Thread* functions.
-constexpr std::array<const char*, 80> EntryNames = {
-    "user_ibsta", "user_iberr", "user_ibcnt", "user_ibcnt", "ibask", "ibbnaA", "ibcac",
-    "ibclr", "ibcmd", "ibcmda", "ibconfig", "ibdev", "ibdma", "ibeos", "ibeot", "ibfindA",
-    "ibgts", "ibist", "iblines", "ibln", "ibloc", "iblock", "iblockxA", "ibnotify", "ibonl",
-    "ibpad", "ibpct", "ibppc", "ibrd", "ibrda", "ibrdfA", "ibrpp", "ibrsc", "ibrsp", "ibrsv",
-    "ibsad", "ibsic", "ibsre", "ibstop", "ibtmo", "ibtrg", "ibunlock", "ibunlockx", "ibwait",
-    "ibwrt", "ibwrta", "ibwrtfA", "AllSpoll", "DevClear", "DevClearList", "EnableLocal",
-    "EnableRemote", "FindLstn", "FindRQS", "PassControl", "PPoll", "PPollConfig",
-    "PPollUnconfig", "RcvRespMsg", "ReadStatusByte", "Receive", "ReceiveSetup", "ResetSys",
-    "Send", "SendCmds", "SendDataBytes", "SendIFC", "SendList", "SendLLO", "SendSetup",
-    "SetRWLS", "TestSRQ", "TestSys", "Trigger", "TriggerList", "WaitSRQ", "ThreadIbsta",
-    "ThreadIberr", "ThreadIbcnt", "ThreadIbcntl"};
+constexpr std::array<const char*, 80> entryNames = {
+    "user_ibsta",  "user_iberr",   "user_ibcnt",  "user_ibcnt",    "ibask",       "ibbnaA",
+    "ibcac",       "ibclr",        "ibcmd",       "ibcmda",        "ibconfig",    "ibdev",
+    "ibdma",       "ibeos",        "ibeot",       "ibfindA",       "ibgts",       "ibist",
+    "iblines",     "ibln",         "ibloc",       "iblock",        "iblockxA",    "ibnotify",
+    "ibonl",       "ibpad",        "ibpct",       "ibppc",         "ibrd",        "ibrda",
+    "ibrdfA",      "ibrpp",        "ibrsc",       "ibrsp",         "ibrsv",       "ibsad",
+    "ibsic",       "ibsre",        "ibstop",      "ibtmo",         "ibtrg",       "ibunlock",
+    "ibunlockx",   "ibwait",       "ibwrt",       "ibwrta",        "ibwrtfA",     "AllSpoll",
+    "DevClear",    "DevClearList", "EnableLocal", "EnableRemote",  "FindLstn",    "FindRQS",
+    "PassControl", "PPoll",        "PPollConfig", "PPollUnconfig", "RcvRespMsg",  "ReadStatusByte",
+    "Receive",     "ReceiveSetup", "ResetSys",    "Send",          "SendCmds",    "SendDataBytes",
+    "SendIFC",     "SendList",     "SendLLO",     "SendSetup",     "SetRWLS",     "TestSRQ",
+    "TestSys",     "Trigger",      "TriggerList", "WaitSRQ",       "ThreadIbsta", "ThreadIberr",
+    "ThreadIbcnt", "ThreadIbcntl"};
 
-constexpr int RowOf(const char* Name) {
-    for (std::size_t I = 0; I < EntryNames.size(); ++I) {
-        const char* A = EntryNames[I];
-        const char* B = Name;
-        while (*A != '\0' && *A == *B) {
-            ++A;
-            ++B;
+constexpr int rowOf(const char* name) {
+    for (std::size_t i = 0; i < entryNames.size(); ++i) {
+        const char* a = entryNames[i];
+        const char* b = name;
+        while (*a != '\0' && *a == *b) {
+            ++a;
+            ++b;
         }
-        if (*A == *B)
-            return static_cast<int>(I);
+        if (*a == *b)
+            return static_cast<int>(i);
     }
     return -1;
 }
 
-constexpr int RowClr = RowOf("ibclr");
-constexpr int RowConfig = RowOf("ibconfig");
-constexpr int RowDev = RowOf("ibdev");
-constexpr int RowFind = RowOf("ibfindA");
-constexpr int RowLoc = RowOf("ibloc");
-constexpr int RowRd = RowOf("ibrd");
-constexpr int RowTmo = RowOf("ibtmo");
-constexpr int RowWrt = RowOf("ibwrt");
-constexpr int RowSta = RowOf("ThreadIbsta");
-constexpr int RowErr = RowOf("ThreadIberr");
-constexpr int RowCnt = RowOf("ThreadIbcnt");
-constexpr int RowCntl = RowOf("ThreadIbcntl");
-static_assert(RowClr >= 0 && RowConfig >= 0 && RowDev >= 0 && RowFind >= 0 && RowLoc >= 0 &&
-              RowRd >= 0 && RowTmo >= 0 && RowWrt >= 0 && RowSta >= 0 && RowErr >= 0 &&
-              RowCnt >= 0 && RowCntl >= 0);
+constexpr int rowClr = rowOf("ibclr");
+constexpr int rowConfig = rowOf("ibconfig");
+constexpr int rowDev = rowOf("ibdev");
+constexpr int rowFind = rowOf("ibfindA");
+constexpr int rowLoc = rowOf("ibloc");
+constexpr int rowRd = rowOf("ibrd");
+constexpr int rowTmo = rowOf("ibtmo");
+constexpr int rowWrt = rowOf("ibwrt");
+constexpr int rowSta = rowOf("ThreadIbsta");
+constexpr int rowErr = rowOf("ThreadIberr");
+constexpr int rowCnt = rowOf("ThreadIbcnt");
+constexpr int rowCntl = rowOf("ThreadIbcntl");
+static_assert(rowClr >= 0 && rowConfig >= 0 && rowDev >= 0 && rowFind >= 0 && rowLoc >= 0 &&
+              rowRd >= 0 && rowTmo >= 0 && rowWrt >= 0 && rowSta >= 0 && rowErr >= 0 &&
+              rowCnt >= 0 && rowCntl >= 0);
 
 using IntFn = int (*)(int);
 using VoidIntFn = int (*)();
@@ -69,188 +72,197 @@ using Int2Fn = int (*)(int, int);
 using Int3Fn = int (*)(int, int, int);
 
 struct Binding {
-    void* Handle = nullptr;
-    bool EverLoaded = false;
-    int References = 0; // successful loads not yet released
-    bool Usable = false; // all required entries bound and the library still loaded
-    std::array<void*, EntryNames.size()> Entries{};
-    QString File;
-    QStringList Missing;
+    void* handle = nullptr;
+    bool everLoaded = false;
+    int references = 0;  // successful loads not yet released
+    bool usable = false; // all required entries bound and the library still loaded
+    std::array<void*, entryNames.size()> entries{};
+    QString file;
+    QStringList missing;
     // Status of a wrapper that could not call through.
-    bool LastLocal = false;
+    bool lastLocal = false;
 };
 
 Binding& B() {
-    static Binding Instance;
-    return Instance;
+    static Binding instance;
+    return instance;
 }
 
-void* Entry(int Row) { return B().Usable ? B().Entries[static_cast<std::size_t>(Row)] : nullptr; }
+void* entry(int row) {
+    return B().usable ? B().entries[static_cast<std::size_t>(row)] : nullptr;
+}
 
-template <class Fn> Fn As(void* P) { return reinterpret_cast<Fn>(P); }
+template <class Fn> Fn as(void* p) {
+    return reinterpret_cast<Fn>(p);
+}
 
-void* Lookup(void* Handle, const char* Name) {
-    const std::size_t Len = std::strlen(Name);
-    if (Len > 1 && Name[Len - 1] == 'A' && std::strncmp(Name, "ib", 2) == 0) {
-        const QByteArray Plain(Name, static_cast<int>(Len - 1));
-        if (void* P = dlsym(Handle, Plain.constData()))
-            return P;
+void* lookup(void* handle, const char* name) {
+    const std::size_t len = std::strlen(name);
+    if (len > 1 && name[len - 1] == 'A' && std::strncmp(name, "ib", 2) == 0) {
+        const QByteArray plain(name, static_cast<int>(len - 1));
+        if (void* p = dlsym(handle, plain.constData()))
+            return p;
     }
-    if (void* P = dlsym(Handle, Name))
-        return P;
-    if (std::strncmp(Name, "user_", 5) == 0)
-        return dlsym(Handle, Name + 5);
+    if (void* p = dlsym(handle, name))
+        return p;
+    if (std::strncmp(name, "user_", 5) == 0)
+        return dlsym(handle, name + 5);
     return nullptr;
 }
 
 // The entries the program really calls; every other row is optional. The
 // time-out can also be set through ibconfig, and either count function will do.
-QStringList MissingRequired(const std::array<void*, EntryNames.size()>& E) {
-    QStringList Missing;
-    for (int Row : {RowDev, RowFind, RowWrt, RowRd, RowClr, RowLoc, RowSta, RowErr}) {
-        if (!E[static_cast<std::size_t>(Row)])
-            Missing << QString::fromLatin1(EntryNames[static_cast<std::size_t>(Row)]);
+QStringList missingRequired(const std::array<void*, entryNames.size()>& e) {
+    QStringList missing;
+    for (int row : {rowDev, rowFind, rowWrt, rowRd, rowClr, rowLoc, rowSta, rowErr}) {
+        if (!e[static_cast<std::size_t>(row)])
+            missing << QString::fromLatin1(entryNames[static_cast<std::size_t>(row)]);
     }
-    if (!E[RowTmo] && !E[RowConfig])
-        Missing << "ibtmo";
-    if (!E[RowCnt] && !E[RowCntl])
-        Missing << "ThreadIbcnt";
-    return Missing;
+    if (!e[rowTmo] && !e[rowConfig])
+        missing << "ibtmo";
+    if (!e[rowCnt] && !e[rowCntl])
+        missing << "ThreadIbcnt";
+    return missing;
 }
 
-std::int32_t LocalFailure() {
-    B().LastLocal = true;
+std::int32_t localFailure() {
+    B().lastLocal = true;
     return ERR;
 }
 
-std::int32_t Called(int Status) {
-    B().LastLocal = false;
-    return Status & 0xFFFF;
+std::int32_t called(int status) {
+    B().lastLocal = false;
+    return status & 0xFFFF;
 }
 
 } // namespace
 
-int LoadDLL() {
-    Binding& Bind = B();
-    QStringList Candidates;
-    const QByteArray Chosen = qgetenv("TEZ_GPIB_LIBRARY");
-    if (!Chosen.isEmpty())
-        Candidates << QString::fromLocal8Bit(Chosen);
+int loadDLL() {
+    Binding& bind = B();
+    QStringList candidates;
+    const QByteArray chosen = qgetenv("TEZ_GPIB_LIBRARY");
+    if (!chosen.isEmpty())
+        candidates << QString::fromLocal8Bit(chosen);
     else
-        Candidates << "libgpib.so.0" << "libni4882.so";
+        candidates << "libgpib.so.0"
+                   << "libni4882.so";
 
-    void* Handle = nullptr;
-    QString File;
-    for (const QString& C : Candidates) {
-        Handle = dlopen(C.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-        if (Handle) {
-            File = C;
+    void* handle = nullptr;
+    QString file;
+    for (const QString& c : candidates) {
+        handle = dlopen(c.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+        if (handle) {
+            file = c;
             break;
         }
     }
-    if (!Handle)
+    if (!handle)
         return -1;
 
-    Bind.Handle = Handle;
-    Bind.EverLoaded = true;
-    Bind.File = File;
-    for (std::size_t I = 0; I < EntryNames.size(); ++I)
-        Bind.Entries[I] = Lookup(Handle, EntryNames[I]);
-    Bind.Missing = MissingRequired(Bind.Entries);
-    if (!Bind.Missing.isEmpty()) {
-        dlclose(Handle);
-        Bind.Usable = Bind.References > 0;
+    bind.handle = handle;
+    bind.everLoaded = true;
+    bind.file = file;
+    for (std::size_t i = 0; i < entryNames.size(); ++i)
+        bind.entries[i] = lookup(handle, entryNames[i]);
+    bind.missing = missingRequired(bind.entries);
+    if (!bind.missing.isEmpty()) {
+        dlclose(handle);
+        bind.usable = bind.references > 0;
         return -2;
     }
-    ++Bind.References;
-    Bind.Usable = true;
+    ++bind.references;
+    bind.usable = true;
     return 0;
 }
 
-int FreeDLL() {
-    Binding& Bind = B();
-    if (!Bind.EverLoaded)
+int freeDLL() {
+    Binding& bind = B();
+    if (!bind.everLoaded)
         return -1;
-    if (Bind.References > 0) {
-        dlclose(Bind.Handle);
-        if (--Bind.References == 0)
-            Bind.Usable = false;
+    if (bind.references > 0) {
+        dlclose(bind.handle);
+        if (--bind.references == 0)
+            bind.usable = false;
     }
     return 0;
 }
 
-QStringList GpibMissingEntries() { return B().Missing; }
-QString GpibLibraryFile() { return B().File; }
+QStringList gpibMissingEntries() {
+    return B().missing;
+}
+QString gpibLibraryFile() {
+    return B().file;
+}
 
 std::int32_t IBSTA() {
-    void* P = Entry(RowSta);
-    if (B().LastLocal || !P)
+    void* p = entry(rowSta);
+    if (B().lastLocal || !p)
         return ERR;
-    return As<VoidIntFn>(P)() & 0xFFFF;
+    return as<VoidIntFn>(p)() & 0xFFFF;
 }
 
 std::int32_t IBERR() {
-    void* P = Entry(RowErr);
-    if (B().LastLocal || !P)
+    void* p = entry(rowErr);
+    if (B().lastLocal || !p)
         return EDVR;
-    return As<VoidIntFn>(P)();
+    return as<VoidIntFn>(p)();
 }
 
 std::int32_t IBCNT() {
-    if (B().LastLocal)
+    if (B().lastLocal)
         return 0;
-    if (void* P = Entry(RowCntl))
-        return static_cast<std::int32_t>(As<LongFn>(P)());
-    if (void* P = Entry(RowCnt))
-        return As<VoidIntFn>(P)();
+    if (void* p = entry(rowCntl))
+        return static_cast<std::int32_t>(as<LongFn>(p)());
+    if (void* p = entry(rowCnt))
+        return as<VoidIntFn>(p)();
     return 0;
 }
 
 std::int32_t IBCLR(std::int32_t UD) {
-    void* P = Entry(RowClr);
-    return P ? Called(As<IntFn>(P)(UD)) : LocalFailure();
+    void* p = entry(rowClr);
+    return p ? called(as<IntFn>(p)(UD)) : localFailure();
 }
 
 std::int32_t IBDEV(std::int32_t UD, std::int32_t PAD, std::int32_t SAD, std::int32_t TMO,
                    std::int32_t EOT, std::int32_t EOS) {
-    void* P = Entry(RowDev);
-    if (!P) {
-        LocalFailure();
+    void* p = entry(rowDev);
+    if (!p) {
+        localFailure();
         return -1;
     }
-    B().LastLocal = false;
-    return As<DevFn>(P)(UD, PAD, SAD, TMO, EOT, EOS);
+    B().lastLocal = false;
+    return as<DevFn>(p)(UD, PAD, SAD, TMO, EOT, EOS);
 }
 
 std::int32_t IBFIND(const QByteArray& UDNAME) {
-    void* P = Entry(RowFind);
-    if (!P) {
-        LocalFailure();
+    void* p = entry(rowFind);
+    if (!p) {
+        localFailure();
         return -1;
     }
-    B().LastLocal = false;
-    return As<FindFn>(P)(UDNAME.isEmpty() ? nullptr : UDNAME.constData());
+    B().lastLocal = false;
+    return as<FindFn>(p)(UDNAME.isEmpty() ? nullptr : UDNAME.constData());
 }
 
 std::int32_t IBLOC(std::int32_t UD) {
-    void* P = Entry(RowLoc);
-    return P ? Called(As<IntFn>(P)(UD)) : LocalFailure();
+    void* p = entry(rowLoc);
+    return p ? called(as<IntFn>(p)(UD)) : localFailure();
 }
 
 std::int32_t IBRD(std::int32_t UD, char* RDBUF, std::int32_t COUNT) {
-    void* P = Entry(RowRd);
-    return P ? Called(As<RdFn>(P)(UD, RDBUF, COUNT)) : LocalFailure();
+    void* p = entry(rowRd);
+    return p ? called(as<RdFn>(p)(UD, RDBUF, COUNT)) : localFailure();
 }
 
 std::int32_t IBTMO(std::int32_t UD, std::int32_t VALUE) {
-    if (void* P = Entry(RowTmo))
-        return Called(As<Int2Fn>(P)(UD, VALUE));
-    if (void* P = Entry(RowConfig))
-        return Called(As<Int3Fn>(P)(UD, IbcTMO, VALUE));
-    return LocalFailure();
+    if (void* p = entry(rowTmo))
+        return called(as<Int2Fn>(p)(UD, VALUE));
+    if (void* p = entry(rowConfig))
+        return called(as<Int3Fn>(p)(UD, ibcTMO, VALUE));
+    return localFailure();
 }
 
 std::int32_t IBWRT(std::int32_t UD, const char* WRTBUF, std::int32_t COUNT) {
-    void* P = Entry(RowWrt);
-    return P ? Called(As<WrtFn>(P)(UD, WRTBUF, COUNT)) : LocalFailure();
+    void* p = entry(rowWrt);
+    return p ? called(as<WrtFn>(p)(UD, WRTBUF, COUNT)) : localFailure();
 }

@@ -12,13 +12,13 @@
 
 // 0 loaded and bound; -1 no library found; -2 found but an entry point the
 // program calls is missing (the library is released again).
-int LoadDLL();
+int loadDLL();
 // 0 released one reference; -1 no library was ever loaded.
-int FreeDLL();
+int freeDLL();
 
-// After LoadDLL returned -2: the missing required entry points and the file.
-QStringList GpibMissingEntries();
-QString GpibLibraryFile();
+// After loadDLL returned -2: the missing required entry points and the file.
+QStringList gpibMissingEntries();
+QString gpibLibraryFile();
 
 // Thin wrappers. Called without a bound entry they do not call through: the
 // status word then has ERR set and the error code stays EDVR.

@@ -4,18 +4,20 @@
 #include <QMessageBox>
 
 namespace {
-TezErrorReporter& Reporter() {
-    static TezErrorReporter Instance;
-    return Instance;
+TezErrorReporter& reporter() {
+    static TezErrorReporter instance;
+    return instance;
 }
 } // namespace
 
-void SetTezErrorReporter(TezErrorReporter NewReporter) { Reporter() = std::move(NewReporter); }
+void setTezErrorReporter(TezErrorReporter newReporter) {
+    reporter() = std::move(newReporter);
+}
 
-void TezReportError(const QString& Message) {
-    if (Reporter()) {
-        Reporter()(Message);
+void tezReportError(const QString& message) {
+    if (reporter()) {
+        reporter()(message);
         return;
     }
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), Message);
+    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), message);
 }

@@ -1,7 +1,7 @@
 // One place where exceptions from handlers stop.
 //
 // Qt does not let exceptions travel through its event delivery. Every handler
-// Qt calls is run through TezGuard: a std::exception ends the handler, its
+// Qt calls is run through tezGuard: a std::exception ends the handler, its
 // message is shown to the operator and the program continues.
 #pragma once
 
@@ -14,19 +14,19 @@
 // How a caught message reaches the operator: a message box by default. Tests
 // install a recorder so nothing waits for a click; passing an empty function
 // restores the message box.
-using TezErrorReporter = std::function<void(const QString& Message)>;
-void SetTezErrorReporter(TezErrorReporter Reporter);
-void TezReportError(const QString& Message);
+using TezErrorReporter = std::function<void(const QString& message)>;
+void setTezErrorReporter(TezErrorReporter reporter);
+void tezReportError(const QString& message);
 
-template <class F> void TezGuard(F&& Handler) {
+template <class F> void tezGuard(F&& handler) {
     try {
-        std::forward<F>(Handler)();
-    } catch (const std::exception& E) {
-        TezReportError(QString::fromLocal8Bit(E.what()));
+        std::forward<F>(handler)();
+    } catch (const std::exception& e) {
+        tezReportError(QString::fromLocal8Bit(e.what()));
     }
 }
 
-// Wraps a handler for QObject::connect: Guarded([this] { Button3Click(); }).
-template <class F> auto Guarded(F Handler) {
-    return [Handler = std::move(Handler)]() { TezGuard(Handler); };
+// Wraps a handler for QObject::connect: guarded([this] { startClicked(); }).
+template <class F> auto guarded(F handler) {
+    return [handler = std::move(handler)]() { tezGuard(handler); };
 }

@@ -7,7 +7,7 @@ QString SER_STR;
 QString REV_STR;
 QString OPT_STR;
 
-void ResetIdentityGlobals() {
+void resetIdentityGlobals() {
     ID_STR.clear();
     MAN_STR.clear();
     MOD_STR.clear();

@@ -12,4 +12,4 @@ extern QString REV_STR;
 extern QString OPT_STR;
 
 // Every identity string back to its value at program start (for tests).
-void ResetIdentityGlobals();
+void resetIdentityGlobals();

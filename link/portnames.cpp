@@ -3,25 +3,25 @@
 #include <QDir>
 #include <QFileInfo>
 
-QString TezPortDirectory() {
-    const QByteArray Explicit = qgetenv("TEZ_PORT_DIR");
-    if (!Explicit.isEmpty())
-        return QString::fromLocal8Bit(Explicit);
-    QString Config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-    if (Config.isEmpty())
-        Config = QDir::homePath() + "/.config";
-    return Config + "/tez-control/ports";
+QString tezPortDirectory() {
+    const QByteArray explicitChoice = qgetenv("TEZ_PORT_DIR");
+    if (!explicitChoice.isEmpty())
+        return QString::fromLocal8Bit(explicitChoice);
+    QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    if (config.isEmpty())
+        config = QDir::homePath() + "/.config";
+    return config + "/tez-control/ports";
 }
 
-bool TezPortIsLinked(int Port) {
+bool tezPortIsLinked(int port) {
     // A dangling link (adapter unplugged) still counts, so the open error
     // names the path the user configured.
-    const QFileInfo Entry(TezPortDirectory() + "/COM" + QString::number(Port));
-    return Entry.exists() || Entry.isSymLink();
+    const QFileInfo entry(tezPortDirectory() + "/COM" + QString::number(port));
+    return entry.exists() || entry.isSymLink();
 }
 
-QString TezPortDevicePath(int Port) {
-    if (TezPortIsLinked(Port))
-        return TezPortDirectory() + "/COM" + QString::number(Port);
-    return "/dev/ttyS" + QString::number(Port - 1);
+QString tezPortDevicePath(int port) {
+    if (tezPortIsLinked(port))
+        return tezPortDirectory() + "/COM" + QString::number(port);
+    return "/dev/ttyS" + QString::number(port - 1);
 }

@@ -9,7 +9,7 @@
 
 #include <QString>
 
-QString TezPortDirectory();
-QString TezPortDevicePath(int Port);
+QString tezPortDirectory();
+QString tezPortDevicePath(int port);
 // True when the path is a port-directory entry (not the /dev/ttyS fallback).
-bool TezPortIsLinked(int Port);
+bool tezPortIsLinked(int port);

@@ -3,62 +3,62 @@
 #include <algorithm>
 #include <cstring>
 
-void TTezTxBuffer::Write(const char* Data, std::ptrdiff_t Len) {
-    if (Len <= 0)
+void TezTxBuffer::write(const char* data, std::ptrdiff_t len) {
+    if (len <= 0)
         return;
-    const auto N = static_cast<std::size_t>(Len);
-    if (FData.size() - FWritePtr < N)
-        FData.resize(FWritePtr + N);
-    std::memcpy(FData.data() + FWritePtr, Data, N);
-    FWritePtr += N;
+    const auto n = static_cast<std::size_t>(len);
+    if (data_.size() - writePtr_ < n)
+        data_.resize(writePtr_ + n);
+    std::memcpy(data_.data() + writePtr_, data, n);
+    writePtr_ += n;
 }
 
-QByteArray TTezTxBuffer::Read(std::size_t MaxLen) {
-    const std::size_t N = std::min(MaxLen, Count());
-    QByteArray Chunk(FData.data() + FReadPtr, static_cast<qsizetype>(N));
-    FReadPtr += N;
-    if (FReadPtr == FWritePtr)
-        Clear();
-    return Chunk;
+QByteArray TezTxBuffer::read(std::size_t maxLen) {
+    const std::size_t n = std::min(maxLen, count());
+    QByteArray chunk(data_.data() + readPtr_, static_cast<qsizetype>(n));
+    readPtr_ += n;
+    if (readPtr_ == writePtr_)
+        clear();
+    return chunk;
 }
 
-char* TTezCommBuffer::Reserve(std::size_t Len) {
-    if (FData.size() - FWritePtr >= Len)
-        return FData.data() + FWritePtr;
-    if (FReadPtr > 0) {
-        std::memmove(FData.data(), FData.data() + FReadPtr, Unread());
-        FWritePtr -= FReadPtr;
-        FLineEndPtr -= std::min(FLineEndPtr, FReadPtr);
-        FScanPtr -= std::min(FScanPtr, FReadPtr);
-        FReadPtr = 0;
+char* TezCommBuffer::reserve(std::size_t len) {
+    if (data_.size() - writePtr_ >= len)
+        return data_.data() + writePtr_;
+    if (readPtr_ > 0) {
+        std::memmove(data_.data(), data_.data() + readPtr_, unread());
+        writePtr_ -= readPtr_;
+        lineEndPtr_ -= std::min(lineEndPtr_, readPtr_);
+        scanPtr_ -= std::min(scanPtr_, readPtr_);
+        readPtr_ = 0;
     }
-    if (FData.size() - FWritePtr < Len)
-        FData.resize(std::max(FWritePtr + Len, FData.size() * 2));
-    return FData.data() + FWritePtr;
+    if (data_.size() - writePtr_ < len)
+        data_.resize(std::max(writePtr_ + len, data_.size() * 2));
+    return data_.data() + writePtr_;
 }
 
-std::size_t TTezCommBuffer::Take(char* Dest, std::size_t Len) {
-    const std::size_t N = std::min(Len, Unread());
-    if (N > 0 && Dest)
-        std::memcpy(Dest, FData.data() + FReadPtr, N);
-    FReadPtr += N;
-    FScanPtr = std::max(FScanPtr, FReadPtr);
-    if (FReadPtr >= FWritePtr)
-        Clear();
-    return N;
+std::size_t TezCommBuffer::take(char* dest, std::size_t len) {
+    const std::size_t n = std::min(len, unread());
+    if (n > 0 && dest)
+        std::memcpy(dest, data_.data() + readPtr_, n);
+    readPtr_ += n;
+    scanPtr_ = std::max(scanPtr_, readPtr_);
+    if (readPtr_ >= writePtr_)
+        clear();
+    return n;
 }
 
-bool TTezCommBuffer::FindLineEnd(const QByteArray& LineEnd) {
-    const auto Len = static_cast<std::size_t>(LineEnd.size());
-    if (Len == 0 || FWritePtr - FScanPtr < Len)
+bool TezCommBuffer::findLineEnd(const QByteArray& lineEnd) {
+    const auto len = static_cast<std::size_t>(lineEnd.size());
+    if (len == 0 || writePtr_ - scanPtr_ < len)
         return false;
-    const char* Begin = FData.data() + FScanPtr;
-    const char* End = FData.data() + FWritePtr;
-    const char* Hit = std::search(Begin, End, LineEnd.constData(), LineEnd.constData() + Len);
-    if (Hit != End) {
-        FLineEndPtr = FScanPtr = static_cast<std::size_t>(Hit - FData.data()) + Len;
+    const char* begin = data_.data() + scanPtr_;
+    const char* end = data_.data() + writePtr_;
+    const char* hit = std::search(begin, end, lineEnd.constData(), lineEnd.constData() + len);
+    if (hit != end) {
+        lineEndPtr_ = scanPtr_ = static_cast<std::size_t>(hit - data_.data()) + len;
         return true;
     }
-    FScanPtr = FWritePtr - (Len - 1);
+    scanPtr_ = writePtr_ - (len - 1);
     return false;
 }

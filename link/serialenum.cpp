@@ -1,5 +1,5 @@
+#include "comport.h"
 #include "portnames.h"
-#include "tezcomport.h"
 
 #include <QFile>
 
@@ -14,27 +14,27 @@ namespace {
 // Whether the port could be opened for exclusive use now. The probe opens
 // without blocking, and also takes the lock an open port holds, so a port
 // in use by this program is not listed even for root (who passes TIOCEXCL).
-bool PortAccessible(int Port) {
-    const bool Linked = TezPortIsLinked(Port);
-    const QByteArray Path = QFile::encodeName(TezPortDevicePath(Port));
-    const int Fd = ::open(Path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (Fd < 0)
+bool portAccessible(int port) {
+    const bool linked = tezPortIsLinked(port);
+    const QByteArray path = QFile::encodeName(tezPortDevicePath(port));
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    bool Usable = isatty(Fd) && flock(Fd, LOCK_EX | LOCK_NB) == 0;
-    if (Usable && !Linked) {
+    bool usable = isatty(fd) && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (usable && !linked) {
         // The built-in ttyS device files exist whether or not a UART is there.
-        serial_struct Info{};
-        Usable = ioctl(Fd, TIOCGSERIAL, &Info) == 0 && Info.type != PORT_UNKNOWN;
+        serial_struct info{};
+        usable = ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
     }
-    ::close(Fd);
-    return Usable;
+    ::close(fd);
+    return usable;
 }
 
 } // namespace
 
-void TezEnumAccessiblePorts(QStringList& PortList) {
-    for (int Port = 1; Port <= 256; ++Port) {
-        if (PortAccessible(Port))
-            PortList.append(QString::number(Port));
+void tezEnumAccessiblePorts(QStringList& portList) {
+    for (int port = 1; port <= 256; ++port) {
+        if (portAccessible(port))
+            portList.append(QString::number(port));
     }
 }

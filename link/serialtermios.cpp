@@ -5,11 +5,11 @@
 namespace {
 
 struct BaudEntry {
-    std::int32_t Rate;
-    speed_t Constant;
+    std::int32_t rate;
+    speed_t constant;
 };
 
-const BaudEntry BaudTable[] = {
+const BaudEntry baudTable[] = {
     {50, B50},           {75, B75},           {110, B110},         {134, B134},
     {150, B150},         {200, B200},         {300, B300},         {600, B600},
     {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
@@ -20,8 +20,8 @@ const BaudEntry BaudTable[] = {
     {3500000, B3500000}, {4000000, B4000000},
 };
 
-tcflag_t SizeFlag(std::uint8_t ByteSize) {
-    switch (ByteSize) {
+tcflag_t sizeFlag(std::uint8_t byteSize) {
+    switch (byteSize) {
     case 5:
         return CS5;
     case 6:
@@ -35,102 +35,102 @@ tcflag_t SizeFlag(std::uint8_t ByteSize) {
 
 } // namespace
 
-bool TezApplyLineSettings(termios& T, const TezLineSettings& S) {
-    cfmakeraw(&T);
-    T.c_cc[VMIN] = 1;
-    T.c_cc[VTIME] = 0;
-    T.c_cflag |= CREAD | CLOCAL;
+bool tezApplyLineSettings(termios& t, const TezLineSettings& s) {
+    cfmakeraw(&t);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    t.c_cflag |= CREAD | CLOCAL;
 
-    T.c_cflag &= ~CSIZE;
-    T.c_cflag |= SizeFlag(S.ByteSize);
+    t.c_cflag &= ~CSIZE;
+    t.c_cflag |= sizeFlag(s.byteSize);
 
-    T.c_cflag &= ~(PARENB | PARODD | CMSPAR);
-    switch (S.Parity) {
+    t.c_cflag &= ~(PARENB | PARODD | CMSPAR);
+    switch (s.parity) {
     case ptNone:
         break;
     case ptOdd:
-        T.c_cflag |= PARENB | PARODD;
+        t.c_cflag |= PARENB | PARODD;
         break;
     case ptEven:
-        T.c_cflag |= PARENB;
+        t.c_cflag |= PARENB;
         break;
     case ptMark:
-        T.c_cflag |= PARENB | CMSPAR | PARODD;
+        t.c_cflag |= PARENB | CMSPAR | PARODD;
         break;
     case ptSpace:
-        T.c_cflag |= PARENB | CMSPAR;
+        t.c_cflag |= PARENB | CMSPAR;
         break;
     }
 
     // With five data bits two stop bits are one and a half on the line.
-    if (S.StopBits == sbOne)
-        T.c_cflag &= ~CSTOPB;
+    if (s.stopBits == sbOne)
+        t.c_cflag &= ~CSTOPB;
     else
-        T.c_cflag |= CSTOPB;
+        t.c_cflag |= CSTOPB;
 
-    const bool RtsHandshake =
-        (S.Flags & TezFlowBits::RtsControlMask) == TezFlowBits::RtsControlHandshake;
-    if ((S.Flags & TezFlowBits::OutxCtsFlow) || RtsHandshake)
-        T.c_cflag |= CRTSCTS;
+    const bool rtsHandshake =
+        (s.flags & TezFlowBits::rtsControlMask) == TezFlowBits::rtsControlHandshake;
+    if ((s.flags & TezFlowBits::outxCtsFlow) || rtsHandshake)
+        t.c_cflag |= CRTSCTS;
     else
-        T.c_cflag &= ~CRTSCTS;
+        t.c_cflag &= ~CRTSCTS;
 
-    if ((S.Flags & TezFlowBits::XonXoff) == TezFlowBits::XonXoff)
-        T.c_iflag |= IXON | IXOFF;
+    if ((s.flags & TezFlowBits::xonXoff) == TezFlowBits::xonXoff)
+        t.c_iflag |= IXON | IXOFF;
     else
-        T.c_iflag &= ~(IXON | IXOFF | IXANY);
+        t.c_iflag &= ~(IXON | IXOFF | IXANY);
 
-    for (const BaudEntry& E : BaudTable) {
-        if (E.Rate == S.Baudrate) {
-            cfsetispeed(&T, E.Constant);
-            cfsetospeed(&T, E.Constant);
+    for (const BaudEntry& e : baudTable) {
+        if (e.rate == s.baudrate) {
+            cfsetispeed(&t, e.constant);
+            cfsetospeed(&t, e.constant);
             return true;
         }
     }
     return false;
 }
 
-TezModemLines TezModemLinesFor(std::int32_t Flags) {
-    TezModemLines Lines;
-    const std::int32_t Dtr = Flags & TezFlowBits::DtrControlMask;
-    if (Dtr == TezFlowBits::DtrControlEnable)
-        Lines.Raise |= TIOCM_DTR;
-    else if (Dtr == 0)
-        Lines.Drop |= TIOCM_DTR;
+TezModemLines tezModemLinesFor(std::int32_t flags) {
+    TezModemLines lines;
+    const std::int32_t dtr = flags & TezFlowBits::dtrControlMask;
+    if (dtr == TezFlowBits::dtrControlEnable)
+        lines.raise |= TIOCM_DTR;
+    else if (dtr == 0)
+        lines.drop |= TIOCM_DTR;
     // RTS under hardware handshake belongs to the driver; toggle mode has no
     // termios counterpart and keeps RTS raised.
-    const std::int32_t Rts = Flags & TezFlowBits::RtsControlMask;
-    if (Rts == 0)
-        Lines.Drop |= TIOCM_RTS;
-    else if (Rts != TezFlowBits::RtsControlHandshake)
-        Lines.Raise |= TIOCM_RTS;
-    return Lines;
+    const std::int32_t rts = flags & TezFlowBits::rtsControlMask;
+    if (rts == 0)
+        lines.drop |= TIOCM_RTS;
+    else if (rts != TezFlowBits::rtsControlHandshake)
+        lines.raise |= TIOCM_RTS;
+    return lines;
 }
 
-std::uint32_t TezWindowsModemStatus(int Tiocm) {
-    std::uint32_t Status = 0;
-    if (Tiocm & TIOCM_CTS)
-        Status |= 0x10;
-    if (Tiocm & TIOCM_DSR)
-        Status |= 0x20;
-    if (Tiocm & TIOCM_RNG)
-        Status |= 0x40;
-    if (Tiocm & TIOCM_CAR)
-        Status |= 0x80;
-    return Status;
+std::uint32_t tezWindowsModemStatus(int tiocm) {
+    std::uint32_t status = 0;
+    if (tiocm & TIOCM_CTS)
+        status |= 0x10;
+    if (tiocm & TIOCM_DSR)
+        status |= 0x20;
+    if (tiocm & TIOCM_RNG)
+        status |= 0x40;
+    if (tiocm & TIOCM_CAR)
+        status |= 0x80;
+    return status;
 }
 
-std::uint32_t TezLineErrorFlags(const TezLineCounters& Before, const TezLineCounters& Now) {
-    std::uint32_t Flags = 0;
-    if (Now.BufOverrun != Before.BufOverrun)
-        Flags |= 0x0001; // CE_RXOVER
-    if (Now.Overrun != Before.Overrun)
-        Flags |= 0x0002; // CE_OVERRUN
-    if (Now.Parity != Before.Parity)
-        Flags |= 0x0004; // CE_RXPARITY
-    if (Now.Frame != Before.Frame)
-        Flags |= 0x0008; // CE_FRAME
-    if (Now.Brk != Before.Brk)
-        Flags |= 0x0010; // CE_BREAK
-    return Flags;
+std::uint32_t tezLineErrorFlags(const TezLineCounters& before, const TezLineCounters& now) {
+    std::uint32_t flags = 0;
+    if (now.bufOverrun != before.bufOverrun)
+        flags |= 0x0001; // CE_RXOVER
+    if (now.overrun != before.overrun)
+        flags |= 0x0002; // CE_OVERRUN
+    if (now.parity != before.parity)
+        flags |= 0x0004; // CE_RXPARITY
+    if (now.frame != before.frame)
+        flags |= 0x0008; // CE_FRAME
+    if (now.brk != before.brk)
+        flags |= 0x0010; // CE_BREAK
+    return flags;
 }

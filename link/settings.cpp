@@ -15,87 +15,87 @@ INITYP INIT;
 
 namespace {
 
-void PutInt32(QByteArray& Out, int Offset, std::int32_t Value) {
-    const auto U = static_cast<std::uint32_t>(Value);
-    for (int I = 0; I < 4; ++I)
-        Out[Offset + I] = static_cast<char>((U >> (8 * I)) & 0xFFu);
+void putInt32(QByteArray& out, int offset, std::int32_t value) {
+    const auto u = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        out[offset + i] = static_cast<char>((u >> (8 * i)) & 0xFFu);
 }
 
-std::int32_t GetInt32(const char* Bytes, int Offset) {
-    std::uint32_t U = 0;
-    for (int I = 3; I >= 0; --I)
-        U = (U << 8) | static_cast<std::uint8_t>(Bytes[Offset + I]);
-    return static_cast<std::int32_t>(U);
+std::int32_t getInt32(const char* bytes, int offset) {
+    std::uint32_t u = 0;
+    for (int i = 3; i >= 0; --i)
+        u = (u << 8) | static_cast<std::uint8_t>(bytes[offset + i]);
+    return static_cast<std::int32_t>(u);
 }
 
 } // namespace
 
-QByteArray EncodeInitRecord(const INITYP& Record) {
-    QByteArray Out(INITYP_SIZE, '\0');
-    PutInt32(Out, 0, Record.PORTNR);
-    PutInt32(Out, 4, Record.BAUD);
-    PutInt32(Out, 8, Record.IOTYPE);
-    PutInt32(Out, 12, Record.GPIBADDR);
-    std::memcpy(Out.data() + 16, Record.GPIBNAME.data(), Record.GPIBNAME.size());
-    std::memcpy(Out.data() + 37, Record.PADDING.data(), Record.PADDING.size());
-    return Out;
+QByteArray encodeInitRecord(const INITYP& record) {
+    QByteArray out(INITYP_SIZE, '\0');
+    putInt32(out, 0, record.PORTNR);
+    putInt32(out, 4, record.BAUD);
+    putInt32(out, 8, record.IOTYPE);
+    putInt32(out, 12, record.GPIBADDR);
+    std::memcpy(out.data() + 16, record.GPIBNAME.data(), record.GPIBNAME.size());
+    std::memcpy(out.data() + 37, record.PADDING.data(), record.PADDING.size());
+    return out;
 }
 
-INITYP DecodeInitRecord(const char* Bytes) {
-    INITYP R;
-    R.PORTNR = GetInt32(Bytes, 0);
-    R.BAUD = GetInt32(Bytes, 4);
-    R.IOTYPE = GetInt32(Bytes, 8);
-    R.GPIBADDR = GetInt32(Bytes, 12);
-    std::memcpy(R.GPIBNAME.data(), Bytes + 16, R.GPIBNAME.size());
-    std::memcpy(R.PADDING.data(), Bytes + 37, R.PADDING.size());
-    return R;
+INITYP decodeInitRecord(const char* bytes) {
+    INITYP r;
+    r.PORTNR = getInt32(bytes, 0);
+    r.BAUD = getInt32(bytes, 4);
+    r.IOTYPE = getInt32(bytes, 8);
+    r.GPIBADDR = getInt32(bytes, 12);
+    std::memcpy(r.GPIBNAME.data(), bytes + 16, r.GPIBNAME.size());
+    std::memcpy(r.PADDING.data(), bytes + 37, r.PADDING.size());
+    return r;
 }
 
-QString InitRecordName(const INITYP& Record) {
+QString initRecordName(const INITYP& record) {
     // A corrupt length byte must not read past the 20 name bytes.
-    const int Len = std::min<int>(Record.GPIBNAME[0], GPIBNAME_MAX);
-    return FromCp1252(QByteArray(reinterpret_cast<const char*>(Record.GPIBNAME.data()) + 1, Len));
+    const int len = std::min<int>(record.GPIBNAME[0], GPIBNAME_MAX);
+    return fromCp1252(QByteArray(reinterpret_cast<const char*>(record.GPIBNAME.data()) + 1, len));
 }
 
-void SetInitRecordName(INITYP& Record, const QString& Name) {
-    const QByteArray Bytes = ToCp1252(Name.left(GPIBNAME_MAX));
-    Record.GPIBNAME[0] = static_cast<std::uint8_t>(Bytes.size());
-    std::memcpy(Record.GPIBNAME.data() + 1, Bytes.constData(), static_cast<size_t>(Bytes.size()));
+void setInitRecordName(INITYP& record, const QString& name) {
+    const QByteArray bytes = toCp1252(name.left(GPIBNAME_MAX));
+    record.GPIBNAME[0] = static_cast<std::uint8_t>(bytes.size());
+    std::memcpy(record.GPIBNAME.data() + 1, bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 void INI_LOAD(const QString& FILENAME) {
-    QFile File(FILENAME);
-    if (!File.exists())
+    QFile file(FILENAME);
+    if (!file.exists())
         return;
-    if (!File.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(
-            ("Cannot open " + FILENAME + ": " + File.errorString()).toStdString());
-    const QByteArray Data = File.readAll();
-    const qsizetype Complete = Data.size() / INITYP_SIZE;
-    if (Complete > 0)
-        INIT = DecodeInitRecord(Data.constData() + (Complete - 1) * INITYP_SIZE);
+            ("Cannot open " + FILENAME + ": " + file.errorString()).toStdString());
+    const QByteArray data = file.readAll();
+    const qsizetype complete = data.size() / INITYP_SIZE;
+    if (complete > 0)
+        INIT = decodeInitRecord(data.constData() + (complete - 1) * INITYP_SIZE);
     PORT_STR = QString::number(INIT.PORTNR);
     PORT_BAUD = INIT.BAUD;
     IO_TYPE = INIT.IOTYPE;
     GPIB_ADDR = INIT.GPIBADDR;
-    GPIB_NAME = InitRecordName(INIT);
+    GPIB_NAME = initRecordName(INIT);
 }
 
 void INI_SAVE(const QString& FILENAME) {
-    INIT.PORTNR = StrToInt(PORT_STR);
+    INIT.PORTNR = strToInt(PORT_STR);
     INIT.BAUD = PORT_BAUD;
     INIT.IOTYPE = IO_TYPE;
     INIT.GPIBADDR = GPIB_ADDR;
-    SetInitRecordName(INIT, GPIB_NAME);
+    setInitRecordName(INIT, GPIB_NAME);
 
-    QSaveFile File(FILENAME);
-    const QByteArray Bytes = EncodeInitRecord(INIT);
-    if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit())
+    QSaveFile file(FILENAME);
+    const QByteArray bytes = encodeInitRecord(INIT);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(
-            ("Cannot write " + FILENAME + ": " + File.errorString()).toStdString());
+            ("Cannot write " + FILENAME + ": " + file.errorString()).toStdString());
 }
 
-void ResetSettingsGlobals() {
+void resetSettingsGlobals() {
     INIT = INITYP{};
 }

@@ -27,12 +27,12 @@ constexpr int GPIBNAME_MAX = 20;
 // The record buffer of the settings file.
 extern INITYP INIT;
 
-QByteArray EncodeInitRecord(const INITYP& Record);
+QByteArray encodeInitRecord(const INITYP& record);
 // Bytes holds at least INITYP_SIZE bytes.
-INITYP DecodeInitRecord(const char* Bytes);
+INITYP decodeInitRecord(const char* bytes);
 // The text of the counted name (a length above 20 is read as 20).
-QString InitRecordName(const INITYP& Record);
-void SetInitRecordName(INITYP& Record, const QString& Name);
+QString initRecordName(const INITYP& record);
+void setInitRecordName(INITYP& record, const QString& name);
 
 // Loads the last complete record of the file into INIT and from there into
 // the channel globals. A trailing partial record is ignored. Without the
@@ -46,4 +46,4 @@ void INI_LOAD(const QString& FILENAME);
 void INI_SAVE(const QString& FILENAME);
 
 // INIT back to its state at program start (for tests).
-void ResetSettingsGlobals();
+void resetSettingsGlobals();

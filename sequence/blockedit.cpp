@@ -5,68 +5,68 @@
 
 namespace {
 
-std::int32_t LastRow(const TRowTable& Table) {
-    return Table.RowCount() - 1;
+std::int32_t lastRow(const RowTable& table) {
+    return table.gridRowCount() - 1;
 }
 
-std::int32_t ClampRow(std::int32_t Row, const TRowTable& Table) {
-    return std::clamp(Row, 1, std::max(1, LastRow(Table)));
+std::int32_t clampRow(std::int32_t row, const RowTable& table) {
+    return std::clamp(row, 1, std::max(1, lastRow(table)));
 }
 
 } // namespace
 
-QString RowNumberText(std::int32_t Row) {
-    return QStringLiteral("%1").arg(Row, 2, 10, QLatin1Char(' '));
+QString rowNumberText(std::int32_t row) {
+    return QStringLiteral("%1").arg(row, 2, 10, QLatin1Char(' '));
 }
 
-void Renumber(TRowTable& Table) {
-    for (std::int32_t Row = 1; Row <= LastRow(Table); ++Row)
-        Table.SetCells(0, Row, RowNumberText(Row));
+void renumber(RowTable& table) {
+    for (std::int32_t row = 1; row <= lastRow(table); ++row)
+        table.setCells(0, row, rowNumberText(row));
 }
 
-std::int32_t BlockLength(const TBlockAnchors& Anchors, const TBlockEditRules& Rules) {
-    const std::int32_t Span = Anchors.TO_ROW - Anchors.FROM_ROW;
-    return (Rules.AbsoluteLength ? std::abs(Span) : Span) + 1;
+std::int32_t blockLength(const BlockAnchors& anchors, const BlockEditRules& rules) {
+    const std::int32_t span = anchors.TO_ROW - anchors.FROM_ROW;
+    return (rules.absoluteLength ? std::abs(span) : span) + 1;
 }
 
-void DeleteBlock(TRowTable& Table, const TBlockAnchors& Anchors, const TBlockEditRules& Rules) {
-    const bool Inside = Anchors.FROM_ROW >= 1 && Anchors.FROM_ROW <= LastRow(Table);
-    for (std::int32_t Step = 0; Inside && Step < BlockLength(Anchors, Rules); ++Step) {
-        Table.DeleteRow(Anchors.FROM_ROW);
-        Table.SetRowCount(Table.RowCount() + 1);
-        for (std::int32_t Col = 1; Col <= Rules.AppendedRow.size(); ++Col)
-            Table.SetCells(Col, LastRow(Table), Rules.AppendedRow[Col - 1]);
+void deleteBlock(RowTable& table, const BlockAnchors& anchors, const BlockEditRules& rules) {
+    const bool inside = anchors.FROM_ROW >= 1 && anchors.FROM_ROW <= lastRow(table);
+    for (std::int32_t step = 0; inside && step < blockLength(anchors, rules); ++step) {
+        table.deleteRow(anchors.FROM_ROW);
+        table.setGridRowCount(table.gridRowCount() + 1);
+        for (std::int32_t col = 1; col <= rules.appendedRow.size(); ++col)
+            table.setCells(col, lastRow(table), rules.appendedRow[col - 1]);
     }
-    Renumber(Table);
+    renumber(table);
 }
 
-void CopyBlock(TRowTable& Table, const TBlockAnchors& Anchors, const TBlockEditRules& Rules) {
-    std::int32_t Source = Anchors.FROM_ROW;
-    std::int32_t Dest = Anchors.C1_FROM_ROW;
-    for (std::int32_t Step = 0; Step < BlockLength(Anchors, Rules); ++Step) {
-        Source = ClampRow(Source, Table);
-        Dest = ClampRow(Dest, Table);
-        for (std::int32_t Col = 1; Col <= Rules.LastCopiedCol; ++Col)
-            Table.SetCells(Col, Dest, Table.Cells(Col, Source));
-        ++Source;
-        ++Dest;
+void copyBlock(RowTable& table, const BlockAnchors& anchors, const BlockEditRules& rules) {
+    std::int32_t source = anchors.FROM_ROW;
+    std::int32_t dest = anchors.C1_FROM_ROW;
+    for (std::int32_t step = 0; step < blockLength(anchors, rules); ++step) {
+        source = clampRow(source, table);
+        dest = clampRow(dest, table);
+        for (std::int32_t col = 1; col <= rules.lastCopiedCol; ++col)
+            table.setCells(col, dest, table.cells(col, source));
+        ++source;
+        ++dest;
     }
 }
 
-void MoveBlock(TRowTable& Table, const TBlockAnchors& Anchors, const TBlockEditRules& Rules) {
-    std::int32_t Source = Anchors.FROM_ROW;
+void moveBlock(RowTable& table, const BlockAnchors& anchors, const BlockEditRules& rules) {
+    std::int32_t source = anchors.FROM_ROW;
     // Moving down, the block lands just above the destination row.
-    std::int32_t Dest =
-        Anchors.FROM_ROW > Anchors.C1_FROM_ROW ? Anchors.C1_FROM_ROW : Anchors.C1_FROM_ROW - 1;
-    for (std::int32_t Step = 0; Step < BlockLength(Anchors, Rules); ++Step) {
-        Source = ClampRow(Source, Table);
-        Dest = ClampRow(Dest, Table);
-        Table.MoveRow(Source, Dest);
+    std::int32_t dest =
+        anchors.FROM_ROW > anchors.C1_FROM_ROW ? anchors.C1_FROM_ROW : anchors.C1_FROM_ROW - 1;
+    for (std::int32_t step = 0; step < blockLength(anchors, rules); ++step) {
+        source = clampRow(source, table);
+        dest = clampRow(dest, table);
+        table.moveRow(source, dest);
         // Moving down, the next block row has moved up into Source.
-        if (Source > Dest) {
-            ++Source;
-            ++Dest;
+        if (source > dest) {
+            ++source;
+            ++dest;
         }
     }
-    Renumber(Table);
+    renumber(table);
 }

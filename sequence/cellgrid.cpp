@@ -6,59 +6,59 @@
 #include <memory>
 #include <vector>
 
-TCellGrid::TCellGrid(std::int32_t Cols, std::int32_t Rows, QWidget* Parent)
-    : QTableWidget(std::max(Rows - 1, 0), std::max(Cols, 0), Parent) {
+CellGrid::CellGrid(std::int32_t cols, std::int32_t rows, QWidget* parent)
+    : QTableWidget(std::max(rows - 1, 0), std::max(cols, 0), parent) {
     verticalHeader()->hide();
-    for (std::int32_t Col = 0; Col < columnCount(); ++Col)
-        setHorizontalHeaderItem(Col, new QTableWidgetItem());
+    for (std::int32_t col = 0; col < columnCount(); ++col)
+        setHorizontalHeaderItem(col, new QTableWidgetItem());
 }
 
-QTableWidgetItem* TCellGrid::NewItem(std::int32_t) const {
+QTableWidgetItem* CellGrid::newItem(std::int32_t) const {
     return new QTableWidgetItem();
 }
 
-QString TCellGrid::Cells(std::int32_t ACol, std::int32_t ARow) const {
-    if (ACol < 0 || ACol >= columnCount() || ARow < 0 || ARow >= RowCount())
+QString CellGrid::cells(std::int32_t col, std::int32_t row) const {
+    if (col < 0 || col >= columnCount() || row < 0 || row >= gridRowCount())
         return QString();
-    const QTableWidgetItem* Item = ARow == 0 ? horizontalHeaderItem(ACol) : item(ARow - 1, ACol);
-    return Item ? Item->text() : QString();
+    const QTableWidgetItem* cell = row == 0 ? horizontalHeaderItem(col) : item(row - 1, col);
+    return cell ? cell->text() : QString();
 }
 
-void TCellGrid::SetCells(std::int32_t ACol, std::int32_t ARow, const QString& Value) {
-    if (ACol < 0 || ACol >= columnCount() || ARow < 0 || ARow >= RowCount())
+void CellGrid::setCells(std::int32_t col, std::int32_t row, const QString& value) {
+    if (col < 0 || col >= columnCount() || row < 0 || row >= gridRowCount())
         return;
-    if (ARow == 0) {
-        horizontalHeaderItem(ACol)->setText(Value);
+    if (row == 0) {
+        horizontalHeaderItem(col)->setText(value);
         return;
     }
-    QTableWidgetItem* Item = item(ARow - 1, ACol);
-    if (!Item) {
-        Item = NewItem(ACol);
-        setItem(ARow - 1, ACol, Item);
+    QTableWidgetItem* cell = item(row - 1, col);
+    if (!cell) {
+        cell = newItem(col);
+        setItem(row - 1, col, cell);
     }
-    Item->setText(Value);
+    cell->setText(value);
 }
 
-void TCellGrid::DeleteRow(std::int32_t ARow) {
-    if (ARow >= 1 && ARow < RowCount())
-        removeRow(ARow - 1);
+void CellGrid::deleteRow(std::int32_t row) {
+    if (row >= 1 && row < gridRowCount())
+        removeRow(row - 1);
 }
 
-void TCellGrid::MoveRow(std::int32_t FromIndex, std::int32_t ToIndex) {
-    if (FromIndex < 1 || FromIndex >= RowCount() || ToIndex < 1 || ToIndex >= RowCount() ||
-        FromIndex == ToIndex)
+void CellGrid::moveRow(std::int32_t fromIndex, std::int32_t toIndex) {
+    if (fromIndex < 1 || fromIndex >= gridRowCount() || toIndex < 1 || toIndex >= gridRowCount() ||
+        fromIndex == toIndex)
         return;
-    std::vector<std::unique_ptr<QTableWidgetItem>> Items;
-    for (std::int32_t Col = 0; Col < columnCount(); ++Col)
-        Items.emplace_back(takeItem(FromIndex - 1, Col));
-    removeRow(FromIndex - 1);
-    insertRow(ToIndex - 1);
-    for (std::int32_t Col = 0; Col < columnCount(); ++Col) {
-        auto& Moved = Items[static_cast<std::size_t>(Col)];
-        setItem(ToIndex - 1, Col, Moved ? Moved.release() : NewItem(Col));
+    std::vector<std::unique_ptr<QTableWidgetItem>> items;
+    for (std::int32_t col = 0; col < columnCount(); ++col)
+        items.emplace_back(takeItem(fromIndex - 1, col));
+    removeRow(fromIndex - 1);
+    insertRow(toIndex - 1);
+    for (std::int32_t col = 0; col < columnCount(); ++col) {
+        auto& moved = items[static_cast<std::size_t>(col)];
+        setItem(toIndex - 1, col, moved ? moved.release() : newItem(col));
     }
 }
 
-void TCellGrid::SetRowCount(std::int32_t Value) {
-    setRowCount(std::max(Value - 1, 0));
+void CellGrid::setGridRowCount(std::int32_t value) {
+    setRowCount(std::max(value - 1, 0));
 }

@@ -1,5 +1,5 @@
-// TCellGrid: a table widget addressed as the windows speak of their tables:
-// Cells(ACol, ARow) with row 0 the titles (shown in the header) and the
+// CellGrid: a table widget addressed as the windows speak of their tables:
+// cells(ACol, ARow) with row 0 the titles (shown in the header) and the
 // widget's own rows the table rows shifted by one. The step tables and the
 // test window's result table build on it.
 #pragma once
@@ -10,22 +10,22 @@
 
 #include <cstdint>
 
-class TCellGrid : public QTableWidget, public TRowTable {
+class CellGrid : public QTableWidget, public RowTable {
     Q_OBJECT
 public:
     // Cols columns and Rows rows, title row included.
-    TCellGrid(std::int32_t Cols, std::int32_t Rows, QWidget* Parent = nullptr);
+    CellGrid(std::int32_t cols, std::int32_t rows, QWidget* parent = nullptr);
 
-    std::int32_t ColCount() const override { return columnCount(); }
-    std::int32_t RowCount() const override { return rowCount() + 1; }
-    QString Cells(std::int32_t ACol, std::int32_t ARow) const override;
-    void SetCells(std::int32_t ACol, std::int32_t ARow, const QString& Value) override;
-    void DeleteRow(std::int32_t ARow) override;
-    void MoveRow(std::int32_t FromIndex, std::int32_t ToIndex) override;
+    std::int32_t colCount() const override { return columnCount(); }
+    std::int32_t gridRowCount() const override { return rowCount() + 1; }
+    QString cells(std::int32_t col, std::int32_t row) const override;
+    void setCells(std::int32_t col, std::int32_t row, const QString& value) override;
+    void deleteRow(std::int32_t row) override;
+    void moveRow(std::int32_t fromIndex, std::int32_t toIndex) override;
     // At least the title row stays.
-    void SetRowCount(std::int32_t Value) override;
+    void setGridRowCount(std::int32_t value) override;
 
 protected:
     // A new cell of the column; a grid with special columns shapes it here.
-    virtual QTableWidgetItem* NewItem(std::int32_t ACol) const;
+    virtual QTableWidgetItem* newItem(std::int32_t col) const;
 };

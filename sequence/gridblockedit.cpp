@@ -1,87 +1,87 @@
 #include "gridblockedit.h"
 
-#include "tstringgridx.h"
+#include "stringgrid.h"
 
 #include <QMouseEvent>
 
 #include <algorithm>
 #include <utility>
 
-bool OnlyButton(const QMouseEvent& Event, Qt::MouseButton Button) {
-    constexpr Qt::KeyboardModifiers Keys =
+bool onlyButton(const QMouseEvent& event, Qt::MouseButton button) {
+    constexpr Qt::KeyboardModifiers keys =
         Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-    return Event.buttons() == Button && (Event.modifiers() & Keys) == Qt::NoModifier;
+    return event.buttons() == button && (event.modifiers() & keys) == Qt::NoModifier;
 }
 
-TGridBlockEdit::TGridBlockEdit(TStringGridX& Grid, TBlockAnchors& Anchors, TBlockEditRules Rules)
-    : FGrid(Grid), FAnchors(Anchors), FRules(std::move(Rules)) {}
+GridBlockEdit::GridBlockEdit(StringGrid& grid, BlockAnchors& anchors, BlockEditRules rules)
+    : grid_(grid), anchors_(anchors), rules_(std::move(rules)) {}
 
-void TGridBlockEdit::ResetSelection() {
-    FGrid.SetEditing(true);
-    FGrid.SetSelection(1, 1, 1, 1);
+void GridBlockEdit::resetSelection() {
+    grid_.setEditing(true);
+    grid_.setGridSelection(1, 1, 1, 1);
 }
 
-void TGridBlockEdit::MouseDown(const QMouseEvent& Event) {
-    std::int32_t Col = 0;
-    std::int32_t Row = 0;
-    FGrid.MouseToCell(Event.position().toPoint(), Col, Row);
-    if (OnlyButton(Event, Qt::LeftButton) && FAnchors.DO_SELECT) {
-        FAnchors.FROM_COL = Col;
-        FAnchors.FROM_ROW = Row;
+void GridBlockEdit::mouseDown(const QMouseEvent& event) {
+    std::int32_t col = 0;
+    std::int32_t row = 0;
+    grid_.mouseToCell(event.position().toPoint(), col, row);
+    if (onlyButton(event, Qt::LeftButton) && anchors_.DO_SELECT) {
+        anchors_.FROM_COL = col;
+        anchors_.FROM_ROW = row;
     }
-    if (FAnchors.FROM_ROW < 1)
-        FAnchors.FROM_ROW = 1;
-    if (OnlyButton(Event, Qt::RightButton)) {
-        FAnchors.DO_SELECT = false;
-        FAnchors.C1_FROM_COL = Col;
-        FAnchors.C1_FROM_ROW = Row;
+    if (anchors_.FROM_ROW < 1)
+        anchors_.FROM_ROW = 1;
+    if (onlyButton(event, Qt::RightButton)) {
+        anchors_.DO_SELECT = false;
+        anchors_.C1_FROM_COL = col;
+        anchors_.C1_FROM_ROW = row;
     }
-    if (FRules.ResetOnPress) {
-        ResetSelection();
-        Renumber(FGrid);
+    if (rules_.resetOnPress) {
+        resetSelection();
+        renumber(grid_);
     }
 }
 
-void TGridBlockEdit::MouseMove(const QMouseEvent& Event) {
-    if (!OnlyButton(Event, Qt::LeftButton) || FAnchors.FROM_COL != 0)
+void GridBlockEdit::mouseMove(const QMouseEvent& event) {
+    if (!onlyButton(event, Qt::LeftButton) || anchors_.FROM_COL != 0)
         return;
-    const std::int32_t LastRow = FGrid.RowCount() - 1;
-    std::int32_t Col = 0;
-    std::int32_t Row = 0;
-    FGrid.MouseToCell(Event.position().toPoint(), Col, Row);
-    Row = std::clamp(Row, 1, std::max(LastRow, 1));
+    const std::int32_t lastRow = grid_.gridRowCount() - 1;
+    std::int32_t col = 0;
+    std::int32_t row = 0;
+    grid_.mouseToCell(event.position().toPoint(), col, row);
+    row = std::clamp(row, 1, std::max(lastRow, 1));
     // Dragging past the tenth visible row pulls the next one into view.
-    if (Row > FGrid.TopRow() + 9)
-        FGrid.SetTopRow(FGrid.TopRow() + 1);
-    if (FGrid.TopRow() > Row)
-        FGrid.SetTopRow(FGrid.TopRow() - 1);
-    FGrid.SetSelection(1, FAnchors.FROM_ROW, FGrid.ColCount() - 1, Row);
-    FGrid.SetRow(Row);
+    if (row > grid_.topRow() + 9)
+        grid_.setTopRow(grid_.topRow() + 1);
+    if (grid_.topRow() > row)
+        grid_.setTopRow(grid_.topRow() - 1);
+    grid_.setGridSelection(1, anchors_.FROM_ROW, grid_.colCount() - 1, row);
+    grid_.setGridRow(row);
 }
 
-void TGridBlockEdit::MouseUp(const QMouseEvent& Event) {
-    if (FAnchors.DO_SELECT)
-        FGrid.MouseToCell(Event.position().toPoint(), FAnchors.TO_COL, FAnchors.TO_ROW);
-    FAnchors.DO_SELECT = true;
-    FAnchors.TO_ROW = std::clamp(FAnchors.TO_ROW, 1, std::max(FGrid.RowCount() - 1, 1));
+void GridBlockEdit::mouseUp(const QMouseEvent& event) {
+    if (anchors_.DO_SELECT)
+        grid_.mouseToCell(event.position().toPoint(), anchors_.TO_COL, anchors_.TO_ROW);
+    anchors_.DO_SELECT = true;
+    anchors_.TO_ROW = std::clamp(anchors_.TO_ROW, 1, std::max(grid_.gridRowCount() - 1, 1));
 }
 
-void TGridBlockEdit::MouseWheel() {
-    if (!FRules.WheelNeedsNrColumn || FAnchors.FROM_COL == 0)
-        FGrid.SetCol(1);
+void GridBlockEdit::mouseWheel() {
+    if (!rules_.wheelNeedsNrColumn || anchors_.FROM_COL == 0)
+        grid_.setCol(1);
 }
 
-void TGridBlockEdit::DeleteClick() {
-    DeleteBlock(FGrid, FAnchors, FRules);
-    FGrid.SetRow(FAnchors.FROM_ROW);
+void GridBlockEdit::deleteClick() {
+    deleteBlock(grid_, anchors_, rules_);
+    grid_.setGridRow(anchors_.FROM_ROW);
 }
 
-void TGridBlockEdit::CopyClick() {
-    CopyBlock(FGrid, FAnchors, FRules);
-    ResetSelection();
+void GridBlockEdit::copyClick() {
+    copyBlock(grid_, anchors_, rules_);
+    resetSelection();
 }
 
-void TGridBlockEdit::MoveClick() {
-    MoveBlock(FGrid, FAnchors, FRules);
-    ResetSelection();
+void GridBlockEdit::moveClick() {
+    moveBlock(grid_, anchors_, rules_);
+    resetSelection();
 }

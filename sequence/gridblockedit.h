@@ -8,28 +8,28 @@
 #include "blockedit.h"
 
 class QMouseEvent;
-class TStringGridX;
+class StringGrid;
 
 // True when exactly this button is down and no modifier key is held.
-bool OnlyButton(const QMouseEvent& Event, Qt::MouseButton Button);
+bool onlyButton(const QMouseEvent& event, Qt::MouseButton button);
 
-class TGridBlockEdit {
+class GridBlockEdit {
 public:
-    TGridBlockEdit(TStringGridX& Grid, TBlockAnchors& Anchors, TBlockEditRules Rules);
+    GridBlockEdit(StringGrid& grid, BlockAnchors& anchors, BlockEditRules rules);
 
-    void MouseDown(const QMouseEvent& Event);
-    void MouseMove(const QMouseEvent& Event);
-    void MouseUp(const QMouseEvent& Event);
-    void MouseWheel();
-    void DeleteClick();
-    void CopyClick();
-    void MoveClick();
+    void mouseDown(const QMouseEvent& event);
+    void mouseMove(const QMouseEvent& event);
+    void mouseUp(const QMouseEvent& event);
+    void mouseWheel();
+    void deleteClick();
+    void copyClick();
+    void moveClick();
 
 private:
     // Editing on and the selection back to the first cell.
-    void ResetSelection();
+    void resetSelection();
 
-    TStringGridX& FGrid;
-    TBlockAnchors& FAnchors;
-    TBlockEditRules FRules;
+    StringGrid& grid_;
+    BlockAnchors& anchors_;
+    BlockEditRules rules_;
 };

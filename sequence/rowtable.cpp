@@ -2,42 +2,42 @@
 
 #include <algorithm>
 
-TCellTable::TCellTable(std::int32_t Cols, std::int32_t Rows)
-    : FCols(std::max(Cols, 0)),
-      FRows(static_cast<std::size_t>(std::max(Rows, 0)), QStringList(std::max(Cols, 0))) {}
+CellTable::CellTable(std::int32_t cols, std::int32_t rows)
+    : cols_(std::max(cols, 0)),
+      rows_(static_cast<std::size_t>(std::max(rows, 0)), QStringList(std::max(cols, 0))) {}
 
-QString TCellTable::Cells(std::int32_t ACol, std::int32_t ARow) const {
-    if (ACol < 0 || ACol >= FCols || ARow < 0 || ARow >= RowCount())
+QString CellTable::cells(std::int32_t col, std::int32_t row) const {
+    if (col < 0 || col >= cols_ || row < 0 || row >= gridRowCount())
         return QString();
-    return FRows[static_cast<std::size_t>(ARow)][ACol];
+    return rows_[static_cast<std::size_t>(row)][col];
 }
 
-void TCellTable::SetCells(std::int32_t ACol, std::int32_t ARow, const QString& Value) {
-    if (ACol < 0 || ACol >= FCols || ARow < 0 || ARow >= RowCount())
+void CellTable::setCells(std::int32_t col, std::int32_t row, const QString& value) {
+    if (col < 0 || col >= cols_ || row < 0 || row >= gridRowCount())
         return;
-    FRows[static_cast<std::size_t>(ARow)][ACol] = Value;
+    rows_[static_cast<std::size_t>(row)][col] = value;
 }
 
-void TCellTable::DeleteRow(std::int32_t ARow) {
-    if (ARow < 1 || ARow >= RowCount())
+void CellTable::deleteRow(std::int32_t row) {
+    if (row < 1 || row >= gridRowCount())
         return;
-    FRows.erase(FRows.begin() + ARow);
+    rows_.erase(rows_.begin() + row);
 }
 
-void TCellTable::MoveRow(std::int32_t FromIndex, std::int32_t ToIndex) {
-    if (FromIndex < 1 || FromIndex >= RowCount() || ToIndex < 1 || ToIndex >= RowCount())
+void CellTable::moveRow(std::int32_t fromIndex, std::int32_t toIndex) {
+    if (fromIndex < 1 || fromIndex >= gridRowCount() || toIndex < 1 || toIndex >= gridRowCount())
         return;
-    QStringList Moved = std::move(FRows[static_cast<std::size_t>(FromIndex)]);
-    FRows.erase(FRows.begin() + FromIndex);
-    FRows.insert(FRows.begin() + ToIndex, std::move(Moved));
+    QStringList moved = std::move(rows_[static_cast<std::size_t>(fromIndex)]);
+    rows_.erase(rows_.begin() + fromIndex);
+    rows_.insert(rows_.begin() + toIndex, std::move(moved));
 }
 
-void TCellTable::SetRowCount(std::int32_t Value) {
-    FRows.resize(static_cast<std::size_t>(std::max(Value, 0)), QStringList(FCols));
+void CellTable::setGridRowCount(std::int32_t value) {
+    rows_.resize(static_cast<std::size_t>(std::max(value, 0)), QStringList(cols_));
 }
 
-QStringList TCellTable::Row(std::int32_t ARow) const {
-    if (ARow < 0 || ARow >= RowCount())
+QStringList CellTable::gridRow(std::int32_t row) const {
+    if (row < 0 || row >= gridRowCount())
         return QStringList();
-    return FRows[static_cast<std::size_t>(ARow)];
+    return rows_[static_cast<std::size_t>(row)];
 }

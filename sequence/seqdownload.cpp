@@ -7,13 +7,13 @@
 
 namespace {
 
-struct TCommandCode {
-    const char* Word;
-    const char* Code;
+struct CommandCode {
+    const char* word;
+    const char* code;
 };
 
 // Codes 2, 8, 9, 28 and 29 are not used by the source.
-constexpr TCommandCode COMMAND_CODES[] = {
+constexpr CommandCode COMMAND_CODES[] = {
     {"FREQ", "1"},   {"UDC", "3"},     {"UAC", "4"},     {"RUAC", "5"},    {"RUDC", "6"},
     {"RFREQ", "7"},  {"UAC1", "10"},   {"UAC2", "11"},   {"UAC3", "12"},   {"RUAC1", "13"},
     {"RUAC2", "14"}, {"RUAC3", "15"},  {"UDC1", "16"},   {"UDC2", "17"},   {"UDC3", "18"},
@@ -26,59 +26,59 @@ constexpr TCommandCode COMMAND_CODES[] = {
 const QString END_WORD = QStringLiteral("END");
 
 // The step columns the first four sub-steps send, in sending order.
-struct TValueCommand {
-    const char* Keyword;
-    std::int32_t Col;
+struct ValueCommand {
+    const char* keyword;
+    std::int32_t col;
 };
-constexpr TValueCommand VALUE_COMMANDS[] = {
+constexpr ValueCommand VALUE_COMMANDS[] = {
     {"SEQ:TIME,", 1}, {"SEQ:VAL3,", 4}, {"SEQ:VAL1,", 3}, {"SEQ:VAL2,", 5}};
 
 constexpr std::int32_t LAST_STEP = SEQ_ROW_COUNT - 1;
 
 } // namespace
 
-QString SequenceCommandCode(const QString& Word) {
-    for (const TCommandCode& Entry : COMMAND_CODES)
-        if (Word == QLatin1String(Entry.Word))
-            return QLatin1String(Entry.Code);
-    return Word;
+QString sequenceCommandCode(const QString& word) {
+    for (const CommandCode& entry : COMMAND_CODES)
+        if (word == QLatin1String(entry.word))
+            return QLatin1String(entry.code);
+    return word;
 }
 
-QByteArray SequenceCommand(const char* Keyword, const QString& Argument) {
-    return QByteArray(Keyword) + ToCp1252(Argument) + '\n';
+QByteArray sequenceCommand(const char* keyword, const QString& argument) {
+    return QByteArray(keyword) + toCp1252(argument) + '\n';
 }
 
-QByteArray SequenceStopCommand(bool Serial) {
-    return Serial ? QByteArray("SEQ:STOP,\n") : QByteArray("SEQ:STOP\n");
+QByteArray sequenceStopCommand(bool serial) {
+    return serial ? QByteArray("SEQ:STOP,\n") : QByteArray("SEQ:STOP\n");
 }
 
-TRowTickAction SequenceRowTick(std::int32_t& N, std::int32_t& N1) {
-    ++N;
-    if (N < SEQ_ROW_COUNT) {
+RowTickAction sequenceRowTick(std::int32_t& n, std::int32_t& N1) {
+    ++n;
+    if (n < SEQ_ROW_COUNT) {
         N1 = 0;
-        return TRowTickAction::StartRow;
+        return RowTickAction::StartRow;
     }
-    return N == SEQ_ROW_COUNT ? TRowTickAction::SendCount : TRowTickAction::None;
+    return n == SEQ_ROW_COUNT ? RowTickAction::SendCount : RowTickAction::None;
 }
 
-TCommandTick SequenceCommandTick(std::int32_t& N, std::int32_t& N1, const TRowTable& Table) {
+CommandTick sequenceCommandTick(std::int32_t& n, std::int32_t& N1, const RowTable& table) {
     ++N1;
-    TCommandTick Tick;
+    CommandTick tick;
     if (N1 >= 1 && N1 <= static_cast<std::int32_t>(std::size(VALUE_COMMANDS))) {
-        const TValueCommand& Value = VALUE_COMMANDS[N1 - 1];
-        Tick.Command = SequenceCommand(Value.Keyword, Table.Cells(Value.Col, N));
+        const ValueCommand& value = VALUE_COMMANDS[N1 - 1];
+        tick.command = sequenceCommand(value.keyword, table.cells(value.col, n));
     } else if (N1 == 5) {
-        const QString Word = Table.Cells(2, N);
-        const QString CMD_OUT = SequenceCommandCode(Word);
+        const QString word = table.cells(2, n);
+        const QString CMD_OUT = sequenceCommandCode(word);
         // "END" is checked before the first-row test: "END" in row 1 still
         // goes out as "SEQ:SET,".
-        if (Word == END_WORD)
-            N = LAST_STEP;
-        if (N == 1)
-            Tick.Command = SequenceCommand("SEQ:NEW,", CMD_OUT);
-        else if (N < SEQ_ROW_COUNT)
-            Tick.Command = SequenceCommand("SEQ:SET,", CMD_OUT);
-        Tick.RowDone = true;
+        if (word == END_WORD)
+            n = LAST_STEP;
+        if (n == 1)
+            tick.command = sequenceCommand("SEQ:NEW,", CMD_OUT);
+        else if (n < SEQ_ROW_COUNT)
+            tick.command = sequenceCommand("SEQ:SET,", CMD_OUT);
+        tick.rowDone = true;
     }
-    return Tick;
+    return tick;
 }

@@ -12,29 +12,29 @@
 
 // The code a "Command" cell is sent as; a cell that is none of the words
 // (the empty entry included) is sent as it stands.
-QString SequenceCommandCode(const QString& Word);
+QString sequenceCommandCode(const QString& word);
 
 // Keyword, argument and line end, as one command for the source.
-QByteArray SequenceCommand(const char* Keyword, const QString& Argument);
+QByteArray sequenceCommand(const char* keyword, const QString& argument);
 // "Stop SEQ": the source expects the comma on its serial line only.
-QByteArray SequenceStopCommand(bool Serial);
+QByteArray sequenceStopCommand(bool serial);
 
-enum class TRowTickAction {
+enum class RowTickAction {
     None,
     StartRow,  // reset N1 and run the command clock for row N
     SendCount, // every row is sent: stop the row clock, send the count
 };
 
 // Row clock: advances N to the next row.
-TRowTickAction SequenceRowTick(std::int32_t& N, std::int32_t& N1);
+RowTickAction sequenceRowTick(std::int32_t& n, std::int32_t& N1);
 
-struct TCommandTick {
-    QByteArray Command;   // empty when this tick sends nothing
-    bool RowDone = false; // the command clock stops
+struct CommandTick {
+    QByteArray command;   // empty when this tick sends nothing
+    bool rowDone = false; // the command clock stops
 };
 
 // Command clock: advances N1 and gives the command of that sub-step of row
 // N: time, frequency, value 1, value 2, then the command code ("SEQ:NEW,"
 // for row 1, "SEQ:SET," after it). "END" sends code 255 and makes row N the
 // last one sent.
-TCommandTick SequenceCommandTick(std::int32_t& N, std::int32_t& N1, const TRowTable& Table);
+CommandTick sequenceCommandTick(std::int32_t& n, std::int32_t& N1, const RowTable& table);

@@ -16,95 +16,95 @@ const QByteArray LINE_END = "\r\n";
 
 } // namespace
 
-const QStringList& SequencePickList() {
-    static const QStringList List = {
+const QStringList& sequencePickList() {
+    static const QStringList list = {
         "END",    "UAC",    "UDC",   "FREQ",  "RUAC",  "RUDC",   "RFREQ",  "",
         "UAC1",   "UAC2",   "UAC3",  "RUAC1", "RUAC2", "RUAC3",  "UDC1",   "UDC2",
         "UDC3",   "RUDC1",  "RUDC2", "RUDC3", "FREQ1", "FREQ2",  "FREQ3",  "RFREQ1",
         "RFREQ2", "RFREQ3", "PHAS1", "PHAS2", "PHAS3", "RPHAS1", "RPHAS2", "RPHAS3"};
-    return List;
+    return list;
 }
 
-const QStringList& SequenceDefaultStep() {
+const QStringList& sequenceDefaultStep() {
     return SEQ_DEFAULT_STEP;
 }
 
-const TBlockEditRules& SequenceBlockRules() {
-    static const TBlockEditRules Rules = {SEQ_DEFAULT_STEP, SEQ_COL_COUNT - 1, false, true, false};
-    return Rules;
+const BlockEditRules& sequenceBlockRules() {
+    static const BlockEditRules rules = {SEQ_DEFAULT_STEP, SEQ_COL_COUNT - 1, false, true, false};
+    return rules;
 }
 
-void FillSequenceDefaults(TRowTable& Table) {
-    for (std::int32_t Col = 0; Col < SEQ_TITLES.size(); ++Col)
-        Table.SetCells(Col, 0, SEQ_TITLES[Col]);
-    for (std::int32_t Row = 1; Row < Table.RowCount(); ++Row) {
-        Table.SetCells(0, Row, RowNumberText(Row));
-        for (std::int32_t Col = 1; Col <= SEQ_DEFAULT_STEP.size(); ++Col)
-            Table.SetCells(Col, Row, SEQ_DEFAULT_STEP[Col - 1]);
+void fillSequenceDefaults(RowTable& table) {
+    for (std::int32_t col = 0; col < SEQ_TITLES.size(); ++col)
+        table.setCells(col, 0, SEQ_TITLES[col]);
+    for (std::int32_t row = 1; row < table.gridRowCount(); ++row) {
+        table.setCells(0, row, rowNumberText(row));
+        for (std::int32_t col = 1; col <= SEQ_DEFAULT_STEP.size(); ++col)
+            table.setCells(col, row, SEQ_DEFAULT_STEP[col - 1]);
     }
 }
 
-QStringList SplitSequenceLine(const QString& Line) {
-    return SplitFields(Line, SEQ_COL_COUNT);
+QStringList splitSequenceLine(const QString& line) {
+    return splitFields(line, SEQ_COL_COUNT);
 }
 
-QString CsvField(const QString& Cell) {
-    bool NeedsQuotes = false;
-    for (const QChar C : Cell)
-        if (C.unicode() <= 32 || C == QLatin1Char('"') || C == QLatin1Char(','))
-            NeedsQuotes = true;
-    if (!NeedsQuotes)
-        return Cell;
-    QString Quoted = Cell;
-    Quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + Quoted + QLatin1Char('"');
+QString csvField(const QString& cell) {
+    bool needsQuotes = false;
+    for (const QChar c : cell)
+        if (c.unicode() <= 32 || c == QLatin1Char('"') || c == QLatin1Char(','))
+            needsQuotes = true;
+    if (!needsQuotes)
+        return cell;
+    QString quoted = cell;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QByteArray SequenceFileBytes(const TRowTable& Table) {
-    QByteArray Bytes;
-    for (std::int32_t Row = 1; Row < Table.RowCount(); ++Row) {
-        QStringList Cells;
-        for (std::int32_t Col = 0; Col < SEQ_COL_COUNT; ++Col)
-            Cells.append(Table.Cells(Col, Row));
-        Bytes += ToCp1252(Cells.join(QLatin1Char(';'))) + LINE_END;
+QByteArray sequenceFileBytes(const RowTable& table) {
+    QByteArray bytes;
+    for (std::int32_t row = 1; row < table.gridRowCount(); ++row) {
+        QStringList cells;
+        for (std::int32_t col = 0; col < SEQ_COL_COUNT; ++col)
+            cells.append(table.cells(col, row));
+        bytes += toCp1252(cells.join(QLatin1Char(';'))) + LINE_END;
     }
-    return Bytes;
+    return bytes;
 }
 
-QByteArray SequenceCsvBytes(const TRowTable& Table) {
-    QByteArray Bytes;
-    for (std::int32_t Row = 0; Row < Table.RowCount(); ++Row) {
-        QStringList Cells;
-        for (std::int32_t Col = 0; Col < Table.ColCount(); ++Col)
-            Cells.append(CsvField(Table.Cells(Col, Row)));
-        Bytes += ToCp1252(Cells.join(QLatin1Char(','))) + LINE_END;
+QByteArray sequenceCsvBytes(const RowTable& table) {
+    QByteArray bytes;
+    for (std::int32_t row = 0; row < table.gridRowCount(); ++row) {
+        QStringList cells;
+        for (std::int32_t col = 0; col < table.colCount(); ++col)
+            cells.append(csvField(table.cells(col, row)));
+        bytes += toCp1252(cells.join(QLatin1Char(','))) + LINE_END;
     }
-    return Bytes;
+    return bytes;
 }
 
-void ReadSequenceFile(const QString& FileName, TRowTable& Table,
-                      const std::function<void(const QString& Message)>& ReportError) {
-    QFile File(FileName);
-    OpenForReading(File);
-    for (std::int32_t Row = 1; Row < Table.RowCount() && !File.atEnd(); ++Row) {
-        QByteArray Line = File.readLine();
-        CheckReadError(File);
-        if (Line.endsWith('\n'))
-            Line.chop(1);
-        if (Line.endsWith('\r'))
-            Line.chop(1);
-        const QStringList Fields = SplitSequenceLine(FromCp1252(Line));
-        if (!TimeCellOk(Fields[1]))
-            ReportError(QStringLiteral("Read Error Time !"));
-        for (std::int32_t Col = 0; Col < SEQ_COL_COUNT; ++Col)
-            Table.SetCells(Col, Row, Fields[Col]);
+void readSequenceFile(const QString& fileName, RowTable& table,
+                      const std::function<void(const QString& message)>& reportError) {
+    QFile file(fileName);
+    openForReading(file);
+    for (std::int32_t row = 1; row < table.gridRowCount() && !file.atEnd(); ++row) {
+        QByteArray line = file.readLine();
+        checkReadError(file);
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QStringList fields = splitSequenceLine(fromCp1252(line));
+        if (!timeCellOk(fields[1]))
+            reportError(QStringLiteral("Read Error Time !"));
+        for (std::int32_t col = 0; col < SEQ_COL_COUNT; ++col)
+            table.setCells(col, row, fields[col]);
     }
 }
 
-void WriteSequenceFile(const QString& FileName, const TRowTable& Table) {
-    WriteFileAtomically(FileName, SequenceFileBytes(Table));
+void writeSequenceFile(const QString& fileName, const RowTable& table) {
+    writeFileAtomically(fileName, sequenceFileBytes(table));
 }
 
-void ExportSequenceCsv(const QString& FileName, const TRowTable& Table) {
-    WriteFileAtomically(FileName, SequenceCsvBytes(Table));
+void exportSequenceCsv(const QString& fileName, const RowTable& table) {
+    writeFileAtomically(fileName, sequenceCsvBytes(table));
 }

@@ -17,32 +17,32 @@ constexpr std::int32_t SEQ_COL_COUNT = 6;
 constexpr std::int32_t SEQ_ROW_COUNT = 51; // title row and 50 steps
 
 // The words offered in the "Command" column, in the order shown.
-const QStringList& SequencePickList();
+const QStringList& sequencePickList();
 
 // Titles in row 0; in every step row its number and the default step.
-void FillSequenceDefaults(TRowTable& Table);
+void fillSequenceDefaults(RowTable& table);
 // Columns 1 to 5 of a step row that has not been edited.
-const QStringList& SequenceDefaultStep();
+const QStringList& sequenceDefaultStep();
 // How the block edits treat the sequence table.
-const TBlockEditRules& SequenceBlockRules();
+const BlockEditRules& sequenceBlockRules();
 
 // The six cells of one file line: split at the first five ";", everything
 // after the fifth (further ";" included) is the last cell. A line with fewer
 // separators fills the cells it has and leaves the rest empty.
-QStringList SplitSequenceLine(const QString& Line);
+QStringList splitSequenceLine(const QString& line);
 
 // The ".seq" file of the step rows and the CSV export of the whole table.
-QByteArray SequenceFileBytes(const TRowTable& Table);
-QByteArray SequenceCsvBytes(const TRowTable& Table);
+QByteArray sequenceFileBytes(const RowTable& table);
+QByteArray sequenceCsvBytes(const RowTable& table);
 // One CSV cell: quoted, with quotes doubled, when it holds a character with
 // a code of 32 or less, a quote or a comma; otherwise as it stands.
-QString CsvField(const QString& Cell);
+QString csvField(const QString& cell);
 
 // Loads the lines of a ".seq" file into step rows 1, 2, ... (as many as the
 // table has); rows without a line keep their contents. A line whose time
-// cell is malformed is still loaded, after ReportError("Read Error Time !").
+// cell is malformed is still loaded, after reportError("Read Error Time !").
 // Raises EFileError when the file cannot be read; rows loaded before stay.
-void ReadSequenceFile(const QString& FileName, TRowTable& Table,
-                      const std::function<void(const QString& Message)>& ReportError);
-void WriteSequenceFile(const QString& FileName, const TRowTable& Table);
-void ExportSequenceCsv(const QString& FileName, const TRowTable& Table);
+void readSequenceFile(const QString& fileName, RowTable& table,
+                      const std::function<void(const QString& message)>& reportError);
+void writeSequenceFile(const QString& fileName, const RowTable& table);
+void exportSequenceCsv(const QString& fileName, const RowTable& table);

@@ -4,55 +4,55 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-void OpenForReading(QFile& File) {
-    if (!File.open(QIODevice::ReadOnly))
+void openForReading(QFile& file) {
+    if (!file.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("Cannot open file \"%1\": %2")
-                             .arg(File.fileName(), File.errorString())
+                             .arg(file.fileName(), file.errorString())
                              .toStdString());
 }
 
-void CheckReadError(const QFile& File) {
-    if (File.error() != QFileDevice::NoError)
+void checkReadError(const QFile& file) {
+    if (file.error() != QFileDevice::NoError)
         throw EFileError(QStringLiteral("Cannot read file \"%1\": %2")
-                             .arg(File.fileName(), File.errorString())
+                             .arg(file.fileName(), file.errorString())
                              .toStdString());
 }
 
-void WriteFileAtomically(const QString& FileName, const QByteArray& Content) {
-    QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly))
+void writeFileAtomically(const QString& fileName, const QByteArray& content) {
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
         throw EFileError(QStringLiteral("Cannot create file \"%1\": %2")
-                             .arg(FileName, File.errorString())
+                             .arg(fileName, file.errorString())
                              .toStdString());
-    if (File.write(Content) != Content.size() || !File.commit())
+    if (file.write(content) != content.size() || !file.commit())
         throw EFileError(QStringLiteral("Cannot write file \"%1\": %2")
-                             .arg(FileName, File.errorString())
+                             .arg(fileName, file.errorString())
                              .toStdString());
 }
 
-QString WithDefaultSuffix(const QString& FileName, const QString& Suffix) {
-    if (FileName.isEmpty() || !QFileInfo(FileName).suffix().isEmpty())
-        return FileName;
-    return FileName + QLatin1Char('.') + Suffix;
+QString withDefaultSuffix(const QString& fileName, const QString& suffix) {
+    if (fileName.isEmpty() || !QFileInfo(fileName).suffix().isEmpty())
+        return fileName;
+    return fileName + QLatin1Char('.') + suffix;
 }
 
-bool TimeCellOk(const QString& Time) {
-    return Time.size() >= 9 && Time[2] == QLatin1Char('.') && Time[5] == QLatin1Char('.') &&
-           Time[8] == QLatin1Char('.');
+bool timeCellOk(const QString& time) {
+    return time.size() >= 9 && time[2] == QLatin1Char('.') && time[5] == QLatin1Char('.') &&
+           time[8] == QLatin1Char('.');
 }
 
-QStringList SplitFields(const QString& Line, qsizetype FieldCount) {
-    QStringList Fields;
-    qsizetype Start = 0;
-    while (Fields.size() < FieldCount - 1) {
-        const qsizetype Separator = Line.indexOf(QLatin1Char(';'), Start);
-        if (Separator < 0)
+QStringList splitFields(const QString& line, qsizetype fieldCount) {
+    QStringList fields;
+    qsizetype start = 0;
+    while (fields.size() < fieldCount - 1) {
+        const qsizetype separator = line.indexOf(QLatin1Char(';'), start);
+        if (separator < 0)
             break;
-        Fields.append(Line.mid(Start, Separator - Start));
-        Start = Separator + 1;
+        fields.append(line.mid(start, separator - start));
+        start = separator + 1;
     }
-    Fields.append(Line.mid(Start));
-    while (Fields.size() < FieldCount)
-        Fields.append(QString());
-    return Fields;
+    fields.append(line.mid(start));
+    while (fields.size() < fieldCount)
+        fields.append(QString());
+    return fields;
 }

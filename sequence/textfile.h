@@ -17,23 +17,23 @@ public:
 };
 
 // Opens File (its name already set) for reading, or raises EFileError.
-void OpenForReading(QFile& File);
+void openForReading(QFile& file);
 // Raises EFileError when the last read of File failed.
-void CheckReadError(const QFile& File);
+void checkReadError(const QFile& file);
 
-// Writes the whole content to a temporary file beside FileName and renames
-// it over FileName, so a failed write leaves the previous file as it was.
+// Writes the whole content to a temporary file beside fileName and renames
+// it over fileName, so a failed write leaves the previous file as it was.
 // Raises EFileError.
-void WriteFileAtomically(const QString& FileName, const QByteArray& Content);
+void writeFileAtomically(const QString& fileName, const QByteArray& content);
 
-// FileName with "." + Suffix appended when the typed name has no extension.
-QString WithDefaultSuffix(const QString& FileName, const QString& Suffix);
+// fileName with "." + Suffix appended when the typed name has no extension.
+QString withDefaultSuffix(const QString& fileName, const QString& suffix);
 
-// The fields of a ";"-separated line: split at the first FieldCount - 1
+// The fields of a ";"-separated line: split at the first fieldCount - 1
 // separators (further ";" stay in the last field), padded with empty
-// fields to FieldCount.
-QStringList SplitFields(const QString& Line, qsizetype FieldCount);
+// fields to fieldCount.
+QStringList splitFields(const QString& line, qsizetype fieldCount);
 
 // True when the time cell has its separators where hh.mm.ss.mmm puts them:
 // "." as the 3rd, 6th and 9th character.
-bool TimeCellOk(const QString& Time);
+bool timeCellOk(const QString& time);

@@ -2,6 +2,7 @@
 
 #include "appglobals.h"
 #include "channel.h"
+#include "comport.h"
 #include "conversions.h"
 #include "gpib32.h"
 #include "gpibchannel.h"
@@ -13,7 +14,6 @@
 #include "testglobals.h"
 #include "testlink.h"
 #include "testreport.h"
-#include "tezcomport.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -44,287 +44,287 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] void NotRun(const QString& Reason) {
-    throw ENotRun(Reason.toStdString());
+[[noreturn]] void notRun(const QString& reason) {
+    throw ENotRun(reason.toStdString());
 }
 
 // The window's side of the engine without a window: the run clock is a flag
 // the event loop reads, prompts take their proposed value.
-class THeadlessView : public TTestView {
+class HeadlessView : public TestView {
 public:
-    THeadlessView(const TTestHeader& Header, QTextStream& Err) : FHeader(Header), FErr(Err) {}
+    HeadlessView(const TestHeader& header, QTextStream& err) : header_(header), err_(err) {}
 
-    bool Timer = false;
+    bool timer = false;
 
-    bool TimerEnabled() const override { return Timer; }
-    void SetTimerEnabled(bool On) override { Timer = On; }
-    bool StartAtStep1() const override { return true; }
-    bool StopAtError() const override { return false; }
-    bool AutoSave() const override { return false; }
-    TTestHeader HeaderFields() const override { return FHeader; }
-    void SetSerialField(const QString& Serial) override { FHeader.Serial = Serial; }
-    void ShowDate(const QString&) override {}
-    void SetRepeatStepVisible(bool) override {}
-    void ShowResult(const QString&) override {}
-    void SetResultFailed(bool) override {}
-    void ShowStepNumber(const QString&) override {}
-    void ShowStepInfo(const QString&, const QString&, const QString&) override {}
-    void ShowError(const QString& Message) override {
-        FErr << "Step " << N_COMMAND << ": " << Message << Qt::endl;
+    bool timerEnabled() const override { return timer; }
+    void setTimerEnabled(bool on) override { timer = on; }
+    bool startAtStep1() const override { return true; }
+    bool stopAtError() const override { return false; }
+    bool autoSave() const override { return false; }
+    TestHeader headerFields() const override { return header_; }
+    void setSerialField(const QString& serial) override { header_.serial = serial; }
+    void showDate(const QString&) override {}
+    void setRepeatStepVisible(bool) override {}
+    void showResult(const QString&) override {}
+    void setResultFailed(bool) override {}
+    void showStepNumber(const QString&) override {}
+    void showStepInfo(const QString&, const QString&, const QString&) override {}
+    void showError(const QString& message) override {
+        err_ << "Step " << N_COMMAND << ": " << message << Qt::endl;
     }
-    QString AskValue(const QString& Proposed, const QString& Prompt) override {
-        FErr << "Step " << N_COMMAND << ": \"" << Prompt << "\" takes the proposed value \""
-             << Proposed << "\"" << Qt::endl;
-        return Proposed;
+    QString askValue(const QString& proposed, const QString& prompt) override {
+        err_ << "Step " << N_COMMAND << ": \"" << prompt << "\" takes the proposed value \""
+             << proposed << "\"" << Qt::endl;
+        return proposed;
     }
 
 private:
-    TTestHeader FHeader;
-    QTextStream& FErr;
+    TestHeader header_;
+    QTextStream& err_;
 };
 
 // The two serial ports the main window would own, configured as it does.
-struct TPorts {
-    TTezComPort Command;
-    TTezComPort Instrument;
+struct Ports {
+    ComPort command;
+    ComPort instrument;
 
-    TPorts() {
-        for (TTezComPort* Port : {&Command, &Instrument}) {
-            Port->SetBaudrate(19200);
-            Port->SetLineEnd("\r\n");
-            Port->SetLineMode(true);
+    Ports() {
+        for (ComPort* port : {&command, &instrument}) {
+            port->setBaudrate(19200);
+            port->setLineEnd("\r\n");
+            port->setLineMode(true);
         }
-        Instrument.SetPort(3);
-        COMMAND_PORT = &Command;
-        INSTRUMENT_PORT = &Instrument;
+        instrument.setPort(3);
+        COMMAND_PORT = &command;
+        INSTRUMENT_PORT = &instrument;
     }
-    ~TPorts() {
-        for (TTezComPort* Port : {&Command, &Instrument})
-            Port->SetOnDataAvailable({});
+    ~Ports() {
+        for (ComPort* port : {&command, &instrument})
+            port->setOnDataAvailable({});
         COMMAND_PORT = nullptr;
         INSTRUMENT_PORT = nullptr;
     }
-    TPorts(const TPorts&) = delete;
-    TPorts& operator=(const TPorts&) = delete;
+    Ports(const Ports&) = delete;
+    Ports& operator=(const Ports&) = delete;
 };
 
-TCellTable LoadTest(const THeadlessOptions& Options, TTestHeader& Header, QTextStream& Err) {
-    if (!QFileInfo(Options.TestFile).isFile())
-        NotRun(QStringLiteral("Test file \"%1\" not found").arg(Options.TestFile));
-    TCellTable Steps(TEST_COL_COUNT, TEST_ROW_COUNT);
-    FillTestDefaults(Steps);
-    const TTestFileContent Content =
-        ReadTestFile(Options.TestFile, Steps, [&Err](const QString& Message) {
-            Err << "Test file: " << Message << Qt::endl;
+CellTable loadTest(const HeadlessOptions& options, TestHeader& header, QTextStream& err) {
+    if (!QFileInfo(options.testFile).isFile())
+        notRun(QStringLiteral("Test file \"%1\" not found").arg(options.testFile));
+    CellTable steps(TEST_COL_COUNT, TEST_ROW_COUNT);
+    fillTestDefaults(steps);
+    const TestFileContent content =
+        readTestFile(options.testFile, steps, [&err](const QString& message) {
+            err << "Test file: " << message << Qt::endl;
         });
-    if (Content.LeftOut > 0)
-        Err << "Test file: " << Content.LeftOut << " step lines past row " << TEST_LAST_STEP
+    if (content.leftOut > 0)
+        err << "Test file: " << content.leftOut << " step lines past row " << TEST_LAST_STEP
             << " were not loaded" << Qt::endl;
-    Header = Content.Header;
-    return Steps;
+    header = content.header;
+    return steps;
 }
 
-// Waits in the event loop until Done() or the time is up.
-template <class F> bool WaitFor(F Done, int TimeoutMs) {
-    QEventLoop Loop;
-    QTimer Poll;
-    Poll.setInterval(10);
-    QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
-        if (Done())
-            Loop.quit();
+// Waits in the event loop until done() or the time is up.
+template <class F> bool waitFor(F done, int timeoutMs) {
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
     });
-    QTimer Limit;
-    Limit.setSingleShot(true);
-    QObject::connect(&Limit, &QTimer::timeout, &Loop, &QEventLoop::quit);
-    Poll.start();
-    Limit.start(TimeoutMs);
-    if (!Done())
-        Loop.exec();
-    return Done();
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start();
+    limit.start(timeoutMs);
+    if (!done())
+        loop.exec();
+    return done();
 }
 
 // Opens the configured channel and asks the source who it is.
-QString Connect(const THeadlessOptions& Options, TPorts& Ports) {
-    const int TimeoutMs = std::max(Options.ConnectTimeoutS, 0) * 1000;
+QString connect(const HeadlessOptions& options, Ports& ports) {
+    const int timeoutMs = std::max(options.connectTimeoutS, 0) * 1000;
     if (SERIAL) {
-        Ports.Command.SetPort(StrToInt(PORT_STR));
+        ports.command.setPort(strToInt(PORT_STR));
         try {
-            Ports.Command.SetOpen(true);
-        } catch (const std::exception& E) {
-            NotRun(QString::fromLocal8Bit(E.what()));
+            ports.command.setOpen(true);
+        } catch (const std::exception& e) {
+            notRun(QString::fromLocal8Bit(e.what()));
         }
-        QByteArray Identity;
-        Ports.Command.SetOnDataAvailable(
-            [&Identity](TTezComPort* Port) { Identity = Port->ReceiveStr(); });
-        Ports.Command.SendStr("*IDN?\n");
-        const bool Answered = WaitFor([&Identity] { return !Identity.isEmpty(); }, TimeoutMs);
-        Ports.Command.SetOnDataAvailable({});
-        if (!Answered)
-            NotRun(QStringLiteral("The source on COM%1 did not answer within %2 s")
+        QByteArray identity;
+        ports.command.setOnDataAvailable(
+            [&identity](ComPort* port) { identity = port->receiveStr(); });
+        ports.command.sendStr("*IDN?\n");
+        const bool answered = waitFor([&identity] { return !identity.isEmpty(); }, timeoutMs);
+        ports.command.setOnDataAvailable({});
+        if (!answered)
+            notRun(QStringLiteral("The source on COM%1 did not answer within %2 s")
                        .arg(PORT_STR)
-                       .arg(Options.ConnectTimeoutS));
-        return QString::fromLatin1(Identity.trimmed());
+                       .arg(options.connectTimeoutS));
+        return QString::fromLatin1(identity.trimmed());
     }
-    GPIB_DLL = ProbeGpibLibrary() && LoadDLL() == 0;
+    GPIB_DLL = probeGpibLibrary() && loadDLL() == 0;
     if (!GPIB_DLL)
-        NotRun(QStringLiteral("GPIB is configured, but no usable GPIB driver library was found"));
-    OpenDevice(GPIB_ADDR, IO_TYPE);
+        notRun(QStringLiteral("GPIB is configured, but no usable GPIB driver library was found"));
+    openDevice(GPIB_ADDR, IO_TYPE);
     if (DEVHANDLE <= 0)
-        NotRun(QStringLiteral("The GPIB device could not be opened"));
-    QByteArray Identity;
-    DirectSend("*IDN?\n", &Identity);
-    if (Identity.trimmed().isEmpty())
-        NotRun(QStringLiteral("The source on GPIB did not answer"));
-    return QString::fromLatin1(Identity.trimmed());
+        notRun(QStringLiteral("The GPIB device could not be opened"));
+    QByteArray identity;
+    directSend("*IDN?\n", &identity);
+    if (identity.trimmed().isEmpty())
+        notRun(QStringLiteral("The source on GPIB did not answer"));
+    return QString::fromLatin1(identity.trimmed());
 }
 
 // Runs the engine on a 100 ms clock until the test ends.
-void RunEngine(TTestEngine& Engine, THeadlessView& View, TPorts& Ports) {
-    const auto Answer = [&Engine](TTezComPort* Port) {
-        RECEIVE_STR = Port->ReceiveStr();
-        Engine.RESULT_ACTION();
+void runEngine(TestEngine& engine, HeadlessView& view, Ports& ports) {
+    const auto answer = [&engine](ComPort* port) {
+        RECEIVE_STR = port->receiveStr();
+        engine.RESULT_ACTION();
     };
-    Ports.Command.SetOnDataAvailable(Answer);
-    Ports.Instrument.SetOnDataAvailable(Answer);
+    ports.command.setOnDataAvailable(answer);
+    ports.instrument.setOnDataAvailable(answer);
 
-    QEventLoop Loop;
-    QTimer Clock;
-    Clock.setInterval(TEST_TICK_MS);
-    Clock.setTimerType(Qt::PreciseTimer);
-    QString Failure;
-    QObject::connect(&Clock, &QTimer::timeout, &Loop, [&] {
+    QEventLoop loop;
+    QTimer clock;
+    clock.setInterval(TEST_TICK_MS);
+    clock.setTimerType(Qt::PreciseTimer);
+    QString failure;
+    QObject::connect(&clock, &QTimer::timeout, &loop, [&] {
         try {
-            if (View.Timer)
-                Engine.Tick();
-        } catch (const std::exception& E) {
-            Failure = QString::fromLocal8Bit(E.what());
-            Loop.quit();
+            if (view.timer)
+                engine.tick();
+        } catch (const std::exception& e) {
+            failure = QString::fromLocal8Bit(e.what());
+            loop.quit();
             return;
         }
-        if (Engine.Ended())
-            Loop.quit();
+        if (engine.ended())
+            loop.quit();
         // No operator here: a pause goes straight on.
-        else if (!View.Timer && DO_PAUSE)
-            Engine.Continue();
+        else if (!view.timer && DO_PAUSE)
+            engine.continueRun();
     });
-    Engine.Start();
-    Clock.start();
-    Loop.exec();
-    Ports.Command.SetOnDataAvailable({});
-    Ports.Instrument.SetOnDataAvailable({});
-    if (!Failure.isEmpty())
-        NotRun(QStringLiteral("Step %1: %2").arg(N_COMMAND).arg(Failure));
+    engine.start();
+    clock.start();
+    loop.exec();
+    ports.command.setOnDataAvailable({});
+    ports.instrument.setOnDataAvailable({});
+    if (!failure.isEmpty())
+        notRun(QStringLiteral("Step %1: %2").arg(N_COMMAND).arg(failure));
 }
 
-int Run(const THeadlessOptions& Options, QTextStream& Out, QTextStream& Err) {
+int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     // The report's date, as the main window sets it at start-up.
     if (DATE_STR.isEmpty())
         DATE_STR = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
-    TTestHeader Header;
-    TCellTable Steps = LoadTest(Options, Header, Err);
+    TestHeader header;
+    CellTable steps = loadTest(options, header, err);
 
     try {
-        INI_LOAD(Options.SettingsFile);
-    } catch (const std::exception& E) {
-        NotRun(QString::fromLocal8Bit(E.what()));
+        INI_LOAD(options.settingsFile);
+    } catch (const std::exception& e) {
+        notRun(QString::fromLocal8Bit(e.what()));
     }
     SERIAL = IO_TYPE == 0;
     DEVICENAME = GPIB_NAME;
 
-    TPorts Ports;
-    const QString Identity = Connect(Options, Ports);
-    Out << "Connected: " << Identity << Qt::endl;
+    Ports ports;
+    const QString identity = connect(options, ports);
+    out << "Connected: " << identity << Qt::endl;
 
-    TCellTable Results(RESULT_COL_COUNT, 1);
-    WriteResultTitles(Results);
-    THeadlessView View(Header, Err);
-    TChannelTestLink Link;
-    TSystemTestClock Clock;
-    TTestEngine Engine(Steps, Results, View, Link, Clock);
-    Engine.ResetRunState();
-    RunEngine(Engine, View, Ports);
+    CellTable results(RESULT_COL_COUNT, 1);
+    writeResultTitles(results);
+    HeadlessView view(header, err);
+    ChannelTestLink link;
+    SystemTestClock clock;
+    TestEngine engine(steps, results, view, link, clock);
+    engine.resetRunState();
+    runEngine(engine, view, ports);
 
-    const QString ReportFile =
-        Options.ReportFile.isEmpty()
-            ? AutoSaveReportName(ReportFolder(QCoreApplication::applicationDirPath()), UNIT_NAME,
+    const QString reportFile =
+        options.reportFile.isEmpty()
+            ? autoSaveReportName(reportFolder(QCoreApplication::applicationDirPath()), UNIT_NAME,
                                  UNIT_SERIAL)
-            : Options.ReportFile;
+            : options.reportFile;
     try {
-        Engine.SAVE_REPORT(ReportFile);
-    } catch (const std::exception& E) {
-        NotRun(QString::fromLocal8Bit(E.what()));
+        engine.SAVE_REPORT(reportFile);
+    } catch (const std::exception& e) {
+        notRun(QString::fromLocal8Bit(e.what()));
     }
 
-    const QStringList Lines = ReportPrintLines(Engine.ReportHeader(), Results);
-    for (qsizetype Index = 3; Index < Lines.size(); ++Index)
-        Out << QString(Lines[Index]).remove(QRegularExpression(" +$")) << Qt::endl;
-    std::int32_t Errors = 0;
-    for (std::int32_t Row = 1; Row < Results.RowCount(); ++Row)
-        if (Results.Cells(RESULT_COL_COUNT - 1, Row) == QLatin1String("Error!"))
-            ++Errors;
-    Out << (Errors == 0 ? "PASSED" : "FAILED") << ": " << Results.RowCount() - 1 << " result rows, "
-        << Errors << " marked Error!; report " << ReportFile << Qt::endl;
-    return Errors == 0 ? HEADLESS_PASSED : HEADLESS_FAILED;
+    const QStringList lines = reportPrintLines(engine.reportHeader(), results);
+    for (qsizetype index = 3; index < lines.size(); ++index)
+        out << QString(lines[index]).remove(QRegularExpression(" +$")) << Qt::endl;
+    std::int32_t errors = 0;
+    for (std::int32_t row = 1; row < results.gridRowCount(); ++row)
+        if (results.cells(RESULT_COL_COUNT - 1, row) == QLatin1String("Error!"))
+            ++errors;
+    out << (errors == 0 ? "PASSED" : "FAILED") << ": " << results.gridRowCount() - 1
+        << " result rows, " << errors << " marked Error!; report " << reportFile << Qt::endl;
+    return errors == 0 ? HEADLESS_PASSED : HEADLESS_FAILED;
 }
 
 } // namespace
 
-void AddHeadlessRunOptions(QCommandLineParser& Parser) {
-    Parser.addOption(QCommandLineOption(
+void addHeadlessRunOptions(QCommandLineParser& parser) {
+    parser.addOption(QCommandLineOption(
         RUN_TEST,
         "Run the test FILE.tst without a window against the source configured in TEZCON.cfg, "
         "print its results and exit: 0 when no result is marked Error!, 1 when one is, "
         "2 when the test could not be run.",
         "FILE.tst"));
-    Parser.addOption(QCommandLineOption(
+    parser.addOption(QCommandLineOption(
         REPORT,
         "With --run-test: write the report to FILE.rpt (default: unit name, '-', serial "
         "number and .rpt in the report folder).",
         "FILE.rpt"));
-    Parser.addOption(QCommandLineOption(
+    parser.addOption(QCommandLineOption(
         CONNECT_TIMEOUT,
         "With --run-test: seconds the source may take to answer its identification query "
         "(default 5).",
         "S", "5"));
 }
 
-bool IsHeadlessRun(int argc, char** argv) {
-    for (int Index = 1; Index < argc; ++Index)
-        if (std::strcmp(argv[Index], "--run-test") == 0 ||
-            std::strncmp(argv[Index], "--run-test=", 11) == 0)
+bool isHeadlessRun(int argc, char** argv) {
+    for (int index = 1; index < argc; ++index)
+        if (std::strcmp(argv[index], "--run-test") == 0 ||
+            std::strncmp(argv[index], "--run-test=", 11) == 0)
             return true;
     return false;
 }
 
-int RunTestHeadless(const THeadlessOptions& Options, QTextStream& Out, QTextStream& Err) {
-    ResetTestGlobals();
+int runTestHeadless(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
+    resetTestGlobals();
     try {
-        return Run(Options, Out, Err);
-    } catch (const std::exception& E) {
-        Err << QString::fromLocal8Bit(E.what()) << Qt::endl;
+        return run(options, out, err);
+    } catch (const std::exception& e) {
+        err << QString::fromLocal8Bit(e.what()) << Qt::endl;
         return HEADLESS_NOT_RUN;
     }
 }
 
-int HeadlessRunMain(int argc, char** argv) {
-    QCoreApplication App(argc, argv);
+int headlessRunMain(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("TEZ Control");
-    QCommandLineParser Parser;
-    Parser.setApplicationDescription("Runs a test of TEZ Control without a window.");
-    Parser.addHelpOption();
-    AddHeadlessRunOptions(Parser);
-    Parser.process(App);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Runs a test of TEZ Control without a window.");
+    parser.addHelpOption();
+    addHeadlessRunOptions(parser);
+    parser.process(app);
 
-    THeadlessOptions Options;
-    Options.TestFile = Parser.value(RUN_TEST);
-    Options.ReportFile = Parser.value(REPORT);
-    bool Ok = false;
-    Options.ConnectTimeoutS = Parser.value(CONNECT_TIMEOUT).toInt(&Ok);
-    QTextStream Out(stdout);
-    QTextStream Err(stderr);
-    if (!Ok || Options.ConnectTimeoutS < 0) {
-        Err << "--connect-timeout takes a whole number of seconds" << Qt::endl;
+    HeadlessOptions options;
+    options.testFile = parser.value(RUN_TEST);
+    options.reportFile = parser.value(REPORT);
+    bool ok = false;
+    options.connectTimeoutS = parser.value(CONNECT_TIMEOUT).toInt(&ok);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (!ok || options.connectTimeoutS < 0) {
+        err << "--connect-timeout takes a whole number of seconds" << Qt::endl;
         return HEADLESS_NOT_RUN;
     }
-    return RunTestHeadless(Options, Out, Err);
+    return runTestHeadless(options, out, err);
 }

@@ -19,25 +19,25 @@ constexpr int HEADLESS_PASSED = 0;
 constexpr int HEADLESS_FAILED = 1;
 constexpr int HEADLESS_NOT_RUN = 2;
 
-struct THeadlessOptions {
-    QString TestFile;
+struct HeadlessOptions {
+    QString testFile;
     // Empty: unit name, "-", serial number and ".rpt" in the report folder.
-    QString ReportFile;
+    QString reportFile;
     // How long the source may take to answer the identification query.
-    int ConnectTimeoutS = 5;
-    QString SettingsFile = QStringLiteral("TEZCON.cfg");
+    int connectTimeoutS = 5;
+    QString settingsFile = QStringLiteral("TEZCON.cfg");
 };
 
 // Adds --run-test, --report and --connect-timeout to a parser, so the
 // program's --help documents them.
-void AddHeadlessRunOptions(QCommandLineParser& Parser);
+void addHeadlessRunOptions(QCommandLineParser& parser);
 // True when the command line asks for a headless run.
-bool IsHeadlessRun(int argc, char** argv);
+bool isHeadlessRun(int argc, char** argv);
 
 // Runs the test; needs a QCoreApplication. Reports go to Out, reasons for
 // not running to Err.
-int RunTestHeadless(const THeadlessOptions& Options, QTextStream& Out, QTextStream& Err);
+int runTestHeadless(const HeadlessOptions& options, QTextStream& out, QTextStream& err);
 
 // The program's entry for a headless run: a console application (no
 // display needed), the command line, the run.
-int HeadlessRunMain(int argc, char** argv);
+int headlessRunMain(int argc, char** argv);

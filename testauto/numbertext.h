@@ -16,16 +16,16 @@ QString STRING_FILL_ZERO(const QString& STR_IN, std::int32_t STR_SIZE, bool POS)
 
 // Fixed point with Decimals decimals, at least Width characters wide,
 // blanks on the left.
-QString FormatFixed(double Value, int Width, int Decimals);
+QString formatFixed(double value, int width, int decimals);
 // Limits and results: 3 decimals, at least 4 characters ("230.100").
-QString FormatResult(double Value);
+QString formatResult(double value);
 
 // Optional leading blanks and sign, digits, optional fraction and exponent,
 // nothing else (no trailing blanks, no line end). Anything else, and a value
 // out of the double range, reads as 0.
-double TextToFloat(const QString& Text);
+double textToFloat(const QString& text);
 // Optional leading blanks and sign, then digits only; 0 when the text is no
 // whole number or does not fit 32 bits.
-std::int32_t TextToInt(const QString& Text);
+std::int32_t textToInt(const QString& text);
 // The same rule for 64-bit numbers; Ok tells whether the text was one.
-std::int64_t TextToInt64(const QString& Text, bool* Ok = nullptr);
+std::int64_t textToInt64(const QString& text, bool* ok = nullptr);

@@ -8,60 +8,60 @@
 #include <cmath>
 #include <cstdlib>
 
-int ReportLineHeight(const QFont& WindowFont) {
+int reportLineHeight(const QFont& windowFont) {
     // The height of a line of text holding "I", as the screen shows it.
-    return static_cast<int>(std::lround(1.2 * std::abs(QFontMetrics(WindowFont).height())));
+    return static_cast<int>(std::lround(1.2 * std::abs(QFontMetrics(windowFont).height())));
 }
 
-QFont ReportPrintFont(bool Bold) {
-    QFont Font = QFontDatabase::hasFamily(QStringLiteral("Fixedsys"))
+QFont reportPrintFont(bool bold) {
+    QFont font = QFontDatabase::hasFamily(QStringLiteral("Fixedsys"))
                      ? QFont(QStringLiteral("Fixedsys"))
                      : QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    Font.setFixedPitch(true);
-    Font.setBold(Bold);
-    return Font;
+    font.setFixedPitch(true);
+    font.setBold(bold);
+    return font;
 }
 
-QList<TPrintedLine> LayoutReportLines(const QStringList& Lines, int LineHeight, int TitleHeight,
-                                      int PageHeight) {
-    QList<TPrintedLine> Layout;
-    const int Margin = 4 * LineHeight;
-    int Page = 0;
-    int Y = Margin;
-    for (qsizetype Index = 0; Index < Lines.size(); ++Index) {
-        if (Index > 0) {
-            Y += LineHeight + TitleHeight;
+QList<PrintedLine> layoutReportLines(const QStringList& lines, int lineHeight, int titleHeight,
+                                     int pageHeight) {
+    QList<PrintedLine> layout;
+    const int margin = 4 * lineHeight;
+    int page = 0;
+    int y = margin;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        if (index > 0) {
+            y += lineHeight + titleHeight;
             // Lost below the page otherwise: go on at the top of a new one.
-            if (Y + TitleHeight > PageHeight && Y > Margin) {
-                ++Page;
-                Y = Margin;
+            if (y + titleHeight > pageHeight && y > margin) {
+                ++page;
+                y = margin;
             }
         }
-        Layout.append(
-            TPrintedLine{Page, Y, Index == 0 ? REPORT_TITLE_SIZE : REPORT_LINE_SIZE, Lines[Index]});
+        layout.append(
+            PrintedLine{page, y, index == 0 ? REPORT_TITLE_SIZE : REPORT_LINE_SIZE, lines[index]});
     }
-    return Layout;
+    return layout;
 }
 
-QList<TPrintedLine> PrintReportLines(QPagedPaintDevice& Device, const QStringList& Lines,
-                                     int LineHeight, bool Bold) {
-    QPainter Painter(&Device);
-    QFont Font = ReportPrintFont(Bold);
-    Font.setPointSize(REPORT_TITLE_SIZE);
-    const int TitleHeight = QFontMetrics(Font, &Device).height();
-    const QList<TPrintedLine> Layout =
-        LayoutReportLines(Lines, LineHeight, TitleHeight, Device.height());
-    Painter.setPen(Qt::black);
-    int Page = 0;
-    for (const TPrintedLine& Line : Layout) {
-        if (Line.Page != Page) {
-            Device.newPage();
-            Page = Line.Page;
+QList<PrintedLine> printReportLines(QPagedPaintDevice& device, const QStringList& lines,
+                                    int lineHeight, bool bold) {
+    QPainter painter(&device);
+    QFont font = reportPrintFont(bold);
+    font.setPointSize(REPORT_TITLE_SIZE);
+    const int titleHeight = QFontMetrics(font, &device).height();
+    const QList<PrintedLine> layout =
+        layoutReportLines(lines, lineHeight, titleHeight, device.height());
+    painter.setPen(Qt::black);
+    int page = 0;
+    for (const PrintedLine& line : layout) {
+        if (line.page != page) {
+            device.newPage();
+            page = line.page;
         }
-        Font.setPointSize(Line.PointSize);
-        Painter.setFont(Font);
-        Painter.drawText(LEFTMARGIN, Line.Y + QFontMetrics(Font, &Device).ascent(), Line.Text);
+        font.setPointSize(line.pointSize);
+        painter.setFont(font);
+        painter.drawText(LEFTMARGIN, line.Y + QFontMetrics(font, &device).ascent(), line.text);
     }
-    Painter.end();
-    return Layout;
+    painter.end();
+    return layout;
 }

@@ -1,7 +1,7 @@
 #include "resultgrid.h"
 
-TResultGrid::TResultGrid(std::int32_t Cols, std::int32_t Rows, QWidget* Parent)
-    : TCellGrid(Cols, Rows, Parent) {
+ResultGrid::ResultGrid(std::int32_t cols, std::int32_t rows, QWidget* parent)
+    : CellGrid(cols, rows, parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
 }

@@ -1,15 +1,15 @@
 // The result table of the test window: a read-only grid without a fixed
 // column whose row 0 (the titles) is the header, addressed like the step
-// table as Cells(ACol, ARow).
+// table as cells(ACol, ARow).
 #pragma once
 
 #include "cellgrid.h"
 
 #include <cstdint>
 
-class TResultGrid : public TCellGrid {
+class ResultGrid : public CellGrid {
     Q_OBJECT
 public:
     // Cols columns and Rows rows, title row included.
-    TResultGrid(std::int32_t Cols, std::int32_t Rows, QWidget* Parent = nullptr);
+    ResultGrid(std::int32_t cols, std::int32_t rows, QWidget* parent = nullptr);
 };

@@ -14,9 +14,9 @@ constexpr std::int32_t TEST_TICK_MS = 100;
 // not looked at); each positive term is divided by the interval and rounded
 // to the nearest integer, halves to the even neighbour, and the terms are
 // summed.
-std::int32_t StepDurationTicks(const QString& TimeCell, std::int32_t IntervalMs = TEST_TICK_MS);
+std::int32_t stepDurationTicks(const QString& timeCell, std::int32_t intervalMs = TEST_TICK_MS);
 
 // The serial number after Text: the text read as a decimal number (0 when it
 // is none) plus 1, padded on the left with "0" to the length of Text (a
 // longer number stays longer).
-QString AdvanceSerialNumber(const QString& Text);
+QString advanceSerialNumber(const QString& text);

@@ -15,46 +15,46 @@ double UAC_TIME = 0.0;
 namespace {
 
 // Started while the program loads, so its count is the time since the start.
-const QElapsedTimer& ProgramClock() {
-    static const QElapsedTimer Clock = [] {
-        QElapsedTimer Timer;
-        Timer.start();
-        return Timer;
+const QElapsedTimer& programClock() {
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
     }();
-    return Clock;
+    return clock;
 }
 
-[[maybe_unused]] const bool ClockStartedAtLoad = ProgramClock().isValid();
+[[maybe_unused]] const bool clockStartedAtLoad = programClock().isValid();
 
 } // namespace
 
-std::int64_t TSystemTestClock::Frequency() {
+std::int64_t SystemTestClock::frequency() {
     return 1000000000;
 }
 
-std::int64_t TSystemTestClock::Counter() {
-    return ProgramClock().nsecsElapsed();
+std::int64_t SystemTestClock::counter() {
+    return programClock().nsecsElapsed();
 }
 
-QString TSystemTestClock::TimeOfDayText() {
+QString SystemTestClock::timeOfDayText() {
     return QLocale::system().toString(QTime::currentTime(), QStringLiteral("HH:mm:ss"));
 }
 
-void EnsureStopwatchStarted(TTestClock& Clock) {
+void ensureStopwatchStarted(TestClock& clock) {
     if (C1 > 0)
         return;
-    C1 = std::max<std::int64_t>(Clock.Frequency(), 1);
+    C1 = std::max<std::int64_t>(clock.frequency(), 1);
     N1 = 0;
 }
 
-double StopwatchSeconds(TTestClock& Clock) {
-    EnsureStopwatchStarted(Clock);
-    N2 = Clock.Counter();
+double stopwatchSeconds(TestClock& clock) {
+    ensureStopwatchStarted(clock);
+    N2 = clock.counter();
     N10 = N2 - N1;
     return static_cast<double>(N10) / static_cast<double>(C1);
 }
 
-void ResetStopwatch() {
+void resetStopwatch() {
     C1 = 0;
     N1 = 0;
     N2 = 0;

@@ -6,23 +6,23 @@
 
 #include <cstdint>
 
-// The clock the test engine reads. Counter() counts from the program's
-// start at Frequency() counts per second.
-class TTestClock {
+// The clock the test engine reads. counter() counts from the program's
+// start at frequency() counts per second.
+class TestClock {
 public:
-    virtual ~TTestClock() = default;
-    virtual std::int64_t Frequency() = 0;
-    virtual std::int64_t Counter() = 0;
+    virtual ~TestClock() = default;
+    virtual std::int64_t frequency() = 0;
+    virtual std::int64_t counter() = 0;
     // The time of day as the report shows it.
-    virtual QString TimeOfDayText() = 0;
+    virtual QString timeOfDayText() = 0;
 };
 
 // The system's monotonic clock in nanoseconds since the program started.
-class TSystemTestClock : public TTestClock {
+class SystemTestClock : public TestClock {
 public:
-    std::int64_t Frequency() override;
-    std::int64_t Counter() override;
-    QString TimeOfDayText() override;
+    std::int64_t frequency() override;
+    std::int64_t counter() override;
+    QString timeOfDayText() override;
 };
 
 // Counter frequency, counter at the start, counter now, their difference;
@@ -34,8 +34,8 @@ extern std::int64_t N10;
 extern double UAC_TIME;
 
 // Before any "@STARTTIME" the stopwatch counts from the program's start.
-void EnsureStopwatchStarted(TTestClock& Clock);
+void ensureStopwatchStarted(TestClock& clock);
 // Seconds since "@STARTTIME" (or the program's start); sets N2 and N10.
-double StopwatchSeconds(TTestClock& Clock);
+double stopwatchSeconds(TestClock& clock);
 
-void ResetStopwatch();
+void resetStopwatch();

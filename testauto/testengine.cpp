@@ -16,132 +16,132 @@ const QString EXTTIME_MESSAGE = QStringLiteral("Konnte Messsystem MEXOR nicht ö
 const QString ERROR_MARK = QStringLiteral("Error!");
 
 // Puts a global back however the scope ends.
-template <class T> class TRestore {
+template <class T> class Restore {
 public:
-    explicit TRestore(T& Variable) : FVariable(Variable), FSaved(Variable) {}
-    ~TRestore() { FVariable = FSaved; }
-    TRestore(const TRestore&) = delete;
-    TRestore& operator=(const TRestore&) = delete;
+    explicit Restore(T& variable) : variable_(variable), saved_(variable) {}
+    ~Restore() { variable_ = saved_; }
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
 
 private:
-    T& FVariable;
-    T FSaved;
+    T& variable_;
+    T saved_;
 };
 
 } // namespace
 
-TTestEngine::TTestEngine(TRowTable& Steps, TRowTable& Results, TTestView& View, TTestLink& Link,
-                         TTestClock& Clock)
-    : FSteps(Steps), FResults(Results), FView(View), FLink(Link), FClock(Clock) {}
+TestEngine::TestEngine(RowTable& steps, RowTable& results, TestView& view, TestLink& link,
+                       TestClock& clock)
+    : steps_(steps), results_(results), view_(view), link_(link), clock_(clock) {}
 
-void TTestEngine::ResetRunState() {
+void TestEngine::resetRunState() {
     N_COMMAND = 0;
     DO_COMMAND = false;
     DO_PAUSE = false;
     DO_REPEAT_STEP = false;
     DO_SINGLE_STEP = false;
     N_SINGLE_COMMAND = 0;
-    FEnded = false;
+    ended_ = false;
 }
 
-bool TTestEngine::RowInTable(std::int32_t Row) const {
-    return Row >= 1 && Row < FSteps.RowCount() && Row < GOTO_TABLE_SIZE;
+bool TestEngine::rowInTable(std::int32_t row) const {
+    return row >= 1 && row < steps_.gridRowCount() && row < GOTO_TABLE_SIZE;
 }
 
-QString TTestEngine::StepCell(std::int32_t Col) const {
-    return FSteps.Cells(Col, N_COMMAND);
+QString TestEngine::stepCell(std::int32_t col) const {
+    return steps_.cells(col, N_COMMAND);
 }
 
 // A row outside the table reads as "END": a run past the last row, or a
 // jump to a row the table does not have, ends the test.
-QString TTestEngine::CommandCell() const {
-    return RowInTable(N_COMMAND) ? StepCell(COL_COMMAND) : QStringLiteral("END");
+QString TestEngine::commandCell() const {
+    return rowInTable(N_COMMAND) ? stepCell(COL_COMMAND) : QStringLiteral("END");
 }
 
-void TTestEngine::ShowStepInfo() {
-    FView.ShowStepInfo(StepCell(COL_COMMENT), StepCell(COL_LOWER), StepCell(COL_UPPER));
+void TestEngine::showStepInfo() {
+    view_.showStepInfo(stepCell(COL_COMMENT), stepCell(COL_LOWER), stepCell(COL_UPPER));
 }
 
-void TTestEngine::TakeHeaderFields() {
-    const TTestHeader Header = FView.HeaderFields();
-    REPORTER_NAME = Header.Reporter;
-    UNIT_NAME = Header.Unit;
-    UNIT_SERIAL = Header.Serial;
-    FView.ShowDate(DATE_STR);
+void TestEngine::takeHeaderFields() {
+    const TestHeader header = view_.headerFields();
+    REPORTER_NAME = header.reporter;
+    UNIT_NAME = header.unit;
+    UNIT_SERIAL = header.serial;
+    view_.showDate(DATE_STR);
 }
 
-void TTestEngine::StartResultList() {
+void TestEngine::startResultList() {
     N_RESULT = 1;
-    WriteResultTitles(FResults);
+    writeResultTitles(results_);
 }
 
 // Start and Single Step: go on after Row, abandoning a countdown, with
 // every loop at its full count again.
-void TTestEngine::BeginRun(std::int32_t Row) {
-    N_COMMAND = Row;
+void TestEngine::beginRun(std::int32_t row) {
+    N_COMMAND = row;
     DO_COMMAND = true;
     DO_COMMAND_DELAY = false;
     DO_PAUSE = false;
     DO_GOTO.fill(true);
     LOWER_LIMIT_GOTO = 0;
-    FEnded = false;
-    FView.SetTimerEnabled(true);
+    ended_ = false;
+    view_.setTimerEnabled(true);
 }
 
-void TTestEngine::Start() {
-    FView.SetRepeatStepVisible(false);
-    BeginRun(FView.StartAtStep1() ? 0 : N_SINGLE_COMMAND);
-    TakeHeaderFields();
-    StartResultList();
+void TestEngine::start() {
+    view_.setRepeatStepVisible(false);
+    beginRun(view_.startAtStep1() ? 0 : N_SINGLE_COMMAND);
+    takeHeaderFields();
+    startResultList();
 }
 
-void TTestEngine::Pause() {
-    if (FView.TimerEnabled())
+void TestEngine::pause() {
+    if (view_.timerEnabled())
         DO_PAUSE = true;
-    FView.SetTimerEnabled(false);
+    view_.setTimerEnabled(false);
 }
 
-void TTestEngine::Continue() {
+void TestEngine::continueRun() {
     if (DO_PAUSE)
-        FView.SetTimerEnabled(true);
+        view_.setTimerEnabled(true);
     DO_PAUSE = false;
 }
 
-void TTestEngine::SingleStep() {
-    BeginRun(N_SINGLE_COMMAND);
+void TestEngine::singleStep() {
+    beginRun(N_SINGLE_COMMAND);
     DO_SINGLE_STEP = true;
-    TakeHeaderFields();
-    FView.SetRepeatStepVisible(true);
+    takeHeaderFields();
+    view_.setRepeatStepVisible(true);
     if (N_COMMAND == 0) {
         // The report of this run keeps the number taken above.
-        FView.SetSerialField(AdvanceSerialNumber(FView.HeaderFields().Serial));
-        StartResultList();
+        view_.setSerialField(advanceSerialNumber(view_.headerFields().serial));
+        startResultList();
     }
 }
 
-void TTestEngine::RepeatStep() {
+void TestEngine::repeatStep() {
     DO_REPEAT_STEP = true;
     DO_PAUSE = false;
-    FEnded = false;
-    FView.SetTimerEnabled(true);
+    ended_ = false;
+    view_.setTimerEnabled(true);
 }
 
-void TTestEngine::SelectRow(std::int32_t Row) {
-    N_SINGLE_COMMAND = std::clamp(Row, 1, std::max(1, FSteps.RowCount() - 1)) - 1;
+void TestEngine::selectRow(std::int32_t row) {
+    N_SINGLE_COMMAND = std::clamp(row, 1, std::max(1, steps_.gridRowCount() - 1)) - 1;
 }
 
-void TTestEngine::Tick() {
+void TestEngine::tick() {
     try {
-        RunTick();
+        runTick();
     } catch (const std::exception&) {
-        if (FView.TimerEnabled())
+        if (view_.timerEnabled())
             DO_PAUSE = true;
-        FView.SetTimerEnabled(false);
+        view_.setTimerEnabled(false);
         throw;
     }
 }
 
-void TTestEngine::RunTick() {
+void TestEngine::runTick() {
     INTERN_COMMAND = false;
     NO_RESULT_STR.clear();
 
@@ -149,62 +149,62 @@ void TTestEngine::RunTick() {
     if (!DO_COMMAND_DELAY) {
         if (LOWER_LIMIT_GOTO > 0) {
             N_COMMAND = LOWER_LIMIT_GOTO;
-            FView.ShowStepNumber(StepCell(COL_NR));
+            view_.showStepNumber(stepCell(COL_NR));
             LOWER_LIMIT_GOTO = 0;
         } else if (!DO_REPEAT_STEP) {
             ++N_COMMAND;
         }
-        COMMAND_DELAY = StepDurationTicks(StepCell(COL_TIME));
+        COMMAND_DELAY = stepDurationTicks(stepCell(COL_TIME));
     }
 
     // Loops: a "GOTO" with count c jumps c times, then lets the run pass once.
-    if (CommandCell() == QLatin1String("GOTO")) {
-        const std::int32_t Row = N_COMMAND;
-        if (DO_GOTO[static_cast<std::size_t>(Row)])
-            GOTO_CNT[static_cast<std::size_t>(Row)] = TextToInt(StepCell(COL_VALUE3));
-        if (GOTO_CNT[static_cast<std::size_t>(Row)] > 0) {
-            DO_GOTO[static_cast<std::size_t>(Row)] = false;
-            --GOTO_CNT[static_cast<std::size_t>(Row)];
-            N_COMMAND = TextToInt(StepCell(COL_VALUE1));
+    if (commandCell() == QLatin1String("GOTO")) {
+        const std::int32_t row = N_COMMAND;
+        if (DO_GOTO[static_cast<std::size_t>(row)])
+            GOTO_CNT[static_cast<std::size_t>(row)] = textToInt(stepCell(COL_VALUE3));
+        if (GOTO_CNT[static_cast<std::size_t>(row)] > 0) {
+            DO_GOTO[static_cast<std::size_t>(row)] = false;
+            --GOTO_CNT[static_cast<std::size_t>(row)];
+            N_COMMAND = textToInt(stepCell(COL_VALUE1));
         } else {
-            DO_GOTO[static_cast<std::size_t>(Row)] = true;
-            N_COMMAND = Row + 1;
+            DO_GOTO[static_cast<std::size_t>(row)] = true;
+            N_COMMAND = row + 1;
         }
     }
 
-    const QString Cell = CommandCell();
-    const TKeyword* Keyword = FindKeyword(Cell);
-    const TKeywordKind Kind = Keyword ? Keyword->Kind : TKeywordKind::Multimeter;
-    const bool IsKeyword = Keyword != nullptr;
+    const QString cell = commandCell();
+    const Keyword* keyword = findKeyword(cell);
+    const KeywordKind kind = keyword ? keyword->kind : KeywordKind::Multimeter;
+    const bool isKeyword = keyword != nullptr;
 
-    if (IsKeyword && Kind == TKeywordKind::Pause) {
-        if (FView.TimerEnabled())
+    if (isKeyword && kind == KeywordKind::Pause) {
+        if (view_.timerEnabled())
             DO_PAUSE = true;
-        FView.SetTimerEnabled(false);
-        FView.ShowResult(QStringLiteral("PAUSE"));
+        view_.setTimerEnabled(false);
+        view_.showResult(QStringLiteral("PAUSE"));
     }
 
-    if (IsKeyword && Kind == TKeywordKind::End)
-        EndTest();
+    if (isKeyword && kind == KeywordKind::End)
+        endTest();
 
-    CMD_OUT = Cell;
+    CMD_OUT = cell;
 
-    if (IsKeyword && Kind == TKeywordKind::ExtTime) {
+    if (isKeyword && kind == KeywordKind::ExtTime) {
         // A repeat of this step ends like any tick, or every following tick
         // would repeat it and show the message again.
         if (DO_REPEAT_STEP)
-            EndOfTick();
-        FView.ShowError(EXTTIME_MESSAGE);
+            endOfTick();
+        view_.showError(EXTTIME_MESSAGE);
         return;
     }
 
-    if (IsKeyword)
-        InternalKeyword(*Keyword);
+    if (isKeyword)
+        internalKeyword(*keyword);
 
-    CMD_OUT = SubstituteVariables(Cell);
+    CMD_OUT = substituteVariables(cell);
 
     if (DO_COMMAND && !INTERN_COMMAND) {
-        SendCommand();
+        sendCommand();
         if (COMMAND_DELAY > 0) {
             DO_COMMAND = false;
             DO_COMMAND_DELAY = true;
@@ -219,15 +219,15 @@ void TTestEngine::RunTick() {
         }
     }
 
-    EndOfTick();
+    endOfTick();
 }
 
-void TTestEngine::EndOfTick() {
+void TestEngine::endOfTick() {
     if (DO_REPEAT_STEP)
-        FView.SetTimerEnabled(false);
+        view_.setTimerEnabled(false);
     DO_REPEAT_STEP = false;
     if (DO_SINGLE_STEP)
-        FView.SetTimerEnabled(false);
+        view_.setTimerEnabled(false);
     N_SINGLE_COMMAND = N_COMMAND;
     DO_SINGLE_STEP = false;
 
@@ -235,231 +235,231 @@ void TTestEngine::EndOfTick() {
     LOWER_LIMIT = 0.0;
     UPPER_LIMIT = 0.0;
     ERROR_STR.clear();
-    FView.SetResultFailed(false);
+    view_.setResultFailed(false);
 }
 
-void TTestEngine::EndTest() {
+void TestEngine::endTest() {
     INTERN_COMMAND = true;
-    FView.SetTimerEnabled(false);
+    view_.setTimerEnabled(false);
     DO_COMMAND = false;
-    FEnded = true;
-    if (FView.AutoSave() && N_COMMAND > 1) {
+    ended_ = true;
+    if (view_.autoSave() && N_COMMAND > 1) {
         // The test has ended either way; a failed save is only reported.
         try {
-            const QString Folder =
-                AutoSaveFolder.isEmpty() ? ReportFolder(FILE_PATH) : AutoSaveFolder;
-            SAVE_REPORT(AutoSaveReportName(Folder, UNIT_NAME, UNIT_SERIAL));
-        } catch (const std::exception& E) {
-            FView.ShowError(QString::fromLocal8Bit(E.what()));
+            const QString folder =
+                autoSaveFolder.isEmpty() ? reportFolder(FILE_PATH) : autoSaveFolder;
+            SAVE_REPORT(autoSaveReportName(folder, UNIT_NAME, UNIT_SERIAL));
+        } catch (const std::exception& e) {
+            view_.showError(QString::fromLocal8Bit(e.what()));
         }
     }
 }
 
-void TTestEngine::InternalKeyword(const TKeyword& Keyword) {
-    if (Keyword.Internal)
+void TestEngine::internalKeyword(const Keyword& keyword) {
+    if (keyword.internal)
         INTERN_COMMAND = true;
-    const double Value1 = TextToFloat(StepCell(COL_VALUE1));
-    switch (Keyword.Kind) {
-    case TKeywordKind::UacTime: {
-        UAC_TIME = Value1;
-        EnsureStopwatchStarted(FClock);
-        double Elapsed = 0.0;
+    const double value1 = textToFloat(stepCell(COL_VALUE1));
+    switch (keyword.kind) {
+    case KeywordKind::UacTime: {
+        UAC_TIME = value1;
+        ensureStopwatchStarted(clock_);
+        double elapsed = 0.0;
         do
-            Elapsed = StopwatchSeconds(FClock) * 1000.0;
-        while (!(Elapsed > UAC_TIME));
+            elapsed = stopwatchSeconds(clock_) * 1000.0;
+        while (!(elapsed > UAC_TIME));
         // Reported as the step's result when its command line is sent.
-        NO_RESULT_STR = FormatFixed(Elapsed, 4, 3);
-        FView.ShowResult(NO_RESULT_STR);
+        NO_RESULT_STR = formatFixed(elapsed, 4, 3);
+        view_.showResult(NO_RESULT_STR);
         break;
     }
-    case TKeywordKind::SysTime:
-        NO_RESULT_STR = FClock.TimeOfDayText();
+    case KeywordKind::SysTime:
+        NO_RESULT_STR = clock_.timeOfDayText();
         RESULT_LINE(QString(), QString(), NO_RESULT_STR);
         break;
-    case TKeywordKind::StartTime:
+    case KeywordKind::StartTime:
         if (DO_COMMAND) {
-            C1 = std::max<std::int64_t>(FClock.Frequency(), 1);
-            N1 = FClock.Counter();
+            C1 = std::max<std::int64_t>(clock_.frequency(), 1);
+            N1 = clock_.counter();
         }
         break;
-    case TKeywordKind::ReadTime:
+    case KeywordKind::ReadTime:
         if (DO_COMMAND) {
-            NO_RESULT_STR = FormatFixed(StopwatchSeconds(FClock), 4, 3);
+            NO_RESULT_STR = formatFixed(stopwatchSeconds(clock_), 4, 3);
             RESULT_LINE(QString(), QString(), NO_RESULT_STR);
         }
         break;
-    case TKeywordKind::MsgVar:
-        AskOperator(Keyword.Var);
+    case KeywordKind::MsgVar:
+        askOperator(keyword.var);
         break;
-    case TKeywordKind::SetVar:
-        UserVar(Keyword.Var) = Value1;
+    case KeywordKind::SetVar:
+        userVar(keyword.var) = value1;
         break;
-    case TKeywordKind::AddVar:
-        UserVar(Keyword.Var) += Value1;
+    case KeywordKind::AddVar:
+        userVar(keyword.var) += value1;
         break;
-    case TKeywordKind::SubVar:
-        UserVar(Keyword.Var) = std::max(UserVar(Keyword.Var) - Value1, 0.0);
+    case KeywordKind::SubVar:
+        userVar(keyword.var) = std::max(userVar(keyword.var) - value1, 0.0);
         break;
     default:
         break;
     }
 }
 
-void TTestEngine::AskOperator(std::int32_t Var) {
+void TestEngine::askOperator(std::int32_t var) {
     // No tick runs while the prompt is open.
-    if (FView.TimerEnabled())
+    if (view_.timerEnabled())
         DO_PAUSE = true;
-    FView.SetTimerEnabled(false);
-    FView.ShowResult(QStringLiteral("PAUSE"));
-    const QString Answer = FView.AskValue(StepCell(COL_VALUE1), StepCell(COL_COMMENT));
-    UserVar(Var) = TextToFloat(Answer);
+    view_.setTimerEnabled(false);
+    view_.showResult(QStringLiteral("PAUSE"));
+    const QString answer = view_.askValue(stepCell(COL_VALUE1), stepCell(COL_COMMENT));
+    userVar(var) = textToFloat(answer);
     if (DO_PAUSE)
-        FView.SetTimerEnabled(true);
+        view_.setTimerEnabled(true);
     DO_PAUSE = false;
 }
 
-void TTestEngine::SendCommand() {
-    FView.ShowResult(QString());
-    const QString Cell = CommandCell();
-    TRestore<bool> RestoreSerial(SERIAL);
-    if (IsGpibCell(Cell))
+void TestEngine::sendCommand() {
+    view_.showResult(QString());
+    const QString cell = commandCell();
+    Restore<bool> restoreSerial(SERIAL);
+    if (isGpibCell(cell))
         SERIAL = false;
-    if (IsComCell(Cell))
+    if (isComCell(cell))
         SERIAL = true;
     if (SERIAL)
-        SendSerial(Cell);
+        sendSerial(cell);
     else if (!GPIBCALLINPROGRESS)
-        SendGpib(Cell);
+        sendGpib(cell);
 }
 
-void TTestEngine::SendSerial(const QString& Cell) {
+void TestEngine::sendSerial(const QString& cell) {
     EXT_DEVICE = false;
-    std::int32_t Port = 0;
-    if (IsComCell(Cell)) {
+    std::int32_t port = 0;
+    if (isComCell(cell)) {
         EXT_DEVICE = true;
-        Port = InstrumentNumber(Cell);
-        CMD_OUT = InstrumentCommand(Cell);
+        port = instrumentNumber(cell);
+        CMD_OUT = instrumentCommand(cell);
     }
-    const TKeyword* Keyword = FindKeyword(Cell);
-    if (Keyword && Keyword->Kind == TKeywordKind::Multimeter) {
-        FLink.OpenInstrumentPort();
-        FLink.SendToInstrument(Keyword->InstrumentLine);
+    const Keyword* keyword = findKeyword(cell);
+    if (keyword && keyword->kind == KeywordKind::Multimeter) {
+        link_.openInstrumentPort();
+        link_.sendToInstrument(keyword->instrumentLine);
     }
-    ShowStepInfo();
-    const QByteArray Line = ToCp1252(CMD_OUT) + '\n';
+    showStepInfo();
+    const QByteArray line = toCp1252(CMD_OUT) + '\n';
     if (EXT_DEVICE) {
-        if (FLink.InstrumentPortNumber() == Port && FLink.InstrumentPortOpen())
-            FLink.SendToInstrument(Line);
+        if (link_.instrumentPortNumber() == port && link_.instrumentPortOpen())
+            link_.sendToInstrument(line);
     } else {
-        FLink.SendToSource(Line);
+        link_.sendToSource(line);
     }
-    FView.ShowStepNumber(StepCell(COL_NR));
-    if (!IsQuery(CMD_OUT))
+    view_.showStepNumber(stepCell(COL_NR));
+    if (!isQuery(CMD_OUT))
         RESULT_LINE(QString(), QString(), NO_RESULT_STR);
 }
 
-void TTestEngine::SendGpib(const QString& Cell) {
+void TestEngine::sendGpib(const QString& cell) {
     EXT_DEVICE = false;
-    const bool External = IsGpibCell(Cell);
-    const std::int32_t SavedAddress = GPIB_ADDR;
-    if (External) {
+    const bool external = isGpibCell(cell);
+    const std::int32_t savedAddress = GPIB_ADDR;
+    if (external) {
         EXT_DEVICE = true;
-        const std::int32_t Address = InstrumentNumber(Cell);
-        GPIB_ADDR = Address;
-        FLink.GpibNewDevice();
-        FLink.GpibOpenDevice(Address, 2);
-        CMD_OUT = InstrumentCommand(Cell);
+        const std::int32_t address = instrumentNumber(cell);
+        GPIB_ADDR = address;
+        link_.gpibNewDevice();
+        link_.gpibOpenDevice(address, 2);
+        CMD_OUT = instrumentCommand(cell);
     }
     {
-        TRestore<bool> RestoreCallFlag(GPIBCALLINPROGRESS);
+        Restore<bool> restoreCallFlag(GPIBCALLINPROGRESS);
         GPIBCALLINPROGRESS = true;
-        FLink.GpibWrite(ToCp1252(CMD_OUT) + '\n');
-        FView.ShowStepNumber(StepCell(COL_NR));
-        ShowStepInfo();
-        if (IsQuery(CMD_OUT)) {
-            RECEIVE_STR = FLink.GpibRead();
+        link_.gpibWrite(toCp1252(CMD_OUT) + '\n');
+        view_.showStepNumber(stepCell(COL_NR));
+        showStepInfo();
+        if (isQuery(CMD_OUT)) {
+            RECEIVE_STR = link_.gpibRead();
             RESULT_ACTION();
         } else {
             RESULT_LINE(QString(), QString(), NO_RESULT_STR);
         }
     }
-    if (External) {
-        GPIB_ADDR = SavedAddress;
-        FLink.GpibNewDevice();
-        FLink.GpibOpenDevice(GPIB_ADDR, IO_TYPE);
+    if (external) {
+        GPIB_ADDR = savedAddress;
+        link_.gpibNewDevice();
+        link_.gpibOpenDevice(GPIB_ADDR, IO_TYPE);
         EXT_DEVICE = false;
     }
 }
 
-void TTestEngine::RESULT_ACTION() {
-    const QString Answer = FromCp1252(RECEIVE_STR);
+void TestEngine::RESULT_ACTION() {
+    const QString answer = fromCp1252(RECEIVE_STR);
     if (!EXT_DEVICE) {
-        RESULT_STR = Answer.left(5);
-        const QString Unit = Answer.mid(5, 2);
-        TEST_RESULT = TextToFloat(RESULT_STR);
-        if (Answer.size() > 10)
-            TEST_RESULT = TextToFloat(Answer);
-        if (Unit == QLatin1String("mA"))
+        RESULT_STR = answer.left(5);
+        const QString unit = answer.mid(5, 2);
+        TEST_RESULT = textToFloat(RESULT_STR);
+        if (answer.size() > 10)
+            TEST_RESULT = textToFloat(answer);
+        if (unit == QLatin1String("mA"))
             TEST_RESULT /= 1000.0;
     } else {
-        const qsizetype LineEnd = (Answer.contains(QLatin1Char('\n')) ? 1 : 0) +
-                                  (Answer.contains(QLatin1Char('\r')) ? 1 : 0);
-        RESULT_STR = Answer.left(std::max<qsizetype>(Answer.size() - LineEnd, 0));
-        TEST_RESULT = TextToFloat(RESULT_STR);
+        const qsizetype lineEnd = (answer.contains(QLatin1Char('\n')) ? 1 : 0) +
+                                  (answer.contains(QLatin1Char('\r')) ? 1 : 0);
+        RESULT_STR = answer.left(std::max<qsizetype>(answer.size() - lineEnd, 0));
+        TEST_RESULT = textToFloat(RESULT_STR);
     }
 
-    LOWER_LIMIT = TextToFloat(StepCell(COL_LOWER));
-    UPPER_LIMIT = TextToFloat(StepCell(COL_UPPER));
+    LOWER_LIMIT = textToFloat(stepCell(COL_LOWER));
+    UPPER_LIMIT = textToFloat(stepCell(COL_UPPER));
 
-    FView.SetResultFailed(false);
+    view_.setResultFailed(false);
     ERROR_STR.clear();
 
-    const auto Failed = [this](std::int32_t TargetCol) {
-        FView.SetResultFailed(true);
+    const auto failed = [this](std::int32_t targetCol) {
+        view_.setResultFailed(true);
         ERROR_STR = ERROR_MARK;
-        if (FView.StopAtError()) {
-            FView.SetTimerEnabled(false);
-            FView.ShowResult(QStringLiteral("PAUSE"));
+        if (view_.stopAtError()) {
+            view_.setTimerEnabled(false);
+            view_.showResult(QStringLiteral("PAUSE"));
             DO_PAUSE = true;
         } else {
-            const QString Target = StepCell(TargetCol);
-            LOWER_LIMIT_GOTO = Target == QLatin1String("NEXT") ? 0 : TextToInt(Target);
+            const QString target = stepCell(targetCol);
+            LOWER_LIMIT_GOTO = target == QLatin1String("NEXT") ? 0 : textToInt(target);
         }
     };
     if (TEST_RESULT < LOWER_LIMIT)
-        Failed(COL_VALUE1);
+        failed(COL_VALUE1);
     if (TEST_RESULT > UPPER_LIMIT)
-        Failed(COL_VALUE3);
+        failed(COL_VALUE3);
 
-    FView.ShowResult(RESULT_STR);
-    FView.RepaintNow();
+    view_.showResult(RESULT_STR);
+    view_.repaintNow();
 
-    const QString Result =
-        StepCell(COL_SHOW) == QLatin1String("2") ? Answer : FormatResult(TEST_RESULT);
-    RESULT_LINE(FormatResult(LOWER_LIMIT), FormatResult(UPPER_LIMIT), Result);
+    const QString result =
+        stepCell(COL_SHOW) == QLatin1String("2") ? answer : formatResult(TEST_RESULT);
+    RESULT_LINE(formatResult(LOWER_LIMIT), formatResult(UPPER_LIMIT), result);
     EXT_DEVICE = false;
 }
 
-void TTestEngine::RESULT_LINE(const QString& LOW_LIM, const QString& UPP_LIM,
-                              const QString& TEST_RLT) {
-    if (StepCell(COL_SHOW) != QLatin1String("0")) {
+void TestEngine::RESULT_LINE(const QString& LOW_LIM, const QString& UPP_LIM,
+                             const QString& TEST_RLT) {
+    if (stepCell(COL_SHOW) != QLatin1String("0")) {
         // Grow at least to the row written, so no result is lost when the
         // table holds fewer rows (an opened report) than the run has made.
-        FResults.SetRowCount(std::max(FResults.RowCount() + 1, N_RESULT + 1));
-        const QStringList Row{StepCell(COL_NR), StepCell(COL_COMMENT), LOW_LIM, TEST_RLT, UPP_LIM,
+        results_.setGridRowCount(std::max(results_.gridRowCount() + 1, N_RESULT + 1));
+        const QStringList row{stepCell(COL_NR), stepCell(COL_COMMENT), LOW_LIM, TEST_RLT, UPP_LIM,
                               ERROR_STR};
-        for (std::int32_t Col = 0; Col < RESULT_COL_COUNT; ++Col)
-            FResults.SetCells(Col, N_RESULT, Row[Col]);
+        for (std::int32_t col = 0; col < RESULT_COL_COUNT; ++col)
+            results_.setCells(col, N_RESULT, row[col]);
         ++N_RESULT;
-        FResults.SetRowCount(N_RESULT);
+        results_.setGridRowCount(N_RESULT);
     }
-    FView.ShowResult(TEST_RLT);
+    view_.showResult(TEST_RLT);
 }
 
-TReportHeader TTestEngine::ReportHeader() const {
-    return TReportHeader{REPORTER_NAME, UNIT_NAME, UNIT_SERIAL, DATE_STR};
+ReportHeader TestEngine::reportHeader() const {
+    return ReportHeader{REPORTER_NAME, UNIT_NAME, UNIT_SERIAL, DATE_STR};
 }
 
-void TTestEngine::SAVE_REPORT(const QString& FNAME0) {
-    WriteReportFile(FNAME0, ReportHeader(), FResults);
+void TestEngine::SAVE_REPORT(const QString& FNAME0) {
+    writeReportFile(FNAME0, reportHeader(), results_);
 }

@@ -4,10 +4,10 @@
 // step's limits and collects the result table.
 //
 // The engine is plain code: the window (or the headless runner) drives it
-// by calling Tick() from its timer and the button actions, and gives it
+// by calling tick() from its timer and the button actions, and gives it
 // what it needs through three small interfaces: the view (timer state, check
 // boxes, display fields, messages, the operator prompt), the link to the
-// instruments, and the clock of the stopwatch. Tests call Tick() directly.
+// instruments, and the clock of the stopwatch. Tests call tick() directly.
 //
 // GUI thread only. The run state lives in the globals of testglobals.h.
 #pragma once
@@ -24,81 +24,81 @@
 #include <cstdint>
 
 // What the engine needs of the window it runs in.
-class TTestView {
+class TestView {
 public:
-    virtual ~TTestView() = default;
+    virtual ~TestView() = default;
 
-    // The run clock (Timer1).
-    virtual bool TimerEnabled() const = 0;
-    virtual void SetTimerEnabled(bool On) = 0;
+    // The run clock (the window's 100 ms timer).
+    virtual bool timerEnabled() const = 0;
+    virtual void setTimerEnabled(bool on) = 0;
 
     // "Start at Step 1", "Stop at Error", "Auto Save".
-    virtual bool StartAtStep1() const = 0;
-    virtual bool StopAtError() const = 0;
-    virtual bool AutoSave() const = 0;
+    virtual bool startAtStep1() const = 0;
+    virtual bool stopAtError() const = 0;
+    virtual bool autoSave() const = 0;
 
     // The report header fields; the date field.
-    virtual TTestHeader HeaderFields() const = 0;
-    virtual void SetSerialField(const QString& Serial) = 0;
-    virtual void ShowDate(const QString& Date) = 0;
-    virtual void SetRepeatStepVisible(bool Visible) = 0;
+    virtual TestHeader headerFields() const = 0;
+    virtual void setSerialField(const QString& serial) = 0;
+    virtual void showDate(const QString& date) = 0;
+    virtual void setRepeatStepVisible(bool visible) = 0;
 
     // The result field, drawn red after a failed limit.
-    virtual void ShowResult(const QString& Text) = 0;
-    virtual void SetResultFailed(bool Failed) = 0;
+    virtual void showResult(const QString& text) = 0;
+    virtual void setResultFailed(bool failed) = 0;
     // The running step's number, comment and limits.
-    virtual void ShowStepNumber(const QString& Nr) = 0;
-    virtual void ShowStepInfo(const QString& Comment, const QString& Lower,
-                              const QString& Upper) = 0;
-    virtual void RepaintNow() {}
+    virtual void showStepNumber(const QString& nr) = 0;
+    virtual void showStepInfo(const QString& comment, const QString& lower,
+                              const QString& upper) = 0;
+    virtual void repaintNow() {}
 
     // An error box; the run clock keeps going while it is open.
-    virtual void ShowError(const QString& Message) = 0;
+    virtual void showError(const QString& message) = 0;
     // Asks the operator for a value; returns Proposed when not confirmed.
-    virtual QString AskValue(const QString& Proposed, const QString& Prompt) = 0;
+    virtual QString askValue(const QString& proposed, const QString& prompt) = 0;
 };
 
 // The instruments: the source's port, the instrument port, the GPIB device
 // operations of the command channel.
-class TTestLink {
+class TestLink {
 public:
-    virtual ~TTestLink() = default;
-    virtual void SendToSource(const QByteArray& Line) = 0;
-    virtual void OpenInstrumentPort() = 0;
-    virtual bool InstrumentPortOpen() = 0;
-    virtual std::int32_t InstrumentPortNumber() = 0;
-    virtual void SendToInstrument(const QByteArray& Line) = 0;
-    virtual void GpibNewDevice() = 0;
-    virtual void GpibOpenDevice(std::int32_t Address, std::int32_t IoType) = 0;
-    virtual void GpibWrite(const QByteArray& Line) = 0;
-    virtual QByteArray GpibRead() = 0;
+    virtual ~TestLink() = default;
+    virtual void sendToSource(const QByteArray& line) = 0;
+    virtual void openInstrumentPort() = 0;
+    virtual bool instrumentPortOpen() = 0;
+    virtual std::int32_t instrumentPortNumber() = 0;
+    virtual void sendToInstrument(const QByteArray& line) = 0;
+    virtual void gpibNewDevice() = 0;
+    virtual void gpibOpenDevice(std::int32_t address, std::int32_t ioType) = 0;
+    virtual void gpibWrite(const QByteArray& line) = 0;
+    virtual QByteArray gpibRead() = 0;
 };
 
-class TTestEngine {
+class TestEngine {
 public:
-    TTestEngine(TRowTable& Steps, TRowTable& Results, TTestView& View, TTestLink& Link,
-                TTestClock& Clock);
+    TestEngine(RowTable& steps, RowTable& results, TestView& view, TestLink& link,
+               TestClock& clock);
 
-    TTestEngine(const TTestEngine&) = delete;
-    TTestEngine& operator=(const TTestEngine&) = delete;
+    TestEngine(const TestEngine&) = delete;
+    TestEngine& operator=(const TestEngine&) = delete;
 
     // The run state a freshly opened window starts with.
-    void ResetRunState();
+    void resetRunState();
 
     // The button actions.
-    void Start();
-    void Pause();
-    void Continue();
-    void SingleStep();
-    void RepeatStep();
+    void start();
+    void pause();
+    void continueRun();
+    void singleStep();
+    void repeatStep();
     // A press or click on a step row: Single Step (and Start without "Start
     // at Step 1") resumes there.
-    void SelectRow(std::int32_t Row);
+    void selectRow(std::int32_t row);
 
     // One tick of the run clock. When the tick raises (a port that cannot
     // send), the run is paused before the exception leaves, so Continue can
     // resume it and no further tick repeats the failure.
-    void Tick();
+    void tick();
 
     // Evaluates RECEIVE_STR against the current step's limits.
     void RESULT_ACTION();
@@ -107,41 +107,41 @@ public:
     void RESULT_LINE(const QString& LOW_LIM, const QString& UPP_LIM, const QString& TEST_RLT);
 
     // The report as it stands: the header globals, the date, the results.
-    TReportHeader ReportHeader() const;
+    ReportHeader reportHeader() const;
     void SAVE_REPORT(const QString& FNAME0);
 
     // True from the end of a test ("END", "SEND" or a row outside the
     // table) until the next Start, Single Step or Repeat Step.
-    bool Ended() const { return FEnded; }
+    bool ended() const { return ended_; }
 
-    // Where the automatic save goes; empty: ReportFolder(FILE_PATH).
-    QString AutoSaveFolder;
+    // Where the automatic save goes; empty: reportFolder(FILE_PATH).
+    QString autoSaveFolder;
 
 private:
-    void RunTick();
-    void SendCommand();
-    void SendSerial(const QString& Cell);
-    void SendGpib(const QString& Cell);
-    void EndTest();
-    void EndOfTick();
-    void InternalKeyword(const TKeyword& Keyword);
-    void AskOperator(std::int32_t Var);
-    void TakeHeaderFields();
-    void StartResultList();
-    void BeginRun(std::int32_t Row);
+    void runTick();
+    void sendCommand();
+    void sendSerial(const QString& cell);
+    void sendGpib(const QString& cell);
+    void endTest();
+    void endOfTick();
+    void internalKeyword(const Keyword& keyword);
+    void askOperator(std::int32_t var);
+    void takeHeaderFields();
+    void startResultList();
+    void beginRun(std::int32_t row);
 
-    bool RowInTable(std::int32_t Row) const;
-    QString StepCell(std::int32_t Col) const;
-    QString CommandCell() const;
-    void ShowStepInfo();
+    bool rowInTable(std::int32_t row) const;
+    QString stepCell(std::int32_t col) const;
+    QString commandCell() const;
+    void showStepInfo();
 
-    TRowTable& FSteps;
-    TRowTable& FResults;
-    TTestView& FView;
-    TTestLink& FLink;
-    TTestClock& FClock;
+    RowTable& steps_;
+    RowTable& results_;
+    TestView& view_;
+    TestLink& link_;
+    TestClock& clock_;
 
     QString CMD_OUT;
     QString NO_RESULT_STR;
-    bool FEnded = false;
+    bool ended_ = false;
 };

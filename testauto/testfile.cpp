@@ -12,17 +12,17 @@ const QString TIME_ERROR = QStringLiteral("Read Error Time !");
 
 } // namespace
 
-const QStringList& TestTableTitles() {
-    static const QStringList Titles{QStringLiteral("Nr."),         QStringLiteral("Time"),
+const QStringList& testTableTitles() {
+    static const QStringList titles{QStringLiteral("Nr."),         QStringLiteral("Time"),
                                     QStringLiteral("Command"),     QStringLiteral("Value 1"),
                                     QStringLiteral("Value 2"),     QStringLiteral("Value 3"),
                                     QStringLiteral("Lower Limit"), QStringLiteral("Upper Limit"),
                                     QStringLiteral("Comment"),     QStringLiteral("Show")};
-    return Titles;
+    return titles;
 }
 
-const QStringList& TestDefaultStep() {
-    static const QStringList Step{QStringLiteral("00.00.00.000"),
+const QStringList& testDefaultStep() {
+    static const QStringList step{QStringLiteral("00.00.00.000"),
                                   QStringLiteral("END"),
                                   QStringLiteral("0"),
                                   QStringLiteral("0"),
@@ -31,131 +31,131 @@ const QStringList& TestDefaultStep() {
                                   QString(),
                                   QString(),
                                   QStringLiteral("1")};
-    return Step;
+    return step;
 }
 
-void FillTestDefaults(TRowTable& Table) {
-    for (std::int32_t Col = 0; Col < TEST_COL_COUNT; ++Col)
-        Table.SetCells(Col, 0, TestTableTitles()[Col]);
-    for (std::int32_t Row = 1; Row < Table.RowCount(); ++Row) {
-        Table.SetCells(COL_NR, Row, RowNumberText(Row));
-        for (std::int32_t Col = 1; Col < TEST_COL_COUNT; ++Col)
-            Table.SetCells(Col, Row, TestDefaultStep()[Col - 1]);
+void fillTestDefaults(RowTable& table) {
+    for (std::int32_t col = 0; col < TEST_COL_COUNT; ++col)
+        table.setCells(col, 0, testTableTitles()[col]);
+    for (std::int32_t row = 1; row < table.gridRowCount(); ++row) {
+        table.setCells(COL_NR, row, rowNumberText(row));
+        for (std::int32_t col = 1; col < TEST_COL_COUNT; ++col)
+            table.setCells(col, row, testDefaultStep()[col - 1]);
     }
 }
 
-const TBlockEditRules& TestBlockRules() {
-    static const TBlockEditRules Rules = [] {
-        TBlockEditRules R;
+const BlockEditRules& testBlockRules() {
+    static const BlockEditRules rules = [] {
+        BlockEditRules r;
         // The appended row's "Show" cell stays empty.
-        R.AppendedRow = TestDefaultStep().mid(0, 8);
-        R.LastCopiedCol = COL_COMMENT;
-        R.AbsoluteLength = true;
-        R.ResetOnPress = false;
-        R.WheelNeedsNrColumn = true;
-        return R;
+        r.appendedRow = testDefaultStep().mid(0, 8);
+        r.lastCopiedCol = COL_COMMENT;
+        r.absoluteLength = true;
+        r.resetOnPress = false;
+        r.wheelNeedsNrColumn = true;
+        return r;
     }();
-    return Rules;
+    return rules;
 }
 
-QString CleanStepCell(const QString& Text) {
-    QString Clean = Text;
-    Clean.remove(QLatin1Char(';'));
-    Clean.remove(QLatin1Char('\r'));
-    Clean.remove(QLatin1Char('\n'));
-    return Clean;
+QString cleanStepCell(const QString& text) {
+    QString clean = text;
+    clean.remove(QLatin1Char(';'));
+    clean.remove(QLatin1Char('\r'));
+    clean.remove(QLatin1Char('\n'));
+    return clean;
 }
 
-QStringList SplitFileLines(const QByteArray& Bytes) {
-    QStringList Lines;
-    qsizetype Start = 0;
-    while (Start < Bytes.size()) {
-        qsizetype End = Bytes.indexOf('\n', Start);
-        const qsizetype Next = End < 0 ? Bytes.size() : End + 1;
-        if (End < 0)
-            End = Bytes.size();
-        QByteArray Line = Bytes.mid(Start, End - Start);
-        if (Line.endsWith('\r'))
-            Line.chop(1);
-        Lines.append(FromCp1252(Line));
-        Start = Next;
+QStringList splitFileLines(const QByteArray& bytes) {
+    QStringList lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        const qsizetype next = end < 0 ? bytes.size() : end + 1;
+        if (end < 0)
+            end = bytes.size();
+        QByteArray line = bytes.mid(start, end - start);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        lines.append(fromCp1252(line));
+        start = next;
     }
-    return Lines;
+    return lines;
 }
 
-QString HeaderLineValue(const QString& Line) {
-    const qsizetype Sep = Line.indexOf(QLatin1Char(';'));
-    return Sep < 0 ? QString() : Line.mid(Sep + 1);
+QString headerLineValue(const QString& line) {
+    const qsizetype sep = line.indexOf(QLatin1Char(';'));
+    return sep < 0 ? QString() : line.mid(sep + 1);
 }
 
-QStringList SplitTestLine(const QString& Line) {
-    return SplitFields(Line, TEST_COL_COUNT);
+QStringList splitTestLine(const QString& line) {
+    return splitFields(line, TEST_COL_COUNT);
 }
 
-QByteArray ReadFileBytes(const QString& FileName) {
-    QFile File(FileName);
-    OpenForReading(File);
-    const QByteArray Bytes = File.readAll();
-    CheckReadError(File);
-    return Bytes;
+QByteArray readFileBytes(const QString& fileName) {
+    QFile file(fileName);
+    openForReading(file);
+    const QByteArray bytes = file.readAll();
+    checkReadError(file);
+    return bytes;
 }
 
-QByteArray TestFileBytes(const TTestHeader& Header, const TRowTable& Table) {
-    QByteArray Bytes;
-    const auto AddLine = [&Bytes](const QString& Line) { Bytes += ToCp1252(Line) + LINE_END; };
-    AddLine(QStringLiteral("Test-File:"));
-    AddLine(QStringLiteral("Reporter:;") + Header.Reporter);
-    AddLine(QStringLiteral("Unit:;") + Header.Unit);
-    AddLine(QStringLiteral("Serial #:;") + Header.Serial);
-    AddLine(QString());
-    for (std::int32_t Row = 1; Row < Table.RowCount(); ++Row) {
-        QStringList Cells;
-        for (std::int32_t Col = 0; Col < TEST_COL_COUNT; ++Col)
-            Cells.append(Table.Cells(Col, Row));
-        AddLine(Cells.join(QLatin1Char(';')));
-        if (Table.Cells(COL_COMMAND, Row) == QLatin1String("END"))
+QByteArray testFileBytes(const TestHeader& header, const RowTable& table) {
+    QByteArray bytes;
+    const auto addLine = [&bytes](const QString& line) { bytes += toCp1252(line) + LINE_END; };
+    addLine(QStringLiteral("Test-File:"));
+    addLine(QStringLiteral("Reporter:;") + header.reporter);
+    addLine(QStringLiteral("Unit:;") + header.unit);
+    addLine(QStringLiteral("Serial #:;") + header.serial);
+    addLine(QString());
+    for (std::int32_t row = 1; row < table.gridRowCount(); ++row) {
+        QStringList cells;
+        for (std::int32_t col = 0; col < TEST_COL_COUNT; ++col)
+            cells.append(table.cells(col, row));
+        addLine(cells.join(QLatin1Char(';')));
+        if (table.cells(COL_COMMAND, row) == QLatin1String("END"))
             break;
     }
-    return Bytes;
+    return bytes;
 }
 
-TTestFileContent ParseTestFile(const QByteArray& Bytes, std::int32_t MaxSteps) {
-    const QStringList Lines = SplitFileLines(Bytes);
-    TTestFileContent Content;
-    Content.Header.Reporter = HeaderLineValue(Lines.value(1));
-    Content.Header.Unit = HeaderLineValue(Lines.value(2));
-    Content.Header.Serial = HeaderLineValue(Lines.value(3));
-    for (qsizetype Index = 5; Index < Lines.size(); ++Index) {
-        if (Content.Steps.size() < MaxSteps)
-            Content.Steps.append(SplitTestLine(Lines[Index]));
+TestFileContent parseTestFile(const QByteArray& bytes, std::int32_t maxSteps) {
+    const QStringList lines = splitFileLines(bytes);
+    TestFileContent content;
+    content.header.reporter = headerLineValue(lines.value(1));
+    content.header.unit = headerLineValue(lines.value(2));
+    content.header.serial = headerLineValue(lines.value(3));
+    for (qsizetype index = 5; index < lines.size(); ++index) {
+        if (content.steps.size() < maxSteps)
+            content.steps.append(splitTestLine(lines[index]));
         else
-            ++Content.LeftOut;
+            ++content.leftOut;
     }
-    return Content;
+    return content;
 }
 
-void LoadTestSteps(const TTestFileContent& Content, TRowTable& Table,
-                   const std::function<void(const QString& Message)>& ReportError) {
-    std::int32_t Row = 1;
-    for (const QStringList& Cells : Content.Steps) {
-        if (Row >= Table.RowCount())
+void loadTestSteps(const TestFileContent& content, RowTable& table,
+                   const std::function<void(const QString& message)>& reportError) {
+    std::int32_t row = 1;
+    for (const QStringList& cells : content.steps) {
+        if (row >= table.gridRowCount())
             break;
-        if (!TimeCellOk(Cells[COL_TIME]) && ReportError)
-            ReportError(TIME_ERROR);
-        for (std::int32_t Col = 0; Col < TEST_COL_COUNT; ++Col)
-            Table.SetCells(Col, Row, Cells[Col]);
-        ++Row;
+        if (!timeCellOk(cells[COL_TIME]) && reportError)
+            reportError(TIME_ERROR);
+        for (std::int32_t col = 0; col < TEST_COL_COUNT; ++col)
+            table.setCells(col, row, cells[col]);
+        ++row;
     }
 }
 
-TTestFileContent ReadTestFile(const QString& FileName, TRowTable& Table,
-                              const std::function<void(const QString& Message)>& ReportError) {
-    const QByteArray Bytes = ReadFileBytes(FileName);
-    const TTestFileContent Content = ParseTestFile(Bytes, Table.RowCount() - 1);
-    LoadTestSteps(Content, Table, ReportError);
-    return Content;
+TestFileContent readTestFile(const QString& fileName, RowTable& table,
+                             const std::function<void(const QString& message)>& reportError) {
+    const QByteArray bytes = readFileBytes(fileName);
+    const TestFileContent content = parseTestFile(bytes, table.gridRowCount() - 1);
+    loadTestSteps(content, table, reportError);
+    return content;
 }
 
-void WriteTestFile(const QString& FileName, const TTestHeader& Header, const TRowTable& Table) {
-    WriteFileAtomically(FileName, TestFileBytes(Header, Table));
+void writeTestFile(const QString& fileName, const TestHeader& header, const RowTable& table) {
+    writeFileAtomically(fileName, testFileBytes(header, table));
 }

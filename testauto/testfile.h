@@ -19,7 +19,7 @@ constexpr std::int32_t TEST_ROW_COUNT = 201; // title row and 200 steps
 constexpr std::int32_t TEST_LAST_STEP = TEST_ROW_COUNT - 1;
 
 // Columns of the step table.
-enum TTestColumn : std::int32_t {
+enum TestColumn : std::int32_t {
     COL_NR = 0,
     COL_TIME = 1,
     COL_COMMAND = 2,
@@ -32,62 +32,62 @@ enum TTestColumn : std::int32_t {
     COL_SHOW = 9,
 };
 
-const QStringList& TestTableTitles();
+const QStringList& testTableTitles();
 // Columns 1 to 9 of a step row that has not been edited.
-const QStringList& TestDefaultStep();
+const QStringList& testDefaultStep();
 // Titles in row 0; in every step row its number and the default step.
-void FillTestDefaults(TRowTable& Table);
+void fillTestDefaults(RowTable& table);
 // How the block edits treat the test table.
-const TBlockEditRules& TestBlockRules();
+const BlockEditRules& testBlockRules();
 
 // A step cell cannot hold ";" or a line break: either would split the cell
 // when the file is read back. Returns Text without them.
-QString CleanStepCell(const QString& Text);
+QString cleanStepCell(const QString& text);
 
 // The header values kept with a test and its report.
-struct TTestHeader {
-    QString Reporter;
-    QString Unit;
-    QString Serial;
+struct TestHeader {
+    QString reporter;
+    QString unit;
+    QString serial;
 };
 
 // The file's lines without their line ends (LF or CR LF); a last line
 // without line end counts, an empty end after the last line end does not.
-QStringList SplitFileLines(const QByteArray& Bytes);
+QStringList splitFileLines(const QByteArray& bytes);
 // The whole file; raises EFileError when it cannot be opened or read.
-QByteArray ReadFileBytes(const QString& FileName);
+QByteArray readFileBytes(const QString& fileName);
 // The text after the first ";" of a header line; empty without one.
-QString HeaderLineValue(const QString& Line);
+QString headerLineValue(const QString& line);
 
 // The ten cells of a step line: cells 0 to 7 lie before and between the
 // first eight ";"; with a ninth ";" cell 8 lies between the eighth and the
 // ninth and cell 9 is the rest of the line (further ";" included), without
 // one cell 8 is the rest and cell 9 is empty. Cells a shorter line does not
 // reach are empty.
-QStringList SplitTestLine(const QString& Line);
+QStringList splitTestLine(const QString& line);
 
 // The file: five header lines, then the step rows up to the first whose
 // command is "END" (that one included), or all 200 without one.
-QByteArray TestFileBytes(const TTestHeader& Header, const TRowTable& Table);
+QByteArray testFileBytes(const TestHeader& header, const RowTable& table);
 
-struct TTestFileContent {
-    TTestHeader Header;
-    QList<QStringList> Steps; // ten cells each, at most the table's steps
-    std::int32_t LeftOut = 0; // step lines past the table's last row
+struct TestFileContent {
+    TestHeader header;
+    QList<QStringList> steps; // ten cells each, at most the table's steps
+    std::int32_t leftOut = 0; // step lines past the table's last row
 };
 
-// Reads the bytes of a ".tst" file; MaxSteps lines are kept as steps.
-TTestFileContent ParseTestFile(const QByteArray& Bytes, std::int32_t MaxSteps = TEST_LAST_STEP);
+// Reads the bytes of a ".tst" file; maxSteps lines are kept as steps.
+TestFileContent parseTestFile(const QByteArray& bytes, std::int32_t maxSteps = TEST_LAST_STEP);
 
 // Writes the steps into rows 1, 2, ... (rows after the last keep their
 // contents). A step whose time cell lacks "." as 3rd, 6th or 9th character
-// is still loaded, after ReportError("Read Error Time !").
-void LoadTestSteps(const TTestFileContent& Content, TRowTable& Table,
-                   const std::function<void(const QString& Message)>& ReportError);
+// is still loaded, after reportError("Read Error Time !").
+void loadTestSteps(const TestFileContent& content, RowTable& table,
+                   const std::function<void(const QString& message)>& reportError);
 
 // Reads a ".tst" file into the table and returns its header and how many
 // step lines did not fit. Raises EFileError when it cannot be read.
-TTestFileContent ReadTestFile(const QString& FileName, TRowTable& Table,
-                              const std::function<void(const QString& Message)>& ReportError);
+TestFileContent readTestFile(const QString& fileName, RowTable& table,
+                             const std::function<void(const QString& message)>& reportError);
 // Raises EFileError; a failed write leaves the previous file.
-void WriteTestFile(const QString& FileName, const TTestHeader& Header, const TRowTable& Table);
+void writeTestFile(const QString& fileName, const TestHeader& header, const RowTable& table);

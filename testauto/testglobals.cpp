@@ -39,15 +39,15 @@ QString REPORTER_NAME;
 QString UNIT_NAME;
 QString UNIT_SERIAL;
 
-double& UserVar(std::int32_t Number) {
-    static double* const Vars[] = {&USER_VAR1, &USER_VAR2, &USER_VAR3, &USER_VAR4, &USER_VAR5,
+double& userVar(std::int32_t number) {
+    static double* const vars[] = {&USER_VAR1, &USER_VAR2, &USER_VAR3, &USER_VAR4, &USER_VAR5,
                                    &USER_VAR6, &USER_VAR7, &USER_VAR8, &USER_VAR9, &USER_VAR10};
-    if (Number < 1 || Number > 10)
+    if (number < 1 || number > 10)
         throw std::out_of_range("user variable number out of range");
-    return *Vars[Number - 1];
+    return *vars[number - 1];
 }
 
-void ResetTestGlobals() {
+void resetTestGlobals() {
     N_COMMAND = 0;
     DO_COMMAND = false;
     DO_COMMAND_DELAY = false;
@@ -68,8 +68,8 @@ void ResetTestGlobals() {
     ERROR_STR.clear();
     EXT_DEVICE = false;
     N_RESULT = 1;
-    for (std::int32_t Number = 1; Number <= 10; ++Number)
-        UserVar(Number) = 0.0;
+    for (std::int32_t number = 1; number <= 10; ++number)
+        userVar(number) = 0.0;
     REPORTER_NAME.clear();
     UNIT_NAME.clear();
     UNIT_SERIAL.clear();

@@ -50,7 +50,7 @@ extern double USER_VAR8;
 extern double USER_VAR9;
 extern double USER_VAR10;
 // USER_VAR1 .. USER_VAR10 by number (1 to 10).
-double& UserVar(std::int32_t Number);
+double& userVar(std::int32_t number);
 
 // Report header values.
 extern QString REPORTER_NAME;
@@ -58,4 +58,4 @@ extern QString UNIT_NAME;
 extern QString UNIT_SERIAL;
 
 // Everything above back to its value at program start (for tests).
-void ResetTestGlobals();
+void resetTestGlobals();

@@ -7,89 +7,89 @@
 
 namespace {
 
-QList<TKeyword> BuildKeywords() {
-    QList<TKeyword> Table{
-        {QStringLiteral("GOTO"), TKeywordKind::Goto, false, 0, {}},
-        {QStringLiteral("PAUSE"), TKeywordKind::Pause, false, 0, {}},
-        {QStringLiteral("END"), TKeywordKind::End, true, 0, {}},
-        {QStringLiteral("SEND"), TKeywordKind::End, true, 0, {}},
-        {QStringLiteral("EXTTIME"), TKeywordKind::ExtTime, false, 0, {}},
-        {QStringLiteral("UACTIME"), TKeywordKind::UacTime, false, 0, {}},
-        {QStringLiteral("@SYSTIME"), TKeywordKind::SysTime, true, 0, {}},
-        {QStringLiteral("@STARTTIME"), TKeywordKind::StartTime, true, 0, {}},
-        {QStringLiteral("@READTIME"), TKeywordKind::ReadTime, true, 0, {}},
+QList<Keyword> buildKeywords() {
+    QList<Keyword> table{
+        {QStringLiteral("GOTO"), KeywordKind::Goto, false, 0, {}},
+        {QStringLiteral("PAUSE"), KeywordKind::Pause, false, 0, {}},
+        {QStringLiteral("END"), KeywordKind::End, true, 0, {}},
+        {QStringLiteral("SEND"), KeywordKind::End, true, 0, {}},
+        {QStringLiteral("EXTTIME"), KeywordKind::ExtTime, false, 0, {}},
+        {QStringLiteral("UACTIME"), KeywordKind::UacTime, false, 0, {}},
+        {QStringLiteral("@SYSTIME"), KeywordKind::SysTime, true, 0, {}},
+        {QStringLiteral("@STARTTIME"), KeywordKind::StartTime, true, 0, {}},
+        {QStringLiteral("@READTIME"), KeywordKind::ReadTime, true, 0, {}},
     };
     const struct {
-        const char* Prefix;
-        TKeywordKind Kind;
-    } VarKeywords[] = {{"@MSGVAR", TKeywordKind::MsgVar},
-                       {"@SETVAR", TKeywordKind::SetVar},
-                       {"@ADDVAR", TKeywordKind::AddVar},
-                       {"@SUBVAR", TKeywordKind::SubVar}};
-    for (const auto& Family : VarKeywords)
-        for (std::int32_t Var = 1; Var <= 10; ++Var)
-            Table.append({QString::fromLatin1(Family.Prefix) +
-                              QStringLiteral("%1").arg(Var, 2, 10, QLatin1Char('0')),
-                          Family.Kind,
+        const char* prefix;
+        KeywordKind kind;
+    } varKeywords[] = {{"@MSGVAR", KeywordKind::MsgVar},
+                       {"@SETVAR", KeywordKind::SetVar},
+                       {"@ADDVAR", KeywordKind::AddVar},
+                       {"@SUBVAR", KeywordKind::SubVar}};
+    for (const auto& family : varKeywords)
+        for (std::int32_t var = 1; var <= 10; ++var)
+            table.append({QString::fromLatin1(family.prefix) +
+                              QStringLiteral("%1").arg(var, 2, 10, QLatin1Char('0')),
+                          family.kind,
                           true,
-                          Var,
+                          var,
                           {}});
     const struct {
-        const char* Keyword;
-        const char* Line;
-    } Multimeter[] = {{"EXTMEAS?", "READ?\n"},
+        const char* keyword;
+        const char* line;
+    } multimeter[] = {{"EXTMEAS?", "READ?\n"},
                       {"EXTVDC", ":SENS:FUNC 'VOLT:DC'\n"},
                       {"EXTVAC", ":SENS:FUNC 'VOLT:AC'\n"},
                       {"EXTMVDC?", "MEAS:VOLT:DC?\n"},
                       {"EXTMVAC?", "MEAS:VOLT:AC?\n"}};
-    for (const auto& Entry : Multimeter)
-        Table.append({QString::fromLatin1(Entry.Keyword), TKeywordKind::Multimeter, false, 0,
-                      QByteArray(Entry.Line)});
-    return Table;
+    for (const auto& entry : multimeter)
+        table.append({QString::fromLatin1(entry.keyword), KeywordKind::Multimeter, false, 0,
+                      QByteArray(entry.line)});
+    return table;
 }
 
 } // namespace
 
-const QList<TKeyword>& TestKeywords() {
-    static const QList<TKeyword> Table = BuildKeywords();
-    return Table;
+const QList<Keyword>& testKeywords() {
+    static const QList<Keyword> table = buildKeywords();
+    return table;
 }
 
-const TKeyword* FindKeyword(const QString& Cell) {
-    const QList<TKeyword>& Table = TestKeywords();
-    const auto Found = std::find_if(Table.begin(), Table.end(),
-                                    [&Cell](const TKeyword& Entry) { return Entry.Text == Cell; });
-    return Found == Table.end() ? nullptr : &*Found;
+const Keyword* findKeyword(const QString& cell) {
+    const QList<Keyword>& table = testKeywords();
+    const auto found = std::find_if(table.begin(), table.end(),
+                                    [&cell](const Keyword& entry) { return entry.text == cell; });
+    return found == table.end() ? nullptr : &*found;
 }
 
-bool IsComCell(const QString& Cell) {
-    return Cell.startsWith(QLatin1String("@COM"));
+bool isComCell(const QString& cell) {
+    return cell.startsWith(QLatin1String("@COM"));
 }
 
-bool IsGpibCell(const QString& Cell) {
-    return Cell.startsWith(QLatin1String("@GPIB"));
+bool isGpibCell(const QString& cell) {
+    return cell.startsWith(QLatin1String("@GPIB"));
 }
 
-std::int32_t InstrumentNumber(const QString& Cell) {
-    const qsizetype At = IsGpibCell(Cell) ? 5 : 4;
-    return std::clamp(TextToInt(Cell.mid(At, 2)), 1, 30);
+std::int32_t instrumentNumber(const QString& cell) {
+    const qsizetype at = isGpibCell(cell) ? 5 : 4;
+    return std::clamp(textToInt(cell.mid(at, 2)), 1, 30);
 }
 
-QString InstrumentCommand(const QString& Cell) {
-    return Cell.mid(IsGpibCell(Cell) ? 8 : 7);
+QString instrumentCommand(const QString& cell) {
+    return cell.mid(isGpibCell(cell) ? 8 : 7);
 }
 
-QString SubstituteVariables(const QString& Cell) {
-    const qsizetype At = Cell.indexOf(QLatin1Char('@'));
-    if (At < 0)
-        return Cell;
-    const QString Tag = Cell.mid(At, 6);
-    for (std::int32_t Var = 1; Var <= 10; ++Var)
-        if (Tag == QStringLiteral("@VAR%1").arg(Var, 2, 10, QLatin1Char('0')))
-            return Cell.left(At) + FormatFixed(UserVar(Var), 3, 1);
-    return Cell;
+QString substituteVariables(const QString& cell) {
+    const qsizetype at = cell.indexOf(QLatin1Char('@'));
+    if (at < 0)
+        return cell;
+    const QString tag = cell.mid(at, 6);
+    for (std::int32_t var = 1; var <= 10; ++var)
+        if (tag == QStringLiteral("@VAR%1").arg(var, 2, 10, QLatin1Char('0')))
+            return cell.left(at) + formatFixed(userVar(var), 3, 1);
+    return cell;
 }
 
-bool IsQuery(const QString& CommandLine) {
-    return CommandLine.endsWith(QLatin1Char('?'));
+bool isQuery(const QString& commandLine) {
+    return commandLine.endsWith(QLatin1Char('?'));
 }

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-enum class TKeywordKind {
+enum class KeywordKind {
     Goto,       // Value 1 = target step, Value 3 = number of jumps
     Pause,      // pauses the run; the text is then sent like any command
     End,        // "END", "SEND": end of the test
@@ -27,38 +27,38 @@ enum class TKeywordKind {
     Multimeter, // a line on the instrument port, then the keyword to the source
 };
 
-struct TKeyword {
-    QString Text;
-    TKeywordKind Kind;
+struct Keyword {
+    QString text;
+    KeywordKind kind;
     // Handled inside the engine: nothing is sent for the step.
-    bool Internal;
+    bool internal;
     // The user variable of the variable keywords (1 to 10), else 0.
-    std::int32_t Var;
+    std::int32_t var;
     // The line the multimeter keywords send on the instrument port.
-    QByteArray InstrumentLine;
+    QByteArray instrumentLine;
 };
 
 // Every keyword of the language, in the order the engine tests them.
-const QList<TKeyword>& TestKeywords();
+const QList<Keyword>& testKeywords();
 // The keyword the cell is, or nullptr for a command line.
-const TKeyword* FindKeyword(const QString& Cell);
+const Keyword* findKeyword(const QString& cell);
 
 // "@COM" + two-digit port + one separator + command.
-bool IsComCell(const QString& Cell);
+bool isComCell(const QString& cell);
 // "@GPIB" + two-digit address + one separator + command.
-bool IsGpibCell(const QString& Cell);
+bool isGpibCell(const QString& cell);
 // The port or address of such a cell (a text that is no number counts as
 // 0), clamped to 1 .. 30.
-std::int32_t InstrumentNumber(const QString& Cell);
+std::int32_t instrumentNumber(const QString& cell);
 // The command part of such a cell.
-QString InstrumentCommand(const QString& Cell);
+QString instrumentCommand(const QString& cell);
 
 // The command line of a cell: when its first "@" starts "@VAR01" to
 // "@VAR10", the text before it followed by the variable's value with one
 // decimal, at least 3 characters wide (the text after the tag is dropped);
 // otherwise the cell unchanged.
-QString SubstituteVariables(const QString& Cell);
+QString substituteVariables(const QString& cell);
 
 // Whether a command line expects an answer: it ends in "?". An empty line
 // is no query.
-bool IsQuery(const QString& CommandLine);
+bool isQuery(const QString& commandLine);

@@ -1,52 +1,52 @@
 #include "testlink.h"
 
 #include "channel.h"
-#include "tezcomport.h"
+#include "comport.h"
 
 namespace {
 
-TTezComPort& Existing(TTezComPort* Port, const char* What) {
-    if (!Port)
-        throw ETezComPort(std::string("The ") + What + " port does not exist");
-    return *Port;
+ComPort& existing(ComPort* port, const char* what) {
+    if (!port)
+        throw ComPortError(std::string("The ") + what + " port does not exist");
+    return *port;
 }
 
 } // namespace
 
-void TChannelTestLink::SendToSource(const QByteArray& Line) {
-    Existing(COMMAND_PORT, "command").SendStr(Line);
+void ChannelTestLink::sendToSource(const QByteArray& line) {
+    existing(COMMAND_PORT, "command").sendStr(line);
 }
 
-void TChannelTestLink::OpenInstrumentPort() {
-    Existing(INSTRUMENT_PORT, "instrument").SetOpen(true);
+void ChannelTestLink::openInstrumentPort() {
+    existing(INSTRUMENT_PORT, "instrument").setOpen(true);
 }
 
-bool TChannelTestLink::InstrumentPortOpen() {
-    return INSTRUMENT_PORT && INSTRUMENT_PORT->Open();
+bool ChannelTestLink::instrumentPortOpen() {
+    return INSTRUMENT_PORT && INSTRUMENT_PORT->open();
 }
 
-std::int32_t TChannelTestLink::InstrumentPortNumber() {
-    return INSTRUMENT_PORT ? INSTRUMENT_PORT->Port() : 0;
+std::int32_t ChannelTestLink::instrumentPortNumber() {
+    return INSTRUMENT_PORT ? INSTRUMENT_PORT->port() : 0;
 }
 
-void TChannelTestLink::SendToInstrument(const QByteArray& Line) {
-    Existing(INSTRUMENT_PORT, "instrument").SendStr(Line);
+void ChannelTestLink::sendToInstrument(const QByteArray& line) {
+    existing(INSTRUMENT_PORT, "instrument").sendStr(line);
 }
 
-void TChannelTestLink::GpibNewDevice() {
-    NewDevice();
+void ChannelTestLink::gpibNewDevice() {
+    newDevice();
 }
 
-void TChannelTestLink::GpibOpenDevice(std::int32_t Address, std::int32_t IoType) {
-    OpenDevice(Address, IoType);
+void ChannelTestLink::gpibOpenDevice(std::int32_t address, std::int32_t ioType) {
+    openDevice(address, ioType);
 }
 
-void TChannelTestLink::GpibWrite(const QByteArray& Line) {
-    WriteCommand(Line);
+void ChannelTestLink::gpibWrite(const QByteArray& line) {
+    writeCommand(line);
 }
 
-QByteArray TChannelTestLink::GpibRead() {
-    QByteArray Answer;
-    ReadValue(Answer);
-    return Answer;
+QByteArray ChannelTestLink::gpibRead() {
+    QByteArray answer;
+    readValue(answer);
+    return answer;
 }

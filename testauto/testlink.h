@@ -4,16 +4,16 @@
 
 #include "testengine.h"
 
-class TChannelTestLink : public TTestLink {
+class ChannelTestLink : public TestLink {
 public:
-    // Raise ETezComPort when the port does not exist or cannot send.
-    void SendToSource(const QByteArray& Line) override;
-    void OpenInstrumentPort() override;
-    bool InstrumentPortOpen() override;
-    std::int32_t InstrumentPortNumber() override;
-    void SendToInstrument(const QByteArray& Line) override;
-    void GpibNewDevice() override;
-    void GpibOpenDevice(std::int32_t Address, std::int32_t IoType) override;
-    void GpibWrite(const QByteArray& Line) override;
-    QByteArray GpibRead() override;
+    // Raise ComPortError when the port does not exist or cannot send.
+    void sendToSource(const QByteArray& line) override;
+    void openInstrumentPort() override;
+    bool instrumentPortOpen() override;
+    std::int32_t instrumentPortNumber() override;
+    void sendToInstrument(const QByteArray& line) override;
+    void gpibNewDevice() override;
+    void gpibOpenDevice(std::int32_t address, std::int32_t ioType) override;
+    void gpibWrite(const QByteArray& line) override;
+    QByteArray gpibRead() override;
 };

@@ -15,180 +15,178 @@ namespace {
 const QByteArray LINE_END = "\r\n";
 const QLatin1Char SEP(';');
 
-QString OneLine(QString Cell) {
-    Cell.remove(QLatin1Char('\r'));
-    Cell.remove(QLatin1Char('\n'));
-    return Cell;
+QString oneLine(QString cell) {
+    cell.remove(QLatin1Char('\r'));
+    cell.remove(QLatin1Char('\n'));
+    return cell;
 }
 
-QString Quoted(const QString& Text) {
-    return QLatin1Char('"') + Text + QLatin1Char('"');
+QString quoted(const QString& text) {
+    return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-QString Cell(const TRowTable& Results, std::int32_t Col, std::int32_t Row) {
-    return OneLine(Results.Cells(Col, Row));
+QString cell(const RowTable& results, std::int32_t col, std::int32_t row) {
+    return oneLine(results.cells(col, row));
 }
 
-void AddLine(QByteArray& Bytes, const QString& Line) {
-    Bytes += ToCp1252(Line) + LINE_END;
+void addLine(QByteArray& bytes, const QString& line) {
+    bytes += toCp1252(line) + LINE_END;
 }
 
 } // namespace
 
-const QStringList& ResultTableTitles() {
-    static const QStringList Titles{QStringLiteral("Step"),        QStringLiteral("Comment"),
+const QStringList& resultTableTitles() {
+    static const QStringList titles{QStringLiteral("Step"),        QStringLiteral("Comment"),
                                     QStringLiteral("Lower Limit"), QStringLiteral("Test Result"),
                                     QStringLiteral("Upper Limit"), QStringLiteral("Mark")};
-    return Titles;
+    return titles;
 }
 
-void WriteResultTitles(TRowTable& Results) {
-    for (std::int32_t Col = 0; Col < RESULT_COL_COUNT; ++Col)
-        Results.SetCells(Col, 0, ResultTableTitles()[Col]);
+void writeResultTitles(RowTable& results) {
+    for (std::int32_t col = 0; col < RESULT_COL_COUNT; ++col)
+        results.setCells(col, 0, resultTableTitles()[col]);
 }
 
-QByteArray ReportFileBytes(const TReportHeader& Header, const TRowTable& Results) {
-    QByteArray Bytes;
-    AddLine(Bytes, QStringLiteral("Test-Report:"));
-    AddLine(Bytes, QStringLiteral("Reporter:;") + Header.Reporter);
-    AddLine(Bytes, QStringLiteral("Unit:;") + Header.Unit);
-    AddLine(Bytes, QStringLiteral("Serial #:;") + Header.Serial);
-    AddLine(Bytes, QStringLiteral("Date:;") + Header.Date);
-    AddLine(Bytes, QString());
-    for (std::int32_t Row = 0; Row < Results.RowCount(); ++Row) {
-        QStringList Cells;
-        for (std::int32_t Col = 0; Col < RESULT_COL_COUNT; ++Col)
-            Cells.append(Cell(Results, Col, Row));
-        AddLine(Bytes, Cells.join(SEP));
+QByteArray reportFileBytes(const ReportHeader& header, const RowTable& results) {
+    QByteArray bytes;
+    addLine(bytes, QStringLiteral("Test-Report:"));
+    addLine(bytes, QStringLiteral("Reporter:;") + header.reporter);
+    addLine(bytes, QStringLiteral("Unit:;") + header.unit);
+    addLine(bytes, QStringLiteral("Serial #:;") + header.serial);
+    addLine(bytes, QStringLiteral("Date:;") + header.date);
+    addLine(bytes, QString());
+    for (std::int32_t row = 0; row < results.gridRowCount(); ++row) {
+        QStringList cells;
+        for (std::int32_t col = 0; col < RESULT_COL_COUNT; ++col)
+            cells.append(cell(results, col, row));
+        addLine(bytes, cells.join(SEP));
     }
-    return Bytes;
+    return bytes;
 }
 
-QByteArray ReportTextBytes(const TReportHeader& Header, const TRowTable& Results) {
-    QByteArray Bytes;
-    AddLine(Bytes, Quoted(QStringLiteral("Test-Report:")));
-    AddLine(Bytes, Quoted(QStringLiteral("Reporter:")) + SEP + Quoted(Header.Reporter));
-    AddLine(Bytes, Quoted(QStringLiteral("Unit:")) + SEP + Quoted(Header.Unit));
-    AddLine(Bytes, Quoted(QStringLiteral("Serial #:")) + SEP + Quoted(Header.Serial));
-    AddLine(Bytes, Quoted(QStringLiteral("Date:")) + SEP + Quoted(Header.Date));
-    AddLine(Bytes, QString());
-    QStringList Titles;
-    for (std::int32_t Col = 0; Col < RESULT_COL_COUNT; ++Col)
-        Titles.append(Quoted(Cell(Results, Col, 0)));
-    AddLine(Bytes, Titles.join(SEP));
-    for (std::int32_t Row = 1; Row < Results.RowCount(); ++Row) {
-        const QStringList Cells{Cell(Results, 0, Row), Quoted(Cell(Results, 1, Row)),
-                                Cell(Results, 2, Row), Cell(Results, 3, Row),
-                                Cell(Results, 4, Row), Quoted(Cell(Results, 5, Row))};
-        AddLine(Bytes, Cells.join(SEP));
+QByteArray reportTextBytes(const ReportHeader& header, const RowTable& results) {
+    QByteArray bytes;
+    addLine(bytes, quoted(QStringLiteral("Test-Report:")));
+    addLine(bytes, quoted(QStringLiteral("Reporter:")) + SEP + quoted(header.reporter));
+    addLine(bytes, quoted(QStringLiteral("Unit:")) + SEP + quoted(header.unit));
+    addLine(bytes, quoted(QStringLiteral("Serial #:")) + SEP + quoted(header.serial));
+    addLine(bytes, quoted(QStringLiteral("Date:")) + SEP + quoted(header.date));
+    addLine(bytes, QString());
+    QStringList titles;
+    for (std::int32_t col = 0; col < RESULT_COL_COUNT; ++col)
+        titles.append(quoted(cell(results, col, 0)));
+    addLine(bytes, titles.join(SEP));
+    for (std::int32_t row = 1; row < results.gridRowCount(); ++row) {
+        const QStringList cells{cell(results, 0, row), quoted(cell(results, 1, row)),
+                                cell(results, 2, row), cell(results, 3, row),
+                                cell(results, 4, row), quoted(cell(results, 5, row))};
+        addLine(bytes, cells.join(SEP));
     }
-    return Bytes;
+    return bytes;
 }
 
-QByteArray ReportCsvBytes(const TRowTable& Results) {
-    QByteArray Bytes;
-    for (std::int32_t Row = 0; Row < Results.RowCount(); ++Row) {
-        QStringList Cells;
-        for (std::int32_t Col = 0; Col < RESULT_COL_COUNT; ++Col)
-            Cells.append(CsvField(Results.Cells(Col, Row)));
-        AddLine(Bytes, Cells.join(QLatin1Char(',')));
+QByteArray reportCsvBytes(const RowTable& results) {
+    QByteArray bytes;
+    for (std::int32_t row = 0; row < results.gridRowCount(); ++row) {
+        QStringList cells;
+        for (std::int32_t col = 0; col < RESULT_COL_COUNT; ++col)
+            cells.append(csvField(results.cells(col, row)));
+        addLine(bytes, cells.join(QLatin1Char(',')));
     }
-    return Bytes;
+    return bytes;
 }
 
-QStringList SplitReportLine(const QString& Line) {
-    return SplitFields(Line, RESULT_COL_COUNT);
+QStringList splitReportLine(const QString& line) {
+    return splitFields(line, RESULT_COL_COUNT);
 }
 
-TReportContent ParseReportFile(const QByteArray& Bytes) {
-    const QStringList Lines = SplitFileLines(Bytes);
-    TReportContent Content;
-    Content.Header.Reporter = HeaderLineValue(Lines.value(1));
-    Content.Header.Unit = HeaderLineValue(Lines.value(2));
-    Content.Header.Serial = HeaderLineValue(Lines.value(3));
-    Content.Header.Date = HeaderLineValue(Lines.value(4));
-    for (qsizetype Index = 7; Index < Lines.size(); ++Index)
-        Content.Rows.append(SplitReportLine(Lines[Index]));
-    return Content;
+ReportContent parseReportFile(const QByteArray& bytes) {
+    const QStringList lines = splitFileLines(bytes);
+    ReportContent content;
+    content.header.reporter = headerLineValue(lines.value(1));
+    content.header.unit = headerLineValue(lines.value(2));
+    content.header.serial = headerLineValue(lines.value(3));
+    content.header.date = headerLineValue(lines.value(4));
+    for (qsizetype index = 7; index < lines.size(); ++index)
+        content.rows.append(splitReportLine(lines[index]));
+    return content;
 }
 
-void LoadReportRows(const TReportContent& Content, TRowTable& Results) {
-    Results.SetRowCount(1);
-    Results.SetRowCount(1 + static_cast<std::int32_t>(Content.Rows.size()));
-    std::int32_t Row = 1;
-    for (const QStringList& Cells : Content.Rows) {
-        for (std::int32_t Col = 0; Col < RESULT_COL_COUNT; ++Col)
-            Results.SetCells(Col, Row, Cells[Col]);
-        ++Row;
+void loadReportRows(const ReportContent& content, RowTable& results) {
+    results.setGridRowCount(1);
+    results.setGridRowCount(1 + static_cast<std::int32_t>(content.rows.size()));
+    std::int32_t row = 1;
+    for (const QStringList& cells : content.rows) {
+        for (std::int32_t col = 0; col < RESULT_COL_COUNT; ++col)
+            results.setCells(col, row, cells[col]);
+        ++row;
     }
 }
 
-void WriteReportFile(const QString& FileName, const TReportHeader& Header,
-                     const TRowTable& Results) {
-    WriteFileAtomically(FileName, ReportFileBytes(Header, Results));
+void writeReportFile(const QString& fileName, const ReportHeader& header, const RowTable& results) {
+    writeFileAtomically(fileName, reportFileBytes(header, results));
 }
 
-void WriteReportText(const QString& FileName, const TReportHeader& Header,
-                     const TRowTable& Results) {
-    WriteFileAtomically(FileName, ReportTextBytes(Header, Results));
+void writeReportText(const QString& fileName, const ReportHeader& header, const RowTable& results) {
+    writeFileAtomically(fileName, reportTextBytes(header, results));
 }
 
-void WriteReportCsv(const QString& FileName, const TRowTable& Results) {
-    WriteFileAtomically(FileName, ReportCsvBytes(Results));
+void writeReportCsv(const QString& fileName, const RowTable& results) {
+    writeFileAtomically(fileName, reportCsvBytes(results));
 }
 
-TReportHeader ReadReportFile(const QString& FileName, TRowTable& Results) {
-    const QByteArray Bytes = ReadFileBytes(FileName);
-    const TReportContent Content = ParseReportFile(Bytes);
-    LoadReportRows(Content, Results);
-    return Content.Header;
+ReportHeader readReportFile(const QString& fileName, RowTable& results) {
+    const QByteArray bytes = readFileBytes(fileName);
+    const ReportContent content = parseReportFile(bytes);
+    loadReportRows(content, results);
+    return content.header;
 }
 
-QString ReportBaseName(const QString& Unit, const QString& Serial) {
-    return Unit + QLatin1Char('-') + Serial;
+QString reportBaseName(const QString& unit, const QString& serial) {
+    return unit + QLatin1Char('-') + serial;
 }
 
-QString AutoSaveReportName(const QString& Folder, const QString& Unit, const QString& Serial) {
-    QString Name = ReportBaseName(Unit, Serial);
-    Name.remove(QLatin1Char('/'));
-    Name.remove(QLatin1Char('\\'));
-    Name.remove(QChar(0));
-    while (Name.contains(QLatin1String("..")))
-        Name.replace(QLatin1String(".."), QString());
-    return Folder + Name + QStringLiteral(".rpt");
+QString autoSaveReportName(const QString& folder, const QString& unit, const QString& serial) {
+    QString name = reportBaseName(unit, serial);
+    name.remove(QLatin1Char('/'));
+    name.remove(QLatin1Char('\\'));
+    name.remove(QChar(0));
+    while (name.contains(QLatin1String("..")))
+        name.replace(QLatin1String(".."), QString());
+    return folder + name + QStringLiteral(".rpt");
 }
 
-QString ReportFolder(const QString& ProgramFolder) {
-    const QFileInfo Info(ProgramFolder.isEmpty() ? QStringLiteral(".") : ProgramFolder);
-    if (!ProgramFolder.isEmpty() && Info.isDir() && Info.isWritable())
-        return ProgramFolder.endsWith(QLatin1Char('/')) ? ProgramFolder
-                                                        : ProgramFolder + QLatin1Char('/');
-    QString Data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (Data.isEmpty())
-        Data = QDir::homePath() + QStringLiteral("/.local/share");
-    const QString Folder = Data + QStringLiteral("/tez-control/reports/");
-    QDir().mkpath(Folder);
-    return Folder;
+QString reportFolder(const QString& programFolder) {
+    const QFileInfo info(programFolder.isEmpty() ? QStringLiteral(".") : programFolder);
+    if (!programFolder.isEmpty() && info.isDir() && info.isWritable())
+        return programFolder.endsWith(QLatin1Char('/')) ? programFolder
+                                                        : programFolder + QLatin1Char('/');
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty())
+        data = QDir::homePath() + QStringLiteral("/.local/share");
+    const QString folder = data + QStringLiteral("/tez-control/reports/");
+    QDir().mkpath(folder);
+    return folder;
 }
 
-QStringList ReportPrintLines(const TReportHeader& Header, const TRowTable& Results) {
-    QStringList Lines;
-    Lines.append(QStringLiteral("Test-Report"));
-    Lines.append(
+QStringList reportPrintLines(const ReportHeader& header, const RowTable& results) {
+    QStringList lines;
+    lines.append(QStringLiteral("Test-Report"));
+    lines.append(
         QStringLiteral("Reporter:           Unit:               Serial #:           Date:"));
-    Lines.append(STRING_FILL(Header.Reporter, 20, false) + STRING_FILL(Header.Unit, 20, false) +
-                 STRING_FILL(Header.Serial, 20, false) + Header.Date);
-    Lines.append(
-        STRING_FILL(Cell(Results, 0, 0) + QLatin1Char(' '), 5, false) +
-        STRING_FILL(Cell(Results, 1, 0), 25, false) + STRING_FILL(Cell(Results, 2, 0), 12, true) +
-        STRING_FILL(Cell(Results, 3, 0), 12, true) + STRING_FILL(Cell(Results, 4, 0), 12, true) +
-        QLatin1Char(' ') + STRING_FILL(Cell(Results, 5, 0), 12, false));
-    for (std::int32_t Row = 1; Row < Results.RowCount(); ++Row)
-        Lines.append(STRING_FILL(Cell(Results, 0, Row) + QLatin1Char(' '), 5, true) +
-                     STRING_FILL(Cell(Results, 1, Row), 25, false) +
-                     STRING_FILL(Cell(Results, 2, Row), 12, true) +
-                     STRING_FILL(Cell(Results, 3, Row), 12, true) +
-                     STRING_FILL(Cell(Results, 4, Row), 12, true) +
-                     STRING_FILL(QLatin1Char(' ') + Cell(Results, 5, Row), 12, false));
-    return Lines;
+    lines.append(STRING_FILL(header.reporter, 20, false) + STRING_FILL(header.unit, 20, false) +
+                 STRING_FILL(header.serial, 20, false) + header.date);
+    lines.append(
+        STRING_FILL(cell(results, 0, 0) + QLatin1Char(' '), 5, false) +
+        STRING_FILL(cell(results, 1, 0), 25, false) + STRING_FILL(cell(results, 2, 0), 12, true) +
+        STRING_FILL(cell(results, 3, 0), 12, true) + STRING_FILL(cell(results, 4, 0), 12, true) +
+        QLatin1Char(' ') + STRING_FILL(cell(results, 5, 0), 12, false));
+    for (std::int32_t row = 1; row < results.gridRowCount(); ++row)
+        lines.append(STRING_FILL(cell(results, 0, row) + QLatin1Char(' '), 5, true) +
+                     STRING_FILL(cell(results, 1, row), 25, false) +
+                     STRING_FILL(cell(results, 2, row), 12, true) +
+                     STRING_FILL(cell(results, 3, row), 12, true) +
+                     STRING_FILL(cell(results, 4, row), 12, true) +
+                     STRING_FILL(QLatin1Char(' ') + cell(results, 5, row), 12, false));
+    return lines;
 }

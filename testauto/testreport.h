@@ -15,60 +15,58 @@
 constexpr std::int32_t RESULT_COL_COUNT = 6;
 
 // "Step", "Comment", "Lower Limit", "Test Result", "Upper Limit", "Mark".
-const QStringList& ResultTableTitles();
-void WriteResultTitles(TRowTable& Results);
+const QStringList& resultTableTitles();
+void writeResultTitles(RowTable& results);
 
-struct TReportHeader {
-    QString Reporter;
-    QString Unit;
-    QString Serial;
-    QString Date;
+struct ReportHeader {
+    QString reporter;
+    QString unit;
+    QString serial;
+    QString date;
 };
 
 // The ".rpt" file: five header lines, an empty line, the titles and one
 // line per result row, cells joined by ";" as they stand. Line breaks inside
 // a cell (a raw answer shown with its line end) are left out, so a row is
 // always one line.
-QByteArray ReportFileBytes(const TReportHeader& Header, const TRowTable& Results);
+QByteArray reportFileBytes(const ReportHeader& header, const RowTable& results);
 // Text export: the same lines with the header texts, the titles, the
 // comment and the mark in double quotes.
-QByteArray ReportTextBytes(const TReportHeader& Header, const TRowTable& Results);
+QByteArray reportTextBytes(const ReportHeader& header, const RowTable& results);
 // CSV export: every row, titles first, cells joined by ",", quoted where
 // they hold a blank, a control character, a quote or a comma.
-QByteArray ReportCsvBytes(const TRowTable& Results);
+QByteArray reportCsvBytes(const RowTable& results);
 
 // The six cells of a result line: split at the first five ";", the rest of
 // the line is the last cell; cells a shorter line does not reach are empty.
-QStringList SplitReportLine(const QString& Line);
+QStringList splitReportLine(const QString& line);
 
-struct TReportContent {
-    TReportHeader Header;
-    QList<QStringList> Rows;
+struct ReportContent {
+    ReportHeader header;
+    QList<QStringList> rows;
 };
-TReportContent ParseReportFile(const QByteArray& Bytes);
+ReportContent parseReportFile(const QByteArray& bytes);
 // The rows below the titles become exactly the rows read.
-void LoadReportRows(const TReportContent& Content, TRowTable& Results);
+void loadReportRows(const ReportContent& content, RowTable& results);
 
 // Raise EFileError; a failed write leaves the previous file.
-void WriteReportFile(const QString& FileName, const TReportHeader& Header,
-                     const TRowTable& Results);
-void WriteReportText(const QString& FileName, const TReportHeader& Header,
-                     const TRowTable& Results);
-void WriteReportCsv(const QString& FileName, const TRowTable& Results);
+void writeReportFile(const QString& fileName, const ReportHeader& header, const RowTable& results);
+void writeReportText(const QString& fileName, const ReportHeader& header, const RowTable& results);
+void writeReportCsv(const QString& fileName, const RowTable& results);
 // Reads a ".rpt" file into the result table and returns its header.
-TReportHeader ReadReportFile(const QString& FileName, TRowTable& Results);
+ReportHeader readReportFile(const QString& fileName, RowTable& results);
 
 // The proposed name of a saved report: unit, "-", serial number.
-QString ReportBaseName(const QString& Unit, const QString& Serial);
+QString reportBaseName(const QString& unit, const QString& serial);
 // The automatic save's file: Folder + unit + "-" + serial + ".rpt", with
 // path separators and ".." taken out of the name so that header texts from
 // a test file cannot point outside Folder.
-QString AutoSaveReportName(const QString& Folder, const QString& Unit, const QString& Serial);
-// Where automatic saves go: ProgramFolder when it is writable, otherwise
+QString autoSaveReportName(const QString& folder, const QString& unit, const QString& serial);
+// Where automatic saves go: programFolder when it is writable, otherwise
 // the per-user folder $XDG_DATA_HOME/tez-control/reports (created when
 // missing). Ends with a separator.
-QString ReportFolder(const QString& ProgramFolder);
+QString reportFolder(const QString& programFolder);
 
 // The printed report's lines: the title, the header captions and values,
 // the column titles and one line per result row.
-QStringList ReportPrintLines(const TReportHeader& Header, const TRowTable& Results);
+QStringList reportPrintLines(const ReportHeader& header, const RowTable& results);

@@ -10,41 +10,41 @@
 
 namespace {
 
-QLabel* MakeLabel(const char* Name, const QString& Text, QWidget* Parent) {
-    auto* L = new QLabel(Text, Parent);
-    L->setObjectName(Name);
-    return L;
+QLabel* makeLabel(const char* name, const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
 }
 
 } // namespace
 
-TInfoPanel BuildInfoPanel(QDialog* Form) {
-    Form->setWindowTitle(QStringLiteral("Info"));
-    TInfoPanel P;
-    P.Image1 = MakeLabel("Image1", QString(), Form);
-    P.Image1->setPixmap(TezLogo(64));
-    P.Title = MakeLabel("LabelTitle", PROGRAM_TITLE, Form);
-    QFont TitleFont(QStringLiteral("Arial"));
-    TitleFont.setPixelSize(21);
-    TitleFont.setBold(true);
-    P.Title->setFont(TitleFont);
-    P.Maker = MakeLabel("LabelMaker", MAKER_NAME, Form);
-    QFont MakerFont = P.Maker->font();
-    MakerFont.setBold(true);
-    P.Maker->setFont(MakerFont);
-    P.Maker->setStyleSheet(QStringLiteral("color: blue"));
-    P.Label3 = MakeLabel("Label3", QString(), Form);
-    P.Notice1 = MakeLabel("LabelNotice1", NOTICE_LINE1, Form);
-    P.Notice2 = MakeLabel("LabelNotice2", NOTICE_LINE2, Form);
+InfoPanel buildInfoPanel(QDialog* form) {
+    form->setWindowTitle(QStringLiteral("Info"));
+    InfoPanel p;
+    p.logoLabel = makeLabel("logoLabel", QString(), form);
+    p.logoLabel->setPixmap(tezLogo(64));
+    p.title = makeLabel("LabelTitle", PROGRAM_TITLE, form);
+    QFont titleFont(QStringLiteral("Arial"));
+    titleFont.setPixelSize(21);
+    titleFont.setBold(true);
+    p.title->setFont(titleFont);
+    p.maker = makeLabel("LabelMaker", MAKER_NAME, form);
+    QFont makerFont = p.maker->font();
+    makerFont.setBold(true);
+    p.maker->setFont(makerFont);
+    p.maker->setStyleSheet(QStringLiteral("color: blue"));
+    p.versionLabel = makeLabel("versionLabel", QString(), form);
+    p.notice1 = makeLabel("notice1Label", NOTICE_LINE1, form);
+    p.notice2 = makeLabel("notice2Label", NOTICE_LINE2, form);
 
-    P.Layout = new QGridLayout(Form);
-    P.Layout->addWidget(P.Image1, 0, 0, 3, 1, Qt::AlignTop);
-    P.Layout->addWidget(P.Title, 0, 1);
-    P.Layout->addWidget(P.Maker, 1, 1);
-    P.Layout->addWidget(P.Label3, 2, 1);
-    P.Layout->addWidget(P.Notice1, 4, 0, 1, 2);
-    P.Layout->addWidget(P.Notice2, 5, 0, 1, 2);
+    p.layout = new QGridLayout(form);
+    p.layout->addWidget(p.logoLabel, 0, 0, 3, 1, Qt::AlignTop);
+    p.layout->addWidget(p.title, 0, 1);
+    p.layout->addWidget(p.maker, 1, 1);
+    p.layout->addWidget(p.versionLabel, 2, 1);
+    p.layout->addWidget(p.notice1, 4, 0, 1, 2);
+    p.layout->addWidget(p.notice2, 5, 0, 1, 2);
     // Row 6 is the about window's button row; spare height goes below it.
-    P.Layout->setRowStretch(7, 1);
-    return P;
+    p.layout->setRowStretch(7, 1);
+    return p;
 }

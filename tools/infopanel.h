@@ -6,16 +6,16 @@ class QDialog;
 class QGridLayout;
 class QLabel;
 
-struct TInfoPanel {
-    QLabel* Image1 = nullptr; // logo
-    QLabel* Title = nullptr;
-    QLabel* Maker = nullptr;
-    QLabel* Label3 = nullptr; // version, set by the window's FormCreate
-    QLabel* Notice1 = nullptr;
-    QLabel* Notice2 = nullptr;
-    QGridLayout* Layout = nullptr;
+struct InfoPanel {
+    QLabel* logoLabel = nullptr; // logo
+    QLabel* title = nullptr;
+    QLabel* maker = nullptr;
+    QLabel* versionLabel = nullptr; // version, set by the window's FormCreate
+    QLabel* notice1 = nullptr;
+    QLabel* notice2 = nullptr;
+    QGridLayout* layout = nullptr;
 };
 
 // Builds the panel into Form (which gets the grid layout) as a fixed-size
 // "Info" window.
-TInfoPanel BuildInfoPanel(QDialog* Form);
+InfoPanel buildInfoPanel(QDialog* form);

@@ -2,13 +2,13 @@
 
 // Outside any namespace, as the resource initialiser requires. Referencing
 // it also keeps the resource in a program that links this static library.
-static void InitToolsResources() {
+static void initToolsResources() {
     Q_INIT_RESOURCE(tools);
 }
 
-QPixmap TezLogo(int Size) {
-    static const bool Ready = (InitToolsResources(), true);
-    (void)Ready;
+QPixmap tezLogo(int size) {
+    static const bool ready = (initToolsResources(), true);
+    (void)ready;
     return QPixmap(QStringLiteral(":/tools/tez-logo.png"))
-        .scaled(Size, Size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        .scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }

@@ -4,4 +4,4 @@
 #include <QPixmap>
 
 // The logo scaled to Size x Size pixels.
-QPixmap TezLogo(int Size);
+QPixmap tezLogo(int size);

@@ -2,60 +2,60 @@
 
 namespace {
 
-enum class TConfigField { None, Power, Volt, VoltAc, Curr, Freq, Opt, ModelName };
+enum class ConfigField { None, Power, Volt, VoltAc, Curr, Freq, Opt, ModelName };
 
-struct TConfigCommand {
-    const char* Head;
-    TConfigField Field;
+struct ConfigCommand {
+    const char* head;
+    ConfigField field;
 };
 
 // Entries 1 to 14 of the command list: a fixed head and the value after it.
-constexpr std::array<TConfigCommand, CONFIG_BUILT_ENTRIES> CONFIG_COMMANDS = {{
-    {"setpower,", TConfigField::Power},
-    {"setvolt,", TConfigField::Volt},
-    {"setvoltac,", TConfigField::VoltAc},
-    {"setcurr,", TConfigField::Curr},
-    {"setfreq,", TConfigField::Freq},
-    {"setopt,", TConfigField::Opt},
-    {"eepreset", TConfigField::None},
-    {"sour:voltac,0", TConfigField::None},
-    {"sour:curr,", TConfigField::Curr},
-    {"sour:currmax,", TConfigField::Curr},
-    {"dflt,0,", TConfigField::None},
-    {"outp:pon,0", TConfigField::None},
-    {"setmod,", TConfigField::ModelName},
-    {"*sav,0", TConfigField::None},
+constexpr std::array<ConfigCommand, CONFIG_BUILT_ENTRIES> CONFIG_COMMANDS = {{
+    {"setpower,", ConfigField::Power},
+    {"setvolt,", ConfigField::Volt},
+    {"setvoltac,", ConfigField::VoltAc},
+    {"setcurr,", ConfigField::Curr},
+    {"setfreq,", ConfigField::Freq},
+    {"setopt,", ConfigField::Opt},
+    {"eepreset", ConfigField::None},
+    {"sour:voltac,0", ConfigField::None},
+    {"sour:curr,", ConfigField::Curr},
+    {"sour:currmax,", ConfigField::Curr},
+    {"dflt,0,", ConfigField::None},
+    {"outp:pon,0", ConfigField::None},
+    {"setmod,", ConfigField::ModelName},
+    {"*sav,0", ConfigField::None},
 }};
 
-template <class TTable> bool InTable(const TTable& Table, int Index) {
-    return Index >= 0 && static_cast<std::size_t>(Index) < Table.size();
+template <class TTable> bool inTable(const TTable& table, int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < table.size();
 }
 
-QString FieldValue(TConfigField Field, const TConfigValues& V, const QString& ModelName) {
-    switch (Field) {
-    case TConfigField::None:
+QString fieldValue(ConfigField field, const ConfigValues& v, const QString& modelName) {
+    switch (field) {
+    case ConfigField::None:
         return {};
-    case TConfigField::Power:
-        return V.POWER;
-    case TConfigField::Volt:
-        return V.VOLT;
-    case TConfigField::VoltAc:
-        return V.VOLTAC;
-    case TConfigField::Curr:
-        return V.CURR;
-    case TConfigField::Freq:
-        return V.FREQ;
-    case TConfigField::Opt:
-        return V.OPT;
-    case TConfigField::ModelName:
-        return ModelName;
+    case ConfigField::Power:
+        return v.POWER;
+    case ConfigField::Volt:
+        return v.VOLT;
+    case ConfigField::VoltAc:
+        return v.VOLTAC;
+    case ConfigField::Curr:
+        return v.CURR;
+    case ConfigField::Freq:
+        return v.FREQ;
+    case ConfigField::Opt:
+        return v.OPT;
+    case ConfigField::ModelName:
+        return modelName;
     }
     return {};
 }
 
 } // namespace
 
-const std::array<TModelRating, 7> MODEL_TABLE = {{
+const std::array<ModelRating, 7> MODEL_TABLE = {{
     {"TEZ-0400-PS", "500", {"3", "1.8", "1.5"}},
     {"TEZ-0800-PS", "1000", {"6", "3.6", "3"}},
     {"TEZ-1600-PS", "2000", {"12", "7.2", "6"}},
@@ -65,47 +65,47 @@ const std::array<TModelRating, 7> MODEL_TABLE = {{
     {"TEZ-6000-PS", "6500", {"40", "24", "20"}},
 }};
 
-const std::array<TVoltageOption, 3> VOLTAGE_OPTIONS = {{
+const std::array<VoltageOption, 3> VOLTAGE_OPTIONS = {{
     {"Standard", "425", "300"},
     {"HV / 500 Vrms", "700", "500"},
     {"XHV / 700 Vrms", "1000", "700"},
 }};
 
-const std::array<TCodeOption, 3> FREQUENCY_OPTIONS = {{
+const std::array<CodeOption, 3> FREQUENCY_OPTIONS = {{
     {"Standard", "500"},
     {"F1 / 1000 Hz", "1000"},
     {"F2 / 2000 Hz", "2000"},
 }};
 
-const std::array<TCodeOption, 4> HARDWARE_OPTIONS = {{
+const std::array<CodeOption, 4> HARDWARE_OPTIONS = {{
     {"None", "0"},
     {"OT1", "1"},
     {"MB2", "4"},
     {"BDG", "5"},
 }};
 
-void ApplySelection(TConfigValues& Values, const TConfigSelection& S) {
-    const bool Model = InTable(MODEL_TABLE, S.Model);
-    const bool Voltage = InTable(VOLTAGE_OPTIONS, S.Voltage);
-    if (Model)
-        Values.POWER = QString::fromLatin1(MODEL_TABLE[S.Model].Power);
-    if (Voltage) {
-        Values.VOLT = QString::fromLatin1(VOLTAGE_OPTIONS[S.Voltage].Volt);
-        Values.VOLTAC = QString::fromLatin1(VOLTAGE_OPTIONS[S.Voltage].VoltAc);
+void applySelection(ConfigValues& values, const ConfigSelection& s) {
+    const bool model = inTable(MODEL_TABLE, s.model);
+    const bool voltage = inTable(VOLTAGE_OPTIONS, s.voltage);
+    if (model)
+        values.POWER = QString::fromLatin1(MODEL_TABLE[s.model].power);
+    if (voltage) {
+        values.VOLT = QString::fromLatin1(VOLTAGE_OPTIONS[s.voltage].volt);
+        values.VOLTAC = QString::fromLatin1(VOLTAGE_OPTIONS[s.voltage].voltAc);
     }
-    if (Model && Voltage)
-        Values.CURR = QString::fromLatin1(MODEL_TABLE[S.Model].Curr[S.Voltage]);
-    if (InTable(FREQUENCY_OPTIONS, S.Frequency))
-        Values.FREQ = QString::fromLatin1(FREQUENCY_OPTIONS[S.Frequency].Code);
-    if (InTable(HARDWARE_OPTIONS, S.Hardware))
-        Values.OPT = QString::fromLatin1(HARDWARE_OPTIONS[S.Hardware].Code);
+    if (model && voltage)
+        values.CURR = QString::fromLatin1(MODEL_TABLE[s.model].curr[s.voltage]);
+    if (inTable(FREQUENCY_OPTIONS, s.frequency))
+        values.FREQ = QString::fromLatin1(FREQUENCY_OPTIONS[s.frequency].code);
+    if (inTable(HARDWARE_OPTIONS, s.hardware))
+        values.OPT = QString::fromLatin1(HARDWARE_OPTIONS[s.hardware].code);
 }
 
-void BuildConfigCommands(TConfigCommands& List, const TConfigValues& Values,
-                         const QString& ModelName) {
-    for (std::size_t I = 0; I < CONFIG_COMMANDS.size(); ++I) {
-        const TConfigCommand& C = CONFIG_COMMANDS[I];
-        List[I + 1] = QString::fromLatin1(C.Head) + FieldValue(C.Field, Values, ModelName) +
+void buildConfigCommands(ConfigCommands& list, const ConfigValues& values,
+                         const QString& modelName) {
+    for (std::size_t i = 0; i < CONFIG_COMMANDS.size(); ++i) {
+        const ConfigCommand& c = CONFIG_COMMANDS[i];
+        list[i + 1] = QString::fromLatin1(c.head) + fieldValue(c.field, values, modelName) +
                       QLatin1Char('\n');
     }
 }

@@ -9,32 +9,32 @@
 #include <cstdint>
 
 // Ratings by model; the item index of the model list is the table index.
-struct TModelRating {
-    const char* Name;
-    const char* Power;
+struct ModelRating {
+    const char* name;
+    const char* power;
     // Current rating for the Standard, HV and XHV voltage options.
-    std::array<const char*, 3> Curr;
+    std::array<const char*, 3> curr;
 };
-extern const std::array<TModelRating, 7> MODEL_TABLE;
+extern const std::array<ModelRating, 7> MODEL_TABLE;
 
-struct TVoltageOption {
-    const char* Caption;
-    const char* Volt;
-    const char* VoltAc;
+struct VoltageOption {
+    const char* caption;
+    const char* volt;
+    const char* voltAc;
 };
-extern const std::array<TVoltageOption, 3> VOLTAGE_OPTIONS;
+extern const std::array<VoltageOption, 3> VOLTAGE_OPTIONS;
 
 // An option group item and the code it gives.
-struct TCodeOption {
-    const char* Caption;
-    const char* Code;
+struct CodeOption {
+    const char* caption;
+    const char* code;
 };
-extern const std::array<TCodeOption, 3> FREQUENCY_OPTIONS;
-extern const std::array<TCodeOption, 4> HARDWARE_OPTIONS;
+extern const std::array<CodeOption, 3> FREQUENCY_OPTIONS;
+extern const std::array<CodeOption, 4> HARDWARE_OPTIONS;
 
 // The decimal texts put into the commands, as the window holds them before
 // any selection has been applied.
-struct TConfigValues {
+struct ConfigValues {
     QString POWER = QStringLiteral("400");
     QString VOLT = QStringLiteral("425");
     QString VOLTAC = QStringLiteral("300");
@@ -45,20 +45,20 @@ struct TConfigValues {
 
 // Item indexes of the model list and the three option groups; -1 is no
 // selection.
-struct TConfigSelection {
-    int Model = -1;
-    int Voltage = -1;
-    int Frequency = -1;
-    int Hardware = -1;
+struct ConfigSelection {
+    int model = -1;
+    int voltage = -1;
+    int frequency = -1;
+    int hardware = -1;
 };
 
 // Takes the values of the selected items; a value whose selection (for the
 // current: model and voltage option both) is missing stays as it was.
-void ApplySelection(TConfigValues& Values, const TConfigSelection& Selection);
+void applySelection(ConfigValues& values, const ConfigSelection& selection);
 
 // The command list, indexed from 1 as the download counts its commands.
 constexpr int CONFIG_LIST_SIZE = 51;
-using TConfigCommands = std::array<QString, CONFIG_LIST_SIZE>;
+using ConfigCommands = std::array<QString, CONFIG_LIST_SIZE>;
 
 // Entries built from the values; the last of them names the model.
 constexpr int CONFIG_BUILT_ENTRIES = 14;
@@ -69,5 +69,5 @@ constexpr int CONFIG_IDN_ENTRY = 15;
 constexpr std::int32_t CONFIG_SEND_LAST = 12;
 
 // Rebuilds entries 1 to CONFIG_BUILT_ENTRIES; each command ends with LF.
-void BuildConfigCommands(TConfigCommands& List, const TConfigValues& Values,
-                         const QString& ModelName);
+void buildConfigCommands(ConfigCommands& list, const ConfigValues& values,
+                         const QString& modelName);

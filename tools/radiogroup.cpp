@@ -5,28 +5,28 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-TRadioGroup::TRadioGroup(const QString& Caption, const QStringList& Items, QWidget* Parent)
-    : QGroupBox(Caption, Parent), FButtons(new QButtonGroup(this)) {
-    auto* Layout = new QVBoxLayout(this);
-    for (int I = 0; I < Items.size(); ++I) {
-        auto* Button = new QRadioButton(Items[I], this);
-        FButtons->addButton(Button, I);
-        Layout->addWidget(Button);
+RadioGroup::RadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
+    : QGroupBox(caption, parent), buttons_(new QButtonGroup(this)) {
+    auto* layout = new QVBoxLayout(this);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items[i], this);
+        buttons_->addButton(button, i);
+        layout->addWidget(button);
     }
 }
 
-int TRadioGroup::ItemIndex() const {
-    return FButtons->checkedId();
+int RadioGroup::itemIndex() const {
+    return buttons_->checkedId();
 }
 
-void TRadioGroup::SetItemIndex(int Index) {
-    if (QAbstractButton* Button = FButtons->button(Index)) {
-        Button->setChecked(true);
+void RadioGroup::setItemIndex(int index) {
+    if (QAbstractButton* button = buttons_->button(index)) {
+        button->setChecked(true);
         return;
     }
     // An exclusive group keeps one button checked; lift that to clear it.
-    FButtons->setExclusive(false);
-    for (QAbstractButton* Button : FButtons->buttons())
-        Button->setChecked(false);
-    FButtons->setExclusive(true);
+    buttons_->setExclusive(false);
+    for (QAbstractButton* button : buttons_->buttons())
+        button->setChecked(false);
+    buttons_->setExclusive(true);
 }

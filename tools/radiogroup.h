@@ -7,16 +7,16 @@
 
 class QButtonGroup;
 
-class TRadioGroup : public QGroupBox {
+class RadioGroup : public QGroupBox {
     Q_OBJECT
 public:
-    TRadioGroup(const QString& Caption, const QStringList& Items, QWidget* Parent = nullptr);
+    RadioGroup(const QString& caption, const QStringList& items, QWidget* parent = nullptr);
 
     // Index of the checked item; -1 when none is checked.
-    int ItemIndex() const;
+    int itemIndex() const;
     // Checks item Index; an index outside the items unchecks them all.
-    void SetItemIndex(int Index);
+    void setItemIndex(int index);
 
 private:
-    QButtonGroup* FButtons;
+    QButtonGroup* buttons_;
 };

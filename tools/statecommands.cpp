@@ -7,32 +7,32 @@
 
 namespace {
 
-struct TStateCommandForm {
-    TStateAction Action;
-    const char* Head;
-    bool TakesNumber; // else the head is the whole command
+struct StateCommandForm {
+    StateAction action;
+    const char* head;
+    bool takesNumber; // else the head is the whole command
 };
 
-constexpr std::array<TStateCommandForm, 3> STATE_COMMANDS = {{
-    {TStateAction::Save, "*SAV,", true},
-    {TStateAction::Recall, "*RCL,", true},
-    {TStateAction::RecallZero, "*RCL,0", false},
+constexpr std::array<StateCommandForm, 3> STATE_COMMANDS = {{
+    {StateAction::Save, "*SAV,", true},
+    {StateAction::Recall, "*RCL,", true},
+    {StateAction::RecallZero, "*RCL,0", false},
 }};
 
 } // namespace
 
-QByteArray StateCommand(TStateAction Action, const QString& Number) {
-    for (const TStateCommandForm& F : STATE_COMMANDS) {
-        if (F.Action == Action)
-            return QByteArray(F.Head) + (F.TakesNumber ? ToCp1252(Number) : QByteArray()) + '\n';
+QByteArray stateCommand(StateAction action, const QString& number) {
+    for (const StateCommandForm& f : STATE_COMMANDS) {
+        if (f.action == action)
+            return QByteArray(f.head) + (f.takesNumber ? toCp1252(number) : QByteArray()) + '\n';
     }
     return {};
 }
 
-void SendStateCommand(const QByteArray& Command) {
+void sendStateCommand(const QByteArray& command) {
     if (!SERIAL)
-        OpenDevice(GPIB_ADDR, IO_TYPE);
-    DirectSend(Command);
+        openDevice(GPIB_ADDR, IO_TYPE);
+    directSend(command);
     if (!SERIAL)
-        ReleaseGpibDevice();
+        releaseGpibDevice();
 }

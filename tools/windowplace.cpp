@@ -4,13 +4,13 @@
 #include <QMainWindow>
 #include <QWidget>
 
-void CenterOnMainWindow(QWidget* Window) {
-    const auto TopLevels = QApplication::topLevelWidgets();
-    for (QWidget* W : TopLevels) {
-        if (W != Window && W->isVisible() && qobject_cast<QMainWindow*>(W)) {
-            QRect Frame = Window->frameGeometry();
-            Frame.moveCenter(W->frameGeometry().center());
-            Window->move(Frame.topLeft());
+void centerOnMainWindow(QWidget* window) {
+    const auto topLevels = QApplication::topLevelWidgets();
+    for (QWidget* w : topLevels) {
+        if (w != window && w->isVisible() && qobject_cast<QMainWindow*>(w)) {
+            QRect frame = window->frameGeometry();
+            frame.moveCenter(w->frameGeometry().center());
+            window->move(frame.topLeft());
             return;
         }
     }

@@ -5,4 +5,4 @@ class QWidget;
 
 // Moves Window so that it is centred on the program's main window (the
 // visible top-level main window), or leaves it where it is without one.
-void CenterOnMainWindow(QWidget* Window);
+void centerOnMainWindow(QWidget* window);

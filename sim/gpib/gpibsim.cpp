@@ -44,25 +44,25 @@ constexpr int ENEB = 7;
 constexpr int ECFG = 252;
 
 // Time-out codes 0..17 in milliseconds (0: wait for ever, capped below).
-constexpr long long TimeoutMs[18] = {0,   0,    0,    0,     0,      1,      3,     10,     30,
-                                     100, 300,  1000, 3000,  10000,  30000,  100000, 300000, 1000000};
+constexpr long long timeoutMs[18] = {0,   0,   0,    0,    0,     1,     3,      10,     30,
+                                     100, 300, 1000, 3000, 10000, 30000, 100000, 300000, 1000000};
 
 enum class Kind { Nobody, Source, Meter };
 
 struct Device {
-    int Address = 0;
-    int Timeout = 13;
-    std::deque<std::string> Answers;
+    int address = 0;
+    int timeout = 13;
+    std::deque<std::string> answers;
 };
 
-int EnvInt(const char* Name, int Default) {
-    const char* V = std::getenv(Name);
-    return V && *V ? std::atoi(V) : Default;
+int EnvInt(const char* name, int defaultValue) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::atoi(v) : defaultValue;
 }
 
-std::string EnvText(const char* Name, const char* Default) {
-    const char* V = std::getenv(Name);
-    return V && *V ? V : Default;
+std::string EnvText(const char* name, const char* defaultValue) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : defaultValue;
 }
 
 class Bus {
@@ -74,139 +74,139 @@ public:
           fault_(EnvText("TEZ_SIM_GPIB_FAULT", "")),
           maxWaitMs_(EnvInt("TEZ_SIM_GPIB_MAX_WAIT_MS", -1)),
           start_(std::chrono::steady_clock::now()) {
-        tezsim::ModelConfig Config;
-        tezsim::PresetConfig(EnvText("TEZ_SIM_MODEL", "3p"), Config);
-        if (const char* Options = std::getenv("TEZ_SIM_OPTIONS"))
-            tezsim::ApplyOptionList(Options, Config);
-        source_ = std::make_unique<tezsim::SourceModel>(Config);
+        tezsim::ModelConfig config;
+        tezsim::presetConfig(EnvText("TEZ_SIM_MODEL", "3p"), config);
+        if (const char* options = std::getenv("TEZ_SIM_OPTIONS"))
+            tezsim::applyOptionList(options, config);
+        source_ = std::make_unique<tezsim::SourceModel>(config);
         meter_ = std::make_unique<tezsim::MeterModel>(*source_);
     }
 
-    std::mutex Lock;
+    std::mutex lock;
 
-    int Open(int Board, int Address) {
-        if (Board != 0)
-            return Fail(ENEB);
+    int open(int board, int address) {
+        if (board != 0)
+            return fail(ENEB);
         if (fault_ == "board")
-            return Fail(ECFG);
-        if (Address < 0 || Address > 30)
-            return Fail(EARG);
-        const int Descriptor = next_++;
-        devices_[Descriptor].Address = Address;
-        Status(CMPL);
-        return Descriptor;
+            return fail(ECFG);
+        if (address < 0 || address > 30)
+            return fail(EARG);
+        const int descriptor = next_++;
+        devices_[descriptor].address = address;
+        status(CMPL);
+        return descriptor;
     }
 
-    int Find(const char* Name) {
-        if (fault_ == "find" || !Name || name_ != Name)
-            return Fail(EDVR);
-        return Open(0, sourceAddress_);
+    int find(const char* name) {
+        if (fault_ == "find" || !name || name_ != name)
+            return fail(EDVR);
+        return open(0, sourceAddress_);
     }
 
-    int SetTimeout(int Descriptor, int Code) {
-        Device* D = Lookup(Descriptor);
-        if (!D || Code < 0 || Code > 17)
-            return Status(ERR, EARG);
-        D->Timeout = Code;
-        return Status(CMPL);
+    int setTimeout(int descriptor, int code) {
+        Device* d = lookup(descriptor);
+        if (!d || code < 0 || code > 17)
+            return status(ERR, EARG);
+        d->timeout = code;
+        return status(CMPL);
     }
 
-    int Write(int Descriptor, const char* Bytes, long Count) {
-        Device* D = Lookup(Descriptor);
-        if (!D || Count < 0)
-            return Status(ERR, EARG);
-        const Kind Who = KindAt(D->Address);
-        if (Who == Kind::Nobody)
-            return Status(ERR, ENOL, 0);
-        Tick();
-        std::string Text(Bytes, static_cast<std::size_t>(Count));
-        std::size_t Start = 0;
-        while (Start < Text.size()) {
-            std::size_t End = Text.find('\n', Start);
-            if (End == std::string::npos)
-                End = Text.size();
-            std::string Line = Text.substr(Start, End - Start);
-            if (!Line.empty() && Line.back() == '\r')
-                Line.pop_back();
-            if (!Line.empty()) {
-                auto Answer = Who == Kind::Source ? source_->Handle(Line) : meter_->Handle(Line);
-                if (Answer)
-                    D->Answers.push_back(*Answer + "\n");
+    int write(int descriptor, const char* bytes, long count) {
+        Device* d = lookup(descriptor);
+        if (!d || count < 0)
+            return status(ERR, EARG);
+        const Kind who = kindAt(d->address);
+        if (who == Kind::Nobody)
+            return status(ERR, ENOL, 0);
+        tick();
+        std::string text(bytes, static_cast<std::size_t>(count));
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (!line.empty()) {
+                auto answer = who == Kind::Source ? source_->handle(line) : meter_->handle(line);
+                if (answer)
+                    d->answers.push_back(*answer + "\n");
             }
-            Start = End + 1;
+            start = end + 1;
         }
-        return Status(CMPL, EDVR, static_cast<int>(Count));
+        return status(CMPL, EDVR, static_cast<int>(count));
     }
 
-    int Read(int Descriptor, char* Buffer, long Count, std::unique_lock<std::mutex>& Held) {
-        Device* D = Lookup(Descriptor);
-        if (!D || Count < 0)
-            return Status(ERR, EARG);
-        if (KindAt(D->Address) == Kind::Nobody)
-            return Status(ERR, ENOL, 0);
-        if (D->Answers.empty()) {
-            long long Wait = TimeoutMs[D->Timeout];
-            if (Wait == 0)
-                Wait = 1000000;
+    int read(int descriptor, char* buffer, long count, std::unique_lock<std::mutex>& held) {
+        Device* d = lookup(descriptor);
+        if (!d || count < 0)
+            return status(ERR, EARG);
+        if (kindAt(d->address) == Kind::Nobody)
+            return status(ERR, ENOL, 0);
+        if (d->answers.empty()) {
+            long long wait = timeoutMs[d->timeout];
+            if (wait == 0)
+                wait = 1000000;
             if (maxWaitMs_ >= 0)
-                Wait = std::min<long long>(Wait, maxWaitMs_);
-            Held.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(Wait));
-            Held.lock();
-            return Status(ERR | TIMO | CMPL, EABO, 0);
+                wait = std::min<long long>(wait, maxWaitMs_);
+            held.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+            held.lock();
+            return status(ERR | TIMO | CMPL, EABO, 0);
         }
-        std::string& Answer = D->Answers.front();
-        const std::size_t N = std::min<std::size_t>(Answer.size(), static_cast<std::size_t>(Count));
-        std::memcpy(Buffer, Answer.data(), N);
-        Answer.erase(0, N);
-        const bool Whole = Answer.empty();
-        if (Whole)
-            D->Answers.pop_front();
-        return Status(Whole ? (CMPL | END) : CMPL, EDVR, static_cast<int>(N));
+        std::string& answer = d->answers.front();
+        const std::size_t n = std::min<std::size_t>(answer.size(), static_cast<std::size_t>(count));
+        std::memcpy(buffer, answer.data(), n);
+        answer.erase(0, n);
+        const bool whole = answer.empty();
+        if (whole)
+            d->answers.pop_front();
+        return status(whole ? (CMPL | END) : CMPL, EDVR, static_cast<int>(n));
     }
 
-    int Clear(int Descriptor) {
-        Device* D = Lookup(Descriptor);
-        if (!D)
-            return Status(ERR, EARG);
-        D->Answers.clear();
-        return Status(CMPL);
+    int clear(int descriptor) {
+        Device* d = lookup(descriptor);
+        if (!d)
+            return status(ERR, EARG);
+        d->answers.clear();
+        return status(CMPL);
     }
 
-    int Local(int Descriptor) { return Lookup(Descriptor) ? Status(CMPL) : Status(ERR, EARG); }
+    int local(int descriptor) { return lookup(descriptor) ? status(CMPL) : status(ERR, EARG); }
 
-    static thread_local int Sta;
-    static thread_local int Err;
-    static thread_local long Cnt;
+    static thread_local int sta;
+    static thread_local int err;
+    static thread_local long cnt;
 
 private:
-    Kind KindAt(int Address) const {
-        if (Address == sourceAddress_)
+    Kind kindAt(int address) const {
+        if (address == sourceAddress_)
             return Kind::Source;
-        if (Address == meterAddress_)
+        if (address == meterAddress_)
             return Kind::Meter;
         return Kind::Nobody;
     }
 
-    Device* Lookup(int Descriptor) {
-        auto It = devices_.find(Descriptor);
-        return It == devices_.end() ? nullptr : &It->second;
+    Device* lookup(int descriptor) {
+        auto it = devices_.find(descriptor);
+        return it == devices_.end() ? nullptr : &it->second;
     }
 
-    void Tick() {
-        source_->SetTime(std::chrono::duration_cast<std::chrono::milliseconds>(
+    void tick() {
+        source_->setTime(std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start_));
     }
 
-    static int Status(int S, int E = EDVR, long C = 0) {
-        Sta = S;
-        Err = (S & ERR) ? E : Err;
-        Cnt = C;
-        return S;
+    static int status(int s, int e = EDVR, long c = 0) {
+        sta = s;
+        err = (s & ERR) ? e : err;
+        cnt = c;
+        return s;
     }
 
-    static int Fail(int E) {
-        Status(ERR, E);
+    static int fail(int e) {
+        status(ERR, e);
         return -1;
     }
 
@@ -222,13 +222,13 @@ private:
     int next_ = 1;
 };
 
-thread_local int Bus::Sta = 0;
-thread_local int Bus::Err = 0;
-thread_local long Bus::Cnt = 0;
+thread_local int Bus::sta = 0;
+thread_local int Bus::err = 0;
+thread_local long Bus::cnt = 0;
 
 std::unique_ptr<Bus>& BusInstance() {
-    static std::unique_ptr<Bus> Instance;
-    return Instance;
+    static std::unique_ptr<Bus> instance;
+    return instance;
 }
 
 Bus& TheBus() {
@@ -241,57 +241,67 @@ Bus& TheBus() {
 
 // Rebuilds the bus from the environment: fresh instruments, new settings.
 // For tests that switch faults within one process.
-TEZ_EXPORT void tezsim_gpib_reset() { BusInstance() = std::make_unique<Bus>(); }
-
-TEZ_EXPORT int ibdev(int Board, int Pad, int Sad, int Tmo, int Eot, int Eos) {
-    (void)Sad;
-    (void)Eot;
-    (void)Eos;
-    std::lock_guard<std::mutex> Guard(TheBus().Lock);
-    const int D = TheBus().Open(Board, Pad);
-    if (D > 0)
-        TheBus().SetTimeout(D, Tmo);
-    return D;
+TEZ_EXPORT void tezsim_gpib_reset() {
+    BusInstance() = std::make_unique<Bus>();
 }
 
-TEZ_EXPORT int ibfind(const char* Name) {
-    std::lock_guard<std::mutex> Guard(TheBus().Lock);
-    return TheBus().Find(Name);
+TEZ_EXPORT int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
+    (void)sad;
+    (void)eot;
+    (void)eos;
+    std::lock_guard<std::mutex> guard(TheBus().lock);
+    const int d = TheBus().open(board, pad);
+    if (d > 0)
+        TheBus().setTimeout(d, tmo);
+    return d;
 }
 
-TEZ_EXPORT int ibtmo(int Ud, int Code) {
-    std::lock_guard<std::mutex> Guard(TheBus().Lock);
-    return TheBus().SetTimeout(Ud, Code);
+TEZ_EXPORT int ibfind(const char* name) {
+    std::lock_guard<std::mutex> guard(TheBus().lock);
+    return TheBus().find(name);
 }
 
-TEZ_EXPORT int ibconfig(int Ud, int Option, int Value) {
-    constexpr int IbcTMO = 3;
-    if (Option == IbcTMO)
-        return ibtmo(Ud, Value);
+TEZ_EXPORT int ibtmo(int ud, int code) {
+    std::lock_guard<std::mutex> guard(TheBus().lock);
+    return TheBus().setTimeout(ud, code);
+}
+
+TEZ_EXPORT int ibconfig(int ud, int option, int value) {
+    constexpr int ibcTMO = 3;
+    if (option == ibcTMO)
+        return ibtmo(ud, value);
     return CMPL;
 }
 
-TEZ_EXPORT int ibwrt(int Ud, const void* Buffer, long Count) {
-    std::lock_guard<std::mutex> Guard(TheBus().Lock);
-    return TheBus().Write(Ud, static_cast<const char*>(Buffer), Count);
+TEZ_EXPORT int ibwrt(int ud, const void* buffer, long count) {
+    std::lock_guard<std::mutex> guard(TheBus().lock);
+    return TheBus().write(ud, static_cast<const char*>(buffer), count);
 }
 
-TEZ_EXPORT int ibrd(int Ud, void* Buffer, long Count) {
-    std::unique_lock<std::mutex> Guard(TheBus().Lock);
-    return TheBus().Read(Ud, static_cast<char*>(Buffer), Count, Guard);
+TEZ_EXPORT int ibrd(int ud, void* buffer, long count) {
+    std::unique_lock<std::mutex> guard(TheBus().lock);
+    return TheBus().read(ud, static_cast<char*>(buffer), count, guard);
 }
 
-TEZ_EXPORT int ibclr(int Ud) {
-    std::lock_guard<std::mutex> Guard(TheBus().Lock);
-    return TheBus().Clear(Ud);
+TEZ_EXPORT int ibclr(int ud) {
+    std::lock_guard<std::mutex> guard(TheBus().lock);
+    return TheBus().clear(ud);
 }
 
-TEZ_EXPORT int ibloc(int Ud) {
-    std::lock_guard<std::mutex> Guard(TheBus().Lock);
-    return TheBus().Local(Ud);
+TEZ_EXPORT int ibloc(int ud) {
+    std::lock_guard<std::mutex> guard(TheBus().lock);
+    return TheBus().local(ud);
 }
 
-TEZ_EXPORT int ThreadIbsta() { return Bus::Sta; }
-TEZ_EXPORT int ThreadIberr() { return Bus::Err; }
-TEZ_EXPORT int ThreadIbcnt() { return static_cast<int>(Bus::Cnt); }
-TEZ_EXPORT long ThreadIbcntl() { return Bus::Cnt; }
+TEZ_EXPORT int ThreadIbsta() {
+    return Bus::sta;
+}
+TEZ_EXPORT int ThreadIberr() {
+    return Bus::err;
+}
+TEZ_EXPORT int ThreadIbcnt() {
+    return static_cast<int>(Bus::cnt);
+}
+TEZ_EXPORT long ThreadIbcntl() {
+    return Bus::cnt;
+}

@@ -5,49 +5,49 @@
 namespace tezsim {
 namespace {
 
-bool IsStatusQuery(std::string_view Query) {
-    while (!Query.empty() && static_cast<unsigned char>(Query.back()) <= ' ')
-        Query.remove_suffix(1);
-    while (!Query.empty() && static_cast<unsigned char>(Query.front()) <= ' ')
-        Query.remove_prefix(1);
-    const std::string_view Status = "*tez?";
-    if (Query.size() != Status.size())
+bool isStatusQuery(std::string_view query) {
+    while (!query.empty() && static_cast<unsigned char>(query.back()) <= ' ')
+        query.remove_suffix(1);
+    while (!query.empty() && static_cast<unsigned char>(query.front()) <= ' ')
+        query.remove_prefix(1);
+    const std::string_view status = "*tez?";
+    if (query.size() != status.size())
         return false;
-    for (std::size_t I = 0; I < Status.size(); ++I)
-        if (std::tolower(static_cast<unsigned char>(Query[I])) != Status[I])
+    for (std::size_t i = 0; i < status.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(query[i])) != status[i])
             return false;
     return true;
 }
 
 } // namespace
 
-std::optional<AnswerFaults::Shaped> AnswerFaults::Shape(std::string_view Query,
-                                                        const std::string& Answer) {
-    if (Settings.MuteStatus && IsStatusQuery(Query))
+std::optional<AnswerFaults::Shaped> AnswerFaults::shape(std::string_view query,
+                                                        const std::string& answer) {
+    if (settings.muteStatus && isStatusQuery(query))
         return std::nullopt;
-    const long long N = ++answers_;
-    if (Every(N, Settings.DropEvery))
+    const long long n = ++answers_;
+    if (every(n, settings.dropEvery))
         return std::nullopt;
-    Shaped Out;
-    Out.DelayMs = Settings.DelayMs;
-    if (Every(N, Settings.GarbageEvery))
-        Out.Bytes = Garbage(GARBAGE_BURST);
-    Out.Bytes += Answer;
-    if (noEolOnce_ || Every(N, Settings.NoEolEvery))
+    Shaped out;
+    out.delayMs = settings.delayMs;
+    if (every(n, settings.garbageEvery))
+        out.bytes = garbage(GARBAGE_BURST);
+    out.bytes += answer;
+    if (noEolOnce_ || every(n, settings.noEolEvery))
         noEolOnce_ = false;
     else
-        Out.Bytes += "\r\n";
-    return Out;
+        out.bytes += "\r\n";
+    return out;
 }
 
-std::string AnswerFaults::Garbage(std::size_t Count) {
-    std::string Bytes;
-    while (Bytes.size() < Count) {
-        const char C = static_cast<char>(noise_.NextBits() & 0xFF);
-        if (C != '\r' && C != '\n' && C != '\0')
-            Bytes += C;
+std::string AnswerFaults::garbage(std::size_t count) {
+    std::string bytes;
+    while (bytes.size() < count) {
+        const char c = static_cast<char>(noise_.nextBits() & 0xFF);
+        if (c != '\r' && c != '\n' && c != '\0')
+            bytes += c;
     }
-    return Bytes;
+    return bytes;
 }
 
 } // namespace tezsim

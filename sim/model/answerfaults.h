@@ -12,39 +12,39 @@
 namespace tezsim {
 
 struct FaultSettings {
-    bool MuteStatus = false; // no answer to "*tez?"
-    int DelayMs = 0;         // every answer this late
-    int DropEvery = 0;       // drop every n-th answer (0: none)
-    int GarbageEvery = 0;    // a garbage burst before every n-th answer
-    int NoEolEvery = 0;      // every n-th answer without its line end
+    bool muteStatus = false; // no answer to "*tez?"
+    int delayMs = 0;         // every answer this late
+    int dropEvery = 0;       // drop every n-th answer (0: none)
+    int garbageEvery = 0;    // a garbage burst before every n-th answer
+    int noEolEvery = 0;      // every n-th answer without its line end
 };
 
 constexpr std::size_t GARBAGE_BURST = 16;
 
 class AnswerFaults {
 public:
-    explicit AnswerFaults(std::uint64_t Seed = 99) : noise_(Seed) {}
+    explicit AnswerFaults(std::uint64_t seed = 99) : noise_(seed) {}
 
     struct Shaped {
-        std::string Bytes; // with its line end unless a fault removed it
-        int DelayMs = 0;
+        std::string bytes; // with its line end unless a fault removed it
+        int delayMs = 0;
     };
     // What goes on the wire for Answer (without line end) to Query; nothing
     // when the answer is muted or dropped.
-    std::optional<Shaped> Shape(std::string_view Query, const std::string& Answer);
+    std::optional<Shaped> shape(std::string_view query, const std::string& answer);
 
     // The next answer goes out without its line end.
-    void NoEolOnce() { noEolOnce_ = true; }
+    void noEolOnce() { noEolOnce_ = true; }
     // Count bytes of line noise: anything but CR, LF and NUL, so the burst
     // sticks to the next line the receiver assembles.
-    std::string Garbage(std::size_t Count);
+    std::string garbage(std::size_t count);
 
-    FaultSettings Settings;
+    FaultSettings settings;
     // Answers shaped so far, dropped ones included.
-    long long Answers() const { return answers_; }
+    long long answers() const { return answers_; }
 
 private:
-    static bool Every(long long N, int Period) { return Period > 0 && N % Period == 0; }
+    static bool every(long long n, int period) { return period > 0 && n % period == 0; }
 
     Noise noise_;
     long long answers_ = 0;

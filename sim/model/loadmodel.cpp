@@ -5,43 +5,43 @@
 
 namespace tezsim {
 
-PhaseReading MeasurePhase(const PhaseOutput& Out) {
-    PhaseReading R;
-    if (!Out.On)
-        return R;
-    const double Limit = std::max(0.0, Out.CurrentLimit);
-    const double SetRms = std::hypot(Out.VoltAc, Out.VoltDc);
-    double Scale = 1.0;
-    if (Out.LoadOhms <= 0.0) {
+PhaseReading measurePhase(const PhaseOutput& out) {
+    PhaseReading r;
+    if (!out.on)
+        return r;
+    const double limit = std::max(0.0, out.currentLimit);
+    const double setRms = std::hypot(out.voltAc, out.voltDc);
+    double scale = 1.0;
+    if (out.loadOhms <= 0.0) {
         // Short circuit: any voltage drives the limit current.
-        R.CurrentLimited = SetRms > 0.0;
-        Scale = 0.0;
-        R.Current = R.CurrentLimited ? Limit : 0.0;
+        r.currentLimited = setRms > 0.0;
+        scale = 0.0;
+        r.current = r.currentLimited ? limit : 0.0;
     } else {
-        const double Demand = SetRms / Out.LoadOhms;
-        if (Demand > Limit) {
-            R.CurrentLimited = true;
-            Scale = Demand > 0.0 ? Limit / Demand : 0.0;
+        const double demand = setRms / out.loadOhms;
+        if (demand > limit) {
+            r.currentLimited = true;
+            scale = demand > 0.0 ? limit / demand : 0.0;
         }
-        R.Current = Demand * Scale;
+        r.current = demand * scale;
     }
-    R.VoltAc = Out.VoltAc * Scale;
-    R.VoltDc = Out.VoltDc * Scale;
-    R.Volt = SetRms * Scale;
-    R.Power = R.Volt * R.Current;
-    R.Apparent = R.Power; // resistive: no reactive part
-    R.PowerFactor = R.Apparent > 0.0 ? R.Power / R.Apparent : 0.0;
-    if (Out.LoadOhms > 0.0) {
-        R.PeakCurrent = (std::fabs(R.VoltDc) + std::sqrt(2.0) * std::fabs(R.VoltAc)) / Out.LoadOhms;
-    } else if (SetRms > 0.0) {
+    r.voltAc = out.voltAc * scale;
+    r.voltDc = out.voltDc * scale;
+    r.volt = setRms * scale;
+    r.power = r.volt * r.current;
+    r.apparent = r.power; // resistive: no reactive part
+    r.powerFactor = r.apparent > 0.0 ? r.power / r.apparent : 0.0;
+    if (out.loadOhms > 0.0) {
+        r.peakCurrent = (std::fabs(r.voltDc) + std::sqrt(2.0) * std::fabs(r.voltAc)) / out.loadOhms;
+    } else if (setRms > 0.0) {
         // Shorted, the current keeps the shape the voltage would have had.
-        const double Shape =
-            (std::fabs(Out.VoltDc) + std::sqrt(2.0) * std::fabs(Out.VoltAc)) / SetRms;
-        R.PeakCurrent = R.Current * Shape;
+        const double shape =
+            (std::fabs(out.voltDc) + std::sqrt(2.0) * std::fabs(out.voltAc)) / setRms;
+        r.peakCurrent = r.current * shape;
     }
-    R.CrestFactor = R.Current > 0.0 ? R.PeakCurrent / R.Current : 0.0;
-    R.Overload = R.Power > Out.PowerMax;
-    return R;
+    r.crestFactor = r.current > 0.0 ? r.peakCurrent / r.current : 0.0;
+    r.overload = r.power > out.powerMax;
+    return r;
 }
 
 } // namespace tezsim

@@ -4,31 +4,31 @@
 namespace tezsim {
 
 struct PhaseOutput {
-    double VoltAc = 0.0; // the voltage setpoints of the phase
-    double VoltDc = 0.0;
-    double CurrentLimit = 0.0; // min(current setpoint, IMax)
-    double PowerMax = 0.0;
-    double LoadOhms = 0.0; // 0 is a short circuit
-    bool On = false;
+    double voltAc = 0.0; // the voltage setpoints of the phase
+    double voltDc = 0.0;
+    double currentLimit = 0.0; // min(current setpoint, IMax)
+    double powerMax = 0.0;
+    double loadOhms = 0.0; // 0 is a short circuit
+    bool on = false;
 };
 
 struct PhaseReading {
-    double VoltAc = 0.0; // at the terminals (lower than set in C.C. mode)
-    double VoltDc = 0.0;
-    double Volt = 0.0;         // rms of AC and DC
-    double Current = 0.0;      // rms
-    double Power = 0.0;        // active power, W
-    double Apparent = 0.0;     // VA
-    double ReversePower = 0.0; // fed back into the source; none from a resistor
-    double PowerFactor = 0.0;
-    double CrestFactor = 0.0;
-    double PeakCurrent = 0.0;    // instantaneous peak of this waveform
-    bool CurrentLimited = false; // C.C.
-    bool Overload = false;       // O.L.: power above PMax
+    double voltAc = 0.0; // at the terminals (lower than set in C.C. mode)
+    double voltDc = 0.0;
+    double volt = 0.0;         // rms of AC and DC
+    double current = 0.0;      // rms
+    double power = 0.0;        // active power, W
+    double apparent = 0.0;     // VA
+    double reversePower = 0.0; // fed back into the source; none from a resistor
+    double powerFactor = 0.0;
+    double crestFactor = 0.0;
+    double peakCurrent = 0.0;    // instantaneous peak of this waveform
+    bool currentLimited = false; // C.C.
+    bool overload = false;       // O.L.: power above PMax
 };
 
 // The load draws U/R. Above the current limit the source holds the limit and
 // its voltage drops (constant-current mode). Output off reads all zeros.
-PhaseReading MeasurePhase(const PhaseOutput& Out);
+PhaseReading measurePhase(const PhaseOutput& out);
 
 } // namespace tezsim

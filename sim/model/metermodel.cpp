@@ -12,54 +12,54 @@ constexpr double METER_NOISE = 2e-5; // relative
 
 // Upper case without blanks, quotes unified: ":sens:func \"volt:ac\"" and
 // "SENS:FUNC 'VOLT:AC'" read alike.
-std::string Normalize(std::string_view Line) {
-    std::string Result;
-    for (char C : Line) {
-        if (C == ' ' || C == '\t' || C == '\r')
+std::string normalize(std::string_view line) {
+    std::string result;
+    for (char c : line) {
+        if (c == ' ' || c == '\t' || c == '\r')
             continue;
-        Result += C == '"' ? '\'' : static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+        result += c == '"' ? '\'' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    if (!Result.empty() && Result.front() == ':')
-        Result.erase(0, 1);
-    return Result;
+    if (!result.empty() && result.front() == ':')
+        result.erase(0, 1);
+    return result;
 }
 
 } // namespace
 
-MeterModel::MeterModel(const SourceModel& Source, std::uint64_t Seed)
-    : source_(Source), noise_(Seed) {}
+MeterModel::MeterModel(const SourceModel& source, std::uint64_t seed)
+    : source_(source), noise_(seed) {}
 
-double MeterModel::Measure() {
-    const PhaseReading R = source_.Reading(1);
-    const double Value = function_ == Function::VoltDc ? R.VoltDc : std::fabs(R.VoltAc);
-    return noise_.Apply(Value, METER_NOISE);
+double MeterModel::measure() {
+    const PhaseReading r = source_.reading(1);
+    const double value = function_ == Function::VoltDc ? r.voltDc : std::fabs(r.voltAc);
+    return noise_.apply(value, METER_NOISE);
 }
 
-std::optional<std::string> MeterModel::Handle(std::string_view Line) {
-    const std::string Command = Normalize(Line);
-    if (Command.empty())
+std::optional<std::string> MeterModel::handle(std::string_view line) {
+    const std::string command = normalize(line);
+    if (command.empty())
         return std::nullopt;
-    if (Command == "READ?" || Command == "FETCH?" || Command == "MEAS?")
-        return FormatScpi(Measure());
-    if (Command == "MEAS:VOLT:DC?") {
+    if (command == "READ?" || command == "FETCH?" || command == "MEAS?")
+        return formatScpi(measure());
+    if (command == "MEAS:VOLT:DC?") {
         function_ = Function::VoltDc;
-        return FormatScpi(Measure());
+        return formatScpi(measure());
     }
-    if (Command == "MEAS:VOLT:AC?") {
+    if (command == "MEAS:VOLT:AC?") {
         function_ = Function::VoltAc;
-        return FormatScpi(Measure());
+        return formatScpi(measure());
     }
-    if (Command == "SENS:FUNC'VOLT:DC'" || Command == "FUNC'VOLT:DC'") {
+    if (command == "SENS:FUNC'VOLT:DC'" || command == "FUNC'VOLT:DC'") {
         function_ = Function::VoltDc;
         return std::nullopt;
     }
-    if (Command == "SENS:FUNC'VOLT:AC'" || Command == "FUNC'VOLT:AC'") {
+    if (command == "SENS:FUNC'VOLT:AC'" || command == "FUNC'VOLT:AC'") {
         function_ = Function::VoltAc;
         return std::nullopt;
     }
-    if (Command == "*IDN?")
+    if (command == "*IDN?")
         return std::string("Korvan Zedededuro GmbH,TEZ-DMM,654321,1.00");
-    if (Command == "*RST" || Command == "*CLS")
+    if (command == "*RST" || command == "*CLS")
         return std::nullopt;
     ++unknown_;
     return std::nullopt;

@@ -15,16 +15,16 @@ class MeterModel {
 public:
     enum class Function { VoltDc, VoltAc };
 
-    explicit MeterModel(const SourceModel& Source, std::uint64_t Seed = 7);
+    explicit MeterModel(const SourceModel& source, std::uint64_t seed = 7);
 
     // One SCPI line without its line end; an answer for queries.
-    std::optional<std::string> Handle(std::string_view Line);
+    std::optional<std::string> handle(std::string_view line);
 
-    Function Mode() const { return function_; }
-    int UnknownCount() const { return unknown_; }
+    Function mode() const { return function_; }
+    int unknownCount() const { return unknown_; }
 
 private:
-    double Measure();
+    double measure();
 
     const SourceModel& source_;
     Function function_ = Function::VoltDc;

@@ -6,11 +6,11 @@ namespace tezsim {
 namespace {
 
 struct Preset {
-    const char* Name;
-    const char* Model;
-    double Power;
-    double Current;
-    bool ThreePhase;
+    const char* name;
+    const char* model;
+    double power;
+    double current;
+    bool threePhase;
 };
 
 // Standard voltage ratings (425 V DC, 300 V AC, 500 Hz) throughout; power and
@@ -30,77 +30,77 @@ const Preset PRESETS[] = {
 
 } // namespace
 
-std::string ModelConfig::OptionList() const {
-    std::vector<std::string> Markers;
-    if (ThreePhase)
-        Markers.push_back("3P");
-    if (CurrentRange)
-        Markers.push_back("CR2");
-    switch (HardwareOption) {
+std::string ModelConfig::optionList() const {
+    std::vector<std::string> markers;
+    if (threePhase)
+        markers.push_back("3P");
+    if (currentRange)
+        markers.push_back("CR2");
+    switch (hardwareOption) {
     case 1:
-        Markers.push_back("OT1");
+        markers.push_back("OT1");
         break;
     case 4:
-        Markers.push_back("MB2");
+        markers.push_back("MB2");
         break;
     case 5:
-        Markers.push_back("BDG");
+        markers.push_back("BDG");
         break;
     default:
         break;
     }
-    if (Markers.empty())
+    if (markers.empty())
         return "0";
-    std::string List;
-    for (const std::string& Marker : Markers)
-        List += (List.empty() ? "" : ",") + Marker;
-    return List;
+    std::string list;
+    for (const std::string& marker : markers)
+        list += (list.empty() ? "" : ",") + marker;
+    return list;
 }
 
-bool PresetConfig(const std::string& Name, ModelConfig& Config) {
-    for (const Preset& P : PRESETS) {
-        if (Name != P.Name)
+bool presetConfig(const std::string& name, ModelConfig& config) {
+    for (const Preset& p : PRESETS) {
+        if (name != p.name)
             continue;
-        ModelConfig Fresh;
-        Fresh.Model = P.Model;
-        Fresh.RatedPower = P.Power;
-        Fresh.RatedCurrent = P.Current;
-        Fresh.ThreePhase = P.ThreePhase;
-        Config = Fresh;
+        ModelConfig fresh;
+        fresh.model = p.model;
+        fresh.ratedPower = p.power;
+        fresh.ratedCurrent = p.current;
+        fresh.threePhase = p.threePhase;
+        config = fresh;
         return true;
     }
     return false;
 }
 
-std::vector<std::string> PresetNames() {
-    std::vector<std::string> Names;
-    for (const Preset& P : PRESETS)
-        Names.push_back(P.Name);
-    return Names;
+std::vector<std::string> presetNames() {
+    std::vector<std::string> names;
+    for (const Preset& p : PRESETS)
+        names.push_back(p.name);
+    return names;
 }
 
-bool ApplyOptionList(const std::string& List, ModelConfig& Config) {
-    ModelConfig Result = Config;
-    Result.ThreePhase = false;
-    Result.CurrentRange = false;
-    Result.HardwareOption = 0;
-    std::istringstream Stream(List);
-    std::string Marker;
-    while (std::getline(Stream, Marker, ',')) {
-        if (Marker == "3P")
-            Result.ThreePhase = true;
-        else if (Marker == "CR2")
-            Result.CurrentRange = true;
-        else if (Marker == "OT1")
-            Result.HardwareOption = 1;
-        else if (Marker == "MB2")
-            Result.HardwareOption = 4;
-        else if (Marker == "BDG")
-            Result.HardwareOption = 5;
-        else if (!Marker.empty())
+bool applyOptionList(const std::string& list, ModelConfig& config) {
+    ModelConfig result = config;
+    result.threePhase = false;
+    result.currentRange = false;
+    result.hardwareOption = 0;
+    std::istringstream stream(list);
+    std::string marker;
+    while (std::getline(stream, marker, ',')) {
+        if (marker == "3P")
+            result.threePhase = true;
+        else if (marker == "CR2")
+            result.currentRange = true;
+        else if (marker == "OT1")
+            result.hardwareOption = 1;
+        else if (marker == "MB2")
+            result.hardwareOption = 4;
+        else if (marker == "BDG")
+            result.hardwareOption = 5;
+        else if (!marker.empty())
             return false;
     }
-    Config = Result;
+    config = result;
     return true;
 }
 

@@ -7,12 +7,12 @@ namespace tezsim {
 
 class Noise {
 public:
-    explicit Noise(std::uint64_t Seed) : state_(Seed) {}
+    explicit Noise(std::uint64_t seed) : state_(seed) {}
     // A number in [-1, 1].
-    double Next();
+    double next();
     // Value off by at most Relative of itself (zero stays zero).
-    double Apply(double Value, double Relative) { return Value * (1.0 + Relative * Next()); }
-    std::uint64_t NextBits();
+    double apply(double value, double relative) { return value * (1.0 + relative * next()); }
+    std::uint64_t nextBits();
 
 private:
     std::uint64_t state_;

@@ -7,142 +7,142 @@
 namespace tezsim {
 namespace {
 
-std::string Fixed(double Value, int Decimals) {
-    char Buffer[64];
-    const auto Result =
-        std::to_chars(Buffer, Buffer + sizeof Buffer, Value, std::chars_format::fixed, Decimals);
-    return std::string(Buffer, Result.ptr);
+std::string fixed(double value, int decimals) {
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return std::string(buffer, result.ptr);
 }
 
-std::string_view TrimBlanks(std::string_view Text) {
-    while (!Text.empty() && (Text.front() == ' ' || Text.front() == '\t'))
-        Text.remove_prefix(1);
-    while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\t'))
-        Text.remove_suffix(1);
-    return Text;
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
 }
 
-bool IsDigit(char C) {
-    return C >= '0' && C <= '9';
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
 }
 
 // Length of a run of digits at Pos.
-std::size_t Digits(std::string_view Text, std::size_t Pos) {
-    std::size_t End = Pos;
-    while (End < Text.size() && IsDigit(Text[End]))
-        ++End;
-    return End - Pos;
+std::size_t digits(std::string_view text, std::size_t pos) {
+    std::size_t end = pos;
+    while (end < text.size() && isDigit(text[end]))
+        ++end;
+    return end - pos;
 }
 
 } // namespace
 
-std::string FormatFive(double Value) {
-    if (!std::isfinite(Value))
-        Value = 0.0;
+std::string formatFive(double value) {
+    if (!std::isfinite(value))
+        value = 0.0;
     // Avoid "-0.000" for tiny negative noise around zero.
-    if (std::fabs(Value) < 0.0005)
-        Value = 0.0;
-    std::string Text;
-    for (int Decimals = 3; Decimals >= 0; --Decimals) {
-        Text = Fixed(Value, Decimals);
-        if (Text.size() <= 5)
+    if (std::fabs(value) < 0.0005)
+        value = 0.0;
+    std::string text;
+    for (int decimals = 3; decimals >= 0; --decimals) {
+        text = fixed(value, decimals);
+        if (text.size() <= 5)
             break;
     }
-    if (Text.size() < 5)
-        Text.insert(0, 5 - Text.size(), ' ');
-    return Text;
+    if (text.size() < 5)
+        text.insert(0, 5 - text.size(), ' ');
+    return text;
 }
 
-std::string FormatCurrent(double Amperes) {
-    if (std::fabs(Amperes) >= 0.0005 && std::fabs(Amperes) < 0.1)
-        return FormatFive(Amperes * 1000.0) + "mA";
-    return FormatFive(Amperes) + "A";
+std::string formatCurrent(double amperes) {
+    if (std::fabs(amperes) >= 0.0005 && std::fabs(amperes) < 0.1)
+        return formatFive(amperes * 1000.0) + "mA";
+    return formatFive(amperes) + "A";
 }
 
-std::string FormatOneDecimal(double Value) {
-    if (!std::isfinite(Value) || std::fabs(Value) < 0.05)
-        Value = 0.0;
-    return Fixed(Value, 1);
+std::string formatOneDecimal(double value) {
+    if (!std::isfinite(value) || std::fabs(value) < 0.05)
+        value = 0.0;
+    return fixed(value, 1);
 }
 
-std::string FormatScpi(double Value) {
-    if (!std::isfinite(Value))
-        Value = 0.0;
-    char Buffer[64];
-    const auto Result = std::to_chars(Buffer, Buffer + sizeof Buffer, std::fabs(Value),
+std::string formatScpi(double value) {
+    if (!std::isfinite(value))
+        value = 0.0;
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
                                       std::chars_format::scientific, 5);
-    std::string Text(Buffer, Result.ptr); // "2.30123e+02"
-    for (char& C : Text)
-        C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-    return (Value < 0 ? "-" : "+") + Text;
+    std::string text(buffer, result.ptr); // "2.30123e+02"
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return (value < 0 ? "-" : "+") + text;
 }
 
-std::optional<double> ParseDecimal(std::string_view Text) {
-    Text = TrimBlanks(Text);
-    std::size_t Pos = 0;
-    if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-'))
-        ++Pos;
-    const std::size_t IntDigits = Digits(Text, Pos);
-    Pos += IntDigits;
-    std::size_t FracDigits = 0;
-    if (Pos < Text.size() && Text[Pos] == '.') {
-        ++Pos;
-        FracDigits = Digits(Text, Pos);
-        Pos += FracDigits;
+std::optional<double> parseDecimal(std::string_view text) {
+    text = trimBlanks(text);
+    std::size_t pos = 0;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        ++pos;
+    const std::size_t intDigits = digits(text, pos);
+    pos += intDigits;
+    std::size_t fracDigits = 0;
+    if (pos < text.size() && text[pos] == '.') {
+        ++pos;
+        fracDigits = digits(text, pos);
+        pos += fracDigits;
     }
-    if (IntDigits + FracDigits == 0)
+    if (intDigits + fracDigits == 0)
         return std::nullopt;
-    if (Pos < Text.size() && (Text[Pos] == 'e' || Text[Pos] == 'E')) {
-        ++Pos;
-        if (Pos < Text.size() && (Text[Pos] == '+' || Text[Pos] == '-'))
-            ++Pos;
-        const std::size_t ExpDigits = Digits(Text, Pos);
-        if (ExpDigits == 0)
+    if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+        ++pos;
+        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+            ++pos;
+        const std::size_t expDigits = digits(text, pos);
+        if (expDigits == 0)
             return std::nullopt;
-        Pos += ExpDigits;
+        pos += expDigits;
     }
-    if (Pos != Text.size())
+    if (pos != text.size())
         return std::nullopt;
     // from_chars takes no leading '+'.
-    std::string_view Number = Text;
-    if (Number.front() == '+')
-        Number.remove_prefix(1);
-    double Value = 0.0;
-    const auto Result = std::from_chars(Number.data(), Number.data() + Number.size(), Value);
-    if (Result.ec != std::errc() || !std::isfinite(Value))
+    std::string_view number = text;
+    if (number.front() == '+')
+        number.remove_prefix(1);
+    double value = 0.0;
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (result.ec != std::errc() || !std::isfinite(value))
         return std::nullopt;
-    return Value;
+    return value;
 }
 
-std::optional<long long> ParseInteger(std::string_view Text) {
-    Text = TrimBlanks(Text);
-    if (Text.size() > 1 && Text.front() == '+' && Text[1] != '-')
-        Text.remove_prefix(1);
-    long long Value = 0;
-    const auto Result = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-    if (Text.empty() || Result.ec != std::errc() || Result.ptr != Text.data() + Text.size())
+std::optional<long long> parseInteger(std::string_view text) {
+    text = trimBlanks(text);
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-')
+        text.remove_prefix(1);
+    long long value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
         return std::nullopt;
-    return Value;
+    return value;
 }
 
-std::optional<long long> ParseStepTime(std::string_view Text) {
-    Text = TrimBlanks(Text);
+std::optional<long long> parseStepTime(std::string_view text) {
+    text = trimBlanks(text);
     // hh.mm.ss.mmm
-    if (Text.size() != 12 || Text[2] != '.' || Text[5] != '.' || Text[8] != '.')
+    if (text.size() != 12 || text[2] != '.' || text[5] != '.' || text[8] != '.')
         return std::nullopt;
-    const auto Field = [&](std::size_t Pos, std::size_t Len) -> long long {
-        if (Digits(Text, Pos) < Len)
+    const auto field = [&](std::size_t pos, std::size_t len) -> long long {
+        if (digits(text, pos) < len)
             return -1;
-        long long Value = 0;
-        for (std::size_t I = Pos; I < Pos + Len; ++I)
-            Value = Value * 10 + (Text[I] - '0');
-        return Value;
+        long long value = 0;
+        for (std::size_t i = pos; i < pos + len; ++i)
+            value = value * 10 + (text[i] - '0');
+        return value;
     };
-    const long long Hours = Field(0, 2), Minutes = Field(3, 2), Seconds = Field(6, 2),
-                    Millis = Field(9, 3);
-    if (Hours < 0 || Minutes < 0 || Minutes > 59 || Seconds < 0 || Seconds > 59 || Millis < 0)
+    const long long hours = field(0, 2), minutes = field(3, 2), seconds = field(6, 2),
+                    millis = field(9, 3);
+    if (hours < 0 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59 || millis < 0)
         return std::nullopt;
-    return ((Hours * 60 + Minutes) * 60 + Seconds) * 1000 + Millis;
+    return ((hours * 60 + minutes) * 60 + seconds) * 1000 + millis;
 }
 
 } // namespace tezsim

@@ -4,8 +4,8 @@ namespace tezsim {
 namespace {
 
 struct CodeEntry {
-    int Code;
-    StepAction Action;
+    int code;
+    StepAction action;
 };
 
 // Command codes of a downloaded step.
@@ -29,47 +29,47 @@ const CodeEntry CODES[] = {
 
 } // namespace
 
-std::optional<StepAction> ActionForCode(int Code) {
-    for (const CodeEntry& Entry : CODES)
-        if (Entry.Code == Code)
-            return Entry.Action;
+std::optional<StepAction> actionForCode(int code) {
+    for (const CodeEntry& entry : CODES)
+        if (entry.code == code)
+            return entry.action;
     return std::nullopt;
 }
 
-bool IsKnownCode(int Code) {
-    return Code == SEQUENCE_END || ActionForCode(Code).has_value();
+bool isKnownCode(int code) {
+    return code == SEQUENCE_END || actionForCode(code).has_value();
 }
 
-bool SequenceRunner::Start(const SequenceProgram& Program, long long Count, long long Now,
-                           SequenceTarget& Target) {
-    if (Program.Steps.empty() || Program.Steps.front().Code == SEQUENCE_END) {
+bool SequenceRunner::start(const SequenceProgram& program, long long count, long long now,
+                           SequenceTarget& target) {
+    if (program.steps.empty() || program.steps.front().code == SEQUENCE_END) {
         running_ = false;
         return false;
     }
-    program_ = Program;
-    count_ = Count;
+    program_ = program;
+    count_ = count;
     running_ = true;
     index_ = 0;
-    stepStart_ = Now;
-    passStart_ = Now;
+    stepStart_ = now;
+    passStart_ = now;
     pass_ = 1;
-    Enter(Target);
+    enter(target);
     return true;
 }
 
-double SequenceRunner::StepValue(const SequenceStep& Step, const StepAction& Action) const {
-    return Action.UsesFrequency ? Step.Frequency : Step.Value1;
+double SequenceRunner::stepValue(const SequenceStep& step, const StepAction& action) const {
+    return action.usesFrequency ? step.frequency : step.value1;
 }
 
-void SequenceRunner::Enter(SequenceTarget& Target) {
+void SequenceRunner::enter(SequenceTarget& target) {
     while (running_) {
-        const bool EndOfPass =
-            index_ >= program_.Steps.size() || program_.Steps[index_].Code == SEQUENCE_END;
-        if (!EndOfPass)
+        const bool endOfPass =
+            index_ >= program_.steps.size() || program_.steps[index_].code == SEQUENCE_END;
+        if (!endOfPass)
             break;
         // A pass that takes no time would repeat forever at one instant.
-        const bool Endless = count_ <= 0 && stepStart_ > passStart_;
-        if (!Endless && pass_ >= count_) {
+        const bool endless = count_ <= 0 && stepStart_ > passStart_;
+        if (!endless && pass_ >= count_) {
             running_ = false;
             return;
         }
@@ -77,33 +77,33 @@ void SequenceRunner::Enter(SequenceTarget& Target) {
         index_ = 0;
         passStart_ = stepStart_;
     }
-    const SequenceStep& Step = program_.Steps[index_];
-    const auto Action = ActionForCode(Step.Code);
-    if (!Action)
+    const SequenceStep& step = program_.steps[index_];
+    const auto action = actionForCode(step.code);
+    if (!action)
         return;
-    if (Action->Ramp)
-        rampFrom_ = Target.Get(*Action);
+    if (action->ramp)
+        rampFrom_ = target.get(*action);
     else
-        Target.Set(*Action, StepValue(Step, *Action));
+        target.set(*action, stepValue(step, *action));
 }
 
-void SequenceRunner::Advance(long long Now, SequenceTarget& Target) {
+void SequenceRunner::advance(long long now, SequenceTarget& target) {
     while (running_) {
-        const SequenceStep& Step = program_.Steps[index_];
-        const auto Action = ActionForCode(Step.Code);
-        const long long End = stepStart_ + Step.TimeMs;
-        if (Now >= End) {
-            if (Action && Action->Ramp)
-                Target.Set(*Action, StepValue(Step, *Action));
+        const SequenceStep& step = program_.steps[index_];
+        const auto action = actionForCode(step.code);
+        const long long end = stepStart_ + step.timeMs;
+        if (now >= end) {
+            if (action && action->ramp)
+                target.set(*action, stepValue(step, *action));
             ++index_;
-            stepStart_ = End;
-            Enter(Target);
+            stepStart_ = end;
+            enter(target);
             continue;
         }
-        if (Action && Action->Ramp) {
-            const double Fraction =
-                static_cast<double>(Now - stepStart_) / static_cast<double>(Step.TimeMs);
-            Target.Set(*Action, rampFrom_ + (StepValue(Step, *Action) - rampFrom_) * Fraction);
+        if (action && action->ramp) {
+            const double fraction =
+                static_cast<double>(now - stepStart_) / static_cast<double>(step.timeMs);
+            target.set(*action, rampFrom_ + (stepValue(step, *action) - rampFrom_) * fraction);
         }
         return;
     }

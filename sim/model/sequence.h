@@ -17,57 +17,57 @@ namespace tezsim {
 constexpr int SEQUENCE_END = 255;
 
 struct SequenceStep {
-    int Code = SEQUENCE_END;
-    long long TimeMs = 0;
-    double Value1 = 0.0;     // voltage or phase angle
-    double Value2 = 0.0;     // kept with the step; no command code uses it
-    double Frequency = 50.0; // the value of the frequency steps
+    int code = SEQUENCE_END;
+    long long timeMs = 0;
+    double value1 = 0.0;     // voltage or phase angle
+    double value2 = 0.0;     // kept with the step; no command code uses it
+    double frequency = 50.0; // the value of the frequency steps
 };
 
 struct SequenceProgram {
-    std::vector<SequenceStep> Steps;
-    long long Count = 1;
+    std::vector<SequenceStep> steps;
+    long long count = 1;
 };
 
 // What a command code does: which setpoint (Phase 0 = all phases), whether
 // it ramps, and whether its value is the step's frequency.
 struct StepAction {
-    Quantity Target;
-    int Phase;
-    bool Ramp;
-    bool UsesFrequency;
+    Quantity target;
+    int phase;
+    bool ramp;
+    bool usesFrequency;
 };
 // Nothing for codes without an action (255 and unused codes).
-std::optional<StepAction> ActionForCode(int Code);
+std::optional<StepAction> actionForCode(int code);
 // Whether the code is a step the source accepts (an action or the end).
-bool IsKnownCode(int Code);
+bool isKnownCode(int code);
 
 // Where a run reads and writes setpoints.
 class SequenceTarget {
 public:
     virtual ~SequenceTarget() = default;
-    virtual double Get(const StepAction& Action) = 0;
-    virtual void Set(const StepAction& Action, double Value) = 0;
+    virtual double get(const StepAction& action) = 0;
+    virtual void set(const StepAction& action, double value) = 0;
 };
 
 class SequenceRunner {
 public:
     // Starts a run at Now and applies its first step. Count 0 runs until
     // stopped. False (and nothing runs) for a program without steps.
-    bool Start(const SequenceProgram& Program, long long Count, long long Now,
-               SequenceTarget& Target);
-    void Stop() { running_ = false; }
-    bool Running() const { return running_; }
+    bool start(const SequenceProgram& program, long long count, long long now,
+               SequenceTarget& target);
+    void stop() { running_ = false; }
+    bool running() const { return running_; }
     // Moves the run to Now: steps whose time has passed are completed in
     // order, a ramp in progress is set to its value at Now.
-    void Advance(long long Now, SequenceTarget& Target);
+    void advance(long long now, SequenceTarget& target);
     // Passes begun so far (1 during the first pass).
-    long long Pass() const { return pass_; }
+    long long pass() const { return pass_; }
 
 private:
     // Enters step index_ at stepStart_, wrapping to the next pass at the end.
-    void Enter(SequenceTarget& Target);
-    double StepValue(const SequenceStep& Step, const StepAction& Action) const;
+    void enter(SequenceTarget& target);
+    double stepValue(const SequenceStep& step, const StepAction& action) const;
 
     SequenceProgram program_;
     long long count_ = 1;

@@ -4,8 +4,8 @@
 
 namespace tezsim {
 
-bool IsPerPhase(Quantity Q) {
-    switch (Q) {
+bool isPerPhase(Quantity q) {
+    switch (q) {
     case Quantity::PowerMax:
     case Quantity::CurrentMax:
     case Quantity::CurrentTime:
@@ -15,53 +15,53 @@ bool IsPerPhase(Quantity Q) {
     }
 }
 
-Setpoints DefaultSetpoints(const ModelConfig& Config) {
-    Setpoints S;
-    SetAllPhases(S, Quantity::VoltAc, 230.0, Config);
-    SetAllPhases(S, Quantity::VoltDc, 0.0, Config);
-    SetAllPhases(S, Quantity::Current, Config.RatedCurrent, Config);
-    SetAllPhases(S, Quantity::Frequency, 50.0, Config);
-    SetAllPhases(S, Quantity::Phase, 0.0, Config);
-    SetAllPhases(S, Quantity::Gain, 100.0, Config);
-    S.at(Quantity::PowerMax) = Config.RatedPower;
-    S.at(Quantity::CurrentMax) = Config.RatedCurrent;
-    S.at(Quantity::CurrentTime) = 1.0;
-    return S;
+Setpoints defaultSetpoints(const ModelConfig& config) {
+    Setpoints s;
+    setAllPhases(s, Quantity::VoltAc, 230.0, config);
+    setAllPhases(s, Quantity::VoltDc, 0.0, config);
+    setAllPhases(s, Quantity::Current, config.ratedCurrent, config);
+    setAllPhases(s, Quantity::Frequency, 50.0, config);
+    setAllPhases(s, Quantity::Phase, 0.0, config);
+    setAllPhases(s, Quantity::Gain, 100.0, config);
+    s.at(Quantity::PowerMax) = config.ratedPower;
+    s.at(Quantity::CurrentMax) = config.ratedCurrent;
+    s.at(Quantity::CurrentTime) = 1.0;
+    return s;
 }
 
-Range SettingRange(Quantity Q, const ModelConfig& Config, const Setpoints& Now) {
-    switch (Q) {
+Range settingRange(Quantity q, const ModelConfig& config, const Setpoints& now) {
+    switch (q) {
     case Quantity::VoltAc:
-        return {0.0, Config.MaxVoltAc};
+        return {0.0, config.maxVoltAc};
     case Quantity::VoltDc:
-        return {-Config.MaxVoltDc, Config.MaxVoltDc};
+        return {-config.maxVoltDc, config.maxVoltDc};
     case Quantity::Current:
-        return {0.0, Now.at(Quantity::CurrentMax)};
+        return {0.0, now.at(Quantity::CurrentMax)};
     case Quantity::Frequency:
-        return {1.0, Config.MaxFrequency};
+        return {1.0, config.maxFrequency};
     case Quantity::Phase:
         return {-360.0, 360.0};
     case Quantity::Gain:
         return {0.0, 200.0};
     case Quantity::PowerMax:
-        return {0.0, Config.RatedPower};
+        return {0.0, config.ratedPower};
     case Quantity::CurrentMax:
-        return {0.0, Config.RatedCurrent};
+        return {0.0, config.ratedCurrent};
     case Quantity::CurrentTime:
         return {0.0, 3600.0};
     }
     return {0.0, 0.0};
 }
 
-void SetAllPhases(Setpoints& S, Quantity Q, double Value, const ModelConfig& Config) {
-    S.at(Q) = Value;
-    if (!IsPerPhase(Q))
+void setAllPhases(Setpoints& s, Quantity q, double value, const ModelConfig& config) {
+    s.at(q) = value;
+    if (!isPerPhase(q))
         return;
-    for (int P = 1; P <= MAX_PHASES; ++P) {
-        double PhaseValue = Value;
-        if (Q == Quantity::Phase && Config.ThreePhase)
-            PhaseValue = std::fmod(Value + 120.0 * (P - 1), 360.0);
-        S.at(Q, P) = PhaseValue;
+    for (int p = 1; p <= MAX_PHASES; ++p) {
+        double phaseValue = value;
+        if (q == Quantity::Phase && config.threePhase)
+            phaseValue = std::fmod(value + 120.0 * (p - 1), 360.0);
+        s.at(q, p) = phaseValue;
     }
 }
 

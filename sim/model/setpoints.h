@@ -25,34 +25,34 @@ constexpr int MAX_PHASES = 3;
 struct Setpoints {
     // Indexed by Quantity. The all-phase value is what the all-phase query
     // reads back; setting it also sets every phase.
-    std::array<double, QUANTITY_COUNT> All{};
-    // Per-phase values of VoltAc, VoltDc, Current, Frequency, Phase, Gain.
-    std::array<std::array<double, QUANTITY_COUNT>, MAX_PHASES> Phase{};
-    bool HighCurrentRange = false; // "Irms x10"
+    std::array<double, QUANTITY_COUNT> all{};
+    // Per-phase values of voltAc, voltDc, Current, Frequency, Phase, Gain.
+    std::array<std::array<double, QUANTITY_COUNT>, MAX_PHASES> phase{};
+    bool highCurrentRange = false; // "Irms x10"
 
-    double& at(Quantity Q) { return All[static_cast<int>(Q)]; }
-    double at(Quantity Q) const { return All[static_cast<int>(Q)]; }
+    double& at(Quantity q) { return all[static_cast<int>(q)]; }
+    double at(Quantity q) const { return all[static_cast<int>(q)]; }
     // Phase 1 to 3.
-    double& at(Quantity Q, int PhaseNo) { return Phase[PhaseNo - 1][static_cast<int>(Q)]; }
-    double at(Quantity Q, int PhaseNo) const { return Phase[PhaseNo - 1][static_cast<int>(Q)]; }
+    double& at(Quantity q, int phaseNo) { return phase[phaseNo - 1][static_cast<int>(q)]; }
+    double at(Quantity q, int phaseNo) const { return phase[phaseNo - 1][static_cast<int>(q)]; }
 };
 
 // Factory setpoints: 230 V AC, 0 V DC, 50 Hz, current limits at the rating,
 // power limit at the rating, phase angles 0/120/240 on three-phase models.
-Setpoints DefaultSetpoints(const ModelConfig& Config);
+Setpoints defaultSetpoints(const ModelConfig& config);
 
 // Whether Q has per-phase values.
-bool IsPerPhase(Quantity Q);
+bool isPerPhase(Quantity q);
 
 // The accepted range of a setting on this model.
 struct Range {
-    double Low;
-    double High;
+    double low;
+    double high;
 };
-Range SettingRange(Quantity Q, const ModelConfig& Config, const Setpoints& Now);
+Range settingRange(Quantity q, const ModelConfig& config, const Setpoints& now);
 
 // Sets the all-phase value and every phase. The phase angle keeps the phases'
 // offsets of 120 degrees on a three-phase model.
-void SetAllPhases(Setpoints& S, Quantity Q, double Value, const ModelConfig& Config);
+void setAllPhases(Setpoints& s, Quantity q, double value, const ModelConfig& config);
 
 } // namespace tezsim

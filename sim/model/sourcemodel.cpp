@@ -10,53 +10,53 @@ namespace {
 
 enum class Unit { Volt, Ampere, Watt, VoltAmpere, Hertz, Second, Plain, Degrees, Percent };
 
-std::string WithUnit(Unit U, double Value) {
-    switch (U) {
+std::string withUnit(Unit u, double value) {
+    switch (u) {
     case Unit::Volt:
-        return FormatFive(Value) + "V";
+        return formatFive(value) + "V";
     case Unit::Ampere:
-        return FormatCurrent(Value);
+        return formatCurrent(value);
     case Unit::Watt:
-        return FormatFive(Value) + "W";
+        return formatFive(value) + "W";
     case Unit::VoltAmpere:
-        return FormatFive(Value) + "VA";
+        return formatFive(value) + "VA";
     case Unit::Hertz:
-        return FormatFive(Value) + "Hz";
+        return formatFive(value) + "Hz";
     case Unit::Second:
-        return FormatFive(Value) + "s";
+        return formatFive(value) + "s";
     case Unit::Plain:
-        return FormatFive(Value);
+        return formatFive(value);
     case Unit::Degrees:
     case Unit::Percent:
-        return FormatOneDecimal(Value);
+        return formatOneDecimal(value);
     }
-    return FormatFive(Value);
+    return formatFive(value);
 }
 
 // "meas:<key>?", "meas2:<key>?", "meas3:<key>?"
 struct MeasureKey {
-    const char* Key;
-    double PhaseReading::*Field; // nullptr: the held peak current
-    Unit Format;
-    bool Noisy;
+    const char* key;
+    double PhaseReading::*field; // nullptr: the held peak current
+    Unit format;
+    bool noisy;
 };
 const MeasureKey MEASURE_KEYS[] = {
-    {"VOLT", &PhaseReading::Volt, Unit::Volt, true},
-    {"CURR", &PhaseReading::Current, Unit::Ampere, true},
-    {"POW", &PhaseReading::Power, Unit::Watt, true},
-    {"VA", &PhaseReading::Apparent, Unit::VoltAmpere, true},
+    {"VOLT", &PhaseReading::volt, Unit::Volt, true},
+    {"CURR", &PhaseReading::current, Unit::Ampere, true},
+    {"POW", &PhaseReading::power, Unit::Watt, true},
+    {"VA", &PhaseReading::apparent, Unit::VoltAmpere, true},
     {"CURRP", nullptr, Unit::Ampere, true},
-    {"PFACT", &PhaseReading::PowerFactor, Unit::Plain, false},
-    {"CFACT", &PhaseReading::CrestFactor, Unit::Plain, false},
-    {"REVPOW", &PhaseReading::ReversePower, Unit::Watt, false},
+    {"PFACT", &PhaseReading::powerFactor, Unit::Plain, false},
+    {"CFACT", &PhaseReading::crestFactor, Unit::Plain, false},
+    {"REVPOW", &PhaseReading::reversePower, Unit::Watt, false},
 };
 constexpr double MEASURE_NOISE = 5e-4; // relative
 
 // "SOUR[n]:<key>,<value>" and "SOUR[n]:<key>?"
 struct SourceKey {
-    const char* Key;
-    Quantity Target;
-    Unit Format;
+    const char* key;
+    Quantity target;
+    Unit format;
 };
 const SourceKey SOURCE_KEYS[] = {
     {"VOLTAC", Quantity::VoltAc, Unit::Volt},
@@ -71,14 +71,14 @@ const SourceKey SOURCE_KEYS[] = {
 
 // "OUTP:<key>,<0|1>" and "OUTP:<key>?"; "OUTP,<0|1>" is the output itself.
 struct SwitchKey {
-    const char* Key;
-    bool Switches::*Field;
-    bool NeedsOt1;
+    const char* key;
+    bool Switches::*field;
+    bool needsOt1;
 };
 const SwitchKey SWITCH_KEYS[] = {
-    {"", &Switches::Output, false}, {"STAT", &Switches::Output, false},
-    {"AUX", &Switches::Aux, false}, {"PHASON", &Switches::PhaseOn, false},
-    {"OT1", &Switches::Opt1, true}, {"PON", &Switches::PowerOnOutput, false},
+    {"", &Switches::output, false}, {"STAT", &Switches::output, false},
+    {"AUX", &Switches::aux, false}, {"PHASON", &Switches::phaseOn, false},
+    {"OT1", &Switches::opt1, true}, {"PON", &Switches::powerOnOutput, false},
 };
 
 // Status word bits per phase.
@@ -87,75 +87,75 @@ constexpr int CURRENT_LIMIT_BITS[MAX_PHASES] = {8, 16, 32};
 
 // Model configuration commands: the rating each one writes.
 struct RatingKey {
-    const char* Key;
-    double ModelConfig::*Field;
+    const char* key;
+    double ModelConfig::*field;
 };
 const RatingKey RATING_KEYS[] = {
-    {"SETPOWER", &ModelConfig::RatedPower},  {"SETVOLT", &ModelConfig::MaxVoltDc},
-    {"SETVOLTAC", &ModelConfig::MaxVoltAc},  {"SETCURR", &ModelConfig::RatedCurrent},
-    {"SETFREQ", &ModelConfig::MaxFrequency},
+    {"SETPOWER", &ModelConfig::ratedPower},  {"SETVOLT", &ModelConfig::maxVoltDc},
+    {"SETVOLTAC", &ModelConfig::maxVoltAc},  {"SETCURR", &ModelConfig::ratedCurrent},
+    {"SETFREQ", &ModelConfig::maxFrequency},
 };
 
-std::string Upper(std::string_view Text) {
-    std::string Result(Text);
-    for (char& C : Result)
-        C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-    return Result;
+std::string upper(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return result;
 }
 
-std::string_view Trim(std::string_view Text) {
-    while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ')
-        Text.remove_prefix(1);
-    while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ')
-        Text.remove_suffix(1);
-    return Text;
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+        text.remove_suffix(1);
+    return text;
 }
 
 // "SOUR2:VOLTAC" with Root "SOUR" gives Phase 2 and Key "VOLTAC"; no digit
 // gives Phase 0 (all phases, or phase 1 for measurements).
-bool SplitSubsystem(const std::string& Head, const std::string& Root, int& Phase,
-                    std::string& Key) {
-    if (Head.compare(0, Root.size(), Root) != 0)
+bool splitSubsystem(const std::string& head, const std::string& root, int& phase,
+                    std::string& key) {
+    if (head.compare(0, root.size(), root) != 0)
         return false;
-    std::size_t Pos = Root.size();
-    Phase = 0;
-    if (Pos < Head.size() && Head[Pos] >= '1' && Head[Pos] <= '9') {
-        Phase = Head[Pos] - '0';
-        ++Pos;
+    std::size_t pos = root.size();
+    phase = 0;
+    if (pos < head.size() && head[pos] >= '1' && head[pos] <= '9') {
+        phase = head[pos] - '0';
+        ++pos;
     }
-    if (Pos >= Head.size() || Head[Pos] != ':')
+    if (pos >= head.size() || head[pos] != ':')
         return false;
-    Key = Head.substr(Pos + 1);
+    key = head.substr(pos + 1);
     return true;
 }
 
 // "GAIN2" gives Phase 2; "GAIN" phase 0.
-bool SplitIndexed(const std::string& Key, const std::string& Root, int& Index) {
-    if (Key.compare(0, Root.size(), Root) != 0)
+bool splitIndexed(const std::string& key, const std::string& root, int& index) {
+    if (key.compare(0, root.size(), root) != 0)
         return false;
-    const std::string Rest = Key.substr(Root.size());
-    if (Rest.empty()) {
-        Index = 0;
+    const std::string rest = key.substr(root.size());
+    if (rest.empty()) {
+        index = 0;
         return true;
     }
-    if (Rest.size() == 1 && Rest[0] >= '1' && Rest[0] <= '9') {
-        Index = Rest[0] - '0';
+    if (rest.size() == 1 && rest[0] >= '1' && rest[0] <= '9') {
+        index = rest[0] - '0';
         return true;
     }
     return false;
 }
 
-std::optional<bool> ParseSwitch(std::string_view Value) {
-    const std::string Text = Upper(Trim(Value));
-    if (Text == "1" || Text == "ON")
+std::optional<bool> parseSwitch(std::string_view value) {
+    const std::string text = upper(trim(value));
+    if (text == "1" || text == "ON")
         return true;
-    if (Text == "0" || Text == "OFF")
+    if (text == "0" || text == "OFF")
         return false;
     return std::nullopt;
 }
 
-const char* OnOff(bool On) {
-    return On ? "1" : "0";
+const char* onOff(bool on) {
+    return on ? "1" : "0";
 }
 
 } // namespace
@@ -164,414 +164,414 @@ const char* OnOff(bool On) {
 // clamped to the model's ranges.
 class SourceModel::Target : public SequenceTarget {
 public:
-    explicit Target(SourceModel& Model) : model_(Model) {}
-    double Get(const StepAction& Action) override {
-        const Setpoints& S = model_.settings_;
-        return Action.Phase == 0 ? S.at(Action.Target) : S.at(Action.Target, Action.Phase);
+    explicit Target(SourceModel& model) : model_(model) {}
+    double get(const StepAction& action) override {
+        const Setpoints& s = model_.settings_;
+        return action.phase == 0 ? s.at(action.target) : s.at(action.target, action.phase);
     }
-    void Set(const StepAction& Action, double Value) override {
-        Setpoints& S = model_.settings_;
-        const Range R = SettingRange(Action.Target, model_.config_, S);
-        Value = std::clamp(Value, R.Low, R.High);
-        if (Action.Phase == 0)
-            SetAllPhases(S, Action.Target, Value, model_.config_);
+    void set(const StepAction& action, double value) override {
+        Setpoints& s = model_.settings_;
+        const Range r = settingRange(action.target, model_.config_, s);
+        value = std::clamp(value, r.low, r.high);
+        if (action.phase == 0)
+            setAllPhases(s, action.target, value, model_.config_);
         else
-            S.at(Action.Target, Action.Phase) = Value;
+            s.at(action.target, action.phase) = value;
     }
 
 private:
     SourceModel& model_;
 };
 
-SourceModel::SourceModel(ModelConfig Config, std::uint64_t Seed)
-    : config_(std::move(Config)), noise_(Seed) {
-    settings_ = DefaultSetpoints(config_);
+SourceModel::SourceModel(ModelConfig config, std::uint64_t seed)
+    : config_(std::move(config)), noise_(seed) {
+    settings_ = defaultSetpoints(config_);
     states_.fill(settings_);
 }
 
-std::optional<std::string> SourceModel::Handle(std::string_view Line) {
-    line_ = std::string(Line);
-    Line = Trim(Line);
-    if (Line.empty())
+std::optional<std::string> SourceModel::handle(std::string_view line) {
+    line_ = std::string(line);
+    line = trim(line);
+    if (line.empty())
         return std::nullopt;
-    const std::size_t Comma = Line.find(',');
-    const std::string Head = Upper(Trim(Line.substr(0, Comma)));
-    std::optional<std::string> Answer;
-    if (Comma == std::string_view::npos && !Head.empty() && Head.back() == '?')
-        Answer = Query(Head.substr(0, Head.size() - 1));
+    const std::size_t comma = line.find(',');
+    const std::string head = upper(trim(line.substr(0, comma)));
+    std::optional<std::string> answer;
+    if (comma == std::string_view::npos && !head.empty() && head.back() == '?')
+        answer = query(head.substr(0, head.size() - 1));
     else
-        Command(Head, Comma == std::string_view::npos ? std::string_view() : Line.substr(Comma + 1),
-                Comma != std::string_view::npos);
-    UpdatePeaks();
-    return Answer;
+        command(head, comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1),
+                comma != std::string_view::npos);
+    updatePeaks();
+    return answer;
 }
 
-void SourceModel::Advance(std::chrono::milliseconds Step) {
-    SetTime(std::chrono::milliseconds(now_) + Step);
+void SourceModel::advance(std::chrono::milliseconds step) {
+    setTime(std::chrono::milliseconds(now_) + step);
 }
 
-void SourceModel::SetTime(std::chrono::milliseconds Now) {
-    if (Now.count() < now_)
+void SourceModel::setTime(std::chrono::milliseconds now) {
+    if (now.count() < now_)
         return;
-    now_ = Now.count();
-    Target T(*this);
-    runner_.Advance(now_, T);
-    if (wave_.Playing && !wave_.Loop && now_ - wave_.StartedMs >= WAVE_ONCE_MS)
-        wave_.Playing = false;
-    UpdatePeaks();
+    now_ = now.count();
+    Target t(*this);
+    runner_.advance(now_, t);
+    if (wave_.playing && !wave_.loop && now_ - wave_.startedMs >= WAVE_ONCE_MS)
+        wave_.playing = false;
+    updatePeaks();
 }
 
-PhaseReading SourceModel::Reading(int Phase) const {
-    PhaseOutput Out;
-    Out.VoltAc = settings_.at(Quantity::VoltAc, Phase);
-    Out.VoltDc = settings_.at(Quantity::VoltDc, Phase);
-    Out.CurrentLimit =
-        std::min(settings_.at(Quantity::Current, Phase), settings_.at(Quantity::CurrentMax));
-    Out.PowerMax = settings_.at(Quantity::PowerMax);
-    Out.LoadOhms = load_[Phase - 1];
-    Out.On = switches_.Output;
-    return MeasurePhase(Out);
+PhaseReading SourceModel::reading(int phase) const {
+    PhaseOutput out;
+    out.voltAc = settings_.at(Quantity::VoltAc, phase);
+    out.voltDc = settings_.at(Quantity::VoltDc, phase);
+    out.currentLimit =
+        std::min(settings_.at(Quantity::Current, phase), settings_.at(Quantity::CurrentMax));
+    out.powerMax = settings_.at(Quantity::PowerMax);
+    out.loadOhms = load_[phase - 1];
+    out.on = switches_.output;
+    return measurePhase(out);
 }
 
-int SourceModel::StatusWord() const {
-    int Word = 0;
-    for (int P = 1; P <= config_.Phases(); ++P) {
-        const PhaseReading R = Reading(P);
-        if (R.Overload)
-            Word |= OVERLOAD_BITS[P - 1];
-        if (R.CurrentLimited)
-            Word |= CURRENT_LIMIT_BITS[P - 1];
+int SourceModel::statusWord() const {
+    int word = 0;
+    for (int p = 1; p <= config_.phases(); ++p) {
+        const PhaseReading r = reading(p);
+        if (r.overload)
+            word |= OVERLOAD_BITS[p - 1];
+        if (r.currentLimited)
+            word |= CURRENT_LIMIT_BITS[p - 1];
     }
-    return Word;
+    return word;
 }
 
-void SourceModel::UpdatePeaks() {
-    for (int P = 1; P <= MAX_PHASES; ++P)
-        heldPeak_[P - 1] = std::max(heldPeak_[P - 1], Reading(P).PeakCurrent);
+void SourceModel::updatePeaks() {
+    for (int p = 1; p <= MAX_PHASES; ++p)
+        heldPeak_[p - 1] = std::max(heldPeak_[p - 1], reading(p).peakCurrent);
 }
 
-void SourceModel::Unknown(std::string_view Line) {
+void SourceModel::unknown(std::string_view line) {
     ++unknown_;
     if (report_)
-        report_("unknown: " + std::string(Line));
+        report_("unknown: " + std::string(line));
 }
 
-void SourceModel::Rejected(std::string_view Line) {
+void SourceModel::rejected(std::string_view line) {
     ++rejected_;
     if (report_)
-        report_("rejected: " + std::string(Line));
+        report_("rejected: " + std::string(line));
 }
 
-std::optional<std::string> SourceModel::Query(const std::string& Head) {
-    int Phase = 0;
-    std::string Key;
-    std::optional<std::string> Answer;
-    if (Head == "*IDN")
-        Answer =
-            config_.Maker + "," + config_.Model + "," + config_.Serial + "," + config_.Revision;
-    else if (Head == "*OPT")
-        Answer = config_.OptionList();
-    else if (Head == "*TEZ")
-        Answer = std::to_string(StatusWord());
-    else if (Head == "SEQ:STAT")
-        Answer = OnOff(runner_.Running());
-    else if (Head == "SYST:LOCK")
-        Answer = OnOff(switches_.KeyLock);
-    else if (Head == "WAVE:STAT")
-        Answer = OnOff(wave_.Playing);
-    else if (SplitSubsystem(Head, "WAVE", Phase, Key) && Phase == 0 &&
-             SplitIndexed(Key, "GAIN", Phase) && PhaseExists(Phase))
-        Answer = FormatOneDecimal(Phase == 0 ? settings_.at(Quantity::Gain)
-                                             : settings_.at(Quantity::Gain, Phase));
-    else if (SplitSubsystem(Head, "MEAS", Phase, Key))
-        Answer = MeasureQuery(Phase, Key);
-    else if (SplitSubsystem(Head, "SOUR", Phase, Key))
-        Answer = SourceQuery(Phase, Key);
-    else if (Head == "OUTP")
-        Answer = SwitchQuery("");
-    else if (SplitSubsystem(Head, "OUTP", Phase, Key) && Phase == 0)
-        Answer = SwitchQuery(Key);
-    if (!Answer)
-        Unknown(line_);
-    return Answer;
+std::optional<std::string> SourceModel::query(const std::string& head) {
+    int phase = 0;
+    std::string key;
+    std::optional<std::string> answer;
+    if (head == "*IDN")
+        answer =
+            config_.maker + "," + config_.model + "," + config_.serial + "," + config_.revision;
+    else if (head == "*OPT")
+        answer = config_.optionList();
+    else if (head == "*TEZ")
+        answer = std::to_string(statusWord());
+    else if (head == "SEQ:STAT")
+        answer = onOff(runner_.running());
+    else if (head == "SYST:LOCK")
+        answer = onOff(switches_.keyLock);
+    else if (head == "WAVE:STAT")
+        answer = onOff(wave_.playing);
+    else if (splitSubsystem(head, "WAVE", phase, key) && phase == 0 &&
+             splitIndexed(key, "GAIN", phase) && phaseExists(phase))
+        answer = formatOneDecimal(phase == 0 ? settings_.at(Quantity::Gain)
+                                             : settings_.at(Quantity::Gain, phase));
+    else if (splitSubsystem(head, "MEAS", phase, key))
+        answer = measureQuery(phase, key);
+    else if (splitSubsystem(head, "SOUR", phase, key))
+        answer = sourceQuery(phase, key);
+    else if (head == "OUTP")
+        answer = switchQuery("");
+    else if (splitSubsystem(head, "OUTP", phase, key) && phase == 0)
+        answer = switchQuery(key);
+    if (!answer)
+        unknown(line_);
+    return answer;
 }
 
-std::optional<std::string> SourceModel::MeasureQuery(int Phase, const std::string& Key) {
-    if (!PhaseExists(Phase))
+std::optional<std::string> SourceModel::measureQuery(int phase, const std::string& key) {
+    if (!phaseExists(phase))
         return std::nullopt;
-    const int P = Phase == 0 ? 1 : Phase;
-    for (const MeasureKey& M : MEASURE_KEYS) {
-        if (Key != M.Key)
+    const int p = phase == 0 ? 1 : phase;
+    for (const MeasureKey& m : MEASURE_KEYS) {
+        if (key != m.key)
             continue;
-        const double Value = M.Field ? Reading(P).*M.Field : heldPeak_[P - 1];
-        return WithUnit(M.Format, M.Noisy ? noise_.Apply(Value, MEASURE_NOISE) : Value);
+        const double value = m.field ? reading(p).*m.field : heldPeak_[p - 1];
+        return withUnit(m.format, m.noisy ? noise_.apply(value, MEASURE_NOISE) : value);
     }
     return std::nullopt;
 }
 
-std::optional<std::string> SourceModel::SourceQuery(int Phase, const std::string& Key) {
-    if (!PhaseExists(Phase))
+std::optional<std::string> SourceModel::sourceQuery(int phase, const std::string& key) {
+    if (!phaseExists(phase))
         return std::nullopt;
-    if (Key == "CURRRNG" && Phase == 0 && config_.CurrentRange)
-        return OnOff(settings_.HighCurrentRange);
-    for (const SourceKey& S : SOURCE_KEYS) {
-        if (Key != S.Key)
+    if (key == "CURRRNG" && phase == 0 && config_.currentRange)
+        return onOff(settings_.highCurrentRange);
+    for (const SourceKey& s : SOURCE_KEYS) {
+        if (key != s.key)
             continue;
-        if (Phase != 0 && !IsPerPhase(S.Target))
+        if (phase != 0 && !isPerPhase(s.target))
             return std::nullopt;
-        return WithUnit(S.Format,
-                        Phase == 0 ? settings_.at(S.Target) : settings_.at(S.Target, Phase));
+        return withUnit(s.format,
+                        phase == 0 ? settings_.at(s.target) : settings_.at(s.target, phase));
     }
     return std::nullopt;
 }
 
-std::optional<std::string> SourceModel::SwitchQuery(const std::string& Key) {
-    for (const SwitchKey& S : SWITCH_KEYS) {
-        if (Key != S.Key)
+std::optional<std::string> SourceModel::switchQuery(const std::string& key) {
+    for (const SwitchKey& s : SWITCH_KEYS) {
+        if (key != s.key)
             continue;
-        if (S.NeedsOt1 && !config_.HasOt1())
+        if (s.needsOt1 && !config_.hasOt1())
             return std::nullopt;
-        return OnOff(switches_.*S.Field);
+        return onOff(switches_.*s.field);
     }
     return std::nullopt;
 }
 
-void SourceModel::Command(const std::string& Head, std::string_view Value, bool HasValue) {
-    int Phase = 0;
-    std::string Key;
-    bool Known = false;
-    if (SplitSubsystem(Head, "SOUR", Phase, Key))
-        Known = SourceSetting(Phase, Key, Value);
-    else if (Head == "OUTP")
-        Known = SwitchCommand("", Value);
-    else if (SplitSubsystem(Head, "OUTP", Phase, Key) && Phase == 0)
-        Known = SwitchCommand(Key, Value);
-    else if (SplitSubsystem(Head, "WAVE", Phase, Key) && Phase == 0)
-        Known = WaveCommand(Key, Value, HasValue);
-    else if (SplitSubsystem(Head, "SEQ", Phase, Key) && Phase == 0)
-        Known = SequenceCommand(Key, Value, HasValue);
-    else if (Head == "SYST:RWL" || Head == "SYST:LOC") {
-        switches_.KeyLock = Head == "SYST:RWL";
-        Known = true;
+void SourceModel::command(const std::string& head, std::string_view value, bool hasValue) {
+    int phase = 0;
+    std::string key;
+    bool known = false;
+    if (splitSubsystem(head, "SOUR", phase, key))
+        known = sourceSetting(phase, key, value);
+    else if (head == "OUTP")
+        known = switchCommand("", value);
+    else if (splitSubsystem(head, "OUTP", phase, key) && phase == 0)
+        known = switchCommand(key, value);
+    else if (splitSubsystem(head, "WAVE", phase, key) && phase == 0)
+        known = waveCommand(key, value, hasValue);
+    else if (splitSubsystem(head, "SEQ", phase, key) && phase == 0)
+        known = sequenceCommand(key, value, hasValue);
+    else if (head == "SYST:RWL" || head == "SYST:LOC") {
+        switches_.keyLock = head == "SYST:RWL";
+        known = true;
     } else
-        Known = ConfigCommand(Head, Value);
-    if (!Known)
-        Unknown(line_);
+        known = configCommand(head, value);
+    if (!known)
+        unknown(line_);
 }
 
-bool SourceModel::Set(Quantity Q, int Phase, std::string_view Value) {
-    const auto Number = ParseDecimal(Value);
-    const Range R = SettingRange(Q, config_, settings_);
-    if (!Number || *Number < R.Low || *Number > R.High) {
-        Rejected(line_);
+bool SourceModel::set(Quantity q, int phase, std::string_view value) {
+    const auto number = parseDecimal(value);
+    const Range r = settingRange(q, config_, settings_);
+    if (!number || *number < r.low || *number > r.high) {
+        rejected(line_);
         return true;
     }
-    if (Phase == 0)
-        SetAllPhases(settings_, Q, *Number, config_);
+    if (phase == 0)
+        setAllPhases(settings_, q, *number, config_);
     else
-        settings_.at(Q, Phase) = *Number;
+        settings_.at(q, phase) = *number;
     return true;
 }
 
-bool SourceModel::SourceSetting(int Phase, const std::string& Key, std::string_view Value) {
-    if (!PhaseExists(Phase))
+bool SourceModel::sourceSetting(int phase, const std::string& key, std::string_view value) {
+    if (!phaseExists(phase))
         return false;
-    if (Key == "CURRCLR" && Phase == 0) {
+    if (key == "CURRCLR" && phase == 0) {
         heldPeak_.fill(0.0);
         return true;
     }
-    if (Key == "CURRRNG" && Phase == 0 && config_.CurrentRange) {
-        const auto On = ParseSwitch(Value);
-        if (On)
-            settings_.HighCurrentRange = *On;
+    if (key == "CURRRNG" && phase == 0 && config_.currentRange) {
+        const auto on = parseSwitch(value);
+        if (on)
+            settings_.highCurrentRange = *on;
         else
-            Rejected(line_);
+            rejected(line_);
         return true;
     }
-    for (const SourceKey& S : SOURCE_KEYS) {
-        if (Key != S.Key)
+    for (const SourceKey& s : SOURCE_KEYS) {
+        if (key != s.key)
             continue;
-        if (Phase != 0 && !IsPerPhase(S.Target))
+        if (phase != 0 && !isPerPhase(s.target))
             return false;
-        return Set(S.Target, Phase, Value);
+        return set(s.target, phase, value);
     }
     return false;
 }
 
-bool SourceModel::SwitchCommand(const std::string& Key, std::string_view Value) {
-    for (const SwitchKey& S : SWITCH_KEYS) {
-        if (Key != S.Key)
+bool SourceModel::switchCommand(const std::string& key, std::string_view value) {
+    for (const SwitchKey& s : SWITCH_KEYS) {
+        if (key != s.key)
             continue;
-        if (S.NeedsOt1 && !config_.HasOt1())
+        if (s.needsOt1 && !config_.hasOt1())
             return false;
-        const auto On = ParseSwitch(Value);
-        if (On)
-            switches_.*S.Field = *On;
+        const auto on = parseSwitch(value);
+        if (on)
+            switches_.*s.field = *on;
         else
-            Rejected(line_);
+            rejected(line_);
         return true;
     }
     return false;
 }
 
-bool SourceModel::WaveCommand(const std::string& Key, std::string_view Value, bool HasValue) {
-    int Phase = 0;
-    if (Key == "STOP") {
-        wave_.Playing = false;
+bool SourceModel::waveCommand(const std::string& key, std::string_view value, bool hasValue) {
+    int phase = 0;
+    if (key == "STOP") {
+        wave_.playing = false;
         return true;
     }
-    if (Key == "ONCE" || Key == "LOOP") {
-        const auto Number = ParseInteger(Value);
-        if (!HasValue || !Number || *Number < 0 || *Number > 99) {
-            Rejected(line_);
+    if (key == "ONCE" || key == "LOOP") {
+        const auto number = parseInteger(value);
+        if (!hasValue || !number || *number < 0 || *number > 99) {
+            rejected(line_);
             return true;
         }
-        wave_ = WavePlayer{true, Key == "LOOP", static_cast<int>(*Number), now_};
+        wave_ = WavePlayer{true, key == "LOOP", static_cast<int>(*number), now_};
         return true;
     }
-    if (SplitIndexed(Key, "GAIN", Phase) && PhaseExists(Phase))
-        return Set(Quantity::Gain, Phase, Value);
+    if (splitIndexed(key, "GAIN", phase) && phaseExists(phase))
+        return set(Quantity::Gain, phase, value);
     return false;
 }
 
-bool SourceModel::SequenceCommand(const std::string& Key, std::string_view Value, bool HasValue) {
-    const auto Refuse = [this] {
-        Rejected(line_);
+bool SourceModel::sequenceCommand(const std::string& key, std::string_view value, bool hasValue) {
+    const auto refuse = [this] {
+        rejected(line_);
         return true;
     };
-    const auto Memory = [&]() -> std::optional<int> {
-        const auto N = ParseInteger(Value);
-        if (!N || *N < 0 || *N >= SEQUENCE_MEMORIES)
+    const auto memory = [&]() -> std::optional<int> {
+        const auto n = parseInteger(value);
+        if (!n || *n < 0 || *n >= SEQUENCE_MEMORIES)
             return std::nullopt;
-        return static_cast<int>(*N);
+        return static_cast<int>(*n);
     };
-    if (Key == "STOP") {
-        runner_.Stop();
+    if (key == "STOP") {
+        runner_.stop();
         return true;
     }
-    if (Key == "TIME") {
-        const auto Ms = ParseStepTime(Value);
-        if (!Ms)
-            return Refuse();
-        pending_.TimeMs = *Ms;
+    if (key == "TIME") {
+        const auto ms = parseStepTime(value);
+        if (!ms)
+            return refuse();
+        pending_.timeMs = *ms;
         return true;
     }
-    double PendingStep::*const Field = Key == "VAL1"   ? &PendingStep::Value1
-                                       : Key == "VAL2" ? &PendingStep::Value2
-                                       : Key == "VAL3" ? &PendingStep::Frequency
+    double PendingStep::*const field = key == "VAL1"   ? &PendingStep::value1
+                                       : key == "VAL2" ? &PendingStep::value2
+                                       : key == "VAL3" ? &PendingStep::frequency
                                                        : nullptr;
-    if (Field) {
-        const auto Number = ParseDecimal(Value);
-        if (!Number)
-            return Refuse();
-        pending_.*Field = *Number;
+    if (field) {
+        const auto number = parseDecimal(value);
+        if (!number)
+            return refuse();
+        pending_.*field = *number;
         return true;
     }
-    if (Key == "NEW" || Key == "SET") {
-        const auto Code = ParseInteger(Value);
-        if (!Code || !IsKnownCode(static_cast<int>(*Code)) ||
-            (Key == "SET" && sequence_.Steps.size() >= 50))
-            return Refuse();
-        if (Key == "NEW") {
-            runner_.Stop();
+    if (key == "NEW" || key == "SET") {
+        const auto code = parseInteger(value);
+        if (!code || !isKnownCode(static_cast<int>(*code)) ||
+            (key == "SET" && sequence_.steps.size() >= 50))
+            return refuse();
+        if (key == "NEW") {
+            runner_.stop();
             sequence_ = SequenceProgram();
         }
-        sequence_.Steps.push_back(SequenceStep{static_cast<int>(*Code), pending_.TimeMs,
-                                               pending_.Value1, pending_.Value2,
-                                               pending_.Frequency});
+        sequence_.steps.push_back(SequenceStep{static_cast<int>(*code), pending_.timeMs,
+                                               pending_.value1, pending_.value2,
+                                               pending_.frequency});
         return true;
     }
-    if (Key == "CNT" || Key == "GO") {
-        if (HasValue) {
-            const auto Count = ParseInteger(Value);
-            if (!Count || *Count < 0)
-                return Refuse();
-            sequence_.Count = *Count;
+    if (key == "CNT" || key == "GO") {
+        if (hasValue) {
+            const auto count = parseInteger(value);
+            if (!count || *count < 0)
+                return refuse();
+            sequence_.count = *count;
         }
-        if (Key == "GO") {
-            Target T(*this);
-            if (!runner_.Start(sequence_, sequence_.Count, now_, T))
-                return Refuse();
+        if (key == "GO") {
+            Target t(*this);
+            if (!runner_.start(sequence_, sequence_.count, now_, t))
+                return refuse();
         }
         return true;
     }
-    if (Key == "STORE" || Key == "LOAD") {
-        const auto N = Memory();
-        if (!N)
-            return Refuse();
-        if (Key == "STORE") {
-            storedSequences_[*N] = sequence_;
+    if (key == "STORE" || key == "LOAD") {
+        const auto n = memory();
+        if (!n)
+            return refuse();
+        if (key == "STORE") {
+            storedSequences_[*n] = sequence_;
             return true;
         }
-        const auto Found = storedSequences_.find(*N);
-        if (Found == storedSequences_.end())
-            return Refuse();
-        runner_.Stop();
-        sequence_ = Found->second;
+        const auto found = storedSequences_.find(*n);
+        if (found == storedSequences_.end())
+            return refuse();
+        runner_.stop();
+        sequence_ = found->second;
         return true;
     }
     return false;
 }
 
-bool SourceModel::ConfigCommand(const std::string& Head, std::string_view Value) {
-    const auto Refuse = [this] {
-        Rejected(line_);
+bool SourceModel::configCommand(const std::string& head, std::string_view value) {
+    const auto refuse = [this] {
+        rejected(line_);
         return true;
     };
-    if (Head == "*SAV" || Head == "*RCL") {
-        const auto N = ParseInteger(Value);
-        if (!N || *N < 0 || *N >= STATE_MEMORIES)
-            return Refuse();
-        if (Head == "*SAV")
-            states_[*N] = settings_;
+    if (head == "*SAV" || head == "*RCL") {
+        const auto n = parseInteger(value);
+        if (!n || *n < 0 || *n >= STATE_MEMORIES)
+            return refuse();
+        if (head == "*SAV")
+            states_[*n] = settings_;
         else
-            settings_ = states_[*N];
+            settings_ = states_[*n];
         return true;
     }
-    if (Head == "*RST") {
-        settings_ = DefaultSetpoints(config_);
-        switches_.Output = false;
-        wave_.Playing = false;
-        runner_.Stop();
+    if (head == "*RST") {
+        settings_ = defaultSetpoints(config_);
+        switches_.output = false;
+        wave_.playing = false;
+        runner_.stop();
         return true;
     }
-    for (const RatingKey& R : RATING_KEYS) {
-        if (Head != R.Key)
+    for (const RatingKey& r : RATING_KEYS) {
+        if (head != r.key)
             continue;
-        const auto Number = ParseDecimal(Value);
-        if (!Number || *Number <= 0.0)
-            return Refuse();
-        config_.*R.Field = *Number;
+        const auto number = parseDecimal(value);
+        if (!number || *number <= 0.0)
+            return refuse();
+        config_.*r.field = *number;
         return true;
     }
-    if (Head == "SETOPT") {
-        const auto Code = ParseInteger(Value);
-        if (!Code || (*Code != 0 && *Code != 1 && *Code != 4 && *Code != 5))
-            return Refuse();
-        config_.HardwareOption = static_cast<int>(*Code);
-        if (!config_.HasOt1())
-            switches_.Opt1 = false;
+    if (head == "SETOPT") {
+        const auto code = parseInteger(value);
+        if (!code || (*code != 0 && *code != 1 && *code != 4 && *code != 5))
+            return refuse();
+        config_.hardwareOption = static_cast<int>(*code);
+        if (!config_.hasOt1())
+            switches_.opt1 = false;
         return true;
     }
-    if (Head == "SETMOD") {
-        const std::string_view Name = Trim(Value);
-        if (Name.empty() || Name.find(',') != std::string_view::npos)
-            return Refuse();
-        config_.Model = std::string(Name);
+    if (head == "SETMOD") {
+        const std::string_view name = trim(value);
+        if (name.empty() || name.find(',') != std::string_view::npos)
+            return refuse();
+        config_.model = std::string(name);
         return true;
     }
-    if (Head == "EEPRESET") {
-        settings_ = DefaultSetpoints(config_);
+    if (head == "EEPRESET") {
+        settings_ = defaultSetpoints(config_);
         states_.fill(settings_);
         storedSequences_.clear();
         return true;
     }
-    if (Head == "DFLT") {
+    if (head == "DFLT") {
         // "dflt,0," : the defaults; the number selects the set of defaults.
-        const std::string_view First = Value.substr(0, Value.find(','));
-        if (!ParseInteger(First))
-            return Refuse();
-        settings_ = DefaultSetpoints(config_);
+        const std::string_view first = value.substr(0, value.find(','));
+        if (!parseInteger(first))
+            return refuse();
+        settings_ = defaultSetpoints(config_);
         return true;
     }
     return false;

@@ -2,7 +2,7 @@
 // out. No transport here: the serial simulator and the GPIB substitute both
 // feed it lines and send back its answers.
 //
-// Time is the model's own clock, moved by the caller (Advance/SetTime), so a
+// Time is the model's own clock, moved by the caller (Advance/setTime), so a
 // running sequence or wave can be followed without waiting. Not thread-safe:
 // one caller at a time.
 #pragma once
@@ -24,27 +24,27 @@
 namespace tezsim {
 
 struct Switches {
-    bool Output = false;
-    bool Aux = false;
-    bool PhaseOn = false;
-    bool Opt1 = false;
-    bool KeyLock = false;
-    bool PowerOnOutput = false; // "outp:pon,"
+    bool output = false;
+    bool aux = false;
+    bool phaseOn = false;
+    bool opt1 = false;
+    bool keyLock = false;
+    bool powerOnOutput = false; // "outp:pon,"
 };
 
 struct WavePlayer {
-    bool Playing = false;
-    bool Loop = false;
-    int Number = 0;
-    long long StartedMs = 0;
+    bool playing = false;
+    bool loop = false;
+    int number = 0;
+    long long startedMs = 0;
 };
 
 // Sequence values downloaded before their step is committed.
 struct PendingStep {
-    long long TimeMs = 0;
-    double Value1 = 0.0;
-    double Value2 = 0.0;
-    double Frequency = 50.0;
+    long long timeMs = 0;
+    double value1 = 0.0;
+    double value2 = 0.0;
+    double frequency = 50.0;
 };
 
 constexpr int STATE_MEMORIES = 10;       // "*SAV,0" ... "*SAV,9"
@@ -53,66 +53,66 @@ constexpr long long WAVE_ONCE_MS = 1000; // one play of a stored wave
 
 class SourceModel {
 public:
-    explicit SourceModel(ModelConfig Config = ModelConfig(), std::uint64_t Seed = 1);
+    explicit SourceModel(ModelConfig config = ModelConfig(), std::uint64_t seed = 1);
 
     // One command line without its line end. An answer for queries, nothing
     // for settings and for lines the source does not understand.
-    std::optional<std::string> Handle(std::string_view Line);
+    std::optional<std::string> handle(std::string_view line);
 
-    void Advance(std::chrono::milliseconds Step);
+    void advance(std::chrono::milliseconds step);
     // Moves the clock forward to Now (never backwards).
-    void SetTime(std::chrono::milliseconds Now);
-    std::chrono::milliseconds Now() const { return std::chrono::milliseconds(now_); }
+    void setTime(std::chrono::milliseconds now);
+    std::chrono::milliseconds now() const { return std::chrono::milliseconds(now_); }
     // Something changes with time (a sequence runs or a wave plays).
-    bool Busy() const { return runner_.Running() || wave_.Playing; }
+    bool busy() const { return runner_.running() || wave_.playing; }
 
     // Load resistance per phase (ohms, 0 a short circuit).
-    void SetLoadOhms(const std::array<double, MAX_PHASES>& Ohms) { load_ = Ohms; }
-    const std::array<double, MAX_PHASES>& LoadOhms() const { return load_; }
+    void setLoadOhms(const std::array<double, MAX_PHASES>& ohms) { load_ = ohms; }
+    const std::array<double, MAX_PHASES>& loadOhms() const { return load_; }
 
-    const ModelConfig& Config() const { return config_; }
-    const Setpoints& Settings() const { return settings_; }
-    const Switches& Switch() const { return switches_; }
-    const WavePlayer& Wave() const { return wave_; }
-    const SequenceProgram& Sequence() const { return sequence_; }
-    bool SequenceRunning() const { return runner_.Running(); }
+    const ModelConfig& config() const { return config_; }
+    const Setpoints& settings() const { return settings_; }
+    const Switches& switches() const { return switches_; }
+    const WavePlayer& wave() const { return wave_; }
+    const SequenceProgram& sequence() const { return sequence_; }
+    bool sequenceRunning() const { return runner_.running(); }
     // Exact output of phase 1 to 3, without noise.
-    PhaseReading Reading(int Phase) const;
+    PhaseReading reading(int phase) const;
     // The peak current held since the last "SOUR:CURRCLR", phase 1 to 3.
-    double HeldPeak(int Phase) const { return heldPeak_[Phase - 1]; }
+    double heldPeak(int phase) const { return heldPeak_[phase - 1]; }
     // The "*tez?" status word.
-    int StatusWord() const;
+    int statusWord() const;
 
     // Lines not understood, and understood lines with a value refused.
-    int UnknownCount() const { return unknown_; }
-    int RejectedCount() const { return rejected_; }
+    int unknownCount() const { return unknown_; }
+    int rejectedCount() const { return rejected_; }
     // Told about every unknown or refused line ("unknown: ..." / "rejected: ...").
-    void SetDiagnostics(std::function<void(const std::string&)> Report) {
-        report_ = std::move(Report);
+    void setDiagnostics(std::function<void(const std::string&)> report) {
+        report_ = std::move(report);
     }
 
 private:
     class Target;
     friend class Target;
 
-    std::optional<std::string> Query(const std::string& Head);
-    void Command(const std::string& Head, std::string_view Value, bool HasValue);
+    std::optional<std::string> query(const std::string& head);
+    void command(const std::string& head, std::string_view value, bool hasValue);
 
-    std::optional<std::string> MeasureQuery(int Phase, const std::string& Key);
-    std::optional<std::string> SourceQuery(int Phase, const std::string& Key);
-    bool SourceSetting(int Phase, const std::string& Key, std::string_view Value);
-    bool SwitchCommand(const std::string& Key, std::string_view Value);
-    std::optional<std::string> SwitchQuery(const std::string& Key);
-    bool WaveCommand(const std::string& Key, std::string_view Value, bool HasValue);
-    bool SequenceCommand(const std::string& Key, std::string_view Value, bool HasValue);
-    bool ConfigCommand(const std::string& Head, std::string_view Value);
+    std::optional<std::string> measureQuery(int phase, const std::string& key);
+    std::optional<std::string> sourceQuery(int phase, const std::string& key);
+    bool sourceSetting(int phase, const std::string& key, std::string_view value);
+    bool switchCommand(const std::string& key, std::string_view value);
+    std::optional<std::string> switchQuery(const std::string& key);
+    bool waveCommand(const std::string& key, std::string_view value, bool hasValue);
+    bool sequenceCommand(const std::string& key, std::string_view value, bool hasValue);
+    bool configCommand(const std::string& head, std::string_view value);
 
     // A setting with a checked value; false when the value is refused.
-    bool Set(Quantity Q, int Phase, std::string_view Value);
-    void Unknown(std::string_view Line);
-    void Rejected(std::string_view Line);
-    void UpdatePeaks();
-    bool PhaseExists(int Phase) const { return Phase >= 0 && Phase <= config_.Phases(); }
+    bool set(Quantity q, int phase, std::string_view value);
+    void unknown(std::string_view line);
+    void rejected(std::string_view line);
+    void updatePeaks();
+    bool phaseExists(int phase) const { return phase >= 0 && phase <= config_.phases(); }
 
     ModelConfig config_;
     Setpoints settings_;

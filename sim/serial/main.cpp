@@ -5,17 +5,17 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    SimOptions Options;
-    std::string Message;
-    switch (ParseSimOptions(argc, argv, Options, Message)) {
+    SimOptions options;
+    std::string message;
+    switch (parseSimOptions(argc, argv, options, message)) {
     case ParseOutcome::Help:
-        std::fputs(SimHelpText().c_str(), stdout);
+        std::fputs(simHelpText().c_str(), stdout);
         return 0;
     case ParseOutcome::Error:
-        std::fprintf(stderr, "tez-sim: %s (see --help)\n", Message.c_str());
+        std::fprintf(stderr, "tez-sim: %s (see --help)\n", message.c_str());
         return 2;
     case ParseOutcome::Run:
         break;
     }
-    return SimServer(Options).Run();
+    return SimServer(options).run();
 }

@@ -10,72 +10,72 @@
 
 namespace {
 
-std::string ReadLinkTarget(const std::string& Path) {
-    char Buffer[4096];
-    const ssize_t Length = readlink(Path.c_str(), Buffer, sizeof Buffer - 1);
-    return Length < 0 ? std::string() : std::string(Buffer, static_cast<std::size_t>(Length));
+std::string readLinkTarget(const std::string& path) {
+    char buffer[4096];
+    const ssize_t length = readlink(path.c_str(), buffer, sizeof buffer - 1);
+    return length < 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(length));
 }
 
 } // namespace
 
 PtyLink::~PtyLink() {
-    HangUp();
-    RemoveLink();
+    hangUp();
+    removeLink();
 }
 
-bool PtyLink::Open(std::string& Error) {
-    HangUp();
-    int Master = -1, Slave = -1;
-    if (openpty(&Master, &Slave, nullptr, nullptr, nullptr) != 0) {
-        Error = std::string("openpty: ") + std::strerror(errno);
+bool PtyLink::open(std::string& error) {
+    hangUp();
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        error = std::string("openpty: ") + std::strerror(errno);
         return false;
     }
     // Raw on the slave side, so the program sees our bytes unchanged (no echo,
     // no CR/LF translation) even before it sets the port up itself.
-    termios Raw{};
-    tcgetattr(Slave, &Raw);
-    cfmakeraw(&Raw);
-    tcsetattr(Slave, TCSANOW, &Raw);
-    fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
-    fcntl(Master, F_SETFD, FD_CLOEXEC);
-    fcntl(Slave, F_SETFD, FD_CLOEXEC);
-    const char* Name = ttyname(Slave);
-    devicePath_ = Name ? Name : "";
-    master_ = Master;
-    slave_ = Slave;
-    if (devicePath_.empty() || !Relink(Error)) {
-        if (Error.empty())
-            Error = "no name for the pseudo-terminal";
-        HangUp();
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    const char* name = ttyname(slave);
+    devicePath_ = name ? name : "";
+    master_ = master;
+    slave_ = slave;
+    if (devicePath_.empty() || !relink(error)) {
+        if (error.empty())
+            error = "no name for the pseudo-terminal";
+        hangUp();
         return false;
     }
     return true;
 }
 
-bool PtyLink::Relink(std::string& Error) {
-    struct stat Info {};
-    if (!linked_ && lstat(linkPath_.c_str(), &Info) == 0) {
+bool PtyLink::relink(std::string& error) {
+    struct stat info {};
+    if (!linked_ && lstat(linkPath_.c_str(), &info) == 0) {
         // Replace only what a simulator left behind; a user's link to a real
         // adapter stays untouched.
-        if (!S_ISLNK(Info.st_mode) || ReadLinkTarget(linkPath_).rfind("/dev/pts/", 0) != 0) {
-            Error = linkPath_ + " exists and is not a link to a pseudo-terminal; not replaced";
+        if (!S_ISLNK(info.st_mode) || readLinkTarget(linkPath_).rfind("/dev/pts/", 0) != 0) {
+            error = linkPath_ + " exists and is not a link to a pseudo-terminal; not replaced";
             return false;
         }
     }
     // A temporary link renamed over the old one: the entry never vanishes.
-    const std::string Temporary = linkPath_ + ".new-" + std::to_string(getpid());
-    unlink(Temporary.c_str());
-    if (symlink(devicePath_.c_str(), Temporary.c_str()) != 0 ||
-        rename(Temporary.c_str(), linkPath_.c_str()) != 0) {
-        Error = linkPath_ + ": " + std::strerror(errno);
-        unlink(Temporary.c_str());
+    const std::string temporary = linkPath_ + ".new-" + std::to_string(getpid());
+    unlink(temporary.c_str());
+    if (symlink(devicePath_.c_str(), temporary.c_str()) != 0 ||
+        rename(temporary.c_str(), linkPath_.c_str()) != 0) {
+        error = linkPath_ + ": " + std::strerror(errno);
+        unlink(temporary.c_str());
         return false;
     }
     linked_ = true;
     return true;
 }
 
-void PtyLink::HangUp() {
+void PtyLink::hangUp() {
     if (master_ >= 0)
         close(master_);
     if (slave_ >= 0)
@@ -84,20 +84,20 @@ void PtyLink::HangUp() {
     slave_ = -1;
 }
 
-bool PtyLink::Write(std::string_view Bytes) {
-    while (master_ >= 0 && !Bytes.empty()) {
-        const ssize_t Written = write(master_, Bytes.data(), Bytes.size());
-        if (Written < 0 && errno == EINTR)
+bool PtyLink::write(std::string_view bytes) {
+    while (master_ >= 0 && !bytes.empty()) {
+        const ssize_t written = ::write(master_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
             continue;
-        if (Written <= 0)
+        if (written <= 0)
             return false;
-        Bytes.remove_prefix(static_cast<std::size_t>(Written));
+        bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    return Bytes.empty();
+    return bytes.empty();
 }
 
-void PtyLink::RemoveLink() {
-    if (linked_ && ReadLinkTarget(linkPath_) == devicePath_)
+void PtyLink::removeLink() {
+    if (linked_ && readLinkTarget(linkPath_) == devicePath_)
         unlink(linkPath_.c_str());
     linked_ = false;
 }

@@ -3,7 +3,7 @@
 //
 // The simulator keeps a descriptor of the slave side open itself: while no
 // process has the slave open, a pty master reports POLLHUP on every poll,
-// which would make the event loop spin. Closing the master (HangUp) is what an
+// which would make the event loop spin. Closing the master (hangUp) is what an
 // unplugged cable looks like to the program; Open again makes a new pty and
 // re-points the link.
 #pragma once
@@ -13,29 +13,29 @@
 
 class PtyLink {
 public:
-    explicit PtyLink(std::string LinkPath) : linkPath_(std::move(LinkPath)) {}
+    explicit PtyLink(std::string linkPath) : linkPath_(std::move(linkPath)) {}
     ~PtyLink();
     PtyLink(const PtyLink&) = delete;
     PtyLink& operator=(const PtyLink&) = delete;
 
     // A new pty in raw mode, linked at the link path (replacing only an
     // earlier link to a pty). False with Error set when that fails.
-    bool Open(std::string& Error);
+    bool open(std::string& error);
     // Closes both sides; the link stays and dangles until Open.
-    void HangUp();
-    bool IsUp() const { return master_ >= 0; }
-    int MasterFd() const { return master_; }
-    const std::string& DevicePath() const { return devicePath_; }
-    const std::string& LinkPath() const { return linkPath_; }
+    void hangUp();
+    bool isUp() const { return master_ >= 0; }
+    int masterFd() const { return master_; }
+    const std::string& devicePath() const { return devicePath_; }
+    const std::string& linkPath() const { return linkPath_; }
 
     // Queues the bytes without blocking; bytes nobody reads are dropped.
     // False when not everything was taken.
-    bool Write(std::string_view Bytes);
+    bool write(std::string_view bytes);
     // Removes the link if it is still ours.
-    void RemoveLink();
+    void removeLink();
 
 private:
-    bool Relink(std::string& Error);
+    bool relink(std::string& error);
 
     std::string linkPath_;
     std::string devicePath_;

@@ -6,39 +6,39 @@
 
 namespace {
 
-bool ParseCount(const std::string& Text, long long Low, long long High, long long& Value) {
-    const auto Number = tezsim::ParseInteger(Text);
-    if (!Number || *Number < Low || *Number > High)
+bool parseCount(const std::string& text, long long low, long long high, long long& value) {
+    const auto number = tezsim::parseInteger(text);
+    if (!number || *number < low || *number > high)
         return false;
-    Value = *Number;
+    value = *number;
     return true;
 }
 
 } // namespace
 
-bool ParseLoadOhms(const std::string& Text, std::array<double, 3>& Ohms) {
-    std::array<double, 3> Result{};
-    std::istringstream Stream(Text);
-    std::string Part;
-    int Count = 0;
-    while (std::getline(Stream, Part, ',')) {
-        const auto Value = tezsim::ParseDecimal(Part);
-        if (Count >= 3 || !Value || *Value < 0.0)
+bool parseLoadOhms(const std::string& text, std::array<double, 3>& ohms) {
+    std::array<double, 3> result{};
+    std::istringstream stream(text);
+    std::string part;
+    int count = 0;
+    while (std::getline(stream, part, ',')) {
+        const auto value = tezsim::parseDecimal(part);
+        if (count >= 3 || !value || *value < 0.0)
             return false;
-        Result[Count++] = *Value;
+        result[count++] = *value;
     }
-    if (Count == 1)
-        Result.fill(Result[0]);
-    else if (Count != 3)
+    if (count == 1)
+        result.fill(result[0]);
+    else if (count != 3)
         return false;
-    Ohms = Result;
+    ohms = result;
     return true;
 }
 
-std::string SimHelpText() {
-    std::string Presets;
-    for (const std::string& Name : tezsim::PresetNames())
-        Presets += (Presets.empty() ? "" : ", ") + Name;
+std::string simHelpText() {
+    std::string presets;
+    for (const std::string& name : tezsim::presetNames())
+        presets += (presets.empty() ? "" : ", ") + name;
     return "Usage: tez-sim [options]\n"
            "A simulated TEZ power source and multimeter on pseudo-terminals, linked as\n"
            "COM<N> in a port directory so TEZ Control finds them as serial ports.\n"
@@ -50,7 +50,7 @@ std::string SimHelpText() {
            "  --com N              port number of the source (default 2)\n"
            "  --meter-com N        port number of the multimeter (default 3, 0: none)\n"
            "  --model NAME         " +
-           Presets +
+           presets +
            "\n"
            "                       (default 1p; 1p is a one-phase TEZ-0400-PS, 3p a\n"
            "                       TEZ-1500-PS with option 3P)\n"
@@ -97,84 +97,84 @@ std::string SimHelpText() {
            "alone: tez-sim then refuses to start.\n";
 }
 
-ParseOutcome ParseSimOptions(int argc, char** argv, SimOptions& Options, std::string& Message) {
-    std::string ModelName = "1p";
-    std::string OptionList;
-    bool HaveOptionList = false;
-    std::string Serial;
-    const auto Fail = [&](const std::string& Text) {
-        Message = Text;
+ParseOutcome parseSimOptions(int argc, char** argv, SimOptions& options, std::string& message) {
+    std::string modelName = "1p";
+    std::string optionList;
+    bool haveOptionList = false;
+    std::string serial;
+    const auto fail = [&](const std::string& text) {
+        message = text;
         return ParseOutcome::Error;
     };
-    for (int I = 1; I < argc; ++I) {
-        const std::string Arg = argv[I];
-        if (Arg == "--help" || Arg == "-h")
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h")
             return ParseOutcome::Help;
-        if (Arg == "--verbose") {
-            Options.Verbose = true;
+        if (arg == "--verbose") {
+            options.verbose = true;
             continue;
         }
-        if (Arg == "--trace") {
-            Options.Trace = true;
+        if (arg == "--trace") {
+            options.trace = true;
             continue;
         }
-        if (Arg == "--no-status-answer") {
-            Options.Faults.MuteStatus = true;
+        if (arg == "--no-status-answer") {
+            options.faults.muteStatus = true;
             continue;
         }
         static const char* const WITH_VALUE[] = {
             "--port-dir",      "--com",          "--meter-com",    "--model",   "--options",
             "--serial",        "--load-ohms",    "--seed",         "--delay",   "--drop-every",
             "--garbage-every", "--no-eol-every", "--hangup-after", "--down-for"};
-        bool TakesValue = false;
-        for (const char* Known : WITH_VALUE)
-            TakesValue = TakesValue || Arg == Known;
-        if (!TakesValue)
-            return Fail("unknown argument " + Arg);
-        if (I + 1 >= argc)
-            return Fail(Arg + " needs a value");
-        const std::string Value = argv[++I];
-        long long N = 0;
-        const auto Count = [&](long long Low, long long High) {
-            return ParseCount(Value, Low, High, N);
+        bool takesValue = false;
+        for (const char* known : WITH_VALUE)
+            takesValue = takesValue || arg == known;
+        if (!takesValue)
+            return fail("unknown argument " + arg);
+        if (i + 1 >= argc)
+            return fail(arg + " needs a value");
+        const std::string value = argv[++i];
+        long long n = 0;
+        const auto count = [&](long long low, long long high) {
+            return parseCount(value, low, high, n);
         };
-        if (Arg == "--port-dir" && !Value.empty())
-            Options.PortDir = Value;
-        else if (Arg == "--com" && Count(1, 256))
-            Options.Com = static_cast<int>(N);
-        else if (Arg == "--meter-com" && Count(0, 256))
-            Options.MeterCom = static_cast<int>(N);
-        else if (Arg == "--model")
-            ModelName = Value;
-        else if (Arg == "--options") {
-            OptionList = Value;
-            HaveOptionList = true;
-        } else if (Arg == "--serial" && !Value.empty() && Value.find(',') == std::string::npos)
-            Serial = Value;
-        else if (Arg == "--load-ohms" && ParseLoadOhms(Value, Options.LoadOhms))
+        if (arg == "--port-dir" && !value.empty())
+            options.portDir = value;
+        else if (arg == "--com" && count(1, 256))
+            options.com = static_cast<int>(n);
+        else if (arg == "--meter-com" && count(0, 256))
+            options.meterCom = static_cast<int>(n);
+        else if (arg == "--model")
+            modelName = value;
+        else if (arg == "--options") {
+            optionList = value;
+            haveOptionList = true;
+        } else if (arg == "--serial" && !value.empty() && value.find(',') == std::string::npos)
+            serial = value;
+        else if (arg == "--load-ohms" && parseLoadOhms(value, options.loadOhms))
             continue;
-        else if (Arg == "--seed" && Count(0, (1LL << 62)))
-            Options.Seed = static_cast<std::uint64_t>(N);
-        else if (Arg == "--delay" && Count(0, 60000))
-            Options.Faults.DelayMs = static_cast<int>(N);
-        else if (Arg == "--drop-every" && Count(0, 1000000))
-            Options.Faults.DropEvery = static_cast<int>(N);
-        else if (Arg == "--garbage-every" && Count(0, 1000000))
-            Options.Faults.GarbageEvery = static_cast<int>(N);
-        else if (Arg == "--no-eol-every" && Count(0, 1000000))
-            Options.Faults.NoEolEvery = static_cast<int>(N);
-        else if (Arg == "--hangup-after" && Count(0, 1LL << 40))
-            Options.HangupAfterMs = N;
-        else if (Arg == "--down-for" && Count(0, 1LL << 40))
-            Options.DownForMs = N;
+        else if (arg == "--seed" && count(0, (1LL << 62)))
+            options.seed = static_cast<std::uint64_t>(n);
+        else if (arg == "--delay" && count(0, 60000))
+            options.faults.delayMs = static_cast<int>(n);
+        else if (arg == "--drop-every" && count(0, 1000000))
+            options.faults.dropEvery = static_cast<int>(n);
+        else if (arg == "--garbage-every" && count(0, 1000000))
+            options.faults.garbageEvery = static_cast<int>(n);
+        else if (arg == "--no-eol-every" && count(0, 1000000))
+            options.faults.noEolEvery = static_cast<int>(n);
+        else if (arg == "--hangup-after" && count(0, 1LL << 40))
+            options.hangupAfterMs = n;
+        else if (arg == "--down-for" && count(0, 1LL << 40))
+            options.downForMs = n;
         else
-            return Fail("bad argument: " + Arg + " " + Value);
+            return fail("bad argument: " + arg + " " + value);
     }
-    if (!tezsim::PresetConfig(ModelName, Options.Model))
-        return Fail("unknown model " + ModelName);
-    if (HaveOptionList && !tezsim::ApplyOptionList(OptionList, Options.Model))
-        return Fail("unknown option in " + OptionList);
-    if (!Serial.empty())
-        Options.Model.Serial = Serial;
+    if (!tezsim::presetConfig(modelName, options.model))
+        return fail("unknown model " + modelName);
+    if (haveOptionList && !tezsim::applyOptionList(optionList, options.model))
+        return fail("unknown option in " + optionList);
+    if (!serial.empty())
+        options.model.serial = serial;
     return ParseOutcome::Run;
 }

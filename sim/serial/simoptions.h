@@ -9,23 +9,23 @@
 #include <string>
 
 struct SimOptions {
-    std::string PortDir; // empty: the program's default port directory
-    int Com = 2;
-    int MeterCom = 3; // 0: no multimeter
-    tezsim::ModelConfig Model;
-    std::array<double, 3> LoadOhms{200.0, 200.0, 200.0};
-    std::uint64_t Seed = 1;
-    tezsim::FaultSettings Faults;
-    long long HangupAfterMs = -1; // -1: no hang-up
-    long long DownForMs = 0;      // 0: stays down until "back"
-    bool Verbose = false;
-    bool Trace = false;
+    std::string portDir; // empty: the program's default port directory
+    int com = 2;
+    int meterCom = 3; // 0: no multimeter
+    tezsim::ModelConfig model;
+    std::array<double, 3> loadOhms{200.0, 200.0, 200.0};
+    std::uint64_t seed = 1;
+    tezsim::FaultSettings faults;
+    long long hangupAfterMs = -1; // -1: no hang-up
+    long long downForMs = 0;      // 0: stays down until "back"
+    bool verbose = false;
+    bool trace = false;
 };
 
 enum class ParseOutcome { Run, Help, Error };
 
 // Fills Options from argv; on Error, Message says why.
-ParseOutcome ParseSimOptions(int argc, char** argv, SimOptions& Options, std::string& Message);
-std::string SimHelpText();
+ParseOutcome parseSimOptions(int argc, char** argv, SimOptions& options, std::string& message);
+std::string simHelpText();
 // "200" or "100,150,200": one resistance for every phase or one per phase.
-bool ParseLoadOhms(const std::string& Text, std::array<double, 3>& Ohms);
+bool parseLoadOhms(const std::string& text, std::array<double, 3>& ohms);

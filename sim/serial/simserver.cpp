@@ -20,17 +20,17 @@ constexpr std::size_t MAX_LINE = 4096;
 // Poll period while a sequence runs or a wave plays.
 constexpr int BUSY_TICK_MS = 10;
 
-bool MakeDirectories(const std::string& Path) {
-    std::string Partial;
-    std::istringstream Stream(Path);
-    std::string Part;
-    if (!Path.empty() && Path.front() == '/')
-        Partial = "/";
-    while (std::getline(Stream, Part, '/')) {
-        if (Part.empty())
+bool makeDirectories(const std::string& path) {
+    std::string partial;
+    std::istringstream stream(path);
+    std::string part;
+    if (!path.empty() && path.front() == '/')
+        partial = "/";
+    while (std::getline(stream, part, '/')) {
+        if (part.empty())
             continue;
-        Partial += Part + "/";
-        if (mkdir(Partial.c_str(), 0755) != 0 && errno != EEXIST)
+        partial += part + "/";
+        if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
             return false;
     }
     return true;
@@ -38,288 +38,288 @@ bool MakeDirectories(const std::string& Path) {
 
 } // namespace
 
-SimServer::SimServer(const SimOptions& Options)
-    : options_(Options), source_(Options.Model, Options.Seed), meter_(source_, Options.Seed + 1),
-      faults_(Options.Seed + 2) {
-    faults_.Settings = options_.Faults;
-    source_.SetLoadOhms(options_.LoadOhms);
-    if (options_.Verbose)
-        source_.SetDiagnostics([this](const std::string& Text) { Diagnostic(Text); });
+SimServer::SimServer(const SimOptions& options)
+    : options_(options), source_(options.model, options.seed), meter_(source_, options.seed + 1),
+      faults_(options.seed + 2) {
+    faults_.settings = options_.faults;
+    source_.setLoadOhms(options_.loadOhms);
+    if (options_.verbose)
+        source_.setDiagnostics([this](const std::string& text) { diagnostic(text); });
 }
 
-void SimServer::Diagnostic(const std::string& Text) const {
-    std::fprintf(stderr, "tez-sim: %s\n", Text.c_str());
+void SimServer::diagnostic(const std::string& text) const {
+    std::fprintf(stderr, "tez-sim: %s\n", text.c_str());
 }
 
-void SimServer::Reply(const std::string& Text) {
-    std::fprintf(stdout, "%s\n", Text.c_str());
+void SimServer::reply(const std::string& text) {
+    std::fprintf(stdout, "%s\n", text.c_str());
     std::fflush(stdout);
 }
 
-bool SimServer::Start(std::string& Error) {
-    std::string Dir = options_.PortDir;
-    if (Dir.empty())
-        Dir = TezPortDirectory().toStdString();
-    if (!MakeDirectories(Dir)) {
-        Error = "cannot create the port directory " + Dir;
+bool SimServer::start(std::string& error) {
+    std::string dir = options_.portDir;
+    if (dir.empty())
+        dir = tezPortDirectory().toStdString();
+    if (!makeDirectories(dir)) {
+        error = "cannot create the port directory " + dir;
         return false;
     }
-    sourcePort_.Name = "source";
-    sourcePort_.Link = std::make_unique<PtyLink>(Dir + "/COM" + std::to_string(options_.Com));
-    if (!sourcePort_.Link->Open(Error))
+    sourcePort_.name = "source";
+    sourcePort_.link = std::make_unique<PtyLink>(dir + "/COM" + std::to_string(options_.com));
+    if (!sourcePort_.link->open(error))
         return false;
-    std::string Ready =
-        "ready COM" + std::to_string(options_.Com) + "=" + sourcePort_.Link->DevicePath();
-    if (options_.MeterCom > 0 && options_.MeterCom != options_.Com) {
-        meterPort_.Name = "meter";
-        meterPort_.Link =
-            std::make_unique<PtyLink>(Dir + "/COM" + std::to_string(options_.MeterCom));
-        if (!meterPort_.Link->Open(Error))
+    std::string ready =
+        "ready COM" + std::to_string(options_.com) + "=" + sourcePort_.link->devicePath();
+    if (options_.meterCom > 0 && options_.meterCom != options_.com) {
+        meterPort_.name = "meter";
+        meterPort_.link =
+            std::make_unique<PtyLink>(dir + "/COM" + std::to_string(options_.meterCom));
+        if (!meterPort_.link->open(error))
             return false;
-        Ready += " COM" + std::to_string(options_.MeterCom) + "=" + meterPort_.Link->DevicePath();
+        ready += " COM" + std::to_string(options_.meterCom) + "=" + meterPort_.link->devicePath();
     }
     start_ = Clock::now();
-    if (options_.HangupAfterMs >= 0)
-        hangupAt_ = start_ + std::chrono::milliseconds(options_.HangupAfterMs);
-    Reply(Ready);
+    if (options_.hangupAfterMs >= 0)
+        hangupAt_ = start_ + std::chrono::milliseconds(options_.hangupAfterMs);
+    reply(ready);
     return true;
 }
 
-int SimServer::Run() {
-    sigset_t Signals;
-    sigemptyset(&Signals);
-    sigaddset(&Signals, SIGINT);
-    sigaddset(&Signals, SIGTERM);
-    sigaddset(&Signals, SIGHUP);
-    sigprocmask(SIG_BLOCK, &Signals, nullptr);
-    signalFd_ = signalfd(-1, &Signals, SFD_CLOEXEC | SFD_NONBLOCK);
+int SimServer::run() {
+    sigset_t signalSet;
+    sigemptyset(&signalSet);
+    sigaddset(&signalSet, SIGINT);
+    sigaddset(&signalSet, SIGTERM);
+    sigaddset(&signalSet, SIGHUP);
+    sigprocmask(SIG_BLOCK, &signalSet, nullptr);
+    signalFd_ = signalfd(-1, &signalSet, SFD_CLOEXEC | SFD_NONBLOCK);
     std::signal(SIGPIPE, SIG_IGN);
     // Started in the background of a terminal: reading stdin then fails
     // instead of stopping the process.
     std::signal(SIGTTIN, SIG_IGN);
 
-    std::string Error;
-    if (signalFd_ < 0 || !Start(Error)) {
-        std::fprintf(stderr, "tez-sim: %s\n", Error.empty() ? "no signalfd" : Error.c_str());
+    std::string error;
+    if (signalFd_ < 0 || !start(error)) {
+        std::fprintf(stderr, "tez-sim: %s\n", error.empty() ? "no signalfd" : error.c_str());
         return 1;
     }
     while (!quit_) {
-        pollfd Fds[4];
-        int Count = 0;
-        Fds[Count++] = {signalFd_, POLLIN, 0};
-        const int StdinIndex = stdinOpen_ ? Count : -1;
+        pollfd fds[4];
+        int count = 0;
+        fds[count++] = {signalFd_, POLLIN, 0};
+        const int stdinIndex = stdinOpen_ ? count : -1;
         if (stdinOpen_)
-            Fds[Count++] = {STDIN_FILENO, POLLIN, 0};
-        const int SourceIndex = sourcePort_.Link->IsUp() ? Count : -1;
-        if (SourceIndex >= 0)
-            Fds[Count++] = {sourcePort_.Link->MasterFd(), POLLIN, 0};
-        const int MeterIndex = meterPort_.Link && meterPort_.Link->IsUp() ? Count : -1;
-        if (MeterIndex >= 0)
-            Fds[Count++] = {meterPort_.Link->MasterFd(), POLLIN, 0};
+            fds[count++] = {STDIN_FILENO, POLLIN, 0};
+        const int sourceIndex = sourcePort_.link->isUp() ? count : -1;
+        if (sourceIndex >= 0)
+            fds[count++] = {sourcePort_.link->masterFd(), POLLIN, 0};
+        const int meterIndex = meterPort_.link && meterPort_.link->isUp() ? count : -1;
+        if (meterIndex >= 0)
+            fds[count++] = {meterPort_.link->masterFd(), POLLIN, 0};
 
-        if (poll(Fds, static_cast<nfds_t>(Count), PollTimeoutMs()) < 0 && errno != EINTR) {
+        if (poll(fds, static_cast<nfds_t>(count), pollTimeoutMs()) < 0 && errno != EINTR) {
             std::perror("tez-sim: poll");
             break;
         }
-        Tick();
-        if (Fds[0].revents & POLLIN) {
-            signalfd_siginfo Info{};
-            if (read(signalFd_, &Info, sizeof Info) > 0)
+        tick();
+        if (fds[0].revents & POLLIN) {
+            signalfd_siginfo info{};
+            if (read(signalFd_, &info, sizeof info) > 0)
                 quit_ = true;
         }
-        if (StdinIndex >= 0 && Fds[StdinIndex].revents)
-            ReadControl();
-        if (SourceIndex >= 0 && Fds[SourceIndex].revents && sourcePort_.Link->IsUp())
-            ReadPort(sourcePort_, true);
-        if (MeterIndex >= 0 && Fds[MeterIndex].revents && meterPort_.Link->IsUp())
-            ReadPort(meterPort_, false);
-        FlushDue();
+        if (stdinIndex >= 0 && fds[stdinIndex].revents)
+            readControl();
+        if (sourceIndex >= 0 && fds[sourceIndex].revents && sourcePort_.link->isUp())
+            readPort(sourcePort_, true);
+        if (meterIndex >= 0 && fds[meterIndex].revents && meterPort_.link->isUp())
+            readPort(meterPort_, false);
+        flushDue();
     }
-    sourcePort_.Link.reset();
-    meterPort_.Link.reset();
+    sourcePort_.link.reset();
+    meterPort_.link.reset();
     return 0;
 }
 
-int SimServer::PollTimeoutMs() const {
-    Clock::time_point Next = std::min(hangupAt_, backAt_);
+int SimServer::pollTimeoutMs() const {
+    Clock::time_point next = std::min(hangupAt_, backAt_);
     if (!outgoing_.empty())
-        Next = std::min(Next, outgoing_.front().Due);
-    int Timeout = -1;
-    if (Next != Clock::time_point::max()) {
-        const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Next - Clock::now()).count();
-        Timeout = static_cast<int>(std::clamp<long long>(Left, 0, 60000));
+        next = std::min(next, outgoing_.front().due);
+    int timeout = -1;
+    if (next != Clock::time_point::max()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+        timeout = static_cast<int>(std::clamp<long long>(left, 0, 60000));
     }
-    if (source_.Busy())
-        Timeout = Timeout < 0 ? BUSY_TICK_MS : std::min(Timeout, BUSY_TICK_MS);
-    return Timeout;
+    if (source_.busy())
+        timeout = timeout < 0 ? BUSY_TICK_MS : std::min(timeout, BUSY_TICK_MS);
+    return timeout;
 }
 
-void SimServer::Tick() {
-    const auto Now = Clock::now();
-    source_.SetTime(std::chrono::duration_cast<std::chrono::milliseconds>(Now - start_));
-    if (Now >= hangupAt_) {
+void SimServer::tick() {
+    const auto now = Clock::now();
+    source_.setTime(std::chrono::duration_cast<std::chrono::milliseconds>(now - start_));
+    if (now >= hangupAt_) {
         hangupAt_ = Clock::time_point::max();
-        HangUp(options_.DownForMs > 0 ? options_.DownForMs : -1);
+        hangUp(options_.downForMs > 0 ? options_.downForMs : -1);
     }
-    if (Now >= backAt_) {
-        std::string Error;
-        if (!ComeBack(Error))
-            Diagnostic(Error);
+    if (now >= backAt_) {
+        std::string error;
+        if (!comeBack(error))
+            diagnostic(error);
     }
 }
 
-void SimServer::ReadPort(Port& P, bool Source) {
-    char Buffer[4096];
-    const ssize_t Length = read(P.Link->MasterFd(), Buffer, sizeof Buffer);
-    if (Length <= 0)
+void SimServer::readPort(Port& p, bool source) {
+    char buffer[4096];
+    const ssize_t length = read(p.link->masterFd(), buffer, sizeof buffer);
+    if (length <= 0)
         return;
-    P.Input.append(Buffer, static_cast<std::size_t>(Length));
-    std::size_t End;
-    while ((End = P.Input.find('\n')) != std::string::npos) {
-        std::string Line = P.Input.substr(0, End);
-        P.Input.erase(0, End + 1);
-        if (!Line.empty() && Line.back() == '\r')
-            Line.pop_back();
-        if (options_.Trace)
-            Diagnostic(std::string(P.Name) + " < " + Line);
-        if (Source)
-            HandleSourceLine(Line);
+    p.input.append(buffer, static_cast<std::size_t>(length));
+    std::size_t end;
+    while ((end = p.input.find('\n')) != std::string::npos) {
+        std::string line = p.input.substr(0, end);
+        p.input.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (options_.trace)
+            diagnostic(std::string(p.name) + " < " + line);
+        if (source)
+            handleSourceLine(line);
         else
-            HandleMeterLine(Line);
+            handleMeterLine(line);
     }
-    if (P.Input.size() > MAX_LINE)
-        P.Input.clear();
+    if (p.input.size() > MAX_LINE)
+        p.input.clear();
 }
 
-void SimServer::HandleSourceLine(const std::string& Line) {
-    const auto Answer = source_.Handle(Line);
-    if (!Answer)
+void SimServer::handleSourceLine(const std::string& line) {
+    const auto answer = source_.handle(line);
+    if (!answer)
         return;
-    const auto Shaped = faults_.Shape(Line, *Answer);
-    if (options_.Trace)
-        Diagnostic(std::string("source > ") + (Shaped ? *Answer : "(no answer: fault)"));
-    if (Shaped)
+    const auto shaped = faults_.shape(line, *answer);
+    if (options_.trace)
+        diagnostic(std::string("source > ") + (shaped ? *answer : "(no answer: fault)"));
+    if (shaped)
         outgoing_.push_back(
-            {Clock::now() + std::chrono::milliseconds(Shaped->DelayMs), Shaped->Bytes});
+            {Clock::now() + std::chrono::milliseconds(shaped->delayMs), shaped->bytes});
 }
 
-void SimServer::HandleMeterLine(const std::string& Line) {
-    const auto Answer = meter_.Handle(Line);
-    if (options_.Verbose && !Answer && meter_.UnknownCount() > 0 &&
-        Line.find('?') != std::string::npos)
-        Diagnostic("meter: no answer to " + Line);
-    if (!Answer)
+void SimServer::handleMeterLine(const std::string& line) {
+    const auto answer = meter_.handle(line);
+    if (options_.verbose && !answer && meter_.unknownCount() > 0 &&
+        line.find('?') != std::string::npos)
+        diagnostic("meter: no answer to " + line);
+    if (!answer)
         return;
-    if (options_.Trace)
-        Diagnostic("meter > " + *Answer);
-    meterPort_.Link->Write(*Answer + "\r\n");
+    if (options_.trace)
+        diagnostic("meter > " + *answer);
+    meterPort_.link->write(*answer + "\r\n");
 }
 
-void SimServer::FlushDue() {
-    const auto Now = Clock::now();
-    while (!outgoing_.empty() && outgoing_.front().Due <= Now) {
+void SimServer::flushDue() {
+    const auto now = Clock::now();
+    while (!outgoing_.empty() && outgoing_.front().due <= now) {
         // Answers due while the cable is unplugged are lost, as on a wire.
-        if (sourcePort_.Link->IsUp() && !sourcePort_.Link->Write(outgoing_.front().Bytes) &&
-            options_.Verbose)
-            Diagnostic("answer dropped: nobody reads the source port");
+        if (sourcePort_.link->isUp() && !sourcePort_.link->write(outgoing_.front().bytes) &&
+            options_.verbose)
+            diagnostic("answer dropped: nobody reads the source port");
         outgoing_.pop_front();
     }
 }
 
-void SimServer::HangUp(long long BackAfterMs) {
-    sourcePort_.Link->HangUp();
-    sourcePort_.Input.clear();
+void SimServer::hangUp(long long backAfterMs) {
+    sourcePort_.link->hangUp();
+    sourcePort_.input.clear();
     outgoing_.clear();
-    backAt_ = BackAfterMs >= 0 ? Clock::now() + std::chrono::milliseconds(BackAfterMs)
+    backAt_ = backAfterMs >= 0 ? Clock::now() + std::chrono::milliseconds(backAfterMs)
                                : Clock::time_point::max();
 }
 
-bool SimServer::ComeBack(std::string& Error) {
+bool SimServer::comeBack(std::string& error) {
     backAt_ = Clock::time_point::max();
-    return sourcePort_.Link->Open(Error);
+    return sourcePort_.link->open(error);
 }
 
-void SimServer::ReadControl() {
-    char Buffer[1024];
-    const ssize_t Length = read(STDIN_FILENO, Buffer, sizeof Buffer);
-    if (Length <= 0) {
-        if (Length == 0 || (errno != EINTR && errno != EAGAIN))
+void SimServer::readControl() {
+    char buffer[1024];
+    const ssize_t length = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (length <= 0) {
+        if (length == 0 || (errno != EINTR && errno != EAGAIN))
             stdinOpen_ = false; // end of input or not ours to read: keep running
         return;
     }
-    control_.append(Buffer, static_cast<std::size_t>(Length));
-    std::size_t End;
-    while ((End = control_.find('\n')) != std::string::npos) {
-        std::string Line = control_.substr(0, End);
-        control_.erase(0, End + 1);
-        if (!Line.empty() && Line.back() == '\r')
-            Line.pop_back();
-        if (!Line.empty())
-            Reply(Control(Line));
+    control_.append(buffer, static_cast<std::size_t>(length));
+    std::size_t end;
+    while ((end = control_.find('\n')) != std::string::npos) {
+        std::string line = control_.substr(0, end);
+        control_.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            reply(control(line));
     }
     if (control_.size() > MAX_LINE)
         control_.clear();
 }
 
-std::string SimServer::Control(const std::string& Line) {
-    std::istringstream Stream(Line);
-    std::string Word, Argument, Extra;
-    Stream >> Word >> Argument >> Extra;
-    if (!Extra.empty())
+std::string SimServer::control(const std::string& line) {
+    std::istringstream stream(line);
+    std::string word, argument, extra;
+    stream >> word >> argument >> extra;
+    if (!extra.empty())
         return "error: too many arguments";
-    const auto Number = [&](long long Low, long long High, long long& Value) {
-        const auto N = tezsim::ParseInteger(Argument);
-        if (!N || *N < Low || *N > High)
+    const auto number = [&](long long low, long long high, long long& value) {
+        const auto n = tezsim::parseInteger(argument);
+        if (!n || *n < low || *n > high)
             return false;
-        Value = *N;
+        value = *n;
         return true;
     };
-    long long N = 0;
-    tezsim::FaultSettings& F = faults_.Settings;
-    if (Word == "mute-status" && (Argument == "on" || Argument == "off")) {
-        F.MuteStatus = Argument == "on";
-    } else if (Word == "delay" && Number(0, 60000, N)) {
-        F.DelayMs = static_cast<int>(N);
-    } else if (Word == "drop" && Number(0, 1000000, N)) {
-        F.DropEvery = static_cast<int>(N);
-    } else if (Word == "garbage-every" && Number(0, 1000000, N)) {
-        F.GarbageEvery = static_cast<int>(N);
-    } else if (Word == "no-eol-every" && Number(0, 1000000, N)) {
-        F.NoEolEvery = static_cast<int>(N);
-    } else if (Word == "garbage" && (Argument.empty() || Number(1, 4096, N))) {
-        const std::size_t Count = Argument.empty() ? tezsim::GARBAGE_BURST : N;
-        if (!sourcePort_.Link->IsUp())
+    long long n = 0;
+    tezsim::FaultSettings& f = faults_.settings;
+    if (word == "mute-status" && (argument == "on" || argument == "off")) {
+        f.muteStatus = argument == "on";
+    } else if (word == "delay" && number(0, 60000, n)) {
+        f.delayMs = static_cast<int>(n);
+    } else if (word == "drop" && number(0, 1000000, n)) {
+        f.dropEvery = static_cast<int>(n);
+    } else if (word == "garbage-every" && number(0, 1000000, n)) {
+        f.garbageEvery = static_cast<int>(n);
+    } else if (word == "no-eol-every" && number(0, 1000000, n)) {
+        f.noEolEvery = static_cast<int>(n);
+    } else if (word == "garbage" && (argument.empty() || number(1, 4096, n))) {
+        const std::size_t count = argument.empty() ? tezsim::GARBAGE_BURST : n;
+        if (!sourcePort_.link->isUp())
             return "error: hung up";
-        sourcePort_.Link->Write(faults_.Garbage(Count));
-    } else if (Word == "no-eol" && Argument.empty()) {
-        faults_.NoEolOnce();
-    } else if (Word == "hangup" && (Argument.empty() || Number(0, 1LL << 40, N))) {
-        HangUp(Argument.empty() ? -1 : N);
-    } else if (Word == "back" && Argument.empty()) {
-        std::string Error;
-        if (!ComeBack(Error))
-            return "error: " + Error;
-        return "ok " + sourcePort_.Link->DevicePath();
-    } else if (Word == "load" && !Argument.empty()) {
-        std::array<double, 3> Ohms{};
-        if (!ParseLoadOhms(Argument, Ohms))
-            return "error: bad resistance " + Argument;
-        source_.SetLoadOhms(Ohms);
-    } else if (Word == "clear" && Argument.empty()) {
-        F = tezsim::FaultSettings();
+        sourcePort_.link->write(faults_.garbage(count));
+    } else if (word == "no-eol" && argument.empty()) {
+        faults_.noEolOnce();
+    } else if (word == "hangup" && (argument.empty() || number(0, 1LL << 40, n))) {
+        hangUp(argument.empty() ? -1 : n);
+    } else if (word == "back" && argument.empty()) {
+        std::string error;
+        if (!comeBack(error))
+            return "error: " + error;
+        return "ok " + sourcePort_.link->devicePath();
+    } else if (word == "load" && !argument.empty()) {
+        std::array<double, 3> ohms{};
+        if (!parseLoadOhms(argument, ohms))
+            return "error: bad resistance " + argument;
+        source_.setLoadOhms(ohms);
+    } else if (word == "clear" && argument.empty()) {
+        f = tezsim::FaultSettings();
         hangupAt_ = Clock::time_point::max();
-    } else if (Word == "stats" && Argument.empty()) {
-        return "ok answers=" + std::to_string(faults_.Answers()) +
-               " unknown=" + std::to_string(source_.UnknownCount()) +
-               " rejected=" + std::to_string(source_.RejectedCount()) +
-               " meter-unknown=" + std::to_string(meter_.UnknownCount());
-    } else if (Word == "quit" && Argument.empty()) {
+    } else if (word == "stats" && argument.empty()) {
+        return "ok answers=" + std::to_string(faults_.answers()) +
+               " unknown=" + std::to_string(source_.unknownCount()) +
+               " rejected=" + std::to_string(source_.rejectedCount()) +
+               " meter-unknown=" + std::to_string(meter_.unknownCount());
+    } else if (word == "quit" && argument.empty()) {
         quit_ = true;
-    } else if (Word == "help" && Argument.empty()) {
+    } else if (word == "help" && argument.empty()) {
         return "ok mute-status delay drop garbage garbage-every no-eol no-eol-every hangup back "
                "load clear stats quit";
     } else {
-        return "error: unknown or malformed command: " + Line;
+        return "error: unknown or malformed command: " + line;
     }
     return "ok";
 }

@@ -17,36 +17,36 @@
 
 class SimServer {
 public:
-    explicit SimServer(const SimOptions& Options);
+    explicit SimServer(const SimOptions& options);
     // Runs until a signal or "quit"; the exit code.
-    int Run();
+    int run();
 
 private:
     using Clock = std::chrono::steady_clock;
 
     struct Port {
-        std::unique_ptr<PtyLink> Link;
-        std::string Input; // bytes after the last line end
-        const char* Name = "";
+        std::unique_ptr<PtyLink> link;
+        std::string input; // bytes after the last line end
+        const char* name = "";
     };
     struct Outgoing {
-        Clock::time_point Due;
-        std::string Bytes;
+        Clock::time_point due;
+        std::string bytes;
     };
 
-    bool Start(std::string& Error);
-    int PollTimeoutMs() const;
-    void Tick();
-    void ReadPort(Port& P, bool Source);
-    void HandleSourceLine(const std::string& Line);
-    void HandleMeterLine(const std::string& Line);
-    void FlushDue();
-    void ReadControl();
-    std::string Control(const std::string& Line);
-    void HangUp(long long BackAfterMs);
-    bool ComeBack(std::string& Error);
-    void Reply(const std::string& Text);
-    void Diagnostic(const std::string& Text) const;
+    bool start(std::string& error);
+    int pollTimeoutMs() const;
+    void tick();
+    void readPort(Port& p, bool source);
+    void handleSourceLine(const std::string& line);
+    void handleMeterLine(const std::string& line);
+    void flushDue();
+    void readControl();
+    std::string control(const std::string& line);
+    void hangUp(long long backAfterMs);
+    bool comeBack(std::string& error);
+    void reply(const std::string& text);
+    void diagnostic(const std::string& text) const;
 
     SimOptions options_;
     tezsim::SourceModel source_;

@@ -7,77 +7,76 @@
 
 namespace {
 
-const QString Degree = QString(QChar(0xB0));
+const QString degree = QString(QChar(0xB0));
 
 TEST(AnswerDecoder, FieldTextsByKind) {
     struct Case {
-        int Slot;
-        const char* Raw;
-        const char* Field;
-        QString Shown;
+        int slot;
+        const char* raw;
+        const char* field;
+        QString shown;
     };
-    const Case Cases[] = {
-        {4, "230.0V\r\n", "Edit1", "230.0V"},
-        {4, "123456789012\r\n", "Edit1", "12345678"},
-        {11, "0.000W", "Edit4", "0.000W"},
-        {27, " 1.5W ", "Edit53", "1.5W"},
-        {34, "230.0V\r\n", "Edit14", "230.0V"},
-        {37, "50.00Hz", "Edit17", "50.00Hz"},
-        {38, "120\r\n", "Edit22", "120" + Degree},
-        {60, "240.00\r\n", "Edit52", "240.0" + Degree},
-        {39, "100.00", "Edit10", "100.0%"},
-        {63, "5", "Edit13", "5%"},
-        {55, "\r\n", "Edit47", ""},
+    const Case cases[] = {
+        {4, "230.0V\r\n", "voltage1Field", "230.0V"},
+        {4, "123456789012\r\n", "voltage1Field", "12345678"},
+        {11, "0.000W", "reactivePower1Field", "0.000W"},
+        {27, " 1.5W ", "reactivePower3Field", "1.5W"},
+        {34, "230.0V\r\n", "acVoltageEdit", "230.0V"},
+        {37, "50.00Hz", "frequencyEdit", "50.00Hz"},
+        {38, "120\r\n", "angleEdit", "120" + degree},
+        {60, "240.00\r\n", "angle3Edit", "240.0" + degree},
+        {39, "100.00", "gainEdit", "100.0%"},
+        {63, "5", "gain3Edit", "5%"},
+        {55, "\r\n", "frequency1Edit", ""},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Slot);
-        const TSlotReading R = SlotReading(C.Slot);
-        ASSERT_NE(R.Field, nullptr);
-        EXPECT_STREQ(R.Field, C.Field);
-        EXPECT_EQ(FieldText(R.Kind, TrimAnswer(C.Raw)), C.Shown);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        const SlotReading r = slotReading(c.slot);
+        EXPECT_EQ(fieldObjectName(r.field), c.field);
+        EXPECT_EQ(fieldText(r.kind, trimAnswer(c.raw)), c.shown);
     }
 }
 
 TEST(AnswerDecoder, SlotsWithoutReading) {
-    for (int Slot : {-1, 0, 28, 29, 30, 64, 100, 1000})
-        EXPECT_EQ(SlotReading(Slot).Kind, TAnswerKind::None) << Slot;
+    for (int slot : {-1, 0, 28, 29, 30, 64, 100, 1000})
+        EXPECT_EQ(slotReading(slot).kind, AnswerKind::None) << slot;
 }
 
 TEST(AnswerDecoder, Switches) {
     struct Case {
-        int Slot;
-        const char* Raw;
-        bool On;
+        int slot;
+        const char* raw;
+        bool on;
     };
-    const Case Cases[] = {
+    const Case cases[] = {
         {2, " 1 \r\n", true}, {2, "0", false},     {41, "1", true},   {3, "1", true},
         {3, "10", false},     {42, "1\r\n", true}, {43, "1", true},   {43, "", false},
         {33, "1", true},      {33, "1 x", false},  {2, "1 x", false},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(std::to_string(C.Slot) + " " + C.Raw);
-        EXPECT_EQ(ToggleOn(SlotReading(C.Slot).Kind, TrimAnswer(C.Raw)), C.On);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.slot) + " " + c.raw);
+        EXPECT_EQ(toggleOn(slotReading(c.slot).kind, trimAnswer(c.raw)), c.on);
     }
 }
 
 TEST(AnswerDecoder, StatusWord) {
-    EXPECT_EQ(StatusWord("9"), 9);
-    EXPECT_EQ(StatusWord("2"), 2);
-    EXPECT_EQ(StatusWord("000000161"), 16); // first 8 characters only
-    EXPECT_EQ(StatusWord("x"), 0);
-    EXPECT_EQ(StatusWord(""), 0);
+    EXPECT_EQ(statusWord("9"), 9);
+    EXPECT_EQ(statusWord("2"), 2);
+    EXPECT_EQ(statusWord("000000161"), 16); // first 8 characters only
+    EXPECT_EQ(statusWord("x"), 0);
+    EXPECT_EQ(statusWord(""), 0);
     // Bits 0 and 3 are O.L. and C.C. of the first column; bit 1 is column 3.
-    EXPECT_STREQ(STATUS_INDICATORS[0].Indicator, "BitBtn14");
-    EXPECT_STREQ(STATUS_INDICATORS[3].Indicator, "BitBtn11");
-    EXPECT_STREQ(STATUS_INDICATORS[1].Indicator, "BitBtn15");
+    EXPECT_STREQ(STATUS_INDICATORS[0].indicator, "olPhase1Indicator");
+    EXPECT_STREQ(STATUS_INDICATORS[3].indicator, "ccPhase1Indicator");
+    EXPECT_STREQ(STATUS_INDICATORS[1].indicator, "olPhase3Indicator");
 }
 
 TEST(AnswerDecoder, Identification) {
     struct Case {
-        const char* Answer;
-        TIdentification Expected;
+        const char* answer;
+        Identification expected;
     };
-    const Case Cases[] = {
+    const Case cases[] = {
         {"Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08",
          {"Korvan Zedededuro GmbH", "TEZ-1500-PS", "123456", "3.08"}},
         {"M,TEZ,1,3.08,extra,more", {"M", "TEZ", "1", "3.08,extra,more"}},
@@ -89,35 +88,35 @@ TEST(AnswerDecoder, Identification) {
         {"garbage", {"garbage", "", "", ""}},
         {"", {"", "", "", ""}},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Answer);
-        const TIdentification Id = SplitIdentification(C.Answer);
-        EXPECT_EQ(Id.Manufacturer, C.Expected.Manufacturer);
-        EXPECT_EQ(Id.Model, C.Expected.Model);
-        EXPECT_EQ(Id.Serial, C.Expected.Serial);
-        EXPECT_EQ(Id.Revision, C.Expected.Revision);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const Identification id = splitIdentification(c.answer);
+        EXPECT_EQ(id.manufacturer, c.expected.manufacturer);
+        EXPECT_EQ(id.model, c.expected.model);
+        EXPECT_EQ(id.serial, c.expected.serial);
+        EXPECT_EQ(id.revision, c.expected.revision);
     }
 }
 
 TEST(AnswerDecoder, OptionsAreCaseSensitiveAndSearchedInTheFirst80Characters) {
-    const TOptions All = DecodeOptions("3P,CR2,OT1", "3P");
-    EXPECT_TRUE(All.ThreePhase && All.CurrentRange && All.Output1);
-    const TOptions Lower = DecodeOptions("3p,cr2,ot1", "3P");
-    EXPECT_FALSE(Lower.ThreePhase || Lower.CurrentRange || Lower.Output1);
-    EXPECT_FALSE(DecodeOptions(QString(80, ' ') + "3P", "3P").ThreePhase);
-    EXPECT_TRUE(DecodeOptions(QString(78, ' ') + "3P", "3P").ThreePhase);
+    const Options all = decodeOptions("3P,CR2,OT1", "3P");
+    EXPECT_TRUE(all.threePhase && all.currentRange && all.output1);
+    const Options lower = decodeOptions("3p,cr2,ot1", "3P");
+    EXPECT_FALSE(lower.threePhase || lower.currentRange || lower.output1);
+    EXPECT_FALSE(decodeOptions(QString(80, ' ') + "3P", "3P").threePhase);
+    EXPECT_TRUE(decodeOptions(QString(78, ' ') + "3P", "3P").threePhase);
 }
 
 TEST(SetpointCommands, CheckedFieldsKeepOnlyDigitsAndPoint) {
     struct Case {
-        const char* Typed;
-        QString Kept;
+        const char* typed;
+        QString kept;
     };
-    const Case Cases[] = {{"230", "230"}, {"12.5", "12.5"}, {"12,5", ""},         {"-5", ""},
+    const Case cases[] = {{"230", "230"}, {"12.5", "12.5"}, {"12,5", ""},         {"-5", ""},
                           {"230 V", ""},  {"", ""},         {"120.0\xC2\xB0", ""}};
-    for (const Case& C : Cases)
-        EXPECT_EQ(CheckedSetpointText(QString::fromUtf8(C.Typed)), C.Kept) << C.Typed;
-    EXPECT_EQ(SetpointCommand(SETPOINT_FIELDS[0], "230"), "SOUR:VOLTAC,230\n");
+    for (const Case& c : cases)
+        EXPECT_EQ(checkedSetpointText(QString::fromUtf8(c.typed)), c.kept) << c.typed;
+    EXPECT_EQ(setpointCommand(SETPOINT_FIELDS[0], "230"), "SOUR:VOLTAC,230\n");
 }
 
 } // namespace

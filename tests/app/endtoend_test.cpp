@@ -2,8 +2,8 @@
 // measured values and a changed setpoint comes back through the read-back.
 #include "mainwindow_fixture.h"
 
+#include "comport.h"
 #include "simprocess.h"
-#include "tezcomport.h"
 
 #include <QLabel>
 
@@ -13,32 +13,33 @@
 namespace {
 
 TEST_F(MainWindowTest, ConnectsToTheSimulatedSourceAndReadsASetpointBack) {
-    SimProcessOptions Options;
-    Options.Model = "3p";
-    Options.PortDir = PortDir.Path().toStdString();
-    SimProcess Sim(Options);
-    ASSERT_TRUE(Sim.Running()) << Sim.Error();
+    SimProcessOptions options;
+    options.model = "3p";
+    options.portDir = portDir.path().toStdString();
+    SimProcess sim(options);
+    ASSERT_TRUE(sim.running()) << sim.error();
 
-    TForm1& F = Create();
-    ASSERT_TRUE(F.TezComPort1->Open());
-    F.BitBtn7->click();
-    ASSERT_TRUE(F.Timer1->isActive());
+    MainWindow& f = create();
+    ASSERT_TRUE(f.sourcePort->open());
+    f.connectButton->click();
+    ASSERT_TRUE(f.pollTimer->isActive());
 
-    ASSERT_TRUE(TezWaitUntil([] { return MOD_STR == "TEZ-1500-PS" && OPT_STR.contains("3P"); }));
-    EXPECT_TRUE(Shown(F.Label28)); // three-phase layout
-    ASSERT_TRUE(
-        TezWaitUntil([] { return Text("Edit31").endsWith('V') && Text("Edit14").endsWith('V'); }));
-    EXPECT_TRUE(Text("Edit1").endsWith('V'));
-    EXPECT_EQ(Form10->Field("Edit31")->text(), Text("Edit31"));
+    ASSERT_TRUE(tezWaitUntil([] { return MOD_STR == "TEZ-1500-PS" && OPT_STR.contains("3P"); }));
+    EXPECT_TRUE(shown(f.settingsPhaseAllLabel)); // three-phase layout
+    ASSERT_TRUE(tezWaitUntil(
+        [] { return text("voltage3Field").endsWith('V') && text("acVoltageEdit").endsWith('V'); }));
+    EXPECT_TRUE(text("voltage1Field").endsWith('V'));
+    EXPECT_EQ(bigMeasuresWindow->findChild<QLineEdit*>("voltage3Field")->text(),
+              text("voltage3Field"));
 
-    F.BitBtn1->click(); // "Output OFF" switches the output on
-    ASSERT_TRUE(TezWaitUntil([&] { return Shown(F.BitBtn2); }));
-    F.Edit14->setText("115");
-    QTest::keyClick(F.Edit14, Qt::Key_Return);
-    ASSERT_TRUE(TezWaitUntil([] { return Text("Edit14").startsWith("115.0"); }));
-    EXPECT_TRUE(TezWaitUntil([] { return Text("Edit1").startsWith("11"); }));
-    EXPECT_TRUE(F.Timer1->isActive());
-    EXPECT_TRUE(Messages.isEmpty()) << Messages.join('\n').toStdString();
+    f.outputOffButton->click(); // "Output OFF" switches the output on
+    ASSERT_TRUE(tezWaitUntil([&] { return shown(f.outputOnButton); }));
+    f.setpointField(Setting::AcVoltage, ALL_PHASES)->setText("115");
+    QTest::keyClick(f.setpointField(Setting::AcVoltage, ALL_PHASES), Qt::Key_Return);
+    ASSERT_TRUE(tezWaitUntil([] { return text("acVoltageEdit").startsWith("115.0"); }));
+    EXPECT_TRUE(tezWaitUntil([] { return text("voltage1Field").startsWith("11"); }));
+    EXPECT_TRUE(f.pollTimer->isActive());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 } // namespace

@@ -3,15 +3,15 @@
 #pragma once
 
 #include "answerdecoder.h"
+#include "bigmeasureswindow.h"
 #include "channel.h"
 #include "guard.h"
 #include "identity.h"
+#include "mainwindow.h"
 #include "pollingcycle.h"
 #include "ptypair.h"
 #include "settings.h"
-#include "tform1.h"
-#include "tform10.h"
-#include "tform5.h"
+#include "terminalwindow.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -28,70 +28,72 @@
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(WorkDir.isValid());
-        PreviousDir = QDir::currentPath();
-        QDir::setCurrent(WorkDir.path());
-        ResetChannelGlobals();
-        ResetSettingsGlobals();
-        ResetIdentityGlobals();
-        ResetPollingGlobals();
-        SetTezErrorReporter([this](const QString& M) { Messages << M; });
+        ASSERT_TRUE(workDir.isValid());
+        previousDir = QDir::currentPath();
+        QDir::setCurrent(workDir.path());
+        resetChannelGlobals();
+        resetSettingsGlobals();
+        resetIdentityGlobals();
+        resetPollingGlobals();
+        setTezErrorReporter([this](const QString& m) { messages << m; });
     }
 
     void TearDown() override {
-        delete Form1;
-        delete Form10;
-        delete Form5;
-        SetTezErrorReporter({});
-        QDir::setCurrent(PreviousDir);
+        delete mainWindow;
+        delete bigMeasuresWindow;
+        delete terminalWindow;
+        setTezErrorReporter({});
+        QDir::setCurrent(previousDir);
     }
 
     // The windows as start-up creates them.
-    TForm1& Create() {
-        new TForm10;
-        new TForm1;
-        return *Form1;
+    MainWindow& create() {
+        new BigMeasuresWindow;
+        new MainWindow;
+        return *mainWindow;
     }
 
     // Connected to a source on COM2, the ticks driven by the test from the
     // given slot on.
-    TForm1& ConnectedAtSlot(int Slot) {
-        TForm1& F = Create();
-        F.BitBtn7->click();
-        EXPECT_TRUE(F.Timer1->isActive());
-        F.Timer1->stop();
-        F.CMD_COUNT = Slot;
-        return F;
+    MainWindow& connectedAtSlot(int slot) {
+        MainWindow& f = create();
+        f.connectButton->click();
+        EXPECT_TRUE(f.pollTimer->isActive());
+        f.pollTimer->stop();
+        f.CMD_COUNT = slot;
+        return f;
     }
 
     // Writes TEZCON.cfg with one record.
-    static void WriteSettings(int Port, int IoType, int GpibAddress = 0) {
-        INITYP R;
-        R.PORTNR = Port;
-        R.IOTYPE = IoType;
-        R.GPIBADDR = GpibAddress;
-        SetInitRecordName(R, "Device 1");
-        QFile F("TEZCON.cfg");
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-        F.write(EncodeInitRecord(R));
+    static void writeSettings(int port, int ioType, int gpibAddress = 0) {
+        INITYP r;
+        r.PORTNR = port;
+        r.IOTYPE = ioType;
+        r.GPIBADDR = gpibAddress;
+        setInitRecordName(r, "Device 1");
+        QFile f("TEZCON.cfg");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(encodeInitRecord(r));
     }
 
-    template <class T> static T* Child(const char* Name) { return Form1->findChild<T*>(Name); }
-    static QString Text(const char* Field) { return Form1->Field(Field)->text(); }
-    static bool Shown(QWidget* W) { return !W->isHidden(); }
+    template <class T> static T* child(const char* name) { return mainWindow->findChild<T*>(name); }
+    static QString text(const char* name) {
+        return mainWindow->findChild<QLineEdit*>(name)->text();
+    }
+    static bool shown(QWidget* w) { return !w->isHidden(); }
 
-    static QStringList MemoLines() {
-        return Form5->Memo1->toPlainText().split('\n', Qt::SkipEmptyParts);
+    static QStringList memoLines() {
+        return terminalWindow->logMemo->toPlainText().split('\n', Qt::SkipEmptyParts);
     }
 
     // Sets the slot an answer is read for, then hands the answer to Log.
-    static void Answer(int Slot, const QString& Text) {
-        Form1->CMD = Slot;
-        Form1->Log(Text);
+    static void answer(int slot, const QString& text) {
+        mainWindow->CMD = slot;
+        mainWindow->log(text);
     }
 
-    TezPortDir PortDir;
-    QTemporaryDir WorkDir;
-    QString PreviousDir;
-    QStringList Messages;
+    TezPortDir portDir;
+    QTemporaryDir workDir;
+    QString previousDir;
+    QStringList messages;
 };

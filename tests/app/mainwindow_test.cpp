@@ -2,9 +2,9 @@
 // decoding into the widgets, layouts, setpoint keys, buttons and menu.
 #include "mainwindow_fixture.h"
 
-#include "tezcomport.h"
-#include "tform6.h"
-#include "tform9.h"
+#include "comport.h"
+#include "stateswindow.h"
+#include "testwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,538 +17,565 @@
 
 namespace {
 
-const char* const PHASE2_AND_3[] = {"Edit24", "Edit25", "Edit26", "Edit27", "Edit20", "Edit28",
-                                    "Edit29", "Edit30", "Edit31", "Edit32", "Edit33", "Edit34",
-                                    "Edit53", "Edit35", "Edit36", "Edit37"};
-const QString Degree = QString(QChar(0xB0));
+const char* const PHASE2_AND_3[] = {
+    "voltage2Field",       "current2Field",     "activePower2Field", "apparentPower2Field",
+    "reactivePower2Field", "peakCurrent2Field", "powerFactor2Field", "crestFactor2Field",
+    "voltage3Field",       "current3Field",     "activePower3Field", "apparentPower3Field",
+    "reactivePower3Field", "peakCurrent3Field", "powerFactor3Field", "crestFactor3Field"};
+const QString degree = QString(QChar(0xB0));
 
 // The terminal lines of port discovery for the ports this machine offers.
-QStringList DiscoveryLines(const QString& Opened) {
-    QStringList Lines;
-    for (const QString& N : std::as_const(PORTLIST)) {
-        Lines << "> COM" + N + ": port found - Ports: " + QString::number(PORTLIST.size());
-        if (N == Opened)
-            Lines << "> COM" + N + ": port opend";
+QStringList discoveryLines(const QString& opened) {
+    QStringList lines;
+    for (const QString& n : std::as_const(PORTLIST)) {
+        lines << "> COM" + n + ": port found - Ports: " + QString::number(PORTLIST.size());
+        if (n == opened)
+            lines << "> COM" + n + ": port opend";
     }
-    return Lines;
+    return lines;
 }
 
-// Timer1 fires as the event loop would deliver it.
-void TimerFires(TForm1& F) {
-    ASSERT_TRUE(QMetaObject::invokeMethod(F.Timer1, "timeout", Qt::DirectConnection));
+// The polling timer fires as the event loop would deliver it.
+void timerFires(MainWindow& f) {
+    ASSERT_TRUE(QMetaObject::invokeMethod(f.pollTimer, "timeout", Qt::DirectConnection));
 }
 
 // Runs Action once the modal window it opens is up, then closes that window.
-void WhenModalOpens(std::function<void(QWidget*)> Action) {
-    QTimer::singleShot(0, [Action] {
-        QWidget* Modal = QApplication::activeModalWidget();
-        ASSERT_NE(Modal, nullptr);
-        Action(Modal);
-        Modal->close();
+void whenModalOpens(std::function<void(QWidget*)> action) {
+    QTimer::singleShot(0, [action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        action(modal);
+        modal->close();
     });
 }
 
 TEST_F(MainWindowTest, StartsDisconnectedInTheOnePhaseLayout) {
-    TForm1& F = Create();
-    EXPECT_EQ(F.windowTitle(), "TEZ-Control");
-    EXPECT_EQ(F.TezComPort1->Port(), 2);
-    EXPECT_EQ(F.TezComPort2->Port(), 3);
-    EXPECT_EQ(F.TezComPort1->LineEnd(), "\r\n");
-    EXPECT_TRUE(F.TezComPort1->LineMode());
+    MainWindow& f = create();
+    EXPECT_EQ(f.windowTitle(), "TEZ-Control");
+    EXPECT_EQ(f.sourcePort->port(), 2);
+    EXPECT_EQ(f.instrumentPort->port(), 3);
+    EXPECT_EQ(f.sourcePort->lineEnd(), "\r\n");
+    EXPECT_TRUE(f.sourcePort->lineMode());
     EXPECT_TRUE(SERIAL);
     EXPECT_EQ(ID_STR, "Disconnected");
-    EXPECT_FALSE(F.Timer1->isActive());
-    EXPECT_EQ(F.Timer1->interval(), 60);
-    EXPECT_EQ(F.Timer1->timerType(), Qt::PreciseTimer);
-    EXPECT_EQ(F.Timer3->interval(), 200);
-    EXPECT_EQ(F.CMD, 0);
-    EXPECT_EQ(F.CMD_COUNT, 1);
-    EXPECT_EQ(F.SCMD[34], "Sour:voltac?\n");
+    EXPECT_FALSE(f.pollTimer->isActive());
+    EXPECT_EQ(f.pollTimer->interval(), 60);
+    EXPECT_EQ(f.pollTimer->timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(f.ipAutoTimer->interval(), 200);
+    EXPECT_EQ(f.CMD, 0);
+    EXPECT_EQ(f.CMD_COUNT, 1);
+    EXPECT_EQ(f.SCMD[34], "Sour:voltac?\n");
     EXPECT_EQ(MEAS_END, 11);
     EXPECT_EQ(PARA_END, 45);
 
-    EXPECT_EQ(Text("Edit1"), "0.000");
-    EXPECT_EQ(Text("Edit14"), "0.000");
-    EXPECT_EQ(Text("Edit52"), "0.000");
-    EXPECT_EQ(Text("Edit10"), "0.00");
-    EXPECT_EQ(Text("Edit19"), "0");
-    for (const char* Name : PHASE2_AND_3) {
-        EXPECT_FALSE(F.Field(Name)->isEnabled()) << Name;
-        EXPECT_EQ(Text(Name), "") << Name;
+    EXPECT_EQ(text("voltage1Field"), "0.000");
+    EXPECT_EQ(text("acVoltageEdit"), "0.000");
+    EXPECT_EQ(text("angle3Edit"), "0.000");
+    EXPECT_EQ(text("gainEdit"), "0.00");
+    EXPECT_EQ(text("waveNumberEdit"), "0");
+    for (const char* name : PHASE2_AND_3) {
+        EXPECT_FALSE(f.findChild<QLineEdit*>(name)->isEnabled()) << name;
+        EXPECT_EQ(text(name), "") << name;
     }
-    EXPECT_FALSE(F.Edit38->isEnabled());
-    EXPECT_FALSE(F.Edit11->isEnabled());
-    EXPECT_TRUE(Shown(F.Label1));
-    EXPECT_FALSE(Shown(F.Label28));
-    EXPECT_FALSE(Shown(F.Label38));
-    EXPECT_TRUE(Shown(F.BitBtn7));
-    EXPECT_FALSE(Shown(F.BitBtn8));
-    EXPECT_TRUE(Shown(F.BitBtn10));
-    EXPECT_FALSE(Shown(F.BitBtn9));
-    for (QWidget* W : {F.BitBtn11, F.BitBtn12, F.BitBtn13, F.BitBtn14, F.BitBtn15, F.BitBtn16,
-                       F.BitBtn20, F.BitBtn21, F.BitBtn22, F.BitBtn23})
-        EXPECT_FALSE(Shown(W)) << W->objectName().toStdString();
+    EXPECT_FALSE(f.setpointField(Setting::AcVoltage, 1)->isEnabled());
+    EXPECT_FALSE(f.setpointField(Setting::Gain, 1)->isEnabled());
+    EXPECT_TRUE(shown(f.settingsPhase1Label));
+    EXPECT_FALSE(shown(f.settingsPhaseAllLabel));
+    EXPECT_FALSE(shown(f.subtitleLabel));
+    EXPECT_TRUE(shown(f.connectButton));
+    EXPECT_FALSE(shown(f.disconnectButton));
+    EXPECT_TRUE(shown(f.ipAutoOffButton));
+    EXPECT_FALSE(shown(f.ipAutoOnButton));
+    for (QWidget* w : {f.ccPhase1Indicator, f.ccPhase2Indicator, f.ccPhase3Indicator,
+                       f.olPhase1Indicator, f.olPhase3Indicator, f.olPhase2Indicator,
+                       f.opt1OffButton, f.opt1OnButton, f.rangeX1Button, f.rangeX10Button})
+        EXPECT_FALSE(shown(w)) << w->objectName().toStdString();
     // Both key-panel buttons; the later one lies on top.
-    EXPECT_TRUE(Shown(F.Button1) && Shown(F.Button2));
+    EXPECT_TRUE(shown(f.keyPanelReleaseButton) && shown(f.keyPanelLockButton));
 
     // The terminal serves as a terminal only.
-    ASSERT_NE(Form5, nullptr);
-    EXPECT_FALSE(Form5->isVisible());
-    EXPECT_FALSE(Form5->Button3->isEnabled());
-    for (QWidget* W :
-         std::initializer_list<QWidget*>{Form5->Button3, Form5->RadioGroup1, Form5->RadioGroup2,
-                                         Form5->RadioGroup3, Form5->ComboBox1, Form5->ErrBox})
-        EXPECT_TRUE(W->isHidden()) << W->objectName().toStdString();
+    ASSERT_NE(terminalWindow, nullptr);
+    EXPECT_FALSE(terminalWindow->isVisible());
+    EXPECT_FALSE(terminalWindow->sendConfigButton->isEnabled());
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             terminalWindow->sendConfigButton, terminalWindow->voltageOptionGroup,
+             terminalWindow->frequencyOptionGroup, terminalWindow->hardwareOptionGroup,
+             terminalWindow->modelCombo, terminalWindow->errBox})
+        EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
 }
 
 TEST_F(MainWindowTest, EveryDesignedControlCarriesItsName) {
-    Create();
-    QStringList Missing;
-    for (int N = 1; N <= 53; ++N)
-        if (N != 3 && !Child<QLineEdit>(QString("Edit%1").arg(N).toLatin1()))
-            Missing << QString("Edit%1").arg(N);
-    for (int N = 1; N <= 23; ++N)
-        if (!Child<QPushButton>(QString("BitBtn%1").arg(N).toLatin1()))
-            Missing << QString("BitBtn%1").arg(N);
-    for (const char* Name : {"Button1", "Button2", "Button3", "Button16", "Button20"})
-        if (!Child<QPushButton>(Name))
-            Missing << Name;
-    for (const char* Name : {"Panel1", "Panel2", "Panel3", "Panel4", "Panel5", "Panel7", "Label1",
-                             "Label2", "Label15", "Label28", "Label38", "Image1", "MainMenu1",
-                             "Timer1", "Timer3", "TezComPort1", "TezComPort2"})
-        if (!Form1->findChild<QObject*>(Name))
-            Missing << Name;
-    for (const char* Name :
-         {"MeasuresBig1", "Start1", "able1", "IO1", "Terminal1", "States1", "Device1", "About1"})
-        if (!Form1->findChild<QAction*>(Name))
-            Missing << Name;
-    EXPECT_TRUE(Missing.isEmpty()) << Missing.join(' ').toStdString();
-    EXPECT_EQ(Form1->findChild<QAction*>("Terminal1")->text(), " Terminal");
-    EXPECT_EQ(Form1->BitBtn2->text(), "Output  ON");
-    EXPECT_EQ(Form1->BitBtn4->text(), "AUX OFF   ");
-    EXPECT_EQ(Form1->BitBtn9->text(), "IP-Auto ON ");
-    EXPECT_EQ(Form1->BitBtn22->text(), "Irms x1  ");
+    create();
+    QStringList missing;
+    for (int q = 0; q < QUANTITY_COUNT; ++q)
+        for (int p = 1; p <= PHASE_COUNT; ++p)
+            if (child<QLineEdit>(fieldObjectName(measuredCell(Quantity(q), p)).toLatin1()) !=
+                mainWindow->measuredField(Quantity(q), p))
+                missing << fieldObjectName(measuredCell(Quantity(q), p));
+    for (int s = 0; s < SETTING_COUNT; ++s)
+        for (int c = 0; c < SETTING_COLUMNS; ++c) {
+            const FieldRef cell = setpointCell(Setting(s), c);
+            const bool exists = c == ALL_PHASES || settingHasPhases(Setting(s));
+            if (exists && !child<QLineEdit>(fieldObjectName(cell).toLatin1()))
+                missing << fieldObjectName(cell);
+        }
+    for (const char* name :
+         {"outputOffButton",    "outputOnButton",    "auxOnButton",       "auxOffButton",
+          "phaseOnButton",      "phaseOffButton",    "connectButton",     "disconnectButton",
+          "ipAutoOnButton",     "ipAutoOffButton",   "ccPhase1Indicator", "ccPhase2Indicator",
+          "ccPhase3Indicator",  "olPhase1Indicator", "olPhase2Indicator", "olPhase3Indicator",
+          "waveStopButton",     "waveOnceButton",    "waveLoopButton",    "opt1OffButton",
+          "opt1OnButton",       "rangeX1Button",     "rangeX10Button",    "keyPanelReleaseButton",
+          "keyPanelLockButton", "refreshButton",     "ipClearButton",     "quitButton"})
+        if (!child<QPushButton>(name))
+            missing << name;
+    for (const char* name :
+         {"measuresPanel", "setpointsPanel", "wavePanel", "hardwareStatusPanel", "controlsPanel",
+          "headerPanel", "settingsPhase1Label", "makerLabel", "modelLabel", "settingsPhaseAllLabel",
+          "subtitleLabel", "logoLabel", "mainMenu", "pollTimer", "ipAutoTimer", "sourcePort",
+          "instrumentPort", "waveNumberEdit"})
+        if (!mainWindow->findChild<QObject*>(name))
+            missing << name;
+    for (const char* name :
+         {"bigMeasuresAction", "testWindowAction", "sequenceTableAction", "ioConfigAction",
+          "terminalAction", "statesAction", "deviceInfoAction", "aboutAction"})
+        if (!mainWindow->findChild<QAction*>(name))
+            missing << name;
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(' ').toStdString();
+    EXPECT_EQ(mainWindow->findChild<QAction*>("terminalAction")->text(), " Terminal");
+    EXPECT_EQ(mainWindow->outputOnButton->text(), "Output  ON");
+    EXPECT_EQ(mainWindow->auxOffButton->text(), "AUX OFF   ");
+    EXPECT_EQ(mainWindow->ipAutoOnButton->text(), "IP-Auto ON ");
+    EXPECT_EQ(mainWindow->rangeX1Button->text(), "Irms x1  ");
 }
 
 TEST_F(MainWindowTest, DetectPortsListsEachPortAndOpensTheConfiguredOne) {
-    TezPtyPair Com1(1, &PortDir), Com3(3, &PortDir), Com4(4, &PortDir);
-    WriteSettings(3, 0);
-    TForm1& F = Create();
+    TezPtyPair com1(1, &portDir), com3(3, &portDir), com4(4, &portDir);
+    writeSettings(3, 0);
+    MainWindow& f = create();
     // Built-in UARTs of the machine may add to the list.
-    for (const char* N : {"1", "3", "4"})
-        EXPECT_TRUE(PORTLIST.contains(N)) << N;
-    EXPECT_EQ(MemoLines(), DiscoveryLines("3"));
-    EXPECT_TRUE(F.TezComPort1->Open());
+    for (const char* n : {"1", "3", "4"})
+        EXPECT_TRUE(PORTLIST.contains(n)) << n;
+    EXPECT_EQ(memoLines(), discoveryLines("3"));
+    EXPECT_TRUE(f.sourcePort->open());
     EXPECT_TRUE(PORT_INIT_OK);
 }
 
 TEST_F(MainWindowTest, GpibSettingsListPortsButOpenNone) {
-    TezPtyPair Com2(2, &PortDir);
-    WriteSettings(2, 1);
-    TForm1& F = Create();
+    TezPtyPair com2(2, &portDir);
+    writeSettings(2, 1);
+    MainWindow& f = create();
     EXPECT_FALSE(SERIAL);
     EXPECT_TRUE(PORTLIST.contains("2"));
-    EXPECT_EQ(MemoLines(), DiscoveryLines(""));
-    EXPECT_FALSE(F.TezComPort1->Open());
+    EXPECT_EQ(memoLines(), discoveryLines(""));
+    EXPECT_FALSE(f.sourcePort->open());
     EXPECT_FALSE(PORT_INIT_OK);
 }
 
 TEST_F(MainWindowTest, PartialSettingsRecordStillGivesAFullyInitialisedWindow) {
-    WriteSettings(5, 0);
+    writeSettings(5, 0);
     {
-        QFile Tail("TEZCON.cfg");
-        ASSERT_TRUE(Tail.open(QIODevice::Append));
-        Tail.write(QByteArray(17, '\x7f'));
+        QFile tail("TEZCON.cfg");
+        ASSERT_TRUE(tail.open(QIODevice::Append));
+        tail.write(QByteArray(17, '\x7f'));
     }
-    TForm1& F = Create();
-    EXPECT_EQ(F.TezComPort1->Port(), 5);
-    EXPECT_EQ(F.SCMD[1], "*tez?\n");
-    EXPECT_TRUE(Messages.isEmpty());
+    MainWindow& f = create();
+    EXPECT_EQ(f.sourcePort->port(), 5);
+    EXPECT_EQ(f.SCMD[1], "*tez?\n");
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(MainWindowTest, ConnectWithoutTheConfiguredPortShowsOnButDoesNotPoll) {
-    TForm1& F = Create();
-    F.BitBtn7->click();
-    EXPECT_TRUE(Shown(F.BitBtn8));
-    EXPECT_FALSE(Shown(F.BitBtn7));
-    EXPECT_TRUE(F.ISCONNECTED);
-    EXPECT_FALSE(F.Timer1->isActive());
+    MainWindow& f = create();
+    f.connectButton->click();
+    EXPECT_TRUE(shown(f.disconnectButton));
+    EXPECT_FALSE(shown(f.connectButton));
+    EXPECT_TRUE(f.ISCONNECTED);
+    EXPECT_FALSE(f.pollTimer->isActive());
 }
 
 TEST_F(MainWindowTest, ConnectPollsFromTheIdentificationAndDisconnectResetsTheIdentity) {
-    TezPtyPair Source(2, &PortDir);
-    TForm1& F = Create();
-    F.BitBtn7->click();
-    EXPECT_TRUE(F.Timer1->isActive());
-    EXPECT_EQ(F.CMD_COUNT, 30);
-    F.Timer1->stop();
-    F.Timer1Timer();
-    EXPECT_EQ(Source.ReadFor(6), "*idn?\n");
-    Source.Write("Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n");
-    ASSERT_TRUE(TezWaitUntil([] { return MOD_STR == "TEZ-1500-PS"; }));
-    EXPECT_EQ(F.Label15->text(), "TEZ-1500-PS");
+    TezPtyPair source(2, &portDir);
+    MainWindow& f = create();
+    f.connectButton->click();
+    EXPECT_TRUE(f.pollTimer->isActive());
+    EXPECT_EQ(f.CMD_COUNT, 30);
+    f.pollTimer->stop();
+    f.pollTick();
+    EXPECT_EQ(source.readFor(6), "*idn?\n");
+    source.write("Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n");
+    ASSERT_TRUE(tezWaitUntil([] { return MOD_STR == "TEZ-1500-PS"; }));
+    EXPECT_EQ(f.modelLabel->text(), "TEZ-1500-PS");
 
-    F.BitBtn8->click();
-    EXPECT_FALSE(F.Timer1->isActive());
+    f.disconnectButton->click();
+    EXPECT_FALSE(f.pollTimer->isActive());
     EXPECT_EQ(ID_STR, "Disconnected");
-    for (const QString* S : {&MAN_STR, &MOD_STR, &SER_STR, &REV_STR, &OPT_STR})
-        EXPECT_EQ(*S, "---");
-    EXPECT_EQ(F.Label15->text(), "---");
-    EXPECT_TRUE(Shown(F.BitBtn7));
-    EXPECT_FALSE(F.ISCONNECTED);
-    EXPECT_TRUE(F.TezComPort1->Open());
+    for (const QString* s : {&MAN_STR, &MOD_STR, &SER_STR, &REV_STR, &OPT_STR})
+        EXPECT_EQ(*s, "---");
+    EXPECT_EQ(f.modelLabel->text(), "---");
+    EXPECT_TRUE(shown(f.connectButton));
+    EXPECT_FALSE(f.ISCONNECTED);
+    EXPECT_TRUE(f.sourcePort->open());
 }
 
 TEST_F(MainWindowTest, UnansweredStatusQueryDisconnectsAtTheNextTick) {
-    TezPtyPair Source(2, &PortDir);
-    TForm1& F = ConnectedAtSlot(0);
-    F.Timer1Timer();
-    EXPECT_EQ(Source.ReadFor(6), "*tez?\n");
-    F.Timer1Timer();
-    EXPECT_TRUE(Shown(F.BitBtn7));
+    TezPtyPair source(2, &portDir);
+    MainWindow& f = connectedAtSlot(0);
+    f.pollTick();
+    EXPECT_EQ(source.readFor(6), "*tez?\n");
+    f.pollTick();
+    EXPECT_TRUE(shown(f.connectButton));
     EXPECT_EQ(ID_STR, "Disconnected");
     EXPECT_EQ(MAN_STR, "---");
 }
 
 TEST_F(MainWindowTest, AnsweredStatusQueryKeepsPolling) {
-    TezPtyPair Source(2, &PortDir);
-    TForm1& F = ConnectedAtSlot(0);
-    F.Timer1Timer();
-    EXPECT_EQ(Source.ReadFor(6), "*tez?\n");
-    Source.Write("9\r\n");
-    ASSERT_TRUE(TezWaitUntil([&] { return Shown(F.BitBtn14); }));
-    F.Timer1Timer();
-    EXPECT_TRUE(Shown(F.BitBtn8));
-    EXPECT_EQ(Source.ReadFor(11), "outp:stat?\n");
+    TezPtyPair source(2, &portDir);
+    MainWindow& f = connectedAtSlot(0);
+    f.pollTick();
+    EXPECT_EQ(source.readFor(6), "*tez?\n");
+    source.write("9\r\n");
+    ASSERT_TRUE(tezWaitUntil([&] { return shown(f.olPhase1Indicator); }));
+    f.pollTick();
+    EXPECT_TRUE(shown(f.disconnectButton));
+    EXPECT_EQ(source.readFor(11), "outp:stat?\n");
 }
 
 TEST_F(MainWindowTest, ASendErrorIsReportedOnceWhileItsMessageIsOpen) {
-    TForm1& F = Create();
+    MainWindow& f = create();
     PORT_INIT_OK = true; // a port that was open once, closed since
-    F.BitBtn7->click();
-    int Nested = 0;
-    SetTezErrorReporter([&](const QString& M) {
-        Messages << M;
+    f.connectButton->click();
+    int nested = 0;
+    setTezErrorReporter([&](const QString& m) {
+        messages << m;
         // Ticks keep coming while the operator reads the message.
-        if (Nested++ == 0)
-            for (int I = 0; I < 3; ++I)
-                TimerFires(F);
+        if (nested++ == 0)
+            for (int i = 0; i < 3; ++i)
+                timerFires(f);
     });
-    TimerFires(F);
-    EXPECT_EQ(Messages, QStringList({"Port not open"}));
-    EXPECT_EQ(F.CMD, 31);
-    TimerFires(F);
-    EXPECT_EQ(F.CMD, 32);
-    EXPECT_EQ(Messages.size(), 2);
+    timerFires(f);
+    EXPECT_EQ(messages, QStringList({"Port not open"}));
+    EXPECT_EQ(f.CMD, 31);
+    timerFires(f);
+    EXPECT_EQ(f.CMD, 32);
+    EXPECT_EQ(messages.size(), 2);
 }
 
 TEST_F(MainWindowTest, LateAnswerLandsInTheNextSlotsField) {
-    TezPtyPair Source(2, &PortDir);
-    TForm1& F = ConnectedAtSlot(3);
-    F.Timer1Timer();
-    EXPECT_EQ(Source.ReadFor(11), "meas:volt?\n");
-    F.Timer1Timer();
-    EXPECT_EQ(Source.ReadFor(11), "meas:curr?\n");
-    Source.Write("230.0V\r\n");
-    ASSERT_TRUE(TezWaitUntil([] { return Text("Edit2") == "230.0V"; }));
-    EXPECT_EQ(Text("Edit1"), "0.000");
+    TezPtyPair source(2, &portDir);
+    MainWindow& f = connectedAtSlot(3);
+    f.pollTick();
+    EXPECT_EQ(source.readFor(11), "meas:volt?\n");
+    f.pollTick();
+    EXPECT_EQ(source.readFor(11), "meas:curr?\n");
+    source.write("230.0V\r\n");
+    ASSERT_TRUE(tezWaitUntil([] { return text("current1Field") == "230.0V"; }));
+    EXPECT_EQ(text("voltage1Field"), "0.000");
 }
 
 TEST_F(MainWindowTest, LogDecodesStatusSwitchesAndValues) {
-    TForm1& F = Create();
+    MainWindow& f = create();
     struct StatusCase {
-        const char* Answer;
-        std::vector<QPushButton*> Shown;
+        const char* answer;
+        std::vector<QPushButton*> shown;
     };
-    const StatusCase Statuses[] = {
-        {"9", {F.BitBtn14, F.BitBtn11}},
-        {"2", {F.BitBtn15}},
-        {"63", {F.BitBtn11, F.BitBtn12, F.BitBtn13, F.BitBtn14, F.BitBtn15, F.BitBtn16}},
+    const StatusCase statuses[] = {
+        {"9", {f.olPhase1Indicator, f.ccPhase1Indicator}},
+        {"2", {f.olPhase3Indicator}},
+        {"63",
+         {f.ccPhase1Indicator, f.ccPhase2Indicator, f.ccPhase3Indicator, f.olPhase1Indicator,
+          f.olPhase3Indicator, f.olPhase2Indicator}},
         {"abc", {}},
     };
-    for (const StatusCase& C : Statuses) {
+    for (const StatusCase& c : statuses) {
         AUTO_DISCONNECT = true;
-        Answer(1, C.Answer);
+        answer(1, c.answer);
         EXPECT_FALSE(AUTO_DISCONNECT);
-        for (QPushButton* B :
-             {F.BitBtn11, F.BitBtn12, F.BitBtn13, F.BitBtn14, F.BitBtn15, F.BitBtn16}) {
-            const bool Expected = std::find(C.Shown.begin(), C.Shown.end(), B) != C.Shown.end();
-            EXPECT_EQ(Shown(B), Expected) << C.Answer << " " << B->objectName().toStdString();
+        for (QPushButton* b : {f.ccPhase1Indicator, f.ccPhase2Indicator, f.ccPhase3Indicator,
+                               f.olPhase1Indicator, f.olPhase3Indicator, f.olPhase2Indicator}) {
+            const bool expected = std::find(c.shown.begin(), c.shown.end(), b) != c.shown.end();
+            EXPECT_EQ(shown(b), expected) << c.answer << " " << b->objectName().toStdString();
         }
     }
 
     struct ToggleCase {
-        int Slot;
-        const char* Answer;
-        QPushButton* On;
-        QPushButton* Off;
-        bool IsOn;
+        int slot;
+        const char* answer;
+        QPushButton* on;
+        QPushButton* off;
+        bool isOn;
     };
-    const ToggleCase Toggles[] = {
-        {2, " 1 \r\n", F.BitBtn2, F.BitBtn1, true}, {41, "0", F.BitBtn2, F.BitBtn1, false},
-        {42, "1", F.BitBtn5, F.BitBtn6, true},      {42, "", F.BitBtn5, F.BitBtn6, false},
-        {43, "1", F.BitBtn3, F.BitBtn4, true},      {33, "1", F.BitBtn21, F.BitBtn20, true},
-        {33, "0", F.BitBtn21, F.BitBtn20, false},
+    const ToggleCase toggles[] = {
+        {2, " 1 \r\n", f.outputOnButton, f.outputOffButton, true},
+        {41, "0", f.outputOnButton, f.outputOffButton, false},
+        {42, "1", f.phaseOnButton, f.phaseOffButton, true},
+        {42, "", f.phaseOnButton, f.phaseOffButton, false},
+        {43, "1", f.auxOnButton, f.auxOffButton, true},
+        {33, "1", f.opt1OnButton, f.opt1OffButton, true},
+        {33, "0", f.opt1OnButton, f.opt1OffButton, false},
     };
-    for (const ToggleCase& C : Toggles) {
-        Answer(C.Slot, C.Answer);
-        EXPECT_EQ(Shown(C.On), C.IsOn) << C.Slot << " " << C.Answer;
-        EXPECT_EQ(Shown(C.Off), !C.IsOn) << C.Slot << " " << C.Answer;
+    for (const ToggleCase& c : toggles) {
+        answer(c.slot, c.answer);
+        EXPECT_EQ(shown(c.on), c.isOn) << c.slot << " " << c.answer;
+        EXPECT_EQ(shown(c.off), !c.isOn) << c.slot << " " << c.answer;
     }
 
-    Answer(3, "1");
-    EXPECT_FALSE(F.BitBtn18->isEnabled() || F.BitBtn19->isEnabled());
-    Answer(3, "0");
-    EXPECT_TRUE(F.BitBtn18->isEnabled() && F.BitBtn19->isEnabled());
+    answer(3, "1");
+    EXPECT_FALSE(f.waveOnceButton->isEnabled() || f.waveLoopButton->isEnabled());
+    answer(3, "0");
+    EXPECT_TRUE(f.waveOnceButton->isEnabled() && f.waveLoopButton->isEnabled());
 
-    Answer(4, "230.0V/measured\r\n");
-    EXPECT_EQ(Text("Edit1"), "230.0V/m");
-    EXPECT_EQ(Form10->Field("Edit1")->text(), "230.0V/m");
-    Answer(38, "120\r\n");
-    EXPECT_EQ(Text("Edit22"), "120" + Degree);
-    Answer(39, "100.00");
-    EXPECT_EQ(Text("Edit10"), "100.0%");
-    Answer(34, "\r\n");
-    EXPECT_EQ(Text("Edit14"), "");
-    Answer(29, "stray");
-    EXPECT_EQ(MemoLines().last(), "> stray");
-    Answer(30, " \r\n");
-    EXPECT_EQ(MemoLines().last(), "> stray");
+    answer(4, "230.0V/measured\r\n");
+    EXPECT_EQ(text("voltage1Field"), "230.0V/m");
+    EXPECT_EQ(bigMeasuresWindow->findChild<QLineEdit*>("voltage1Field")->text(), "230.0V/m");
+    answer(38, "120\r\n");
+    EXPECT_EQ(text("angleEdit"), "120" + degree);
+    answer(39, "100.00");
+    EXPECT_EQ(text("gainEdit"), "100.0%");
+    answer(34, "\r\n");
+    EXPECT_EQ(text("acVoltageEdit"), "");
+    answer(29, "stray");
+    EXPECT_EQ(memoLines().last(), "> stray");
+    answer(30, " \r\n");
+    EXPECT_EQ(memoLines().last(), "> stray");
 }
 
 TEST_F(MainWindowTest, OptionsSelectTheLayoutAndOfferTheOptionButtons) {
-    TForm1& F = Create();
-    Answer(32, "3P\r\n");
+    MainWindow& f = create();
+    answer(32, "3P\r\n");
     EXPECT_EQ(OPT_STR, "3P");
     EXPECT_EQ(MEAS_END, 27);
     EXPECT_EQ(PARA_END, 63);
-    EXPECT_TRUE(Shown(F.Label28));
-    EXPECT_FALSE(Shown(F.Label1));
-    for (const char* Name : PHASE2_AND_3)
-        EXPECT_TRUE(F.Field(Name)->isEnabled()) << Name;
-    EXPECT_TRUE(F.Edit38->isEnabled() && F.Edit13->isEnabled());
-    EXPECT_TRUE(Shown(Form10->Label26) && Shown(Form10->Label27));
-    EXPECT_EQ(Form10->Field("Edit53")->text(), "0.000");
-    EXPECT_FALSE(Shown(F.BitBtn22) || Shown(F.BitBtn20));
+    EXPECT_TRUE(shown(f.settingsPhaseAllLabel));
+    EXPECT_FALSE(shown(f.settingsPhase1Label));
+    for (const char* name : PHASE2_AND_3)
+        EXPECT_TRUE(f.findChild<QLineEdit*>(name)->isEnabled()) << name;
+    EXPECT_TRUE(f.setpointField(Setting::AcVoltage, 1)->isEnabled() &&
+                f.setpointField(Setting::Gain, 3)->isEnabled());
+    EXPECT_TRUE(shown(bigMeasuresWindow->phase2Label) && shown(bigMeasuresWindow->phase3Label));
+    EXPECT_EQ(bigMeasuresWindow->findChild<QLineEdit*>("reactivePower3Field")->text(), "0.000");
+    EXPECT_FALSE(shown(f.rangeX1Button) || shown(f.opt1OffButton));
 
-    Answer(20, "231.0V");
-    Answer(59, "240.0");
-    Answer(32, "CR2,OT1");
+    answer(20, "231.0V");
+    answer(59, "240.0");
+    answer(32, "CR2,OT1");
     EXPECT_EQ(MEAS_END, 11);
     EXPECT_EQ(PARA_END, 45);
-    EXPECT_TRUE(Shown(F.Label1));
-    EXPECT_EQ(Text("Edit31"), "");
-    EXPECT_FALSE(F.Edit31->isEnabled());
-    EXPECT_EQ(Text("Edit51"), "240.0" + Degree);
-    EXPECT_FALSE(F.Edit51->isEnabled());
+    EXPECT_TRUE(shown(f.settingsPhase1Label));
+    EXPECT_EQ(text("voltage3Field"), "");
+    EXPECT_FALSE(f.measuredField(Quantity::Voltage, 3)->isEnabled());
+    EXPECT_EQ(text("angle2Edit"), "240.0" + degree);
+    EXPECT_FALSE(f.setpointField(Setting::Angle, 2)->isEnabled());
     // The readout window keeps three columns with the last values.
-    EXPECT_TRUE(Shown(Form10->Label27));
-    EXPECT_EQ(Form10->Field("Edit31")->text(), "231.0V");
-    EXPECT_TRUE(Shown(F.BitBtn22));
-    EXPECT_FALSE(Shown(F.BitBtn23));
-    EXPECT_TRUE(Shown(F.BitBtn20));
-    EXPECT_FALSE(Shown(F.BitBtn21));
+    EXPECT_TRUE(shown(bigMeasuresWindow->phase3Label));
+    EXPECT_EQ(bigMeasuresWindow->findChild<QLineEdit*>("voltage3Field")->text(), "231.0V");
+    EXPECT_TRUE(shown(f.rangeX1Button));
+    EXPECT_FALSE(shown(f.rangeX10Button));
+    EXPECT_TRUE(shown(f.opt1OffButton));
+    EXPECT_FALSE(shown(f.opt1OnButton));
 
     // An absent option hides nothing.
-    Answer(32, "");
-    EXPECT_TRUE(Shown(F.BitBtn22) && Shown(F.BitBtn20));
+    answer(32, "");
+    EXPECT_TRUE(shown(f.rangeX1Button) && shown(f.opt1OffButton));
 }
 
 TEST_F(MainWindowTest, IdentificationFillsTheIdentity) {
-    TForm1& F = Create();
-    Answer(31, "Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n");
+    MainWindow& f = create();
+    answer(31, "Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n");
     EXPECT_EQ(ID_STR, "Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08");
     EXPECT_EQ(MAN_STR, "Korvan Zedededuro GmbH");
     EXPECT_EQ(SER_STR, "123456");
     EXPECT_EQ(REV_STR, "3.08");
-    EXPECT_EQ(F.Label15->text(), "TEZ-1500-PS");
-    Answer(31, "TEZ");
+    EXPECT_EQ(f.modelLabel->text(), "TEZ-1500-PS");
+    answer(31, "TEZ");
     EXPECT_EQ(MAN_STR, "TEZ");
     EXPECT_EQ(MOD_STR, "");
-    EXPECT_EQ(F.Label15->text(), "");
+    EXPECT_EQ(f.modelLabel->text(), "");
 }
 
 TEST_F(MainWindowTest, SetpointKeysQueueTheirCommands) {
-    TForm1& F = Create();
-    Answer(32, "3P");
+    MainWindow& f = create();
+    answer(32, "3P");
     struct Case {
-        const char* Field;
-        QString Typed; // empty: keep the read-back text
-        QString Left;
-        QString Queued;
+        const char* field;
+        QString typed; // empty: keep the read-back text
+        QString left;
+        QString queued;
     };
-    Answer(38, "120.0");
-    Answer(59, "120.0");
-    const Case Cases[] = {
-        {"Edit14", "230", "230", "SOUR:VOLTAC,230\n"},
-        {"Edit15", "12,5", "", "SOUR:CURR,\n"},
-        {"Edit13", "55.5", "55.5", "WAVE:GAIN3,55.5\n"},
-        {"Edit22", "", "", "SOUR:PHAS,\n"},
-        {"Edit51", "", "120.0" + Degree, "SOUR2:PHAS,120.0" + Degree + "\n"},
-        {"Edit44", "2,5 A", "2,5 A", "SOUR1:CURR,2,5 A\n"},
+    answer(38, "120.0");
+    answer(59, "120.0");
+    const Case cases[] = {
+        {"acVoltageEdit", "230", "230", "SOUR:VOLTAC,230\n"},
+        {"currentEdit", "12,5", "", "SOUR:CURR,\n"},
+        {"gain3Edit", "55.5", "55.5", "WAVE:GAIN3,55.5\n"},
+        {"angleEdit", "", "", "SOUR:PHAS,\n"},
+        {"angle2Edit", "", "120.0" + degree, "SOUR2:PHAS,120.0" + degree + "\n"},
+        {"current1Edit", "2,5 A", "2,5 A", "SOUR1:CURR,2,5 A\n"},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Field);
-        QLineEdit* E = F.Field(C.Field);
-        if (!C.Typed.isEmpty())
-            E->setText(C.Typed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        QLineEdit* e = f.findChild<QLineEdit*>(c.field);
+        if (!c.typed.isEmpty())
+            e->setText(c.typed);
         DO_TIME_CMD = false;
-        QTest::keyClick(E, Qt::Key_Return);
-        EXPECT_EQ(E->text(), C.Left);
+        QTest::keyClick(e, Qt::Key_Return);
+        EXPECT_EQ(e->text(), c.left);
         EXPECT_TRUE(DO_TIME_CMD);
-        EXPECT_EQ(TIME_CMD, C.Queued);
+        EXPECT_EQ(TIME_CMD, c.queued);
     }
 
     // Other keys queue nothing; the per-phase frequencies are displays.
     DO_TIME_CMD = false;
-    QTest::keyClick(F.Edit14, Qt::Key_A);
-    QTest::keyClick(F.Edit47, Qt::Key_Return);
+    QTest::keyClick(f.setpointField(Setting::AcVoltage, ALL_PHASES), Qt::Key_A);
+    QTest::keyClick(f.setpointField(Setting::Frequency, 1), Qt::Key_Return);
     EXPECT_FALSE(DO_TIME_CMD);
-    EXPECT_TRUE(F.Edit47->isReadOnly());
+    EXPECT_TRUE(f.setpointField(Setting::Frequency, 1)->isReadOnly());
 }
 
 TEST_F(MainWindowTest, DegreeSignGoesOnTheWireAsOneWindows1252Byte) {
-    TezPtyPair Source(2, &PortDir);
-    TForm1& F = Create();
-    Answer(32, "3P");
-    Answer(59, "120.0");
-    QTest::keyClick(F.Edit51, Qt::Key_Return);
-    F.BitBtn7->click();
-    F.Timer1->stop();
-    F.CMD_COUNT = 28;
-    F.Timer1Timer();
-    EXPECT_EQ(Source.ReadFor(18), QByteArray("SOUR2:PHAS,120.0\xB0\n"));
+    TezPtyPair source(2, &portDir);
+    MainWindow& f = create();
+    answer(32, "3P");
+    answer(59, "120.0");
+    QTest::keyClick(f.setpointField(Setting::Angle, 2), Qt::Key_Return);
+    f.connectButton->click();
+    f.pollTimer->stop();
+    f.CMD_COUNT = 28;
+    f.pollTick();
+    EXPECT_EQ(source.readFor(18), QByteArray("SOUR2:PHAS,120.0\xB0\n"));
 }
 
 TEST_F(MainWindowTest, ButtonsQueueTheirCommandsAndSwitchTheirPairs) {
-    TForm1& F = Create();
-    F.Edit19->setText("3");
+    MainWindow& f = create();
+    f.waveNumberEdit->setText("3");
     struct Case {
-        QPushButton* Button;
-        const char* Queued;
+        QPushButton* button;
+        const char* queued;
     };
-    const Case Cases[] = {
-        {F.BitBtn1, "OUTP,1\n"},          {F.BitBtn2, "OUTP,0\n"},
-        {F.BitBtn4, "OUTP:AUX,1\n"},      {F.BitBtn3, "OUTP:AUX,0\n"},
-        {F.BitBtn6, "OUTP:PHASON,1\n"},   {F.BitBtn5, "OUTP:PHASON,0\n"},
-        {F.BitBtn20, "OUTP:OT1,1\n"},     {F.BitBtn21, "OUTP:OT1,0\n"},
-        {F.BitBtn22, "SOUR:CURRRNG,1\n"}, {F.BitBtn23, "SOUR:CURRRNG,0\n"},
-        {F.Button16, "SOUR:CURRCLR\n"},   {F.Button2, "SYST:RWL\n"},
-        {F.Button1, "SYST:LOC\n"},        {F.Button3, "*idn?\n"},
-        {F.BitBtn17, "WAVE:STOP\n"},      {F.BitBtn18, "WAVE:ONCE,3\n"},
-        {F.BitBtn19, "WAVE:LOOP,3\n"},
+    const Case cases[] = {
+        {f.outputOffButton, "OUTP,1\n"},         {f.outputOnButton, "OUTP,0\n"},
+        {f.auxOffButton, "OUTP:AUX,1\n"},        {f.auxOnButton, "OUTP:AUX,0\n"},
+        {f.phaseOffButton, "OUTP:PHASON,1\n"},   {f.phaseOnButton, "OUTP:PHASON,0\n"},
+        {f.opt1OffButton, "OUTP:OT1,1\n"},       {f.opt1OnButton, "OUTP:OT1,0\n"},
+        {f.rangeX1Button, "SOUR:CURRRNG,1\n"},   {f.rangeX10Button, "SOUR:CURRRNG,0\n"},
+        {f.ipClearButton, "SOUR:CURRCLR\n"},     {f.keyPanelLockButton, "SYST:RWL\n"},
+        {f.keyPanelReleaseButton, "SYST:LOC\n"}, {f.refreshButton, "*idn?\n"},
+        {f.waveStopButton, "WAVE:STOP\n"},       {f.waveOnceButton, "WAVE:ONCE,3\n"},
+        {f.waveLoopButton, "WAVE:LOOP,3\n"},
     };
-    for (const Case& C : Cases) {
+    for (const Case& c : cases) {
         DO_TIME_CMD = false;
-        C.Button->show();
-        C.Button->setEnabled(true);
-        C.Button->click();
-        EXPECT_TRUE(DO_TIME_CMD) << C.Queued;
-        EXPECT_EQ(TIME_CMD, C.Queued);
+        c.button->show();
+        c.button->setEnabled(true);
+        c.button->click();
+        EXPECT_TRUE(DO_TIME_CMD) << c.queued;
+        EXPECT_EQ(TIME_CMD, c.queued);
     }
 
-    F.BitBtn20->click();
-    EXPECT_TRUE(Shown(F.BitBtn21) && !Shown(F.BitBtn20));
-    F.BitBtn22->click();
-    EXPECT_TRUE(Shown(F.BitBtn23) && !Shown(F.BitBtn22));
-    F.Button2->click();
-    EXPECT_TRUE(Shown(F.Button1) && F.Button1->isEnabled());
-    EXPECT_TRUE(!Shown(F.Button2) && !F.Button2->isEnabled());
-    F.BitBtn18->click();
-    EXPECT_FALSE(F.BitBtn18->isEnabled() || F.BitBtn19->isEnabled());
-    F.BitBtn17->click();
-    EXPECT_TRUE(F.BitBtn18->isEnabled() && F.BitBtn19->isEnabled());
+    f.opt1OffButton->click();
+    EXPECT_TRUE(shown(f.opt1OnButton) && !shown(f.opt1OffButton));
+    f.rangeX1Button->click();
+    EXPECT_TRUE(shown(f.rangeX10Button) && !shown(f.rangeX1Button));
+    f.keyPanelLockButton->click();
+    EXPECT_TRUE(shown(f.keyPanelReleaseButton) && f.keyPanelReleaseButton->isEnabled());
+    EXPECT_TRUE(!shown(f.keyPanelLockButton) && !f.keyPanelLockButton->isEnabled());
+    f.waveOnceButton->click();
+    EXPECT_FALSE(f.waveOnceButton->isEnabled() || f.waveLoopButton->isEnabled());
+    f.waveStopButton->click();
+    EXPECT_TRUE(f.waveOnceButton->isEnabled() && f.waveLoopButton->isEnabled());
 
-    F.BitBtn10->click();
-    EXPECT_TRUE(F.Timer3->isActive());
-    EXPECT_TRUE(Shown(F.BitBtn9) && !Shown(F.BitBtn10));
+    f.ipAutoOffButton->click();
+    EXPECT_TRUE(f.ipAutoTimer->isActive());
+    EXPECT_TRUE(shown(f.ipAutoOnButton) && !shown(f.ipAutoOffButton));
     DO_IPCLR_CMD = false;
-    F.Timer3Timer();
+    f.ipAutoTick();
     EXPECT_TRUE(DO_IPCLR_CMD);
-    F.BitBtn9->click();
-    EXPECT_FALSE(F.Timer3->isActive());
-    EXPECT_TRUE(Shown(F.BitBtn10));
+    f.ipAutoOnButton->click();
+    EXPECT_FALSE(f.ipAutoTimer->isActive());
+    EXPECT_TRUE(shown(f.ipAutoOffButton));
 }
 
 TEST_F(MainWindowTest, TestAutomationDisconnectsBeforeItsWindowOpens) {
-    TezPtyPair Source(2, &PortDir);
-    TForm1& F = Create();
-    F.BitBtn7->click();
+    TezPtyPair source(2, &portDir);
+    MainWindow& f = create();
+    f.connectButton->click();
     MOD_STR = "TEZ-1500-PS";
-    bool Seen = false;
-    WhenModalOpens([&](QWidget* Modal) {
-        Seen = true;
-        EXPECT_EQ(Modal, Form6);
-        EXPECT_FALSE(F.Timer1->isActive());
+    bool seen = false;
+    whenModalOpens([&](QWidget* modal) {
+        seen = true;
+        EXPECT_EQ(modal, testWindow);
+        EXPECT_FALSE(f.pollTimer->isActive());
         EXPECT_EQ(ID_STR, "Disconnected");
         EXPECT_EQ(MOD_STR, "---");
     });
-    F.findChild<QAction*>("Start1")->trigger();
-    EXPECT_TRUE(Seen);
-    EXPECT_EQ(Form6, nullptr);
-    EXPECT_TRUE(Shown(F.BitBtn7));
+    f.findChild<QAction*>("testWindowAction")->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(testWindow, nullptr);
+    EXPECT_TRUE(shown(f.connectButton));
 }
 
 TEST_F(MainWindowTest, StatesKeepsPollingAndEnablesStoreAndRecallWhileConnected) {
-    TezPtyPair Source(2, &PortDir);
-    TForm1& F = Create();
-    for (const bool Connected : {false, true}) {
-        if (Connected)
-            F.BitBtn7->click();
-        bool Seen = false;
-        WhenModalOpens([&](QWidget*) {
-            Seen = true;
-            ASSERT_NE(Form9, nullptr);
-            for (QWidget* W : std::initializer_list<QWidget*>{Form9->Button1, Form9->Button4,
-                                                              Form9->Button18, Form9->Edit3})
-                EXPECT_EQ(W->isEnabled(), Connected);
-            EXPECT_EQ(F.Timer1->isActive(), Connected);
+    TezPtyPair source(2, &portDir);
+    MainWindow& f = create();
+    for (const bool connected : {false, true}) {
+        if (connected)
+            f.connectButton->click();
+        bool seen = false;
+        whenModalOpens([&](QWidget*) {
+            seen = true;
+            ASSERT_NE(statesWindow, nullptr);
+            for (QWidget* w : std::initializer_list<QWidget*>{
+                     statesWindow->recallStateButton, statesWindow->saveStateButton,
+                     statesWindow->recallState0Button, statesWindow->stateNumberEdit})
+                EXPECT_EQ(w->isEnabled(), connected);
+            EXPECT_EQ(f.pollTimer->isActive(), connected);
         });
-        F.findChild<QAction*>("States1")->trigger();
-        EXPECT_TRUE(Seen);
-        EXPECT_EQ(Form9, nullptr);
+        f.findChild<QAction*>("statesAction")->trigger();
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(statesWindow, nullptr);
     }
 }
 
 TEST_F(MainWindowTest, MeasuresBigShowsTheSameWindowAgain) {
-    TForm1& F = Create();
-    TForm10* Big = Form10;
-    F.findChild<QAction*>("MeasuresBig1")->trigger();
-    F.findChild<QAction*>("MeasuresBig1")->trigger();
-    EXPECT_EQ(Form10, Big);
-    EXPECT_TRUE(Form10->isVisible());
-    F.findChild<QAction*>("Terminal1")->trigger();
-    EXPECT_TRUE(Form5->isVisible());
-    Form5->Button1->click();
-    EXPECT_FALSE(Form5->isVisible());
+    MainWindow& f = create();
+    BigMeasuresWindow* big = bigMeasuresWindow;
+    f.findChild<QAction*>("bigMeasuresAction")->trigger();
+    f.findChild<QAction*>("bigMeasuresAction")->trigger();
+    EXPECT_EQ(bigMeasuresWindow, big);
+    EXPECT_TRUE(bigMeasuresWindow->isVisible());
+    f.findChild<QAction*>("terminalAction")->trigger();
+    EXPECT_TRUE(terminalWindow->isVisible());
+    terminalWindow->closeButton->click();
+    EXPECT_FALSE(terminalWindow->isVisible());
 }
 
 TEST_F(MainWindowTest, ReceivedLinesReachTheTestEngineWhileItsWindowExists) {
-    TezPtyPair Meter(3, &PortDir);
-    TForm1& F = Create();
-    F.TezComPort2->SetOpen(true);
-    F.CMD = 4;
-    Form6 = new TForm6;
-    Meter.Write("+2.30123E+02\r\n");
-    ASSERT_TRUE(TezWaitUntil([] { return RECEIVE_STR == "+2.30123E+02\r\n"; }));
-    EXPECT_EQ(Text("Edit1"), "+2.30123");
-    delete Form6;
-    Form6 = nullptr;
+    TezPtyPair meter(3, &portDir);
+    MainWindow& f = create();
+    f.instrumentPort->setOpen(true);
+    f.CMD = 4;
+    testWindow = new TestWindow;
+    meter.write("+2.30123E+02\r\n");
+    ASSERT_TRUE(tezWaitUntil([] { return RECEIVE_STR == "+2.30123E+02\r\n"; }));
+    EXPECT_EQ(text("voltage1Field"), "+2.30123");
+    delete testWindow;
+    testWindow = nullptr;
     RECEIVE_STR.clear();
 }
 
 TEST_F(MainWindowTest, QuitSavesTheSettingsAndAFailedSaveIsReported) {
-    TForm1& F = Create();
+    MainWindow& f = create();
     PORT_STR = "4";
-    F.Button20->click();
-    ResetChannelGlobals();
+    f.quitButton->click();
+    resetChannelGlobals();
     INI_LOAD("TEZCON.cfg");
     EXPECT_EQ(PORT_STR, "4");
 
     PORT_STR = "COM4";
-    F.close();
-    ASSERT_EQ(Messages.size(), 1);
-    EXPECT_EQ(Messages[0], "'COM4' is not a valid integer value");
+    f.close();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], "'COM4' is not a valid integer value");
 }
 
 } // namespace

@@ -13,51 +13,51 @@
 
 namespace {
 
-QByteArray Record(std::int32_t Port, std::int32_t Baud, std::int32_t IoType, std::int32_t Addr,
-                  const QString& Name) {
-    INITYP R;
-    R.PORTNR = Port;
-    R.BAUD = Baud;
-    R.IOTYPE = IoType;
-    R.GPIBADDR = Addr;
-    SetInitRecordName(R, Name);
-    return EncodeInitRecord(R);
+QByteArray record(std::int32_t port, std::int32_t baud, std::int32_t ioType, std::int32_t addr,
+                  const QString& name) {
+    INITYP r;
+    r.PORTNR = port;
+    r.BAUD = baud;
+    r.IOTYPE = ioType;
+    r.GPIBADDR = addr;
+    setInitRecordName(r, name);
+    return encodeInitRecord(r);
 }
 
 class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Dir.isValid());
-        Previous = QDir::currentPath();
-        QDir::setCurrent(Dir.path());
-        ResetChannelGlobals();
-        ResetSettingsGlobals();
+        ASSERT_TRUE(dir.isValid());
+        previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        resetChannelGlobals();
+        resetSettingsGlobals();
     }
-    void TearDown() override { QDir::setCurrent(Previous); }
+    void TearDown() override { QDir::setCurrent(previous); }
 
-    void Write(const QByteArray& Bytes) {
-        QFile F("TEZCON.cfg");
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-        F.write(Bytes);
+    void write(const QByteArray& bytes) {
+        QFile f("TEZCON.cfg");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
     }
-    QByteArray Read() {
-        QFile F("TEZCON.cfg");
-        EXPECT_TRUE(F.open(QIODevice::ReadOnly));
-        return F.readAll();
+    QByteArray read() {
+        QFile f("TEZCON.cfg");
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
     }
 
-    QTemporaryDir Dir;
-    QString Previous;
+    QTemporaryDir dir;
+    QString previous;
 };
 
 TEST_F(SettingsFile, RecordLayoutIsLittleEndianWithCountedName) {
-    const QByteArray B = Record(0x01020304, 19200, 2, 5, "Dev");
-    ASSERT_EQ(B.size(), 40);
-    EXPECT_EQ(B.left(4), QByteArray("\x04\x03\x02\x01", 4));
-    EXPECT_EQ(B.mid(4, 4), QByteArray("\x00\x4B\x00\x00", 4));
-    EXPECT_EQ(B.mid(8, 4), QByteArray("\x02\x00\x00\x00", 4));
-    EXPECT_EQ(B.mid(12, 4), QByteArray("\x05\x00\x00\x00", 4));
-    EXPECT_EQ(B.mid(16, 4), QByteArray("\x03"
+    const QByteArray b = record(0x01020304, 19200, 2, 5, "Dev");
+    ASSERT_EQ(b.size(), 40);
+    EXPECT_EQ(b.left(4), QByteArray("\x04\x03\x02\x01", 4));
+    EXPECT_EQ(b.mid(4, 4), QByteArray("\x00\x4B\x00\x00", 4));
+    EXPECT_EQ(b.mid(8, 4), QByteArray("\x02\x00\x00\x00", 4));
+    EXPECT_EQ(b.mid(12, 4), QByteArray("\x05\x00\x00\x00", 4));
+    EXPECT_EQ(b.mid(16, 4), QByteArray("\x03"
                                        "Dev",
                                        4));
 }
@@ -70,7 +70,7 @@ TEST_F(SettingsFile, MissingFileKeepsDefaults) {
 }
 
 TEST_F(SettingsFile, EmptyFileGivesTheUnfilledBuffer) {
-    Write({});
+    write({});
     INI_LOAD("TEZCON.cfg");
     EXPECT_EQ(PORT_STR, "0");
     EXPECT_EQ(IO_TYPE, 0);
@@ -80,21 +80,21 @@ TEST_F(SettingsFile, EmptyFileGivesTheUnfilledBuffer) {
 
 TEST_F(SettingsFile, LastCompleteRecordWinsAndPartialTailIsIgnored) {
     struct Case {
-        const char* Name;
-        QByteArray Bytes;
+        const char* name;
+        QByteArray bytes;
     };
-    const QByteArray First = Record(4, 9600, 1, 7, "Meter");
-    const QByteArray Second = Record(6, 19200, 2, 9, "Source");
-    const Case Cases[] = {
-        {"one", Second},
-        {"two", First + Second},
-        {"two and a partial third", First + Second + Record(8, 1, 0, 1, "X").left(23)},
+    const QByteArray first = record(4, 9600, 1, 7, "Meter");
+    const QByteArray second = record(6, 19200, 2, 9, "Source");
+    const Case cases[] = {
+        {"one", second},
+        {"two", first + second},
+        {"two and a partial third", first + second + record(8, 1, 0, 1, "X").left(23)},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        ResetChannelGlobals();
-        ResetSettingsGlobals();
-        Write(C.Bytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetChannelGlobals();
+        resetSettingsGlobals();
+        write(c.bytes);
         INI_LOAD("TEZCON.cfg");
         EXPECT_EQ(PORT_STR, "6");
         EXPECT_EQ(PORT_BAUD, 19200);
@@ -105,44 +105,44 @@ TEST_F(SettingsFile, LastCompleteRecordWinsAndPartialTailIsIgnored) {
 }
 
 TEST_F(SettingsFile, SaveWritesOneRecordCarryingBaudAndPadding) {
-    QByteArray Loaded = Record(4, 9600, 1, 7, "Meter") + Record(6, 4800, 0, 3, "Src");
-    Loaded[40 + 37] = 'p';
-    Write(Loaded);
+    QByteArray loaded = record(4, 9600, 1, 7, "Meter") + record(6, 4800, 0, 3, "Src");
+    loaded[40 + 37] = 'p';
+    write(loaded);
     INI_LOAD("TEZCON.cfg");
     PORT_STR = "5";
     INI_SAVE("TEZCON.cfg");
-    const QByteArray Saved = Read();
-    ASSERT_EQ(Saved.size(), 40);
-    const INITYP R = DecodeInitRecord(Saved.constData());
-    EXPECT_EQ(R.PORTNR, 5);
-    EXPECT_EQ(R.BAUD, 4800);
-    EXPECT_EQ(InitRecordName(R), "Src");
-    EXPECT_EQ(Saved[37], 'p');
+    const QByteArray saved = read();
+    ASSERT_EQ(saved.size(), 40);
+    const INITYP r = decodeInitRecord(saved.constData());
+    EXPECT_EQ(r.PORTNR, 5);
+    EXPECT_EQ(r.BAUD, 4800);
+    EXPECT_EQ(initRecordName(r), "Src");
+    EXPECT_EQ(saved[37], 'p');
     EXPECT_TRUE(QDir().entryList(QDir::Files | QDir::Hidden) == QStringList{"TEZCON.cfg"});
 }
 
 TEST_F(SettingsFile, LongGpibNameIsSavedAsItsFirstTwentyCharacters) {
     GPIB_NAME = "ABCDEFGHIJKLMNOPQRSTUVWXY";
     INI_SAVE("TEZCON.cfg");
-    ResetChannelGlobals();
+    resetChannelGlobals();
     INI_LOAD("TEZCON.cfg");
     EXPECT_EQ(GPIB_NAME, "ABCDEFGHIJKLMNOPQRST");
 }
 
 TEST_F(SettingsFile, NonIntegerPortEndsTheSaveBeforeTheFileIsTouched) {
-    const QByteArray Before = Record(4, 0, 0, 0, "Keep");
-    Write(Before);
+    const QByteArray before = record(4, 0, 0, 0, "Keep");
+    write(before);
     PORT_STR = "COM4";
     EXPECT_THROW(INI_SAVE("TEZCON.cfg"), std::runtime_error);
-    EXPECT_EQ(Read(), Before);
+    EXPECT_EQ(read(), before);
 }
 
 TEST_F(SettingsFile, CorruptNameLengthReadsAtMostTwentyBytes) {
-    QByteArray B = Record(2, 0, 0, 0, "");
-    B[16] = char(0xFF);
-    for (int I = 17; I < 40; ++I)
-        B[I] = 'n';
-    Write(B);
+    QByteArray b = record(2, 0, 0, 0, "");
+    b[16] = char(0xFF);
+    for (int i = 17; i < 40; ++i)
+        b[i] = 'n';
+    write(b);
     INI_LOAD("TEZCON.cfg");
     EXPECT_EQ(GPIB_NAME, QString(20, 'n'));
 }

@@ -18,22 +18,42 @@ FAKE_EXPORT void fake_set_answer(const char* text) {
     strncpy(answer, text, sizeof answer - 1);
     answer[sizeof answer - 1] = 0;
 }
-FAKE_EXPORT const char* fake_last_write(void) { return last_write; }
-FAKE_EXPORT int fake_clears(void) { return clears; }
-FAKE_EXPORT int fake_locals(void) { return locals; }
-FAKE_EXPORT int fake_timeout(void) { return timeout_code; }
+FAKE_EXPORT const char* fake_last_write(void) {
+    return last_write;
+}
+FAKE_EXPORT int fake_clears(void) {
+    return clears;
+}
+FAKE_EXPORT int fake_locals(void) {
+    return locals;
+}
+FAKE_EXPORT int fake_timeout(void) {
+    return timeout_code;
+}
 FAKE_EXPORT void fake_reset(void) {
     sta = err = cnt = clears = locals = timeout_code = 0;
     answer[0] = last_write[0] = 0;
 }
 
-FAKE_EXPORT int ThreadIbsta(void) { return sta; }
-FAKE_EXPORT int ThreadIberr(void) { return err; }
-FAKE_EXPORT int ThreadIbcnt(void) { return cnt; }
-FAKE_EXPORT long ThreadIbcntl(void) { return cnt; }
+FAKE_EXPORT int ThreadIbsta(void) {
+    return sta;
+}
+FAKE_EXPORT int ThreadIberr(void) {
+    return err;
+}
+FAKE_EXPORT int ThreadIbcnt(void) {
+    return cnt;
+}
+FAKE_EXPORT long ThreadIbcntl(void) {
+    return cnt;
+}
 
 FAKE_EXPORT int ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
-    (void)board; (void)sad; (void)tmo; (void)eot; (void)eos;
+    (void)board;
+    (void)sad;
+    (void)tmo;
+    (void)eot;
+    (void)eos;
     if (pad == 9 || pad == 8) {
         sta = 0x8000;
         err = pad == 9 ? 0 : 252;
@@ -51,10 +71,30 @@ FAKE_EXPORT int ibfind(const char* name) {
     err = 0;
     return -1;
 }
-FAKE_EXPORT int ibtmo(int ud, int v) { (void)ud; timeout_code = v; sta = 0x0100; return sta; }
-FAKE_EXPORT int ibconfig(int ud, int option, int v) { (void)ud; (void)option; (void)v; return 0; }
-FAKE_EXPORT int ibclr(int ud) { (void)ud; ++clears; sta = 0x0100; return sta; }
-FAKE_EXPORT int ibloc(int ud) { (void)ud; ++locals; sta = 0x0100; return sta; }
+FAKE_EXPORT int ibtmo(int ud, int v) {
+    (void)ud;
+    timeout_code = v;
+    sta = 0x0100;
+    return sta;
+}
+FAKE_EXPORT int ibconfig(int ud, int option, int v) {
+    (void)ud;
+    (void)option;
+    (void)v;
+    return 0;
+}
+FAKE_EXPORT int ibclr(int ud) {
+    (void)ud;
+    ++clears;
+    sta = 0x0100;
+    return sta;
+}
+FAKE_EXPORT int ibloc(int ud) {
+    (void)ud;
+    ++locals;
+    sta = 0x0100;
+    return sta;
+}
 #ifndef FAKE_OMIT_WRITE
 FAKE_EXPORT int ibwrt(int ud, const void* buf, long count) {
     (void)ud;

@@ -12,136 +12,139 @@
 
 namespace {
 
-QStringList Diagnostics;
-void Collect(const QString& Line) { Diagnostics << Line; }
-
-QString FakeLibrary(const char* Variant) {
-    return QString(TEZ_BINARY_DIR) + "/tests/libfake_gpib_" + Variant + ".so";
+QStringList diagnostics;
+void collect(const QString& line) {
+    diagnostics << line;
 }
 
-template <class Fn> Fn FakeFunction(const char* Name) {
-    void* Handle = dlopen(FakeLibrary("full").toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_NE(Handle, nullptr);
-    void* Symbol = dlsym(Handle, Name);
-    dlclose(Handle);
-    return reinterpret_cast<Fn>(Symbol);
+QString fakeLibrary(const char* variant) {
+    return QString(TEZ_BINARY_DIR) + "/tests/libfake_gpib_" + variant + ".so";
+}
+
+template <class Fn> Fn fakeFunction(const char* name) {
+    void* handle = dlopen(fakeLibrary("full").toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(handle, nullptr);
+    void* symbol = dlsym(handle, name);
+    dlclose(handle);
+    return reinterpret_cast<Fn>(symbol);
 }
 
 class GpibChannel : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetChannelGlobals();
-        Diagnostics.clear();
-        SetDiagnosticSink(&Collect);
-        setenv("TEZ_GPIB_LIBRARY", FakeLibrary("full").toLocal8Bit().constData(), 1);
-        ASSERT_EQ(LoadDLL(), 0);
-        FakeFunction<void (*)()>("fake_reset")();
+        resetChannelGlobals();
+        diagnostics.clear();
+        setDiagnosticSink(&collect);
+        setenv("TEZ_GPIB_LIBRARY", fakeLibrary("full").toLocal8Bit().constData(), 1);
+        ASSERT_EQ(loadDLL(), 0);
+        fakeFunction<void (*)()>("fake_reset")();
         GPIB_DLL = true;
         SERIAL = false;
         DEVICENAME = "Device 1";
     }
     void TearDown() override {
-        FreeDLL();
-        SetDiagnosticSink(nullptr);
+        freeDLL();
+        setDiagnosticSink(nullptr);
         unsetenv("TEZ_GPIB_LIBRARY");
-        ResetChannelGlobals();
+        resetChannelGlobals();
     }
 };
 
 } // namespace
 
 TEST(GpibBinding, LoadResultDependsOnTheEntriesTheLibraryHas) {
-    Diagnostics.clear();
-    SetDiagnosticSink(&Collect);
+    diagnostics.clear();
+    setDiagnosticSink(&collect);
     struct Case {
-        QString File;
-        int Expected;
+        QString file;
+        int expected;
     };
-    for (const Case& C : {Case{"/nonexistent/libgpib.so", -1}, Case{FakeLibrary("nolocks"), 0},
-                          Case{FakeLibrary("nowrite"), -2}}) {
-        setenv("TEZ_GPIB_LIBRARY", C.File.toLocal8Bit().constData(), 1);
-        EXPECT_EQ(LoadDLL(), C.Expected) << C.File.toStdString();
-        if (C.Expected == 0)
-            FreeDLL();
+    for (const Case& c : {Case{"/nonexistent/libgpib.so", -1}, Case{fakeLibrary("nolocks"), 0},
+                          Case{fakeLibrary("nowrite"), -2}}) {
+        setenv("TEZ_GPIB_LIBRARY", c.file.toLocal8Bit().constData(), 1);
+        EXPECT_EQ(loadDLL(), c.expected) << c.file.toStdString();
+        if (c.expected == 0)
+            freeDLL();
     }
-    EXPECT_EQ(GpibMissingEntries(), QStringList{"ibwrt"});
-    EXPECT_FALSE(ProbeGpibLibrary());
-    ASSERT_EQ(Diagnostics.size(), 1);
-    EXPECT_TRUE(Diagnostics[0].contains("ibwrt"));
-    EXPECT_TRUE(Diagnostics[0].contains(FakeLibrary("nowrite")));
+    EXPECT_EQ(gpibMissingEntries(), QStringList{"ibwrt"});
+    EXPECT_FALSE(probeGpibLibrary());
+    ASSERT_EQ(diagnostics.size(), 1);
+    EXPECT_TRUE(diagnostics[0].contains("ibwrt"));
+    EXPECT_TRUE(diagnostics[0].contains(fakeLibrary("nowrite")));
     // Nothing calls through the released library.
     EXPECT_EQ(IBWRT(1, "x", 1) & 0x8000, 0x8000);
     EXPECT_EQ(IBERR(), 0);
     unsetenv("TEZ_GPIB_LIBRARY");
-    SetDiagnosticSink(nullptr);
+    setDiagnosticSink(nullptr);
 }
 
 TEST_F(GpibChannel, OpenByAddressSetsTheThreeSecondTimeOut) {
-    OpenDevice(5, 2);
+    openDevice(5, 2);
     EXPECT_EQ(DEVHANDLE, 105);
-    EXPECT_EQ(FakeFunction<int (*)()>("fake_timeout")(), 12);
-    EXPECT_TRUE(Diagnostics.isEmpty());
-    OpenDevice(6, 2); // a device is open: kept
+    EXPECT_EQ(fakeFunction<int (*)()>("fake_timeout")(), 12);
+    EXPECT_TRUE(diagnostics.isEmpty());
+    openDevice(6, 2); // a device is open: kept
     EXPECT_EQ(DEVHANDLE, 105);
 }
 
 TEST_F(GpibChannel, OpenByNameLooksTheDeviceUp) {
-    OpenDevice(0, 1);
+    openDevice(0, 1);
     EXPECT_EQ(DEVHANDLE, 42);
-    EXPECT_EQ(FakeFunction<int (*)()>("fake_timeout")(), 0);
+    EXPECT_EQ(fakeFunction<int (*)()>("fake_timeout")(), 0);
 }
 
 TEST_F(GpibChannel, FailedOpensWriteTheirDiagnostics) {
-    OpenDevice(9, 2);
+    openDevice(9, 2);
     EXPECT_EQ(DEVHANDLE, -1);
-    EXPECT_EQ(Diagnostics, (QStringList{"IBFIND Couldn't find device Device 1",
-                                        "   Make sure that you have assigned the name Device 1",
-                                        "   to the meter with the CBCONF.EXE program.  Make sure that",
-                                        "   the meter is configured for the address that you specified",
-                                        "   with CBCONF.EXE.", ""}));
-    Diagnostics.clear();
-    OpenDevice(8, 2); // a negative handle is tried again
-    ASSERT_EQ(Diagnostics.size(), 6);
-    EXPECT_EQ(Diagnostics[0], "Board type is incorrect");
-    EXPECT_EQ(Diagnostics[4], "   your system.");
+    EXPECT_EQ(diagnostics,
+              (QStringList{"IBFIND Couldn't find device Device 1",
+                           "   Make sure that you have assigned the name Device 1",
+                           "   to the meter with the CBCONF.EXE program.  Make sure that",
+                           "   the meter is configured for the address that you specified",
+                           "   with CBCONF.EXE.", ""}));
+    diagnostics.clear();
+    openDevice(8, 2); // a negative handle is tried again
+    ASSERT_EQ(diagnostics.size(), 6);
+    EXPECT_EQ(diagnostics[0], "Board type is incorrect");
+    EXPECT_EQ(diagnostics[4], "   your system.");
 }
 
 TEST_F(GpibChannel, WriteSendsTheWholeLineAndReadTimesOutWithItsReport) {
-    OpenDevice(5, 2);
-    WriteCommand("meas:volt?\n");
-    EXPECT_STREQ(FakeFunction<const char* (*)()>("fake_last_write")(), "meas:volt?\n");
+    openDevice(5, 2);
+    writeCommand("meas:volt?\n");
+    EXPECT_STREQ(fakeFunction<const char* (*)()>("fake_last_write")(), "meas:volt?\n");
     EXPECT_EQ(IBCNT(), 11);
-    EXPECT_TRUE(Diagnostics.isEmpty());
+    EXPECT_TRUE(diagnostics.isEmpty());
 
-    QByteArray Answer = "old";
-    ReadValue(Answer);
-    EXPECT_EQ(Answer, QByteArray());
-    EXPECT_EQ(Diagnostics, (QStringList{"IBRD failed", "   IBSTA= ERR TMO CMPL",
+    QByteArray answer = "old";
+    readValue(answer);
+    EXPECT_EQ(answer, QByteArray());
+    EXPECT_EQ(diagnostics, (QStringList{"IBRD failed", "   IBSTA= ERR TMO CMPL",
                                         "   IBERR= EABO <Operation aborted>", "   IBCNT=0"}));
 
-    FakeFunction<void (*)(const char*)>("fake_set_answer")("230.0V\r\n");
-    ReadValue(Answer);
-    EXPECT_EQ(Answer, QByteArray("230.0V\r\n"));
+    fakeFunction<void (*)(const char*)>("fake_set_answer")("230.0V\r\n");
+    readValue(answer);
+    EXPECT_EQ(answer, QByteArray("230.0V\r\n"));
 }
 
 TEST_F(GpibChannel, ReadWithoutDeviceLeavesTheAnswer) {
-    QByteArray Answer = "kept";
-    ReadValue(Answer);
-    EXPECT_EQ(Answer, QByteArray("kept"));
-    EXPECT_TRUE(Diagnostics.isEmpty());
+    QByteArray answer = "kept";
+    readValue(answer);
+    EXPECT_EQ(answer, QByteArray("kept"));
+    EXPECT_TRUE(diagnostics.isEmpty());
 }
 
 TEST_F(GpibChannel, ReleaseClearsAndGoesToLocalOnlyOverGpib) {
-    OpenDevice(5, 2);
-    ReleaseGpibDevice();
-    EXPECT_EQ(FakeFunction<int (*)()>("fake_clears")(), 1);
-    EXPECT_EQ(FakeFunction<int (*)()>("fake_locals")(), 1);
+    openDevice(5, 2);
+    releaseGpibDevice();
+    EXPECT_EQ(fakeFunction<int (*)()>("fake_clears")(), 1);
+    EXPECT_EQ(fakeFunction<int (*)()>("fake_locals")(), 1);
     EXPECT_FALSE(GPIBCALLINPROGRESS);
 
     SERIAL = true;
-    ReleaseGpibDevice();
+    releaseGpibDevice();
     GPIBCALLINPROGRESS = true;
     SERIAL = false;
-    ReleaseGpibDevice();
-    EXPECT_EQ(FakeFunction<int (*)()>("fake_clears")(), 1);
+    releaseGpibDevice();
+    EXPECT_EQ(fakeFunction<int (*)()>("fake_clears")(), 1);
 }

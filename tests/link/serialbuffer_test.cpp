@@ -7,72 +7,72 @@
 
 namespace {
 
-void Feed(TTezCommBuffer& Buffer, const QByteArray& Bytes) {
-    std::memcpy(Buffer.Reserve(static_cast<std::size_t>(Bytes.size())), Bytes.constData(),
-                static_cast<std::size_t>(Bytes.size()));
-    Buffer.Commit(static_cast<std::size_t>(Bytes.size()));
+void feed(TezCommBuffer& buffer, const QByteArray& bytes) {
+    std::memcpy(buffer.reserve(static_cast<std::size_t>(bytes.size())), bytes.constData(),
+                static_cast<std::size_t>(bytes.size()));
+    buffer.commit(static_cast<std::size_t>(bytes.size()));
 }
 
-QByteArray TakeLine(TTezCommBuffer& Buffer) {
-    QByteArray Line(static_cast<qsizetype>(Buffer.LineBytes()), '\0');
-    Line.resize(static_cast<qsizetype>(Buffer.Take(Line.data(), Buffer.LineBytes())));
-    return Line;
+QByteArray takeLine(TezCommBuffer& buffer) {
+    QByteArray line(static_cast<qsizetype>(buffer.lineBytes()), '\0');
+    line.resize(static_cast<qsizetype>(buffer.take(line.data(), buffer.lineBytes())));
+    return line;
 }
 
 } // namespace
 
 TEST(TezCommBuffer, FindsLineEndsSplitAcrossReadsAndKeepsThePartialLine) {
-    TTezCommBuffer Buffer;
-    const QByteArray End = "\r\n";
-    Feed(Buffer, "ab\r");
-    EXPECT_FALSE(Buffer.FindLineEnd(End));
-    EXPECT_EQ(Buffer.LineBytes(), 0u);
-    Feed(Buffer, "\ncd");
-    ASSERT_TRUE(Buffer.FindLineEnd(End));
-    EXPECT_EQ(TakeLine(Buffer), "ab\r\n");
-    EXPECT_FALSE(Buffer.FindLineEnd(End));
-    EXPECT_EQ(Buffer.LineBytes(), 0u);
-    EXPECT_EQ(Buffer.Unread(), 2u);
-    Feed(Buffer, "\r\nef\r\n");
-    ASSERT_TRUE(Buffer.FindLineEnd(End));
-    EXPECT_EQ(TakeLine(Buffer), "cd\r\n");
-    ASSERT_TRUE(Buffer.FindLineEnd(End));
-    EXPECT_EQ(TakeLine(Buffer), "ef\r\n");
-    EXPECT_EQ(Buffer.Unread(), 0u);
+    TezCommBuffer buffer;
+    const QByteArray end = "\r\n";
+    feed(buffer, "ab\r");
+    EXPECT_FALSE(buffer.findLineEnd(end));
+    EXPECT_EQ(buffer.lineBytes(), 0u);
+    feed(buffer, "\ncd");
+    ASSERT_TRUE(buffer.findLineEnd(end));
+    EXPECT_EQ(takeLine(buffer), "ab\r\n");
+    EXPECT_FALSE(buffer.findLineEnd(end));
+    EXPECT_EQ(buffer.lineBytes(), 0u);
+    EXPECT_EQ(buffer.unread(), 2u);
+    feed(buffer, "\r\nef\r\n");
+    ASSERT_TRUE(buffer.findLineEnd(end));
+    EXPECT_EQ(takeLine(buffer), "cd\r\n");
+    ASSERT_TRUE(buffer.findLineEnd(end));
+    EXPECT_EQ(takeLine(buffer), "ef\r\n");
+    EXPECT_EQ(buffer.unread(), 0u);
 }
 
 TEST(TezCommBuffer, StaysSmallWhenAPartialLineIsAlwaysPending) {
     // Every read ends inside a line, so the buffer never reads empty.
-    TTezCommBuffer Buffer;
-    for (int I = 0; I < 100000; ++I) {
-        Feed(Buffer, "x\r\ny");
-        while (Buffer.FindLineEnd("\r\n"))
-            TakeLine(Buffer);
+    TezCommBuffer buffer;
+    for (int i = 0; i < 100000; ++i) {
+        feed(buffer, "x\r\ny");
+        while (buffer.findLineEnd("\r\n"))
+            takeLine(buffer);
     }
-    EXPECT_EQ(Buffer.Unread(), 1u);
-    EXPECT_LT(Buffer.Capacity(), 1024u);
+    EXPECT_EQ(buffer.unread(), 1u);
+    EXPECT_LT(buffer.capacity(), 1024u);
 }
 
 TEST(TezTxBuffer, HandsOutChunksInOrder) {
-    TTezTxBuffer Queue;
-    Queue.Write("abcdefg", 7);
-    Queue.Write("x", 0);
-    EXPECT_EQ(Queue.Read(3), "abc");
-    Queue.Write("hi", 2);
-    EXPECT_EQ(Queue.Read(100), "defghi");
-    EXPECT_EQ(Queue.Count(), 0u);
-    EXPECT_EQ(Queue.Read(4), "");
+    TezTxBuffer queue;
+    queue.write("abcdefg", 7);
+    queue.write("x", 0);
+    EXPECT_EQ(queue.read(3), "abc");
+    queue.write("hi", 2);
+    EXPECT_EQ(queue.read(100), "defghi");
+    EXPECT_EQ(queue.count(), 0u);
+    EXPECT_EQ(queue.read(4), "");
 }
 
 TEST(TezLineSettings, MapsFramingAndFlowToTermios) {
     struct Case {
-        TezLineSettings Settings;
-        tcflag_t CflagOn;
-        tcflag_t CflagOff;
-        tcflag_t IflagOn;
-        speed_t Speed;
+        TezLineSettings settings;
+        tcflag_t cflagOn;
+        tcflag_t cflagOff;
+        tcflag_t iflagOn;
+        speed_t speed;
     };
-    const Case Cases[] = {
+    const Case cases[] = {
         {{19200, 8, ptNone, sbOne, 0x1011}, CREAD | CLOCAL, PARENB | CSTOPB | CRTSCTS, 0, B19200},
         {{9600, 7, ptEven, sbTwo, 0x1011}, PARENB | CSTOPB, PARODD | CMSPAR, 0, B9600},
         {{9600, 8, ptOdd, sbOne, 0x1011}, PARENB | PARODD, CMSPAR, 0, B9600},
@@ -82,17 +82,17 @@ TEST(TezLineSettings, MapsFramingAndFlowToTermios) {
         {{115200, 8, ptNone, sbOne, 0x2011}, CRTSCTS, 0, 0, B115200},
         {{115200, 8, ptNone, sbOne, 0x1311}, 0, CRTSCTS, IXON | IXOFF, B115200},
     };
-    for (const Case& C : Cases) {
-        termios T{};
-        T.c_cflag = CSTOPB | PARENB | CRTSCTS;
-        EXPECT_TRUE(TezApplyLineSettings(T, C.Settings));
-        SCOPED_TRACE(C.Settings.Flags);
-        EXPECT_EQ(T.c_cflag & CSIZE, C.Settings.ByteSize == 7 ? CS7 : CS8);
-        EXPECT_EQ(T.c_cflag & C.CflagOn, C.CflagOn);
-        EXPECT_EQ(T.c_cflag & C.CflagOff, 0u);
-        EXPECT_EQ(T.c_iflag & (IXON | IXOFF), C.IflagOn);
-        EXPECT_EQ(cfgetospeed(&T), C.Speed);
-        EXPECT_EQ(T.c_cc[VMIN], 1);
-        EXPECT_EQ(T.c_lflag & (ICANON | ECHO), 0u);
+    for (const Case& c : cases) {
+        termios t{};
+        t.c_cflag = CSTOPB | PARENB | CRTSCTS;
+        EXPECT_TRUE(tezApplyLineSettings(t, c.settings));
+        SCOPED_TRACE(c.settings.flags);
+        EXPECT_EQ(t.c_cflag & CSIZE, c.settings.byteSize == 7 ? CS7 : CS8);
+        EXPECT_EQ(t.c_cflag & c.cflagOn, c.cflagOn);
+        EXPECT_EQ(t.c_cflag & c.cflagOff, 0u);
+        EXPECT_EQ(t.c_iflag & (IXON | IXOFF), c.iflagOn);
+        EXPECT_EQ(cfgetospeed(&t), c.speed);
+        EXPECT_EQ(t.c_cc[VMIN], 1);
+        EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
     }
 }

@@ -10,95 +10,94 @@ namespace {
 
 // A table whose cells tell where they came from: column 0 holds "n<row>",
 // every other column "<col>:<row>".
-TCellTable MarkedTable(std::int32_t Cols, std::int32_t Rows) {
-    TCellTable Table(Cols, Rows);
-    for (std::int32_t Row = 1; Row < Rows; ++Row) {
-        Table.SetCells(0, Row, QStringLiteral("n%1").arg(Row));
-        for (std::int32_t Col = 1; Col < Cols; ++Col)
-            Table.SetCells(Col, Row, QStringLiteral("%1:%2").arg(Col).arg(Row));
+CellTable markedTable(std::int32_t cols, std::int32_t rows) {
+    CellTable table(cols, rows);
+    for (std::int32_t row = 1; row < rows; ++row) {
+        table.setCells(0, row, QStringLiteral("n%1").arg(row));
+        for (std::int32_t col = 1; col < cols; ++col)
+            table.setCells(col, row, QStringLiteral("%1:%2").arg(col).arg(row));
     }
-    return Table;
+    return table;
 }
 
-using TBlockOperation =
-    std::function<void(TRowTable&, const TBlockAnchors&, const TBlockEditRules&)>;
+using BlockOperation = std::function<void(RowTable&, const BlockAnchors&, const BlockEditRules&)>;
 
-struct TBlockCase {
-    const char* Name;
-    TBlockOperation Operation;
-    std::int32_t FromRow, ToRow, DestRow;
-    const char* Expected; // origins of rows 1 to 50
-    bool Renumbered;
+struct BlockCase {
+    const char* name;
+    BlockOperation operation;
+    std::int32_t fromRow, toRow, destRow;
+    const char* expected; // origins of rows 1 to 50
+    bool renumbered;
 };
 
 TEST(BlockEdit, SequenceTableOperations) {
-    const TBlockCase Cases[] = {
-        {"delete one row", DeleteBlock, 5, 5, 9, "1-4 6-50 d", true},
-        {"delete three rows", DeleteBlock, 3, 5, 10, "1-2 6-50 d d d", true},
-        {"copy down", CopyBlock, 3, 5, 10, "1-9 3-5 13-50", false},
-        {"move down lands above destination", MoveBlock, 3, 5, 10, "1-2 6-9 3-5 10-50", true},
-        {"move up", MoveBlock, 10, 12, 4, "1-3 10-12 4-9 13-50", true},
-        {"move onto itself goes up one", MoveBlock, 5, 7, 5, "1-3 5-7 4 8-50", true},
-        {"reversed drag deletes nothing", DeleteBlock, 8, 6, 10, "1-50", true},
-        {"reversed drag copies nothing", CopyBlock, 8, 6, 10, "1-50", false},
-        {"reversed drag moves nothing", MoveBlock, 8, 6, 10, "1-50", true},
-        {"copy onto its own rows repeats the first", CopyBlock, 2, 4, 3, "1-2 2 2 2 6-50", false},
-        {"copy past the end stops at the last row", CopyBlock, 48, 50, 49, "1-48 48 48", false},
-        {"move past the end stops at the last row", MoveBlock, 48, 50, 51, "1-47 48-50", true},
-        {"delete to the end", DeleteBlock, 49, 50, 1, "1-48 d d", true},
+    const BlockCase cases[] = {
+        {"delete one row", deleteBlock, 5, 5, 9, "1-4 6-50 d", true},
+        {"delete three rows", deleteBlock, 3, 5, 10, "1-2 6-50 d d d", true},
+        {"copy down", copyBlock, 3, 5, 10, "1-9 3-5 13-50", false},
+        {"move down lands above destination", moveBlock, 3, 5, 10, "1-2 6-9 3-5 10-50", true},
+        {"move up", moveBlock, 10, 12, 4, "1-3 10-12 4-9 13-50", true},
+        {"move onto itself goes up one", moveBlock, 5, 7, 5, "1-3 5-7 4 8-50", true},
+        {"reversed drag deletes nothing", deleteBlock, 8, 6, 10, "1-50", true},
+        {"reversed drag copies nothing", copyBlock, 8, 6, 10, "1-50", false},
+        {"reversed drag moves nothing", moveBlock, 8, 6, 10, "1-50", true},
+        {"copy onto its own rows repeats the first", copyBlock, 2, 4, 3, "1-2 2 2 2 6-50", false},
+        {"copy past the end stops at the last row", copyBlock, 48, 50, 49, "1-48 48 48", false},
+        {"move past the end stops at the last row", moveBlock, 48, 50, 51, "1-47 48-50", true},
+        {"delete to the end", deleteBlock, 49, 50, 1, "1-48 d d", true},
     };
-    for (const TBlockCase& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        TCellTable Table = MarkedTable(SEQ_COL_COUNT, SEQ_ROW_COUNT);
-        TBlockAnchors Anchors;
-        Anchors.FROM_ROW = Case.FromRow;
-        Anchors.TO_ROW = Case.ToRow;
-        Anchors.C1_FROM_ROW = Case.DestRow;
-        Case.Operation(Table, Anchors, SequenceBlockRules());
+    for (const BlockCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        CellTable table = markedTable(SEQ_COL_COUNT, SEQ_ROW_COUNT);
+        BlockAnchors anchors;
+        anchors.FROM_ROW = testCase.fromRow;
+        anchors.TO_ROW = testCase.toRow;
+        anchors.C1_FROM_ROW = testCase.destRow;
+        testCase.operation(table, anchors, sequenceBlockRules());
 
-        EXPECT_EQ(Table.RowCount(), SEQ_ROW_COUNT);
-        EXPECT_EQ(Origins(Table), Expand(Case.Expected));
-        for (std::int32_t Row = 1; Row < SEQ_ROW_COUNT; ++Row) {
+        EXPECT_EQ(table.gridRowCount(), SEQ_ROW_COUNT);
+        EXPECT_EQ(origins(table), expand(testCase.expected));
+        for (std::int32_t row = 1; row < SEQ_ROW_COUNT; ++row) {
             // Whole rows travel together; copies take columns 1 to 5.
-            const QString Origin = Table.Cells(1, Row).section(':', 1);
-            if (Origin.isEmpty())
-                EXPECT_EQ(Table.Row(Row).mid(1), SequenceDefaultStep()) << Row;
+            const QString origin = table.cells(1, row).section(':', 1);
+            if (origin.isEmpty())
+                EXPECT_EQ(table.gridRow(row).mid(1), sequenceDefaultStep()) << row;
             else
-                for (std::int32_t Col = 2; Col < SEQ_COL_COUNT; ++Col)
-                    EXPECT_EQ(Table.Cells(Col, Row), QStringLiteral("%1:%2").arg(Col).arg(Origin));
-            EXPECT_EQ(Table.Cells(0, Row),
-                      Case.Renumbered ? RowNumberText(Row) : QStringLiteral("n%1").arg(Row));
+                for (std::int32_t col = 2; col < SEQ_COL_COUNT; ++col)
+                    EXPECT_EQ(table.cells(col, row), QStringLiteral("%1:%2").arg(col).arg(origin));
+            EXPECT_EQ(table.cells(0, row),
+                      testCase.renumbered ? rowNumberText(row) : QStringLiteral("n%1").arg(row));
         }
     }
 }
 
 TEST(BlockEdit, TestTableCountsBlocksMarkedUpwardsAndKeepsTheShowColumn) {
-    const TBlockEditRules TestRules = {
+    const BlockEditRules testRules = {
         {"00.00.00.000", "END", "0", "0", "0", "", "", ""}, 8, true, false, true};
-    TBlockAnchors Anchors;
-    Anchors.FROM_ROW = 8;
-    Anchors.TO_ROW = 6; // marked upwards: rows 8 to 10 all the same
-    Anchors.C1_FROM_ROW = 199;
+    BlockAnchors anchors;
+    anchors.FROM_ROW = 8;
+    anchors.TO_ROW = 6; // marked upwards: rows 8 to 10 all the same
+    anchors.C1_FROM_ROW = 199;
 
-    TCellTable Copied = MarkedTable(10, 201);
-    CopyBlock(Copied, Anchors, TestRules);
-    EXPECT_EQ(Copied.Row(199).mid(1, 8), MarkedTable(10, 201).Row(8).mid(1, 8));
-    EXPECT_EQ(Copied.Row(200).mid(1, 8), MarkedTable(10, 201).Row(10).mid(1, 8));
-    EXPECT_EQ(Copied.Cells(9, 200), "9:200");
+    CellTable copied = markedTable(10, 201);
+    copyBlock(copied, anchors, testRules);
+    EXPECT_EQ(copied.gridRow(199).mid(1, 8), markedTable(10, 201).gridRow(8).mid(1, 8));
+    EXPECT_EQ(copied.gridRow(200).mid(1, 8), markedTable(10, 201).gridRow(10).mid(1, 8));
+    EXPECT_EQ(copied.cells(9, 200), "9:200");
 
-    TCellTable Deleted = MarkedTable(10, 201);
-    DeleteBlock(Deleted, Anchors, TestRules);
-    EXPECT_EQ(Deleted.Cells(1, 8), "1:11");
-    EXPECT_EQ(Deleted.Row(200),
+    CellTable deleted = markedTable(10, 201);
+    deleteBlock(deleted, anchors, testRules);
+    EXPECT_EQ(deleted.cells(1, 8), "1:11");
+    EXPECT_EQ(deleted.gridRow(200),
               QStringList({"200", "00.00.00.000", "END", "0", "0", "0", "", "", "", ""}));
-    EXPECT_EQ(Deleted.Cells(0, 9), " 9");
+    EXPECT_EQ(deleted.cells(0, 9), " 9");
 }
 
 TEST(BlockEdit, RowNumbersAreRightAlignedInTwoCharacters) {
-    EXPECT_EQ(RowNumberText(1), " 1");
-    EXPECT_EQ(RowNumberText(9), " 9");
-    EXPECT_EQ(RowNumberText(10), "10");
-    EXPECT_EQ(RowNumberText(200), "200");
+    EXPECT_EQ(rowNumberText(1), " 1");
+    EXPECT_EQ(rowNumberText(9), " 9");
+    EXPECT_EQ(rowNumberText(10), "10");
+    EXPECT_EQ(rowNumberText(200), "200");
 }
 
 } // namespace

@@ -8,25 +8,25 @@
 
 // The original row of each step row's column 1, "d" for an appended
 // default row.
-inline QStringList Origins(const TRowTable& Table) {
-    QStringList Result;
-    for (std::int32_t Row = 1; Row < Table.RowCount(); ++Row) {
-        const QString Cell = Table.Cells(1, Row);
-        Result.append(Cell == "00.00.00.000" ? QStringLiteral("d") : Cell.section(':', 1));
+inline QStringList origins(const RowTable& table) {
+    QStringList result;
+    for (std::int32_t row = 1; row < table.gridRowCount(); ++row) {
+        const QString cell = table.cells(1, row);
+        result.append(cell == "00.00.00.000" ? QStringLiteral("d") : cell.section(':', 1));
     }
-    return Result;
+    return result;
 }
 
 // "1-4 6-50 d" → 1, 2, 3, 4, 6, ..., 50, d.
-inline QStringList Expand(const QString& Runs) {
-    QStringList Result;
-    for (const QString& Run : Runs.split(' ', Qt::SkipEmptyParts)) {
-        if (!Run.contains('-')) {
-            Result.append(Run);
+inline QStringList expand(const QString& runs) {
+    QStringList result;
+    for (const QString& run : runs.split(' ', Qt::SkipEmptyParts)) {
+        if (!run.contains('-')) {
+            result.append(run);
             continue;
         }
-        for (int K = Run.section('-', 0, 0).toInt(); K <= Run.section('-', 1, 1).toInt(); ++K)
-            Result.append(QString::number(K));
+        for (int k = run.section('-', 0, 0).toInt(); k <= run.section('-', 1, 1).toInt(); ++k)
+            result.append(QString::number(k));
     }
-    return Result;
+    return result;
 }

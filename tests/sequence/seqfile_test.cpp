@@ -9,175 +9,175 @@
 
 namespace {
 
-TCellTable FreshTable() {
-    TCellTable Table(SEQ_COL_COUNT, SEQ_ROW_COUNT);
-    FillSequenceDefaults(Table);
-    return Table;
+CellTable freshTable() {
+    CellTable table(SEQ_COL_COUNT, SEQ_ROW_COUNT);
+    fillSequenceDefaults(table);
+    return table;
 }
 
-void WriteBytes(const QString& FileName, const QByteArray& Bytes) {
-    QFile File(FileName);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write(Bytes);
+void writeBytes(const QString& fileName, const QByteArray& bytes) {
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
 }
 
-QByteArray ReadBytes(const QString& FileName) {
-    QFile File(FileName);
-    EXPECT_TRUE(File.open(QIODevice::ReadOnly));
-    return File.readAll();
+QByteArray readBytes(const QString& fileName) {
+    QFile file(fileName);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
 }
 
 class SequenceFile : public ::testing::Test {
 protected:
-    QString Path(const QString& Name) const { return Dir.filePath(Name); }
+    QString path(const QString& name) const { return dir.filePath(name); }
 
     // Loads a file and records the messages it reports.
-    void Load(const QString& FileName, TRowTable& Table) {
-        ReadSequenceFile(FileName, Table, [this](const QString& M) { Reports.append(M); });
+    void load(const QString& fileName, RowTable& table) {
+        readSequenceFile(fileName, table, [this](const QString& m) { reports.append(m); });
     }
 
-    QTemporaryDir Dir;
-    QStringList Reports;
+    QTemporaryDir dir;
+    QStringList reports;
 };
 
 TEST_F(SequenceFile, FreshTableSavesFiftyDefaultLinesAndLoadsBack) {
-    const TCellTable Fresh = FreshTable();
-    WriteSequenceFile(Path("fresh.seq"), Fresh);
+    const CellTable fresh = freshTable();
+    writeSequenceFile(path("fresh.seq"), fresh);
 
-    const QList<QByteArray> Lines = ReadBytes(Path("fresh.seq")).split('\n');
-    ASSERT_EQ(Lines.size(), 51); // 50 lines, each ended by CR LF
-    EXPECT_EQ(Lines[0], " 1;00.00.00.000;END;0;50;0\r");
-    EXPECT_EQ(Lines[8], " 9;00.00.00.000;END;0;50;0\r");
-    EXPECT_EQ(Lines[9], "10;00.00.00.000;END;0;50;0\r");
-    EXPECT_EQ(Lines[49], "50;00.00.00.000;END;0;50;0\r");
-    EXPECT_EQ(Lines[50], "");
+    const QList<QByteArray> lines = readBytes(path("fresh.seq")).split('\n');
+    ASSERT_EQ(lines.size(), 51); // 50 lines, each ended by CR LF
+    EXPECT_EQ(lines[0], " 1;00.00.00.000;END;0;50;0\r");
+    EXPECT_EQ(lines[8], " 9;00.00.00.000;END;0;50;0\r");
+    EXPECT_EQ(lines[9], "10;00.00.00.000;END;0;50;0\r");
+    EXPECT_EQ(lines[49], "50;00.00.00.000;END;0;50;0\r");
+    EXPECT_EQ(lines[50], "");
 
-    TCellTable Loaded(SEQ_COL_COUNT, SEQ_ROW_COUNT);
-    Load(Path("fresh.seq"), Loaded);
-    for (std::int32_t Row = 1; Row < SEQ_ROW_COUNT; ++Row)
-        EXPECT_EQ(Loaded.Row(Row), Fresh.Row(Row)) << "row " << Row;
-    EXPECT_TRUE(Reports.isEmpty());
+    CellTable loaded(SEQ_COL_COUNT, SEQ_ROW_COUNT);
+    load(path("fresh.seq"), loaded);
+    for (std::int32_t row = 1; row < SEQ_ROW_COUNT; ++row)
+        EXPECT_EQ(loaded.gridRow(row), fresh.gridRow(row)) << "row " << row;
+    EXPECT_TRUE(reports.isEmpty());
 }
 
 TEST_F(SequenceFile, EditedTableRoundTripsInWindows1252) {
-    TCellTable Table = FreshTable();
-    Table.SetCells(1, 1, "00.00.01.500");
-    Table.SetCells(2, 1, "UAC");
-    Table.SetCells(3, 1, "230.5");
-    Table.SetCells(5, 1, "");
-    Table.SetCells(2, 2, "");
-    Table.SetCells(3, 2, QString::fromUtf8("12\u00b0 \u00e9"));
-    Table.SetCells(5, 50, "last; with separator");
-    WriteSequenceFile(Path("edited.seq"), Table);
+    CellTable table = freshTable();
+    table.setCells(1, 1, "00.00.01.500");
+    table.setCells(2, 1, "UAC");
+    table.setCells(3, 1, "230.5");
+    table.setCells(5, 1, "");
+    table.setCells(2, 2, "");
+    table.setCells(3, 2, QString::fromUtf8("12\u00b0 \u00e9"));
+    table.setCells(5, 50, "last; with separator");
+    writeSequenceFile(path("edited.seq"), table);
 
-    const QByteArray Bytes = ReadBytes(Path("edited.seq"));
+    const QByteArray bytes = readBytes(path("edited.seq"));
     EXPECT_TRUE(
-        Bytes.startsWith(" 1;00.00.01.500;UAC;230.5;50;\r\n 2;00.00.00.000;;12\xb0 \xe9;50;0\r\n"));
+        bytes.startsWith(" 1;00.00.01.500;UAC;230.5;50;\r\n 2;00.00.00.000;;12\xb0 \xe9;50;0\r\n"));
 
-    TCellTable Loaded(SEQ_COL_COUNT, SEQ_ROW_COUNT);
-    Load(Path("edited.seq"), Loaded);
-    for (std::int32_t Row = 1; Row < SEQ_ROW_COUNT; ++Row)
-        EXPECT_EQ(Loaded.Row(Row), Table.Row(Row)) << "row " << Row;
+    CellTable loaded(SEQ_COL_COUNT, SEQ_ROW_COUNT);
+    load(path("edited.seq"), loaded);
+    for (std::int32_t row = 1; row < SEQ_ROW_COUNT; ++row)
+        EXPECT_EQ(loaded.gridRow(row), table.gridRow(row)) << "row " << row;
 }
 
 TEST_F(SequenceFile, ShortFileChangesOnlyItsRowsAndLongFileStopsAtFifty) {
-    QByteArray Ten;
-    for (int K = 1; K <= 10; ++K)
-        Ten += QByteArray::number(K) + ";00.00.00.100;UAC;" + QByteArray::number(K) + ";60;1\r\n";
-    WriteBytes(Path("ten.seq"), Ten);
-    TCellTable Table = FreshTable();
-    Table.SetCells(3, 11, "kept");
-    Load(Path("ten.seq"), Table);
-    EXPECT_EQ(Table.Row(10), QStringList({"10", "00.00.00.100", "UAC", "10", "60", "1"}));
-    EXPECT_EQ(Table.Row(11), QStringList({"11", "00.00.00.000", "END", "kept", "50", "0"}));
-    EXPECT_EQ(Table.Row(50), FreshTable().Row(50));
+    QByteArray ten;
+    for (int k = 1; k <= 10; ++k)
+        ten += QByteArray::number(k) + ";00.00.00.100;UAC;" + QByteArray::number(k) + ";60;1\r\n";
+    writeBytes(path("ten.seq"), ten);
+    CellTable table = freshTable();
+    table.setCells(3, 11, "kept");
+    load(path("ten.seq"), table);
+    EXPECT_EQ(table.gridRow(10), QStringList({"10", "00.00.00.100", "UAC", "10", "60", "1"}));
+    EXPECT_EQ(table.gridRow(11), QStringList({"11", "00.00.00.000", "END", "kept", "50", "0"}));
+    EXPECT_EQ(table.gridRow(50), freshTable().gridRow(50));
 
-    QByteArray Sixty;
-    for (int K = 1; K <= 60; ++K)
-        Sixty += "L" + QByteArray::number(K) + ";00.00.00.000;UAC;0;50;0\r\n";
-    WriteBytes(Path("sixty.seq"), Sixty);
-    Load(Path("sixty.seq"), Table);
-    EXPECT_EQ(Table.RowCount(), SEQ_ROW_COUNT);
-    EXPECT_EQ(Table.Cells(0, 50), "L50");
-    EXPECT_TRUE(Reports.isEmpty());
+    QByteArray sixty;
+    for (int k = 1; k <= 60; ++k)
+        sixty += "L" + QByteArray::number(k) + ";00.00.00.000;UAC;0;50;0\r\n";
+    writeBytes(path("sixty.seq"), sixty);
+    load(path("sixty.seq"), table);
+    EXPECT_EQ(table.gridRowCount(), SEQ_ROW_COUNT);
+    EXPECT_EQ(table.cells(0, 50), "L50");
+    EXPECT_TRUE(reports.isEmpty());
 }
 
 TEST_F(SequenceFile, LinesAreSplitAtTheFirstFiveSeparators) {
-    WriteBytes(Path("fields.seq"), "1;00.00.00.000;UAC;1;50;2;x;y\r\n"
+    writeBytes(path("fields.seq"), "1;00.00.00.000;UAC;1;50;2;x;y\r\n"
                                    "2;00.00.00.000;UDC\r\n"
                                    "\n"
                                    "4;00.00.00.000;FREQ;1;2;3");
-    TCellTable Table = FreshTable();
-    Load(Path("fields.seq"), Table);
-    EXPECT_EQ(Table.Row(1), QStringList({"1", "00.00.00.000", "UAC", "1", "50", "2;x;y"}));
+    CellTable table = freshTable();
+    load(path("fields.seq"), table);
+    EXPECT_EQ(table.gridRow(1), QStringList({"1", "00.00.00.000", "UAC", "1", "50", "2;x;y"}));
     // Fewer separators fill what they have and empty the rest of the row.
-    EXPECT_EQ(Table.Row(2), QStringList({"2", "00.00.00.000", "UDC", "", "", ""}));
-    EXPECT_EQ(Table.Row(3), QStringList({"", "", "", "", "", ""}));
+    EXPECT_EQ(table.gridRow(2), QStringList({"2", "00.00.00.000", "UDC", "", "", ""}));
+    EXPECT_EQ(table.gridRow(3), QStringList({"", "", "", "", "", ""}));
     // LF alone and a missing last line end are read as well.
-    EXPECT_EQ(Table.Row(4), QStringList({"4", "00.00.00.000", "FREQ", "1", "2", "3"}));
-    EXPECT_EQ(Reports, QStringList({"Read Error Time !"})); // the empty line
+    EXPECT_EQ(table.gridRow(4), QStringList({"4", "00.00.00.000", "FREQ", "1", "2", "3"}));
+    EXPECT_EQ(reports, QStringList({"Read Error Time !"})); // the empty line
 }
 
 TEST_F(SequenceFile, BadTimeIsReportedPerLineAndStillLoaded) {
-    WriteBytes(Path("time.seq"), " 1;0:00:01.000;UAC;1;50;0\r\n"
+    writeBytes(path("time.seq"), " 1;0:00:01.000;UAC;1;50;0\r\n"
                                  " 2;00.00.01.000;UAC;1;50;0\r\n"
                                  " 3;00.00.01;UAC;1;50;0\r\n");
-    TCellTable Table = FreshTable();
-    Load(Path("time.seq"), Table);
-    EXPECT_EQ(Reports, QStringList({"Read Error Time !", "Read Error Time !"}));
-    EXPECT_EQ(Table.Cells(1, 1), "0:00:01.000");
-    EXPECT_EQ(Table.Cells(1, 3), "00.00.01");
+    CellTable table = freshTable();
+    load(path("time.seq"), table);
+    EXPECT_EQ(reports, QStringList({"Read Error Time !", "Read Error Time !"}));
+    EXPECT_EQ(table.cells(1, 1), "0:00:01.000");
+    EXPECT_EQ(table.cells(1, 3), "00.00.01");
 }
 
 TEST(TimeCell, SeparatorsMustSitAtCharacters369) {
     const struct {
-        const char* Time;
-        bool Ok;
-    } Cases[] = {{"00.00.00.000", true},  {"99.99.99.", true},     {"ab.cd.ef.ghij", true},
+        const char* time;
+        bool ok;
+    } cases[] = {{"00.00.00.000", true},  {"99.99.99.", true},     {"ab.cd.ef.ghij", true},
                  {"0:00:01.000", false},  {"00.00.00", false},     {"", false},
                  {"00:00.00.000", false}, {"00.00:00.000", false}, {"00.00.00:000", false}};
-    for (const auto& Case : Cases)
-        EXPECT_EQ(TimeCellOk(Case.Time), Case.Ok) << Case.Time;
+    for (const auto& testCase : cases)
+        EXPECT_EQ(timeCellOk(testCase.time), testCase.ok) << testCase.time;
 }
 
 TEST_F(SequenceFile, CsvExportQuotesCellsWithBlanksQuotesAndCommas) {
-    TCellTable Table = FreshTable();
-    Table.SetCells(3, 2, "a\"b");
-    Table.SetCells(4, 2, "1,5");
-    Table.SetCells(5, 2, "");
-    Table.SetCells(1, 3, "tab\there");
-    Table.SetCells(2, 3, QString::fromUtf8("\u00b0C"));
-    ExportSequenceCsv(Path("t.csv"), Table);
+    CellTable table = freshTable();
+    table.setCells(3, 2, "a\"b");
+    table.setCells(4, 2, "1,5");
+    table.setCells(5, 2, "");
+    table.setCells(1, 3, "tab\there");
+    table.setCells(2, 3, QString::fromUtf8("\u00b0C"));
+    exportSequenceCsv(path("t.csv"), table);
 
-    const QList<QByteArray> Lines = ReadBytes(Path("t.csv")).split('\n');
-    ASSERT_EQ(Lines.size(), 52); // 51 lines, each ended by CR LF
-    EXPECT_EQ(Lines[0], "Nr.,Time,Command,\"Value 1\",Frequenz,\"Value 2\"\r");
-    EXPECT_EQ(Lines[1], "\" 1\",00.00.00.000,END,0,50,0\r");
-    EXPECT_EQ(Lines[2], "\" 2\",00.00.00.000,END,\"a\"\"b\",\"1,5\",\r");
-    EXPECT_EQ(Lines[3], "\" 3\",\"tab\there\",\xb0"
+    const QList<QByteArray> lines = readBytes(path("t.csv")).split('\n');
+    ASSERT_EQ(lines.size(), 52); // 51 lines, each ended by CR LF
+    EXPECT_EQ(lines[0], "Nr.,Time,Command,\"Value 1\",Frequenz,\"Value 2\"\r");
+    EXPECT_EQ(lines[1], "\" 1\",00.00.00.000,END,0,50,0\r");
+    EXPECT_EQ(lines[2], "\" 2\",00.00.00.000,END,\"a\"\"b\",\"1,5\",\r");
+    EXPECT_EQ(lines[3], "\" 3\",\"tab\there\",\xb0"
                         "C,0,50,0\r");
-    EXPECT_EQ(Lines[9].left(5), "\" 9\",");
-    EXPECT_EQ(Lines[10], "10,00.00.00.000,END,0,50,0\r");
-    EXPECT_EQ(Lines[50], "50,00.00.00.000,END,0,50,0\r");
+    EXPECT_EQ(lines[9].left(5), "\" 9\",");
+    EXPECT_EQ(lines[10], "10,00.00.00.000,END,0,50,0\r");
+    EXPECT_EQ(lines[50], "50,00.00.00.000,END,0,50,0\r");
 }
 
 TEST_F(SequenceFile, FileErrorsRaiseAndSavingReplacesTheWholeFile) {
-    TCellTable Table = FreshTable();
-    EXPECT_THROW(Load(Path("missing.seq"), Table), EFileError);
-    EXPECT_THROW(WriteSequenceFile(Path("no/such/dir.seq"), Table), EFileError);
-    EXPECT_THROW(ExportSequenceCsv(Path("no/such/dir.csv"), Table), EFileError);
+    CellTable table = freshTable();
+    EXPECT_THROW(load(path("missing.seq"), table), EFileError);
+    EXPECT_THROW(writeSequenceFile(path("no/such/dir.seq"), table), EFileError);
+    EXPECT_THROW(exportSequenceCsv(path("no/such/dir.csv"), table), EFileError);
 
-    WriteBytes(Path("old.seq"), QByteArray(5000, 'x'));
-    WriteSequenceFile(Path("old.seq"), Table);
-    EXPECT_EQ(ReadBytes(Path("old.seq")), SequenceFileBytes(Table));
-    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList({"old.seq"}));
+    writeBytes(path("old.seq"), QByteArray(5000, 'x'));
+    writeSequenceFile(path("old.seq"), table);
+    EXPECT_EQ(readBytes(path("old.seq")), sequenceFileBytes(table));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"old.seq"}));
 }
 
 TEST(DefaultSuffix, IsAddedOnlyToNamesWithoutExtension) {
-    EXPECT_EQ(WithDefaultSuffix("/tmp/run", "seq"), "/tmp/run.seq");
-    EXPECT_EQ(WithDefaultSuffix("/tmp/run.txt", "seq"), "/tmp/run.txt");
-    EXPECT_EQ(WithDefaultSuffix("/tmp/my.dir/run", "csv"), "/tmp/my.dir/run.csv");
-    EXPECT_EQ(WithDefaultSuffix("", "seq"), "");
+    EXPECT_EQ(withDefaultSuffix("/tmp/run", "seq"), "/tmp/run.seq");
+    EXPECT_EQ(withDefaultSuffix("/tmp/run.txt", "seq"), "/tmp/run.txt");
+    EXPECT_EQ(withDefaultSuffix("/tmp/my.dir/run", "csv"), "/tmp/my.dir/run.csv");
+    EXPECT_EQ(withDefaultSuffix("", "seq"), "");
 }
 
 } // namespace

@@ -12,35 +12,35 @@ using std::chrono::milliseconds;
 namespace {
 
 struct Step {
-    const char* Time;
-    const char* Code;
-    const char* Value1;
-    const char* Frequency = "50";
+    const char* time;
+    const char* code;
+    const char* value1;
+    const char* frequency = "50";
 };
 
 // The commands the sequence window sends for a table, in its order.
-void Download(SourceModel& Model, const std::vector<Step>& Steps, const char* Count = "1") {
-    bool First = true;
-    for (const Step& S : Steps) {
-        Model.Handle(std::string("SEQ:TIME,") + S.Time);
-        Model.Handle(std::string("SEQ:VAL3,") + S.Frequency);
-        Model.Handle(std::string("SEQ:VAL1,") + S.Value1);
-        Model.Handle("SEQ:VAL2,0");
-        Model.Handle(std::string(First ? "SEQ:NEW," : "SEQ:SET,") + S.Code);
-        First = false;
+void download(SourceModel& model, const std::vector<Step>& steps, const char* count = "1") {
+    bool first = true;
+    for (const Step& s : steps) {
+        model.handle(std::string("SEQ:TIME,") + s.time);
+        model.handle(std::string("SEQ:VAL3,") + s.frequency);
+        model.handle(std::string("SEQ:VAL1,") + s.value1);
+        model.handle("SEQ:VAL2,0");
+        model.handle(std::string(first ? "SEQ:NEW," : "SEQ:SET,") + s.code);
+        first = false;
     }
-    Model.Handle(std::string("SEQ:CNT,") + Count);
+    model.handle(std::string("SEQ:CNT,") + count);
 }
 
-ModelConfig ThreePhase() {
-    ModelConfig Config;
-    PresetConfig("3p", Config);
-    return Config;
+ModelConfig threePhase() {
+    ModelConfig config;
+    presetConfig("3p", config);
+    return config;
 }
 
-double VoltAc(const SourceModel& Model, int Phase = 0) {
-    return Phase == 0 ? Model.Settings().at(Quantity::VoltAc)
-                      : Model.Settings().at(Quantity::VoltAc, Phase);
+double voltAc(const SourceModel& model, int phase = 0) {
+    return phase == 0 ? model.settings().at(Quantity::VoltAc)
+                      : model.settings().at(Quantity::VoltAc, phase);
 }
 
 const std::vector<Step> SET_THEN_RAMP = {
@@ -52,58 +52,58 @@ const std::vector<Step> SET_THEN_RAMP = {
 } // namespace
 
 TEST(SimSequence, TwoStepSequenceRunsWithTheRightTiming) {
-    SourceModel Model(ThreePhase());
-    Model.SetTime(milliseconds(5000));
-    Download(Model, SET_THEN_RAMP);
-    EXPECT_EQ(Model.UnknownCount() + Model.RejectedCount(), 0);
-    EXPECT_EQ(VoltAc(Model), 230.0); // downloading changes nothing yet
-    Model.Handle("SEQ:GO,1");
+    SourceModel model(threePhase());
+    model.setTime(milliseconds(5000));
+    download(model, SET_THEN_RAMP);
+    EXPECT_EQ(model.unknownCount() + model.rejectedCount(), 0);
+    EXPECT_EQ(voltAc(model), 230.0); // downloading changes nothing yet
+    model.handle("SEQ:GO,1");
     const struct {
-        long long AfterGoMs;
-        double Volt;
-        bool Running;
-    } Timeline[] = {
+        long long afterGoMs;
+        double volt;
+        bool running;
+    } timeline[] = {
         {0, 100, true},    {999, 100, true},     {1000, 100, true},  {1500, 125, true},
         {2000, 150, true}, {2999, 199.95, true}, {3000, 200, false}, {9000, 200, false},
     };
-    for (const auto& T : Timeline) {
-        Model.SetTime(milliseconds(5000 + T.AfterGoMs));
-        EXPECT_NEAR(VoltAc(Model), T.Volt, 1e-9) << T.AfterGoMs;
-        EXPECT_NEAR(VoltAc(Model, 3), T.Volt, 1e-9) << T.AfterGoMs;
-        EXPECT_EQ(Model.SequenceRunning(), T.Running) << T.AfterGoMs;
-        EXPECT_EQ(Model.Handle("SEQ:STAT?"), T.Running ? "1" : "0") << T.AfterGoMs;
+    for (const auto& t : timeline) {
+        model.setTime(milliseconds(5000 + t.afterGoMs));
+        EXPECT_NEAR(voltAc(model), t.volt, 1e-9) << t.afterGoMs;
+        EXPECT_NEAR(voltAc(model, 3), t.volt, 1e-9) << t.afterGoMs;
+        EXPECT_EQ(model.sequenceRunning(), t.running) << t.afterGoMs;
+        EXPECT_EQ(model.handle("SEQ:STAT?"), t.running ? "1" : "0") << t.afterGoMs;
     }
 }
 
 TEST(SimSequence, CountRepeatsAndStopHoldsTheValue) {
-    SourceModel Model(ThreePhase());
-    Download(Model, SET_THEN_RAMP, "2");
-    Model.Handle("SEQ:GO,2");
-    Model.Advance(milliseconds(3000)); // second pass begins: set step again
-    EXPECT_EQ(VoltAc(Model), 100.0);
-    EXPECT_TRUE(Model.SequenceRunning());
-    Model.Advance(milliseconds(3000));
-    EXPECT_FALSE(Model.SequenceRunning());
-    EXPECT_EQ(VoltAc(Model), 200.0);
+    SourceModel model(threePhase());
+    download(model, SET_THEN_RAMP, "2");
+    model.handle("SEQ:GO,2");
+    model.advance(milliseconds(3000)); // second pass begins: set step again
+    EXPECT_EQ(voltAc(model), 100.0);
+    EXPECT_TRUE(model.sequenceRunning());
+    model.advance(milliseconds(3000));
+    EXPECT_FALSE(model.sequenceRunning());
+    EXPECT_EQ(voltAc(model), 200.0);
 
-    Model.Handle("SEQ:GO,0"); // until stopped
-    Model.Advance(milliseconds(3 * 3000 + 1500));
-    EXPECT_TRUE(Model.SequenceRunning());
-    EXPECT_EQ(VoltAc(Model), 125.0);
-    Model.Handle("SEQ:STOP,");
-    Model.Advance(milliseconds(500));
-    EXPECT_EQ(VoltAc(Model), 125.0);
-    Model.Handle("SEQ:GO,0");
-    Model.Handle("SEQ:STOP"); // the GPIB form without comma
-    EXPECT_FALSE(Model.SequenceRunning());
+    model.handle("SEQ:GO,0"); // until stopped
+    model.advance(milliseconds(3 * 3000 + 1500));
+    EXPECT_TRUE(model.sequenceRunning());
+    EXPECT_EQ(voltAc(model), 125.0);
+    model.handle("SEQ:STOP,");
+    model.advance(milliseconds(500));
+    EXPECT_EQ(voltAc(model), 125.0);
+    model.handle("SEQ:GO,0");
+    model.handle("SEQ:STOP"); // the GPIB form without comma
+    EXPECT_FALSE(model.sequenceRunning());
 }
 
 TEST(SimSequence, CommandCodesReachTheirSetpoints) {
     const struct {
         Step S;
-        const char* Query;
-        const char* Answer;
-    } Cases[] = {
+        const char* query;
+        const char* answer;
+    } cases[] = {
         {{"00.00.01.000", "1", "0", "60"}, "Sour2:freq?", "60.00Hz"},
         {{"00.00.01.000", "7", "0", "40"}, "Sour:freq?", "40.00Hz"},
         {{"00.00.01.000", "3", "24", "50"}, "Sour:voltdc?", "24.00V"},
@@ -114,61 +114,61 @@ TEST(SimSequence, CommandCodesReachTheirSetpoints) {
         {{"00.00.01.000", "35", "90", "50"}, "Sour3:phas?", "90.0"},
         {{"00.00.01.000", "4", "999", "50"}, "Sour:voltac?", "300.0V"}, // clamped to the rating
     };
-    for (const auto& C : Cases) {
-        SourceModel Model(ThreePhase());
-        Download(Model, {C.S, {"00.00.00.000", "255", "0"}});
-        Model.Handle("SEQ:GO,1");
-        Model.Advance(milliseconds(1000));
-        EXPECT_FALSE(Model.SequenceRunning()) << C.S.Code;
-        EXPECT_EQ(Model.Handle(C.Query), C.Answer) << "code " << C.S.Code;
+    for (const auto& c : cases) {
+        SourceModel model(threePhase());
+        download(model, {c.S, {"00.00.00.000", "255", "0"}});
+        model.handle("SEQ:GO,1");
+        model.advance(milliseconds(1000));
+        EXPECT_FALSE(model.sequenceRunning()) << c.S.code;
+        EXPECT_EQ(model.handle(c.query), c.answer) << "code " << c.S.code;
     }
 }
 
 TEST(SimSequence, StoreLoadAndRefusedDownloads) {
-    SourceModel Model(ThreePhase());
-    Download(Model, SET_THEN_RAMP);
-    Model.Handle("SEQ:STORE,2");
-    Download(Model, {{"00.00.01.000", "4", "50"}, {"00.00.00.000", "255", "0"}});
-    Model.Handle("SEQ:LOAD,2");
-    Model.Handle("SEQ:GO,1");
-    Model.Advance(milliseconds(2000));
-    EXPECT_EQ(VoltAc(Model), 150.0); // the stored sequence runs
+    SourceModel model(threePhase());
+    download(model, SET_THEN_RAMP);
+    model.handle("SEQ:STORE,2");
+    download(model, {{"00.00.01.000", "4", "50"}, {"00.00.00.000", "255", "0"}});
+    model.handle("SEQ:LOAD,2");
+    model.handle("SEQ:GO,1");
+    model.advance(milliseconds(2000));
+    EXPECT_EQ(voltAc(model), 150.0); // the stored sequence runs
 
-    const int Before = Model.RejectedCount();
-    for (const char* Bad : {"SEQ:LOAD,5", "SEQ:STORE,10", "SEQ:SET,", "SEQ:SET,2", "SEQ:NEW,abc",
+    const int before = model.rejectedCount();
+    for (const char* bad : {"SEQ:LOAD,5", "SEQ:STORE,10", "SEQ:SET,", "SEQ:SET,2", "SEQ:NEW,abc",
                             "SEQ:TIME,1.5", "SEQ:VAL1,", "SEQ:CNT,-1"})
-        Model.Handle(Bad);
-    EXPECT_EQ(Model.RejectedCount() - Before, 8);
-    EXPECT_EQ(Model.Sequence().Steps.size(), 3u);
+        model.handle(bad);
+    EXPECT_EQ(model.rejectedCount() - before, 8);
+    EXPECT_EQ(model.sequence().steps.size(), 3u);
 
-    SourceModel Empty(ThreePhase());
-    Empty.Handle("SEQ:GO,1");
-    EXPECT_EQ(Empty.RejectedCount(), 1);
+    SourceModel empty(threePhase());
+    empty.handle("SEQ:GO,1");
+    EXPECT_EQ(empty.rejectedCount(), 1);
 }
 
 TEST(SimSequence, EndlessSequenceWithoutDurationStopsAtOnce) {
-    SourceModel Model(ThreePhase());
-    Download(Model, {{"00.00.00.000", "4", "80"}, {"00.00.00.000", "255", "0"}}, "0");
-    Model.Handle("SEQ:GO,0");
-    Model.Advance(milliseconds(1));
-    EXPECT_FALSE(Model.SequenceRunning());
-    EXPECT_EQ(VoltAc(Model), 80.0);
+    SourceModel model(threePhase());
+    download(model, {{"00.00.00.000", "4", "80"}, {"00.00.00.000", "255", "0"}}, "0");
+    model.handle("SEQ:GO,0");
+    model.advance(milliseconds(1));
+    EXPECT_FALSE(model.sequenceRunning());
+    EXPECT_EQ(voltAc(model), 80.0);
 }
 
 TEST(SimSequence, WavePlaysOnceOrUntilStopped) {
-    SourceModel Model(ThreePhase());
-    Model.Handle("WAVE:ONCE,3");
-    EXPECT_EQ(Model.Handle("wave:STAT?"), "1");
-    Model.Advance(milliseconds(WAVE_ONCE_MS - 1));
-    EXPECT_EQ(Model.Handle("wave:STAT?"), "1");
-    Model.Advance(milliseconds(1));
-    EXPECT_EQ(Model.Handle("wave:STAT?"), "0");
-    Model.Handle("WAVE:LOOP,3");
-    Model.Advance(milliseconds(10 * WAVE_ONCE_MS));
-    EXPECT_TRUE(Model.Busy());
-    Model.Handle("WAVE:STOP");
-    EXPECT_EQ(Model.Handle("wave:STAT?"), "0");
-    Model.Handle("WAVE:ONCE,");
-    EXPECT_EQ(Model.Handle("wave:STAT?"), "0");
-    EXPECT_EQ(Model.RejectedCount(), 1);
+    SourceModel model(threePhase());
+    model.handle("WAVE:ONCE,3");
+    EXPECT_EQ(model.handle("wave:STAT?"), "1");
+    model.advance(milliseconds(WAVE_ONCE_MS - 1));
+    EXPECT_EQ(model.handle("wave:STAT?"), "1");
+    model.advance(milliseconds(1));
+    EXPECT_EQ(model.handle("wave:STAT?"), "0");
+    model.handle("WAVE:LOOP,3");
+    model.advance(milliseconds(10 * WAVE_ONCE_MS));
+    EXPECT_TRUE(model.busy());
+    model.handle("WAVE:STOP");
+    EXPECT_EQ(model.handle("wave:STAT?"), "0");
+    model.handle("WAVE:ONCE,");
+    EXPECT_EQ(model.handle("wave:STAT?"), "0");
+    EXPECT_EQ(model.rejectedCount(), 1);
 }

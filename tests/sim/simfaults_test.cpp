@@ -12,140 +12,140 @@ namespace {
 
 const std::string IDN = "Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08";
 
-SimProcessOptions WithArgs(std::vector<std::string> Args) {
-    SimProcessOptions Options;
-    Options.ExtraArgs = std::move(Args);
-    return Options;
+SimProcessOptions withArgs(std::vector<std::string> args) {
+    SimProcessOptions options;
+    options.extraArgs = std::move(args);
+    return options;
 }
 
 // Send First, then ask Second: the first line read must be Second's answer,
 // so First went unanswered.
-void ExpectUnanswered(SimLine& Line, const char* First, const char* Second,
-                      const std::string& SecondAnswer) {
-    Line.Send(First);
-    EXPECT_EQ(Line.Ask(Second), SecondAnswer) << First << " was answered";
+void expectUnanswered(SimLine& line, const char* first, const char* second,
+                      const std::string& secondAnswer) {
+    line.send(first);
+    EXPECT_EQ(line.ask(second), secondAnswer) << first << " was answered";
 }
 
-void ExpectGarbageBefore(const std::optional<std::string>& Line, std::size_t Count,
-                         const std::string& Answer) {
-    ASSERT_TRUE(Line.has_value());
-    ASSERT_EQ(Line->size(), Count + Answer.size()) << *Line;
-    EXPECT_EQ(Line->substr(Count), Answer);
-    EXPECT_EQ(Line->substr(0, Count).find_first_of("\r\n"), std::string::npos);
+void expectGarbageBefore(const std::optional<std::string>& line, std::size_t count,
+                         const std::string& answer) {
+    ASSERT_TRUE(line.has_value());
+    ASSERT_EQ(line->size(), count + answer.size()) << *line;
+    EXPECT_EQ(line->substr(count), answer);
+    EXPECT_EQ(line->substr(0, count).find_first_of("\r\n"), std::string::npos);
 }
 
-bool IsDangling(const std::string& Path) {
-    struct stat Info {};
-    return lstat(Path.c_str(), &Info) == 0 && stat(Path.c_str(), &Info) != 0;
+bool isDangling(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && stat(path.c_str(), &info) != 0;
 }
 
 } // namespace
 
 TEST(SimFaults, FaultsFromTheCommandLine) {
     const struct {
-        std::vector<std::string> Args;
-        std::function<void(SimLine&)> Check;
-    } Cases[] = {
+        std::vector<std::string> args;
+        std::function<void(SimLine&)> check;
+    } cases[] = {
         {{"--no-status-answer"},
-         [](SimLine& L) {
-             ExpectUnanswered(L, "*tez?", "*opt?", "3P");
-             ExpectUnanswered(L, "*TEZ?", "*opt?", "3P");
+         [](SimLine& l) {
+             expectUnanswered(l, "*tez?", "*opt?", "3P");
+             expectUnanswered(l, "*TEZ?", "*opt?", "3P");
          }},
         {{"--delay", "300"},
-         [](SimLine& L) {
-             EXPECT_FALSE(L.Ask("*opt?", 100).has_value()); // not before its time
-             EXPECT_EQ(L.ReadLine(5000), "3P");
+         [](SimLine& l) {
+             EXPECT_FALSE(l.ask("*opt?", 100).has_value()); // not before its time
+             EXPECT_EQ(l.readLine(5000), "3P");
          }},
         {{"--drop-every", "2"},
-         [](SimLine& L) {
-             EXPECT_EQ(L.Ask("*opt?"), "3P");
-             ExpectUnanswered(L, "*idn?", "*tez?", "0");
-             ExpectUnanswered(L, "*idn?", "*opt?", "3P");
+         [](SimLine& l) {
+             EXPECT_EQ(l.ask("*opt?"), "3P");
+             expectUnanswered(l, "*idn?", "*tez?", "0");
+             expectUnanswered(l, "*idn?", "*opt?", "3P");
          }},
         {{"--garbage-every", "2"},
-         [](SimLine& L) {
-             EXPECT_EQ(L.Ask("*opt?"), "3P");
-             ExpectGarbageBefore(L.Ask("*tez?"), 16, "0");
-             EXPECT_EQ(L.Ask("*opt?"), "3P");
+         [](SimLine& l) {
+             EXPECT_EQ(l.ask("*opt?"), "3P");
+             expectGarbageBefore(l.ask("*tez?"), 16, "0");
+             EXPECT_EQ(l.ask("*opt?"), "3P");
          }},
         {{"--no-eol-every", "2"},
-         [](SimLine& L) {
-             EXPECT_EQ(L.Ask("*opt?"), "3P");
-             L.Send("*idn?");
-             EXPECT_EQ(L.Ask("*tez?"), IDN + "0"); // the two answers run together
+         [](SimLine& l) {
+             EXPECT_EQ(l.ask("*opt?"), "3P");
+             l.send("*idn?");
+             EXPECT_EQ(l.ask("*tez?"), IDN + "0"); // the two answers run together
          }},
     };
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Args.front());
-        SimProcess Sim(WithArgs(C.Args));
-        ASSERT_TRUE(Sim.Running()) << Sim.Error();
-        SimLine Line(Sim.SourcePath());
-        ASSERT_TRUE(Line.IsOpen());
-        C.Check(Line);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        SimProcess sim(withArgs(c.args));
+        ASSERT_TRUE(sim.running()) << sim.error();
+        SimLine line(sim.sourcePath());
+        ASSERT_TRUE(line.isOpen());
+        c.check(line);
     }
 }
 
 TEST(SimFaults, FaultsSwitchedAtRunTime) {
-    SimProcess Sim;
-    ASSERT_TRUE(Sim.Running()) << Sim.Error();
-    SimLine Line(Sim.SourcePath());
-    ASSERT_TRUE(Line.IsOpen());
+    SimProcess sim;
+    ASSERT_TRUE(sim.running()) << sim.error();
+    SimLine line(sim.sourcePath());
+    ASSERT_TRUE(line.isOpen());
 
-    EXPECT_EQ(Sim.Command("mute-status on"), "ok");
-    ExpectUnanswered(Line, "*tez?", "*opt?", "3P");
-    EXPECT_EQ(Sim.Command("mute-status off"), "ok");
-    EXPECT_EQ(Line.Ask("*tez?"), "0");
+    EXPECT_EQ(sim.command("mute-status on"), "ok");
+    expectUnanswered(line, "*tez?", "*opt?", "3P");
+    EXPECT_EQ(sim.command("mute-status off"), "ok");
+    EXPECT_EQ(line.ask("*tez?"), "0");
 
-    EXPECT_EQ(Sim.Command("garbage 5"), "ok");
-    ExpectGarbageBefore(Line.Ask("*opt?"), 5, "3P");
+    EXPECT_EQ(sim.command("garbage 5"), "ok");
+    expectGarbageBefore(line.ask("*opt?"), 5, "3P");
 
-    EXPECT_EQ(Sim.Command("no-eol"), "ok");
-    EXPECT_EQ(Line.Send("*opt?") ? Line.ReadFor(200) : "", "3P");
-    EXPECT_EQ(Line.Ask("*tez?"), "0"); // only the one answer lost its line end
+    EXPECT_EQ(sim.command("no-eol"), "ok");
+    EXPECT_EQ(line.send("*opt?") ? line.readFor(200) : "", "3P");
+    EXPECT_EQ(line.ask("*tez?"), "0"); // only the one answer lost its line end
 
-    EXPECT_EQ(Sim.Command("delay 300"), "ok");
-    EXPECT_FALSE(Line.Ask("*opt?", 100).has_value());
-    EXPECT_EQ(Line.ReadLine(5000), "3P");
-    EXPECT_EQ(Sim.Command("drop 1"), "ok");
-    EXPECT_FALSE(Line.Ask("*opt?", 150).has_value());
-    EXPECT_EQ(Sim.Command("clear"), "ok");
-    EXPECT_EQ(Line.Ask("*opt?", 150), "3P");
+    EXPECT_EQ(sim.command("delay 300"), "ok");
+    EXPECT_FALSE(line.ask("*opt?", 100).has_value());
+    EXPECT_EQ(line.readLine(5000), "3P");
+    EXPECT_EQ(sim.command("drop 1"), "ok");
+    EXPECT_FALSE(line.ask("*opt?", 150).has_value());
+    EXPECT_EQ(sim.command("clear"), "ok");
+    EXPECT_EQ(line.ask("*opt?", 150), "3P");
 
-    for (const char* Bad : {"delay abc", "drop -1", "mute-status maybe", "bogus", "garbage 0"})
-        EXPECT_EQ(Sim.Command(Bad).rfind("error: ", 0), 0u) << Bad;
+    for (const char* bad : {"delay abc", "drop -1", "mute-status maybe", "bogus", "garbage 0"})
+        EXPECT_EQ(sim.command(bad).rfind("error: ", 0), 0u) << bad;
 }
 
 TEST(SimFaults, HangUpAndComeBack) {
-    SimProcess Sim;
-    ASSERT_TRUE(Sim.Running()) << Sim.Error();
-    SimLine Meter(Sim.MeterPath());
+    SimProcess sim;
+    ASSERT_TRUE(sim.running()) << sim.error();
+    SimLine meter(sim.meterPath());
     {
-        SimLine Line(Sim.SourcePath());
-        ASSERT_TRUE(Line.IsOpen());
-        EXPECT_EQ(Sim.Command("hangup"), "ok");
-        EXPECT_TRUE(Line.WaitHangup());
-        EXPECT_TRUE(IsDangling(Sim.SourcePath())); // like an unplugged adapter
-        EXPECT_FALSE(SimLine(Sim.SourcePath()).IsOpen());
-        EXPECT_EQ(Meter.Ask("READ?"), "+0.00000E+00"); // the meter stays
+        SimLine line(sim.sourcePath());
+        ASSERT_TRUE(line.isOpen());
+        EXPECT_EQ(sim.command("hangup"), "ok");
+        EXPECT_TRUE(line.waitHangup());
+        EXPECT_TRUE(isDangling(sim.sourcePath())); // like an unplugged adapter
+        EXPECT_FALSE(SimLine(sim.sourcePath()).isOpen());
+        EXPECT_EQ(meter.ask("READ?"), "+0.00000E+00"); // the meter stays
     }
-    EXPECT_EQ(Sim.Command("back").rfind("ok /dev/pts/", 0), 0u);
-    SimLine Again(Sim.SourcePath());
-    ASSERT_TRUE(Again.IsOpen());
-    EXPECT_EQ(Again.Ask("*opt?"), "3P");
+    EXPECT_EQ(sim.command("back").rfind("ok /dev/pts/", 0), 0u);
+    SimLine again(sim.sourcePath());
+    ASSERT_TRUE(again.isOpen());
+    EXPECT_EQ(again.ask("*opt?"), "3P");
 
     // Coming back by itself after a time.
-    EXPECT_EQ(Sim.Command("hangup 200"), "ok");
-    EXPECT_TRUE(Again.WaitHangup());
-    EXPECT_TRUE(WaitForPath(Sim.SourcePath(), true));
-    EXPECT_EQ(SimLine(Sim.SourcePath()).Ask("*opt?"), "3P");
+    EXPECT_EQ(sim.command("hangup 200"), "ok");
+    EXPECT_TRUE(again.waitHangup());
+    EXPECT_TRUE(waitForPath(sim.sourcePath(), true));
+    EXPECT_EQ(SimLine(sim.sourcePath()).ask("*opt?"), "3P");
 }
 
 TEST(SimFaults, HangUpFromTheCommandLine) {
-    SimProcess Sim(WithArgs({"--hangup-after", "800", "--down-for", "300"}));
-    ASSERT_TRUE(Sim.Running()) << Sim.Error();
-    SimLine Line(Sim.SourcePath());
-    ASSERT_TRUE(Line.IsOpen());
-    EXPECT_TRUE(Line.WaitHangup(5000));
-    EXPECT_TRUE(WaitForPath(Sim.SourcePath(), true));
-    EXPECT_EQ(SimLine(Sim.SourcePath()).Ask("*opt?"), "3P");
+    SimProcess sim(withArgs({"--hangup-after", "800", "--down-for", "300"}));
+    ASSERT_TRUE(sim.running()) << sim.error();
+    SimLine line(sim.sourcePath());
+    ASSERT_TRUE(line.isOpen());
+    EXPECT_TRUE(line.waitHangup(5000));
+    EXPECT_TRUE(waitForPath(sim.sourcePath(), true));
+    EXPECT_EQ(SimLine(sim.sourcePath()).ask("*opt?"), "3P");
 }

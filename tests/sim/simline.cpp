@@ -13,22 +13,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int MsLeft(Clock::time_point Deadline) {
-    const auto Left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now()).count();
-    return Left > 0 ? static_cast<int>(Left) : 0;
+int msLeft(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
 }
 
 } // namespace
 
-SimLine::SimLine(const std::string& Path) {
-    fd_ = open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+SimLine::SimLine(const std::string& path) {
+    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0)
         return;
-    termios Raw{};
-    tcgetattr(fd_, &Raw);
-    cfmakeraw(&Raw);
-    tcsetattr(fd_, TCSANOW, &Raw);
+    termios raw{};
+    tcgetattr(fd_, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(fd_, TCSANOW, &raw);
 }
 
 SimLine::~SimLine() {
@@ -36,79 +36,79 @@ SimLine::~SimLine() {
         close(fd_);
 }
 
-bool SimLine::Send(const std::string& Line) {
-    const std::string Text = Line + "\n";
-    return fd_ >= 0 && write(fd_, Text.data(), Text.size()) == static_cast<ssize_t>(Text.size());
+bool SimLine::send(const std::string& line) {
+    const std::string text = line + "\n";
+    return fd_ >= 0 && write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
-std::optional<std::string> SimLine::ReadLine(int TimeoutMs) {
-    const auto Deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs);
+std::optional<std::string> SimLine::readLine(int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (fd_ >= 0) {
-        const std::size_t End = buffer_.find("\r\n");
-        if (End != std::string::npos) {
-            std::string Line = buffer_.substr(0, End);
-            buffer_.erase(0, End + 2);
-            return Line;
+        const std::size_t end = buffer_.find("\r\n");
+        if (end != std::string::npos) {
+            std::string line = buffer_.substr(0, end);
+            buffer_.erase(0, end + 2);
+            return line;
         }
-        pollfd Fd{fd_, POLLIN, 0};
-        if (poll(&Fd, 1, MsLeft(Deadline)) <= 0)
+        pollfd fd{fd_, POLLIN, 0};
+        if (poll(&fd, 1, msLeft(deadline)) <= 0)
             return std::nullopt;
-        char Bytes[512];
-        const ssize_t Length = read(fd_, Bytes, sizeof Bytes);
-        if (Length <= 0)
+        char bytes[512];
+        const ssize_t length = read(fd_, bytes, sizeof bytes);
+        if (length <= 0)
             return std::nullopt;
-        buffer_.append(Bytes, static_cast<std::size_t>(Length));
+        buffer_.append(bytes, static_cast<std::size_t>(length));
     }
     return std::nullopt;
 }
 
-std::optional<std::string> SimLine::Ask(const std::string& Line, int TimeoutMs) {
-    if (!Send(Line))
+std::optional<std::string> SimLine::ask(const std::string& line, int timeoutMs) {
+    if (!send(line))
         return std::nullopt;
-    return ReadLine(TimeoutMs);
+    return readLine(timeoutMs);
 }
 
-std::string SimLine::ReadFor(int Ms) {
-    const auto Deadline = Clock::now() + std::chrono::milliseconds(Ms);
-    std::string Bytes;
-    Bytes.swap(buffer_);
+std::string SimLine::readFor(int ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    std::string bytes;
+    bytes.swap(buffer_);
     while (fd_ >= 0) {
-        pollfd Fd{fd_, POLLIN, 0};
-        if (poll(&Fd, 1, MsLeft(Deadline)) <= 0)
+        pollfd fd{fd_, POLLIN, 0};
+        if (poll(&fd, 1, msLeft(deadline)) <= 0)
             break;
-        char Chunk[512];
-        const ssize_t Length = read(fd_, Chunk, sizeof Chunk);
-        if (Length <= 0)
+        char chunk[512];
+        const ssize_t length = read(fd_, chunk, sizeof chunk);
+        if (length <= 0)
             break;
-        Bytes.append(Chunk, static_cast<std::size_t>(Length));
+        bytes.append(chunk, static_cast<std::size_t>(length));
     }
-    return Bytes;
+    return bytes;
 }
 
-bool SimLine::WaitHangup(int TimeoutMs) {
-    const auto Deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs);
+bool SimLine::waitHangup(int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (fd_ >= 0) {
-        pollfd Fd{fd_, POLLIN, 0};
-        const int Ready = poll(&Fd, 1, MsLeft(Deadline));
-        if (Ready <= 0)
+        pollfd fd{fd_, POLLIN, 0};
+        const int ready = poll(&fd, 1, msLeft(deadline));
+        if (ready <= 0)
             return false;
-        if (Fd.revents & (POLLHUP | POLLERR))
+        if (fd.revents & (POLLHUP | POLLERR))
             return true;
-        char Chunk[512];
-        const ssize_t Length = read(fd_, Chunk, sizeof Chunk);
-        if (Length == 0 || (Length < 0 && errno == EIO))
+        char chunk[512];
+        const ssize_t length = read(fd_, chunk, sizeof chunk);
+        if (length == 0 || (length < 0 && errno == EIO))
             return true;
     }
     return false;
 }
 
-bool WaitForPath(const std::string& Path, bool Exists, int TimeoutMs) {
-    const auto Deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs);
+bool waitForPath(const std::string& path, bool exists, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        struct stat Info {};
-        if ((stat(Path.c_str(), &Info) == 0) == Exists)
+        struct stat info {};
+        if ((stat(path.c_str(), &info) == 0) == exists)
             return true;
-        if (Clock::now() >= Deadline)
+        if (Clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -7,21 +7,21 @@
 
 class SimLine {
 public:
-    explicit SimLine(const std::string& Path);
+    explicit SimLine(const std::string& path);
     ~SimLine();
     SimLine(const SimLine&) = delete;
     SimLine& operator=(const SimLine&) = delete;
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_ >= 0; }
     // Sends Line and "\n".
-    bool Send(const std::string& Line);
-    // The next line without its CR LF, or nothing within TimeoutMs.
-    std::optional<std::string> ReadLine(int TimeoutMs = 3000);
-    std::optional<std::string> Ask(const std::string& Line, int TimeoutMs = 3000);
+    bool send(const std::string& line);
+    // The next line without its CR LF, or nothing within timeoutMs.
+    std::optional<std::string> readLine(int timeoutMs = 3000);
+    std::optional<std::string> ask(const std::string& line, int timeoutMs = 3000);
     // Every byte that arrives within Ms, raw.
-    std::string ReadFor(int Ms);
+    std::string readFor(int ms);
     // True once the other side has hung up.
-    bool WaitHangup(int TimeoutMs = 3000);
+    bool waitHangup(int timeoutMs = 3000);
 
 private:
     int fd_ = -1;
@@ -29,4 +29,4 @@ private:
 };
 
 // Waits until Path resolves (or, with Exists false, no longer resolves).
-bool WaitForPath(const std::string& Path, bool Exists, int TimeoutMs = 5000);
+bool waitForPath(const std::string& path, bool exists, int timeoutMs = 5000);

@@ -12,36 +12,36 @@ using namespace tezsim;
 
 namespace {
 
-ModelConfig Preset(const std::string& Name, const std::string& Options = "") {
-    ModelConfig Config;
-    EXPECT_TRUE(PresetConfig(Name, Config));
-    if (!Options.empty()) {
-        EXPECT_TRUE(ApplyOptionList(Options, Config));
+ModelConfig preset(const std::string& name, const std::string& options = "") {
+    ModelConfig config;
+    EXPECT_TRUE(presetConfig(name, config));
+    if (!options.empty()) {
+        EXPECT_TRUE(applyOptionList(options, config));
     }
-    return Config;
+    return config;
 }
 
-std::string Ask(SourceModel& Model, const std::string& Line) {
-    return Model.Handle(Line).value_or("<none>");
+std::string ask(SourceModel& model, const std::string& line) {
+    return model.handle(line).value_or("<none>");
 }
 
 // The number in the first five characters, milliamperes scaled, as the test
 // evaluation reads an answer.
-double Number(const std::string& Answer) {
-    double Value = std::strtod(Answer.substr(0, 5).c_str(), nullptr);
-    if (Answer.substr(5, 2) == "mA")
-        Value /= 1000.0;
-    return Value;
+double number(const std::string& answer) {
+    double value = std::strtod(answer.substr(0, 5).c_str(), nullptr);
+    if (answer.substr(5, 2) == "mA")
+        value /= 1000.0;
+    return value;
 }
 
 } // namespace
 
 TEST(SimSourceModel, SettingsChangeTheReadBack) {
     const struct {
-        const char* Command;
-        const char* Query;
-        const char* Answer;
-    } Cases[] = {
+        const char* command;
+        const char* query;
+        const char* answer;
+    } cases[] = {
         {"SOUR:VOLTAC,115", "Sour:voltac?", "115.0V"},
         {"SOUR:VOLTAC,115", "Sour3:voltac?", "115.0V"},
         {"SOUR2:VOLTAC,120", "Sour2:voltac?", "120.0V"},
@@ -69,20 +69,20 @@ TEST(SimSourceModel, SettingsChangeTheReadBack) {
         {"SYST:RWL", "SYST:LOCK?", "1"},
         {"WAVE:LOOP,3", "wave:STAT?", "1"},
     };
-    for (const auto& C : Cases) {
-        SourceModel Model(Preset("3p", "3P,CR2,OT1"));
-        EXPECT_EQ(Model.Handle(C.Command), std::nullopt) << C.Command;
-        EXPECT_EQ(Ask(Model, C.Query), C.Answer) << C.Command << " then " << C.Query;
-        EXPECT_EQ(Model.UnknownCount() + Model.RejectedCount(), 0) << C.Command;
+    for (const auto& c : cases) {
+        SourceModel model(preset("3p", "3P,CR2,OT1"));
+        EXPECT_EQ(model.handle(c.command), std::nullopt) << c.command;
+        EXPECT_EQ(ask(model, c.query), c.answer) << c.command << " then " << c.query;
+        EXPECT_EQ(model.unknownCount() + model.rejectedCount(), 0) << c.command;
     }
 }
 
 TEST(SimSourceModel, RefusedValuesKeepTheSetpoint) {
     const struct {
-        const char* Command;
-        const char* Query;
-        const char* Answer;
-    } Cases[] = {
+        const char* command;
+        const char* query;
+        const char* answer;
+    } cases[] = {
         {"SOUR:VOLTAC,", "Sour:voltac?", "230.0V"},
         {"SOUR:VOLTAC,230\xB0", "Sour:voltac?", "230.0V"},
         {"SOUR2:PHAS,120.0\xB0", "Sour2:phas?", "120.0"},
@@ -92,145 +92,145 @@ TEST(SimSourceModel, RefusedValuesKeepTheSetpoint) {
         {"SOUR:FREQ,12,5", "Sour:freq?", "50.00Hz"},
         {"OUTP,2", "outp:stat?", "0"},
     };
-    for (const auto& C : Cases) {
-        SourceModel Model(Preset("3p"));
-        Model.Handle(C.Command);
-        EXPECT_EQ(Ask(Model, C.Query), C.Answer) << C.Command;
-        EXPECT_EQ(Model.RejectedCount(), 1) << C.Command;
-        EXPECT_EQ(Model.UnknownCount(), 0) << C.Command;
+    for (const auto& c : cases) {
+        SourceModel model(preset("3p"));
+        model.handle(c.command);
+        EXPECT_EQ(ask(model, c.query), c.answer) << c.command;
+        EXPECT_EQ(model.rejectedCount(), 1) << c.command;
+        EXPECT_EQ(model.unknownCount(), 0) << c.command;
     }
 }
 
 TEST(SimSourceModel, UnknownLinesAreIgnoredAndCounted) {
-    SourceModel Model(Preset("1p"));
-    std::string Reported;
-    Model.SetDiagnostics([&](const std::string& Text) { Reported += Text + ";"; });
-    for (const char* Line : {"FOO?", "SOUR:BOGUS,1", "meas2:volt?", "Sour3:voltac?", "outp:ot1?",
+    SourceModel model(preset("1p"));
+    std::string reported;
+    model.setDiagnostics([&](const std::string& text) { reported += text + ";"; });
+    for (const char* line : {"FOO?", "SOUR:BOGUS,1", "meas2:volt?", "Sour3:voltac?", "outp:ot1?",
                              "OUTP:OT1,1", "SOUR:CURRRNG,1", "SOUR1:POWMAX,5"})
-        EXPECT_EQ(Model.Handle(Line), std::nullopt) << Line;
-    EXPECT_EQ(Model.UnknownCount(), 8);
-    EXPECT_EQ(Model.RejectedCount(), 0);
-    EXPECT_NE(Reported.find("unknown: meas2:volt?;"), std::string::npos);
-    EXPECT_EQ(Ask(Model, "  *tez?\r"), "0"); // surrounding blanks and CR tolerated
+        EXPECT_EQ(model.handle(line), std::nullopt) << line;
+    EXPECT_EQ(model.unknownCount(), 8);
+    EXPECT_EQ(model.rejectedCount(), 0);
+    EXPECT_NE(reported.find("unknown: meas2:volt?;"), std::string::npos);
+    EXPECT_EQ(ask(model, "  *tez?\r"), "0"); // surrounding blanks and CR tolerated
 }
 
 TEST(SimSourceModel, IdentityAndOptions) {
-    SourceModel ThreePhase(Preset("3p"));
-    EXPECT_EQ(Ask(ThreePhase, "*idn?"), "Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08");
-    EXPECT_EQ(Ask(ThreePhase, "*opt?"), "3P");
-    SourceModel OnePhase(Preset("1p"));
-    EXPECT_EQ(Ask(OnePhase, "*idn?"), "Korvan Zedededuro GmbH,TEZ-0400-PS,123456,3.08");
-    EXPECT_EQ(Ask(OnePhase, "*opt?"), "0");
-    SourceModel All(Preset("1p", "OT1,CR2,3P"));
-    EXPECT_EQ(Ask(All, "*opt?"), "3P,CR2,OT1");
-    ModelConfig Config;
-    EXPECT_FALSE(ApplyOptionList("3P,XYZ", Config));
+    SourceModel threePhase(preset("3p"));
+    EXPECT_EQ(ask(threePhase, "*idn?"), "Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08");
+    EXPECT_EQ(ask(threePhase, "*opt?"), "3P");
+    SourceModel onePhase(preset("1p"));
+    EXPECT_EQ(ask(onePhase, "*idn?"), "Korvan Zedededuro GmbH,TEZ-0400-PS,123456,3.08");
+    EXPECT_EQ(ask(onePhase, "*opt?"), "0");
+    SourceModel all(preset("1p", "OT1,CR2,3P"));
+    EXPECT_EQ(ask(all, "*opt?"), "3P,CR2,OT1");
+    ModelConfig config;
+    EXPECT_FALSE(applyOptionList("3P,XYZ", config));
 }
 
 TEST(SimSourceModel, OutputOffReadsZeros) {
-    SourceModel Model(Preset("3p"));
-    for (const char* Query : {"meas:volt?", "meas2:curr?", "meas3:pow?", "meas:va?", "meas:currp?",
+    SourceModel model(preset("3p"));
+    for (const char* query : {"meas:volt?", "meas2:curr?", "meas3:pow?", "meas:va?", "meas:currp?",
                               "meas:pfact?", "meas:cfact?", "meas:revpow?"})
-        EXPECT_EQ(Number(Ask(Model, Query)), 0.0) << Query;
-    EXPECT_EQ(Ask(Model, "*tez?"), "0");
+        EXPECT_EQ(number(ask(model, query)), 0.0) << query;
+    EXPECT_EQ(ask(model, "*tez?"), "0");
 }
 
 TEST(SimSourceModel, MeasuredValuesFollowTheLoadAndLimitsSetStatusBits) {
-    SourceModel Model(Preset("3p"));
-    Model.SetLoadOhms({100.0, 100.0, 100.0});
-    Model.Handle("OUTP,1");
+    SourceModel model(preset("3p"));
+    model.setLoadOhms({100.0, 100.0, 100.0});
+    model.handle("OUTP,1");
     // 230 V on 100 ohms: 2.3 A, 529 W on every phase.
     const struct {
-        const char* Query;
-        double Value;
-    } Free[] = {
+        const char* query;
+        double value;
+    } free[] = {
         {"meas:volt?", 230.0}, {"meas:curr?", 2.3},     {"meas3:pow?", 529.0},
         {"meas2:va?", 529.0},  {"meas:pfact?", 1.0},    {"meas:cfact?", 1.414},
         {"meas:revpow?", 0.0}, {"meas:currp?", 3.2527},
     };
-    for (const auto& C : Free)
-        EXPECT_NEAR(Number(Ask(Model, C.Query)), C.Value, 0.002 * C.Value + 0.001) << C.Query;
-    EXPECT_EQ(Ask(Model, "*tez?"), "0");
+    for (const auto& c : free)
+        EXPECT_NEAR(number(ask(model, c.query)), c.value, 0.002 * c.value + 0.001) << c.query;
+    EXPECT_EQ(ask(model, "*tez?"), "0");
 
     // Phase 2 limited to 1 A: constant current, its voltage drops.
-    Model.Handle("SOUR2:CURR,1");
-    EXPECT_NEAR(Number(Ask(Model, "meas2:curr?")), 1.0, 0.002);
-    EXPECT_NEAR(Number(Ask(Model, "meas2:volt?")), 100.0, 0.2);
-    EXPECT_EQ(Ask(Model, "*tez?"), "16");
+    model.handle("SOUR2:CURR,1");
+    EXPECT_NEAR(number(ask(model, "meas2:curr?")), 1.0, 0.002);
+    EXPECT_NEAR(number(ask(model, "meas2:volt?")), 100.0, 0.2);
+    EXPECT_EQ(ask(model, "*tez?"), "16");
 
     // PMax 400 W: phases 1 and 3 (529 W) overload, phase 2 (100 W) does not.
-    Model.Handle("SOUR:POWMAX,400");
-    EXPECT_EQ(Ask(Model, "*tez?"), std::to_string(1 | 2 | 16));
+    model.handle("SOUR:POWMAX,400");
+    EXPECT_EQ(ask(model, "*tez?"), std::to_string(1 | 2 | 16));
 
     // A short circuit on phase 1 holds its current limit.
-    Model.SetLoadOhms({0.0, 100.0, 100.0});
-    EXPECT_NEAR(Number(Ask(Model, "meas:curr?")), 12.0, 0.03);
-    EXPECT_EQ(Number(Ask(Model, "meas:volt?")), 0.0);
-    EXPECT_EQ(Model.StatusWord() & 8, 8);
+    model.setLoadOhms({0.0, 100.0, 100.0});
+    EXPECT_NEAR(number(ask(model, "meas:curr?")), 12.0, 0.03);
+    EXPECT_EQ(number(ask(model, "meas:volt?")), 0.0);
+    EXPECT_EQ(model.statusWord() & 8, 8);
 }
 
 TEST(SimSourceModel, PeakCurrentIsHeldUntilCleared) {
-    SourceModel Model(Preset("1p"));
-    Model.SetLoadOhms({100.0, 100.0, 100.0});
-    Model.Handle("OUTP,1");
-    Model.Handle("SOUR:VOLTAC,100");
-    EXPECT_NEAR(Model.HeldPeak(1), 3.2527, 1e-3); // from 230 V before the change
-    Model.Handle("OUTP,0");
-    EXPECT_NEAR(Model.HeldPeak(1), 3.2527, 1e-3);
-    Model.Handle("SOUR:CURRCLR");
-    EXPECT_EQ(Number(Ask(Model, "meas:currp?")), 0.0);
-    Model.Handle("OUTP,1");
-    EXPECT_NEAR(Number(Ask(Model, "meas:currp?")), 1.4142, 0.003);
+    SourceModel model(preset("1p"));
+    model.setLoadOhms({100.0, 100.0, 100.0});
+    model.handle("OUTP,1");
+    model.handle("SOUR:VOLTAC,100");
+    EXPECT_NEAR(model.heldPeak(1), 3.2527, 1e-3); // from 230 V before the change
+    model.handle("OUTP,0");
+    EXPECT_NEAR(model.heldPeak(1), 3.2527, 1e-3);
+    model.handle("SOUR:CURRCLR");
+    EXPECT_EQ(number(ask(model, "meas:currp?")), 0.0);
+    model.handle("OUTP,1");
+    EXPECT_NEAR(number(ask(model, "meas:currp?")), 1.4142, 0.003);
 }
 
 TEST(SimSourceModel, NoiseIsSmallAndRepeatableBySeed) {
-    SourceModel A(Preset("1p"), 42), B(Preset("1p"), 42);
-    A.Handle("OUTP,1");
-    B.Handle("OUTP,1");
-    std::set<std::string> Distinct;
-    for (int I = 0; I < 20; ++I) {
-        const std::string Answer = Ask(A, "meas:pow?");
-        EXPECT_EQ(Answer, Ask(B, "meas:pow?"));
-        EXPECT_NEAR(Number(Answer), 264.5, 264.5 * 6e-4);
-        Distinct.insert(Answer);
+    SourceModel a(preset("1p"), 42), b(preset("1p"), 42);
+    a.handle("OUTP,1");
+    b.handle("OUTP,1");
+    std::set<std::string> distinct;
+    for (int i = 0; i < 20; ++i) {
+        const std::string answer = ask(a, "meas:pow?");
+        EXPECT_EQ(answer, ask(b, "meas:pow?"));
+        EXPECT_NEAR(number(answer), 264.5, 264.5 * 6e-4);
+        distinct.insert(answer);
     }
-    EXPECT_GT(Distinct.size(), 1u); // the display looks alive
+    EXPECT_GT(distinct.size(), 1u); // the display looks alive
 }
 
 TEST(SimSourceModel, StatesAreSavedAndRecalled) {
-    SourceModel Model(Preset("3p"));
-    Model.Handle("SOUR:VOLTAC,100");
-    Model.Handle("SOUR2:CURR,4");
-    Model.Handle("*SAV,3");
-    Model.Handle("SOUR:VOLTAC,200");
-    Model.Handle("SOUR2:CURR,5");
-    Model.Handle("OUTP,1");
-    Model.Handle("*RCL,3");
-    EXPECT_EQ(Ask(Model, "Sour:voltac?"), "100.0V");
-    EXPECT_EQ(Ask(Model, "Sour2:curr?"), "4.000A");
-    EXPECT_EQ(Ask(Model, "outp:stat?"), "1"); // recall leaves the output as it is
-    Model.Handle("*RCL,0");                   // never saved: the factory state
-    EXPECT_EQ(Ask(Model, "Sour:voltac?"), "230.0V");
-    for (const char* Bad : {"*SAV,10", "*RCL,-1", "*SAV,", "*RCL,x"})
-        Model.Handle(Bad);
-    EXPECT_EQ(Model.RejectedCount(), 4);
+    SourceModel model(preset("3p"));
+    model.handle("SOUR:VOLTAC,100");
+    model.handle("SOUR2:CURR,4");
+    model.handle("*SAV,3");
+    model.handle("SOUR:VOLTAC,200");
+    model.handle("SOUR2:CURR,5");
+    model.handle("OUTP,1");
+    model.handle("*RCL,3");
+    EXPECT_EQ(ask(model, "Sour:voltac?"), "100.0V");
+    EXPECT_EQ(ask(model, "Sour2:curr?"), "4.000A");
+    EXPECT_EQ(ask(model, "outp:stat?"), "1"); // recall leaves the output as it is
+    model.handle("*RCL,0");                   // never saved: the factory state
+    EXPECT_EQ(ask(model, "Sour:voltac?"), "230.0V");
+    for (const char* bad : {"*SAV,10", "*RCL,-1", "*SAV,", "*RCL,x"})
+        model.handle(bad);
+    EXPECT_EQ(model.rejectedCount(), 4);
 }
 
 TEST(SimSourceModel, ModelConfigurationDownload) {
-    SourceModel Model(Preset("1p"));
-    for (const char* Line :
+    SourceModel model(preset("1p"));
+    for (const char* line :
          {"setpower,6500", "setvolt,1000", "setvoltac,700", "setcurr,20", "setfreq,2000",
           "setopt,1", "eepreset", "sour:voltac,0", "sour:curr,20", "sour:currmax,20", "dflt,0,",
           "outp:pon,0", "setmod,TEZ-6000-PS", "*sav,0"})
-        EXPECT_EQ(Model.Handle(Line), std::nullopt) << Line;
-    EXPECT_EQ(Model.UnknownCount() + Model.RejectedCount(), 0);
-    EXPECT_EQ(Ask(Model, "*idn?"), "Korvan Zedededuro GmbH,TEZ-6000-PS,123456,3.08");
-    EXPECT_EQ(Ask(Model, "*opt?"), "OT1");
-    Model.Handle("SOUR:VOLTAC,650");
-    EXPECT_EQ(Ask(Model, "Sour:voltac?"), "650.0V"); // within the new AC rating
-    Model.Handle("setopt,4");
-    EXPECT_EQ(Ask(Model, "*opt?"), "MB2");
-    Model.Handle("setopt,2");
-    Model.Handle("setmod,A,B");
-    EXPECT_EQ(Model.RejectedCount(), 2);
+        EXPECT_EQ(model.handle(line), std::nullopt) << line;
+    EXPECT_EQ(model.unknownCount() + model.rejectedCount(), 0);
+    EXPECT_EQ(ask(model, "*idn?"), "Korvan Zedededuro GmbH,TEZ-6000-PS,123456,3.08");
+    EXPECT_EQ(ask(model, "*opt?"), "OT1");
+    model.handle("SOUR:VOLTAC,650");
+    EXPECT_EQ(ask(model, "Sour:voltac?"), "650.0V"); // within the new AC rating
+    model.handle("setopt,4");
+    EXPECT_EQ(ask(model, "*opt?"), "MB2");
+    model.handle("setopt,2");
+    model.handle("setmod,A,B");
+    EXPECT_EQ(model.rejectedCount(), 2);
 }

@@ -16,149 +16,149 @@
 #include <deque>
 #include <vector>
 
-class TFakeView : public TTestView {
+class FakeView : public TestView {
 public:
-    bool Timer = false;
-    bool StartAt1 = true;
-    bool StopOnError = false;
-    bool Save = false;
-    TTestHeader Fields{"Ann", "TEZ Power Source", "0000000009"};
-    QString Date;
-    bool RepeatVisible = false;
-    QString Result;
-    bool ResultFailed = false;
-    QString StepNr;
-    QString Comment, Lower, Upper;
-    std::vector<QString> Errors;
-    std::vector<QString> Prompts;
-    std::deque<QString> Answers; // empty: the prompt is closed
+    bool timer = false;
+    bool startAt1 = true;
+    bool stopOnError = false;
+    bool save = false;
+    TestHeader fields{"Ann", "TEZ Power Source", "0000000009"};
+    QString date;
+    bool repeatVisible = false;
+    QString result;
+    bool resultFailed = false;
+    QString stepNr;
+    QString comment, lower, upper;
+    std::vector<QString> errors;
+    std::vector<QString> prompts;
+    std::deque<QString> answers; // empty: the prompt is closed
     // Timer state seen while a prompt was open.
-    std::vector<bool> TimerDuringPrompt;
+    std::vector<bool> timerDuringPrompt;
 
-    bool TimerEnabled() const override { return Timer; }
-    void SetTimerEnabled(bool On) override { Timer = On; }
-    bool StartAtStep1() const override { return StartAt1; }
-    bool StopAtError() const override { return StopOnError; }
-    bool AutoSave() const override { return Save; }
-    TTestHeader HeaderFields() const override { return Fields; }
-    void SetSerialField(const QString& Serial) override { Fields.Serial = Serial; }
-    void ShowDate(const QString& Text) override { Date = Text; }
-    void SetRepeatStepVisible(bool Visible) override { RepeatVisible = Visible; }
-    void ShowResult(const QString& Text) override { Result = Text; }
-    void SetResultFailed(bool Failed) override { ResultFailed = Failed; }
-    void ShowStepNumber(const QString& Nr) override { StepNr = Nr; }
-    void ShowStepInfo(const QString& C, const QString& L, const QString& U) override {
-        Comment = C;
-        Lower = L;
-        Upper = U;
+    bool timerEnabled() const override { return timer; }
+    void setTimerEnabled(bool on) override { timer = on; }
+    bool startAtStep1() const override { return startAt1; }
+    bool stopAtError() const override { return stopOnError; }
+    bool autoSave() const override { return save; }
+    TestHeader headerFields() const override { return fields; }
+    void setSerialField(const QString& serial) override { fields.serial = serial; }
+    void showDate(const QString& text) override { date = text; }
+    void setRepeatStepVisible(bool visible) override { repeatVisible = visible; }
+    void showResult(const QString& text) override { result = text; }
+    void setResultFailed(bool failed) override { resultFailed = failed; }
+    void showStepNumber(const QString& nr) override { stepNr = nr; }
+    void showStepInfo(const QString& c, const QString& l, const QString& u) override {
+        comment = c;
+        lower = l;
+        upper = u;
     }
-    void ShowError(const QString& Message) override { Errors.push_back(Message); }
-    QString AskValue(const QString& Proposed, const QString& Prompt) override {
-        Prompts.push_back(Prompt);
-        TimerDuringPrompt.push_back(Timer);
-        if (Answers.empty())
-            return Proposed;
-        const QString Answer = Answers.front();
-        Answers.pop_front();
-        return Answer;
+    void showError(const QString& message) override { errors.push_back(message); }
+    QString askValue(const QString& proposed, const QString& prompt) override {
+        prompts.push_back(prompt);
+        timerDuringPrompt.push_back(timer);
+        if (answers.empty())
+            return proposed;
+        const QString answer = answers.front();
+        answers.pop_front();
+        return answer;
     }
 };
 
-class TFakeLink : public TTestLink {
+class FakeLink : public TestLink {
 public:
-    std::vector<QByteArray> Source;     // lines sent to the source
-    std::vector<QByteArray> Instrument; // lines sent on the instrument port
-    bool InstrumentOpen = false;
-    std::int32_t InstrumentPort = 3;
-    std::vector<QString> Gpib; // the GPIB calls in order
-    std::deque<QByteArray> GpibAnswers;
-    bool FailSource = false;
+    std::vector<QByteArray> source;     // lines sent to the source
+    std::vector<QByteArray> instrument; // lines sent on the instrument port
+    bool instrumentOpen = false;
+    std::int32_t instrumentPort = 3;
+    std::vector<QString> gpib; // the GPIB calls in order
+    std::deque<QByteArray> gpibAnswers;
+    bool failSource = false;
 
-    void SendToSource(const QByteArray& Line) override {
-        if (FailSource)
+    void sendToSource(const QByteArray& line) override {
+        if (failSource)
             throw std::runtime_error("Cannot write to port");
-        Source.push_back(Line);
+        source.push_back(line);
     }
-    void OpenInstrumentPort() override { InstrumentOpen = true; }
-    bool InstrumentPortOpen() override { return InstrumentOpen; }
-    std::int32_t InstrumentPortNumber() override { return InstrumentPort; }
-    void SendToInstrument(const QByteArray& Line) override { Instrument.push_back(Line); }
-    void GpibNewDevice() override { Gpib.push_back("new"); }
-    void GpibOpenDevice(std::int32_t Address, std::int32_t IoType) override {
-        Gpib.push_back(QStringLiteral("open %1 %2").arg(Address).arg(IoType));
+    void openInstrumentPort() override { instrumentOpen = true; }
+    bool instrumentPortOpen() override { return instrumentOpen; }
+    std::int32_t instrumentPortNumber() override { return instrumentPort; }
+    void sendToInstrument(const QByteArray& line) override { instrument.push_back(line); }
+    void gpibNewDevice() override { gpib.push_back("new"); }
+    void gpibOpenDevice(std::int32_t address, std::int32_t ioType) override {
+        gpib.push_back(QStringLiteral("open %1 %2").arg(address).arg(ioType));
     }
-    void GpibWrite(const QByteArray& Line) override {
-        Gpib.push_back(QStringLiteral("write %1 busy=%2")
-                           .arg(QString::fromLatin1(Line.trimmed()))
+    void gpibWrite(const QByteArray& line) override {
+        gpib.push_back(QStringLiteral("write %1 busy=%2")
+                           .arg(QString::fromLatin1(line.trimmed()))
                            .arg(GPIBCALLINPROGRESS));
     }
-    QByteArray GpibRead() override {
-        Gpib.push_back("read");
-        if (GpibAnswers.empty())
+    QByteArray gpibRead() override {
+        gpib.push_back("read");
+        if (gpibAnswers.empty())
             return QByteArray();
-        const QByteArray Answer = GpibAnswers.front();
-        GpibAnswers.pop_front();
-        return Answer;
+        const QByteArray answer = gpibAnswers.front();
+        gpibAnswers.pop_front();
+        return answer;
     }
 };
 
 // 1000 counts per second; every read moves the counter on by Step.
-class TFakeClock : public TTestClock {
+class FakeClock : public TestClock {
 public:
-    std::int64_t Now = 0;
-    std::int64_t Step = 1;
-    std::int64_t Frequency() override { return 1000; }
-    std::int64_t Counter() override {
-        Now += Step;
-        return Now;
+    std::int64_t now = 0;
+    std::int64_t step = 1;
+    std::int64_t frequency() override { return 1000; }
+    std::int64_t counter() override {
+        now += step;
+        return now;
     }
-    QString TimeOfDayText() override { return QStringLiteral("12:34:56"); }
+    QString timeOfDayText() override { return QStringLiteral("12:34:56"); }
 };
 
-struct TEngineFixture {
-    TCellTable Steps{TEST_COL_COUNT, TEST_ROW_COUNT};
-    TCellTable Results{RESULT_COL_COUNT, 1};
-    TFakeView View;
-    TFakeLink Link;
-    TFakeClock Clock;
-    TTestEngine Engine{Steps, Results, View, Link, Clock};
+struct EngineFixture {
+    CellTable steps{TEST_COL_COUNT, TEST_ROW_COUNT};
+    CellTable results{RESULT_COL_COUNT, 1};
+    FakeView view;
+    FakeLink link;
+    FakeClock clock;
+    TestEngine engine{steps, results, view, link, clock};
 
-    TEngineFixture() {
-        ResetTestGlobals();
-        ResetStopwatch();
-        ResetChannelGlobals();
-        FillTestDefaults(Steps);
-        WriteResultTitles(Results);
-        Engine.ResetRunState();
+    EngineFixture() {
+        resetTestGlobals();
+        resetStopwatch();
+        resetChannelGlobals();
+        fillTestDefaults(steps);
+        writeResultTitles(results);
+        engine.resetRunState();
     }
 
     // Sets a step's command and, optionally, more cells from column 3 on.
-    void SetStep(std::int32_t Row, const QString& Command, const QStringList& Values = {}) {
-        Steps.SetCells(COL_COMMAND, Row, Command);
-        for (qsizetype Index = 0; Index < Values.size(); ++Index)
-            Steps.SetCells(COL_VALUE1 + static_cast<std::int32_t>(Index), Row, Values[Index]);
+    void setStep(std::int32_t row, const QString& command, const QStringList& values = {}) {
+        steps.setCells(COL_COMMAND, row, command);
+        for (qsizetype index = 0; index < values.size(); ++index)
+            steps.setCells(COL_VALUE1 + static_cast<std::int32_t>(index), row, values[index]);
     }
-    void SetCell(std::int32_t Row, std::int32_t Col, const QString& Text) {
-        Steps.SetCells(Col, Row, Text);
+    void setCell(std::int32_t row, std::int32_t col, const QString& text) {
+        steps.setCells(col, row, text);
     }
 
     // Ticks while the run clock is on, at most Limit times; returns the
     // rows the ticks ended on.
-    std::vector<std::int32_t> RunTicks(int Limit = 1000) {
-        std::vector<std::int32_t> Rows;
-        for (int Tick = 0; Tick < Limit && View.Timer; ++Tick) {
-            Engine.Tick();
-            Rows.push_back(N_COMMAND);
+    std::vector<std::int32_t> runTicks(int limit = 1000) {
+        std::vector<std::int32_t> rows;
+        for (int tick = 0; tick < limit && view.timer; ++tick) {
+            engine.tick();
+            rows.push_back(N_COMMAND);
         }
-        return Rows;
+        return rows;
     }
 
     // A serial answer arriving through the main window's data handler.
-    void Answer(const QByteArray& Line) {
-        RECEIVE_STR = Line;
-        Engine.RESULT_ACTION();
+    void answer(const QByteArray& line) {
+        RECEIVE_STR = line;
+        engine.RESULT_ACTION();
     }
 
-    QStringList ResultRow(std::int32_t Row) const { return Results.Row(Row); }
-    std::vector<QByteArray> SourceLines() const { return Link.Source; }
+    QStringList resultRow(std::int32_t row) const { return results.gridRow(row); }
+    std::vector<QByteArray> sourceLines() const { return link.source; }
 };

@@ -14,60 +14,60 @@
 
 namespace {
 
-QStringList ReportWithRows(int Rows) {
-    TCellTable Results(RESULT_COL_COUNT, 1 + Rows);
-    WriteResultTitles(Results);
-    for (int Row = 1; Row <= Rows; ++Row) {
-        Results.SetCells(0, Row, QString::number(Row).rightJustified(2));
-        Results.SetCells(1, Row, QStringLiteral("Step %1").arg(Row));
+QStringList reportWithRows(int rows) {
+    CellTable results(RESULT_COL_COUNT, 1 + rows);
+    writeResultTitles(results);
+    for (int row = 1; row <= rows; ++row) {
+        results.setCells(0, row, QString::number(row).rightJustified(2));
+        results.setCells(1, row, QStringLiteral("Step %1").arg(row));
     }
-    return ReportPrintLines(TReportHeader{"Ann", "Unit", "1", "24.05.2024"}, Results);
+    return reportPrintLines(ReportHeader{"Ann", "Unit", "1", "24.05.2024"}, results);
 }
 
 TEST(ReportPrintLayout, LinesGoOnOnANewPageInsteadOfBeingLost) {
-    const QStringList Lines = ReportWithRows(40);
+    const QStringList lines = reportWithRows(40);
     // Line height 20, title height 80: 100 pixels per line on a 1000 pixel page.
-    const QList<TPrintedLine> Layout = LayoutReportLines(Lines, 20, 80, 1000);
-    ASSERT_EQ(Layout.size(), Lines.size());
-    EXPECT_EQ(Layout[0].Y, 80);
-    EXPECT_EQ(Layout[0].PointSize, 14);
-    EXPECT_EQ(Layout[1].Y, 180);
-    EXPECT_EQ(Layout[1].PointSize, 10);
-    for (qsizetype Index = 0; Index < Layout.size(); ++Index) {
-        EXPECT_EQ(Layout[Index].Text, Lines[Index]);
-        EXPECT_LE(Layout[Index].Y + 80, 1000) << Index;
-        if (Index > 0 && Layout[Index].Page != Layout[Index - 1].Page) {
-            EXPECT_EQ(Layout[Index].Page, Layout[Index - 1].Page + 1);
-            EXPECT_EQ(Layout[Index].Y, 80) << "a new page starts at the top margin";
+    const QList<PrintedLine> layout = layoutReportLines(lines, 20, 80, 1000);
+    ASSERT_EQ(layout.size(), lines.size());
+    EXPECT_EQ(layout[0].Y, 80);
+    EXPECT_EQ(layout[0].pointSize, 14);
+    EXPECT_EQ(layout[1].Y, 180);
+    EXPECT_EQ(layout[1].pointSize, 10);
+    for (qsizetype index = 0; index < layout.size(); ++index) {
+        EXPECT_EQ(layout[index].text, lines[index]);
+        EXPECT_LE(layout[index].Y + 80, 1000) << index;
+        if (index > 0 && layout[index].page != layout[index - 1].page) {
+            EXPECT_EQ(layout[index].page, layout[index - 1].page + 1);
+            EXPECT_EQ(layout[index].Y, 80) << "a new page starts at the top margin";
         }
     }
-    EXPECT_EQ(Layout.last().Page, 4) << "44 lines, 9 on each page";
+    EXPECT_EQ(layout.last().page, 4) << "44 lines, 9 on each page";
 }
 
 TEST(ReportPrintLayout, PdfPrintoutHasEveryPage) {
-    QTemporaryDir Dir;
-    const QString Name = Dir.filePath("report.pdf");
-    QList<TPrintedLine> Layout;
+    QTemporaryDir dir;
+    const QString name = dir.filePath("report.pdf");
+    QList<PrintedLine> layout;
     {
-        QPdfWriter Pdf(Name);
-        Pdf.setResolution(300);
-        Layout = PrintReportLines(Pdf, ReportWithRows(120), 16, true);
+        QPdfWriter pdf(name);
+        pdf.setResolution(300);
+        layout = printReportLines(pdf, reportWithRows(120), 16, true);
     }
-    QFile File(Name);
-    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
-    const QByteArray Bytes = File.readAll();
-    const int Pages = Layout.last().Page + 1;
-    EXPECT_GT(Pages, 1);
-    EXPECT_EQ(Bytes.count("/Type /Page\n") + Bytes.count("/Type /Page\r") +
-                  Bytes.count("/Type /Page "),
-              Pages);
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const int pages = layout.last().page + 1;
+    EXPECT_GT(pages, 1);
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
+                  bytes.count("/Type /Page "),
+              pages);
 }
 
 TEST(ReportPrintLayout, FixedPitchFontAndLineHeight) {
-    const QFont Font = ReportPrintFont(true);
-    EXPECT_TRUE(Font.bold());
-    EXPECT_TRUE(Font.fixedPitch());
-    EXPECT_GT(ReportLineHeight(QFont()), 0);
+    const QFont font = reportPrintFont(true);
+    EXPECT_TRUE(font.bold());
+    EXPECT_TRUE(font.fixedPitch());
+    EXPECT_GT(reportLineHeight(QFont()), 0);
 }
 
 } // namespace

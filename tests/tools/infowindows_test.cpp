@@ -1,7 +1,7 @@
 // The device information, splash and about windows.
-#include "tform3.h"
-#include "tform90.h"
-#include "tform91.h"
+#include "aboutwindow.h"
+#include "deviceinfowindow.h"
+#include "splashwindow.h"
 
 #include "mainwindowhost.h"
 #include "toolsfixture.h"
@@ -16,86 +16,87 @@ namespace {
 
 class InfoWindows : public ToolsTest {};
 
-QStringList ValueTexts(QWidget* Form) {
-    QStringList Texts;
-    for (const char* Name : {"Label6", "Label7", "Label8", "Label9", "Label10"})
-        Texts << Form->findChild<QLabel*>(Name)->text();
-    return Texts;
+QStringList valueTexts(QWidget* form) {
+    QStringList texts;
+    for (const char* name :
+         {"manufacturerLabel", "modelLabel", "serialLabel", "revisionLabel", "optionsLabel"})
+        texts << form->findChild<QLabel*>(name)->text();
+    return texts;
 }
 
 TEST_F(InfoWindows, DeviceInfoShowsTheDecodedIdentityAndDashesAfterADisconnect) {
-    TMainWindowHost Host;
-    Host.ConnectAs("Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08");
-    ASSERT_TRUE(TezWaitUntil([] { return MOD_STR == "TEZ-6000-PS"; }));
+    MainWindowHost host;
+    host.connectAs("Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08");
+    ASSERT_TRUE(tezWaitUntil([] { return MOD_STR == "TEZ-6000-PS"; }));
     OPT_STR = "3P,OT1";
 
-    const auto OpenDevice = [] { Form1->findChild<QAction*>("Device1")->trigger(); };
-    const QStringList Identity = {"Korvan Zedededuro GmbH", "TEZ-6000-PS", "4711", "3.08",
+    const auto openDevice = [] { mainWindow->findChild<QAction*>("deviceInfoAction")->trigger(); };
+    const QStringList identity = {"Korvan Zedededuro GmbH", "TEZ-6000-PS", "4711", "3.08",
                                   "3P,OT1"};
-    TMainWindowHost::WithModal(OpenDevice, [&](QWidget* Modal) {
-        EXPECT_EQ(Modal, Form3);
-        EXPECT_EQ(Modal->windowTitle(), "Device Info");
-        EXPECT_TRUE(TezWaitUntil([&] { return ValueTexts(Modal) == Identity; }))
-            << ValueTexts(Modal).join('|').toStdString();
+    MainWindowHost::withModal(openDevice, [&](QWidget* modal) {
+        EXPECT_EQ(modal, deviceInfoWindow);
+        EXPECT_EQ(modal->windowTitle(), "Device Info");
+        EXPECT_TRUE(tezWaitUntil([&] { return valueTexts(modal) == identity; }))
+            << valueTexts(modal).join('|').toStdString();
     });
-    EXPECT_EQ(Form3, nullptr);
+    EXPECT_EQ(deviceInfoWindow, nullptr);
 
-    Form1->BitBtn8->click();
-    const QStringList Dashes = {"---", "---", "---", "---", "---"};
-    TMainWindowHost::WithModal(OpenDevice, [&](QWidget* Modal) {
-        EXPECT_TRUE(TezWaitUntil([&] { return ValueTexts(Modal) == Dashes; }))
-            << ValueTexts(Modal).join('|').toStdString();
+    mainWindow->disconnectButton->click();
+    const QStringList dashes = {"---", "---", "---", "---", "---"};
+    MainWindowHost::withModal(openDevice, [&](QWidget* modal) {
+        EXPECT_TRUE(tezWaitUntil([&] { return valueTexts(modal) == dashes; }))
+            << valueTexts(modal).join('|').toStdString();
     });
-    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
 }
 
 TEST_F(InfoWindows, DeviceInfoShowsTheValuesOfItsLastPaint) {
-    TForm3 Form;
+    DeviceInfoWindow form;
     MAN_STR = "First";
-    Form.grab();
-    EXPECT_EQ(Form.Label6->text(), "First");
+    form.grab();
+    EXPECT_EQ(form.manufacturerLabel->text(), "First");
     MAN_STR = "Second";
-    EXPECT_EQ(Form.Label6->text(), "First");
-    Form.grab();
-    EXPECT_EQ(Form.Label6->text(), "Second");
+    EXPECT_EQ(form.manufacturerLabel->text(), "First");
+    form.grab();
+    EXPECT_EQ(form.manufacturerLabel->text(), "Second");
 
-    Form.show();
-    Form.Button1->click();
-    EXPECT_FALSE(Form.isVisible());
+    form.show();
+    form.closeButton->click();
+    EXPECT_FALSE(form.isVisible());
 }
 
 TEST_F(InfoWindows, SplashShowsTheVersionAndRemovesItselfOnItsFirstTick) {
-    QPointer<TForm90> Splash = new TForm90;
-    EXPECT_EQ(Form90, Splash.data());
-    EXPECT_EQ(Splash->windowTitle(), "Info");
-    EXPECT_TRUE(Splash->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_FALSE(Splash->windowFlags() & Qt::WindowSystemMenuHint);
-    EXPECT_EQ(Splash->Panel.Label3->text(), "Version 3.06");
-    EXPECT_EQ(Splash->Panel.Title->text(), "TEZ Control");
-    EXPECT_EQ(Splash->Panel.Maker->text(), "Korvan Zedededuro GmbH");
-    EXPECT_FALSE(Splash->Panel.Image1->pixmap().isNull());
-    EXPECT_TRUE(Splash->Timer1->isActive());
-    EXPECT_EQ(Splash->Timer1->interval(), 3000);
+    QPointer<SplashWindow> splash = new SplashWindow;
+    EXPECT_EQ(splashWindow, splash.data());
+    EXPECT_EQ(splash->windowTitle(), "Info");
+    EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(splash->windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_EQ(splash->panel.versionLabel->text(), "Version 3.06");
+    EXPECT_EQ(splash->panel.title->text(), "TEZ Control");
+    EXPECT_EQ(splash->panel.maker->text(), "Korvan Zedededuro GmbH");
+    EXPECT_FALSE(splash->panel.logoLabel->pixmap().isNull());
+    EXPECT_TRUE(splash->closeTimer->isActive());
+    EXPECT_EQ(splash->closeTimer->interval(), 3000);
 
-    Splash->show();
-    Splash->Timer1Timer();
-    EXPECT_FALSE(Splash->isVisible());
+    splash->show();
+    splash->closeTick();
+    EXPECT_FALSE(splash->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(Splash.isNull());
-    EXPECT_EQ(Form90, nullptr);
+    EXPECT_TRUE(splash.isNull());
+    EXPECT_EQ(splashWindow, nullptr);
 }
 
 TEST_F(InfoWindows, AboutShowsVersionAndFirmwareAndCloses) {
-    TForm91 About;
-    EXPECT_EQ(About.windowTitle(), "Info");
-    EXPECT_TRUE(About.windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(About.Panel.Label3->text(), "Version 3.06");
-    EXPECT_EQ(About.Label6->text(), "For TEZ-Power Source > 3.07");
-    EXPECT_EQ(About.Panel.Title->text(), "TEZ Control");
-    EXPECT_FALSE(About.Panel.Image1->pixmap().isNull());
-    About.show();
-    About.Button1->click();
-    EXPECT_FALSE(About.isVisible());
+    AboutWindow about;
+    EXPECT_EQ(about.windowTitle(), "Info");
+    EXPECT_TRUE(about.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(about.panel.versionLabel->text(), "Version 3.06");
+    EXPECT_EQ(about.firmwareLabel->text(), "For TEZ-Power Source > 3.07");
+    EXPECT_EQ(about.panel.title->text(), "TEZ Control");
+    EXPECT_FALSE(about.panel.logoLabel->pixmap().isNull());
+    about.show();
+    about.closeButton->click();
+    EXPECT_FALSE(about.isVisible());
 }
 
 } // namespace

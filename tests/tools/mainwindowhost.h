@@ -2,11 +2,11 @@
 // port directory, with the source on a pty linked as the configured COM2.
 #pragma once
 
+#include "mainwindow.h"
 #include "pollingcycle.h"
 #include "ptypair.h"
 #include "settings.h"
-#include "tform1.h"
-#include "tform5.h"
+#include "terminalwindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,54 +19,54 @@
 
 #include <functional>
 
-class TMainWindowHost {
+class MainWindowHost {
 public:
-    TMainWindowHost() : FPreviousDir(QDir::currentPath()), Source(2, &FPorts) {
-        QDir::setCurrent(FWorkDir.path());
-        ResetSettingsGlobals();
-        ResetPollingGlobals();
-        new TForm1;
-        Form5->Memo1->clear();
+    MainWindowHost() : previousDir_(QDir::currentPath()), source(2, &ports_) {
+        QDir::setCurrent(workDir_.path());
+        resetSettingsGlobals();
+        resetPollingGlobals();
+        new MainWindow;
+        terminalWindow->logMemo->clear();
     }
-    ~TMainWindowHost() {
-        delete Form1;
-        delete Form5;
-        QDir::setCurrent(FPreviousDir);
+    ~MainWindowHost() {
+        delete mainWindow;
+        delete terminalWindow;
+        QDir::setCurrent(previousDir_);
     }
-    TMainWindowHost(const TMainWindowHost&) = delete;
-    TMainWindowHost& operator=(const TMainWindowHost&) = delete;
+    MainWindowHost(const MainWindowHost&) = delete;
+    MainWindowHost& operator=(const MainWindowHost&) = delete;
 
     // Connects and lets the first polling tick ask for the identification,
     // which the source answers with Identity.
-    void ConnectAs(const QByteArray& Identity) {
-        Form1->BitBtn7->click();
-        Form1->Timer1->stop();
-        Form1->Timer1Timer();
-        Source.ReadFor(6);
-        Source.Write(Identity + "\r\n");
+    void connectAs(const QByteArray& identity) {
+        mainWindow->connectButton->click();
+        mainWindow->pollTimer->stop();
+        mainWindow->pollTick();
+        source.readFor(6);
+        source.write(identity + "\r\n");
     }
 
     // Runs Action with the modal window that Open shows, then closes it.
-    static void WithModal(const std::function<void()>& Open,
-                          const std::function<void(QWidget*)>& Action) {
-        bool Seen = false;
+    static void withModal(const std::function<void()>& open,
+                          const std::function<void(QWidget*)>& action) {
+        bool seen = false;
         QTimer::singleShot(0, [&] {
-            QWidget* Modal = QApplication::activeModalWidget();
-            Seen = Modal != nullptr;
-            if (Modal) {
-                Action(Modal);
-                Modal->close();
+            QWidget* modal = QApplication::activeModalWidget();
+            seen = modal != nullptr;
+            if (modal) {
+                action(modal);
+                modal->close();
             }
         });
-        Open();
-        EXPECT_TRUE(Seen) << "no modal window";
+        open();
+        EXPECT_TRUE(seen) << "no modal window";
     }
 
 private:
-    QTemporaryDir FWorkDir;
-    QString FPreviousDir;
-    TezPortDir FPorts;
+    QTemporaryDir workDir_;
+    QString previousDir_;
+    TezPortDir ports_;
 
 public:
-    TezPtyPair Source;
+    TezPtyPair source;
 };

@@ -7,24 +7,24 @@
 
 namespace {
 
-QStringList Built(const TConfigValues& V, const QString& Model) {
-    TConfigCommands List;
-    BuildConfigCommands(List, V, Model);
-    QStringList Entries;
-    for (int I = 1; I <= CONFIG_BUILT_ENTRIES; ++I)
-        Entries << List[static_cast<std::size_t>(I)];
-    EXPECT_TRUE(List[0].isEmpty());
-    EXPECT_TRUE(List[CONFIG_IDN_ENTRY].isEmpty());
-    return Entries;
+QStringList built(const ConfigValues& v, const QString& model) {
+    ConfigCommands list;
+    buildConfigCommands(list, v, model);
+    QStringList entries;
+    for (int i = 1; i <= CONFIG_BUILT_ENTRIES; ++i)
+        entries << list[static_cast<std::size_t>(i)];
+    EXPECT_TRUE(list[0].isEmpty());
+    EXPECT_TRUE(list[CONFIG_IDN_ENTRY].isEmpty());
+    return entries;
 }
 
 TEST(ModelConfig, SelectionsGiveTheCommandsOfTheirModelAndOptions) {
     struct Case {
-        TConfigSelection Selection;
+        ConfigSelection selection;
         // power, volt, voltac, curr, freq, opt
-        std::array<const char*, 6> Values;
+        std::array<const char*, 6> values;
     };
-    const Case Cases[] = {
+    const Case cases[] = {
         {{0, 0, 0, 0}, {"500", "425", "300", "3", "500", "0"}},
         {{6, 2, 2, 0}, {"6500", "1000", "700", "20", "2000", "0"}},
         {{0, 0, 0, 2}, {"500", "425", "300", "3", "500", "4"}},
@@ -32,50 +32,50 @@ TEST(ModelConfig, SelectionsGiveTheCommandsOfTheirModelAndOptions) {
         {{3, 1, 1, 1}, {"2750", "700", "500", "9.6", "1000", "1"}},
         {{5, 2, 0, 0}, {"5750", "1000", "700", "15", "500", "0"}},
     };
-    for (const Case& C : Cases) {
-        TConfigValues V;
-        ApplySelection(V, C.Selection);
-        const QString Model = QString::fromLatin1(MODEL_TABLE[C.Selection.Model].Name);
-        const auto& E = C.Values;
-        const QStringList Expected = {
-            QString("setpower,%1\n").arg(E[0]),
-            QString("setvolt,%1\n").arg(E[1]),
-            QString("setvoltac,%1\n").arg(E[2]),
-            QString("setcurr,%1\n").arg(E[3]),
-            QString("setfreq,%1\n").arg(E[4]),
-            QString("setopt,%1\n").arg(E[5]),
+    for (const Case& c : cases) {
+        ConfigValues v;
+        applySelection(v, c.selection);
+        const QString model = QString::fromLatin1(MODEL_TABLE[c.selection.model].name);
+        const auto& e = c.values;
+        const QStringList expected = {
+            QString("setpower,%1\n").arg(e[0]),
+            QString("setvolt,%1\n").arg(e[1]),
+            QString("setvoltac,%1\n").arg(e[2]),
+            QString("setcurr,%1\n").arg(e[3]),
+            QString("setfreq,%1\n").arg(e[4]),
+            QString("setopt,%1\n").arg(e[5]),
             "eepreset\n",
             "sour:voltac,0\n",
-            QString("sour:curr,%1\n").arg(E[3]),
-            QString("sour:currmax,%1\n").arg(E[3]),
+            QString("sour:curr,%1\n").arg(e[3]),
+            QString("sour:currmax,%1\n").arg(e[3]),
             "dflt,0,\n",
             "outp:pon,0\n",
-            "setmod," + Model + "\n",
+            "setmod," + model + "\n",
             "*sav,0\n",
         };
-        EXPECT_EQ(Built(V, Model), Expected) << Model.toStdString() << " opt " << E[5];
+        EXPECT_EQ(built(v, model), expected) << model.toStdString() << " opt " << e[5];
     }
 }
 
 TEST(ModelConfig, MissingSelectionsLeaveTheirValuesAsTheyWere) {
-    TConfigValues V;
-    EXPECT_EQ(Built(V, "TEZ-0400-PS").first(), "setpower,400\n");
+    ConfigValues v;
+    EXPECT_EQ(built(v, "TEZ-0400-PS").first(), "setpower,400\n");
 
     // Voltage option without a model: the current needs both.
-    ApplySelection(V, {-1, 1, -1, -1});
-    EXPECT_EQ(V.POWER, "400");
-    EXPECT_EQ(V.VOLT, "700");
-    EXPECT_EQ(V.VOLTAC, "500");
-    EXPECT_EQ(V.CURR, "3");
-    EXPECT_EQ(V.FREQ, "500");
-    EXPECT_EQ(V.OPT, "0");
+    applySelection(v, {-1, 1, -1, -1});
+    EXPECT_EQ(v.POWER, "400");
+    EXPECT_EQ(v.VOLT, "700");
+    EXPECT_EQ(v.VOLTAC, "500");
+    EXPECT_EQ(v.CURR, "3");
+    EXPECT_EQ(v.FREQ, "500");
+    EXPECT_EQ(v.OPT, "0");
 
-    ApplySelection(V, {6, 2, 1, 3});
-    ApplySelection(V, {7, -1, 3, 4});
-    EXPECT_EQ(V.POWER, "6500");
-    EXPECT_EQ(V.CURR, "20");
-    EXPECT_EQ(V.FREQ, "1000");
-    EXPECT_EQ(V.OPT, "5");
+    applySelection(v, {6, 2, 1, 3});
+    applySelection(v, {7, -1, 3, 4});
+    EXPECT_EQ(v.POWER, "6500");
+    EXPECT_EQ(v.CURR, "20");
+    EXPECT_EQ(v.FREQ, "1000");
+    EXPECT_EQ(v.OPT, "5");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The state window: its store and recall commands over serial and GPIB and
 // its controls while the main window is not connected.
-#include "tform9.h"
+#include "stateswindow.h"
 
 #include "mainwindowhost.h"
 #include "toolsfixture.h"
@@ -18,95 +18,99 @@ class States : public ToolsTest {
 protected:
     void SetUp() override {
         ToolsTest::SetUp();
-        Form = std::make_unique<TForm9>();
-        for (QWidget* W : std::initializer_list<QWidget*>{Form->Button1, Form->Button4,
-                                                          Form->Button18, Form->Edit3})
-            W->setEnabled(true);
+        form = std::make_unique<StatesWindow>();
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{form->recallStateButton, form->saveStateButton,
+                                             form->recallState0Button, form->stateNumberEdit})
+            w->setEnabled(true);
     }
     void TearDown() override {
-        Form.reset();
+        form.reset();
         ToolsTest::TearDown();
     }
 
-    std::unique_ptr<TForm9> Form;
+    std::unique_ptr<StatesWindow> form;
 };
 
 struct Press {
-    const char* Number;
-    QPushButton* TForm9::*Button;
-    const char* Sent;
+    const char* number;
+    QPushButton* StatesWindow::*button;
+    const char* sent;
 };
-const Press Presses[] = {
-    {"3", &TForm9::Button4, "*SAV,3\n"},   {"", &TForm9::Button4, "*SAV,\n"},
-    {"12", &TForm9::Button1, "*RCL,12\n"}, {"7", &TForm9::Button18, "*RCL,0\n"},
-    {"", &TForm9::Button18, "*RCL,0\n"},
+const Press presses[] = {
+    {"3", &StatesWindow::saveStateButton, "*SAV,3\n"},
+    {"", &StatesWindow::saveStateButton, "*SAV,\n"},
+    {"12", &StatesWindow::recallStateButton, "*RCL,12\n"},
+    {"7", &StatesWindow::recallState0Button, "*RCL,0\n"},
+    {"", &StatesWindow::recallState0Button, "*RCL,0\n"},
 };
 
 TEST_F(States, EachButtonSendsItsCommandOverSerial) {
-    TPtyCommandPort Source;
-    for (const Press& P : Presses) {
-        Form->Edit3->setText(P.Number);
-        (Form.get()->*P.Button)->click();
-        EXPECT_EQ(Source.Line.ReadFor(static_cast<int>(qstrlen(P.Sent))), P.Sent);
+    PtyCommandPort source;
+    for (const Press& p : presses) {
+        form->stateNumberEdit->setText(p.number);
+        (form.get()->*p.button)->click();
+        EXPECT_EQ(source.line.readFor(static_cast<int>(qstrlen(p.sent))), p.sent);
     }
-    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
 
-    Source.Port.SetOpen(false);
-    Form->Button4->click();
-    EXPECT_EQ(Errors, QStringList{"Port not open"});
+    source.port.setOpen(false);
+    form->saveStateButton->click();
+    EXPECT_EQ(errors, QStringList{"Port not open"});
 }
 
 TEST_F(States, OverGpibEachPressOpensTheDeviceAndEndsWithClearAndLocal) {
-    TGpibLibrary Gpib("tests/libfake_gpib_full.so");
-    ASSERT_TRUE(Gpib.Loaded());
-    Gpib.Entry<void (*)()>("fake_reset")();
-    const auto LastWrite = Gpib.Entry<const char* (*)()>("fake_last_write");
-    const auto Clears = Gpib.Entry<int (*)()>("fake_clears");
-    const auto Locals = Gpib.Entry<int (*)()>("fake_locals");
+    GpibLibrary gpib("tests/libfake_gpib_full.so");
+    ASSERT_TRUE(gpib.loaded());
+    gpib.entry<void (*)()>("fake_reset")();
+    const auto lastWrite = gpib.entry<const char* (*)()>("fake_last_write");
+    const auto clears = gpib.entry<int (*)()>("fake_clears");
+    const auto locals = gpib.entry<int (*)()>("fake_locals");
 
-    int Count = 0;
-    for (const Press& P : Presses) {
-        NewDevice();
-        Form->Edit3->setText(P.Number);
-        (Form.get()->*P.Button)->click();
-        ++Count;
-        EXPECT_EQ(DEVHANDLE, 105) << P.Sent;
-        EXPECT_STREQ(LastWrite(), P.Sent);
-        EXPECT_EQ(Clears(), Count);
-        EXPECT_EQ(Locals(), Count);
+    int count = 0;
+    for (const Press& p : presses) {
+        newDevice();
+        form->stateNumberEdit->setText(p.number);
+        (form.get()->*p.button)->click();
+        ++count;
+        EXPECT_EQ(DEVHANDLE, 105) << p.sent;
+        EXPECT_STREQ(lastWrite(), p.sent);
+        EXPECT_EQ(clears(), count);
+        EXPECT_EQ(locals(), count);
         EXPECT_FALSE(GPIBCALLINPROGRESS);
     }
 
     // Another GPIB call owns the bus: the command is dropped, nothing more.
     GPIBCALLINPROGRESS = true;
-    Form->Button18->click();
-    EXPECT_STREQ(LastWrite(), Presses[std::size(Presses) - 1].Sent);
-    EXPECT_EQ(Clears(), Count);
+    form->recallState0Button->click();
+    EXPECT_STREQ(lastWrite(), presses[std::size(presses) - 1].sent);
+    EXPECT_EQ(clears(), count);
     EXPECT_TRUE(GPIBCALLINPROGRESS);
-    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
 }
 
 TEST_F(States, ControlsStayDisabledWhenOpenedWhileDisconnected) {
-    Form = std::make_unique<TForm9>();
-    EXPECT_EQ(Form->windowTitle(), "State");
-    EXPECT_EQ(Form->Label16->text(), "State Nr.:");
-    EXPECT_EQ(Form->Edit3->text(), "0");
-    EXPECT_EQ(Form->Button4->text(), "SAV State");
-    EXPECT_EQ(Form->Button1->text(), "RCL State");
-    EXPECT_EQ(Form->Button18->text(), "RCL State 0");
-    Form.reset();
+    form = std::make_unique<StatesWindow>();
+    EXPECT_EQ(form->windowTitle(), "State");
+    EXPECT_EQ(form->stateNumberLabel->text(), "State Nr.:");
+    EXPECT_EQ(form->stateNumberEdit->text(), "0");
+    EXPECT_EQ(form->saveStateButton->text(), "SAV State");
+    EXPECT_EQ(form->recallStateButton->text(), "RCL State");
+    EXPECT_EQ(form->recallState0Button->text(), "RCL State 0");
+    form.reset();
 
-    TMainWindowHost Host;
-    TMainWindowHost::WithModal(
-        [] { Form1->findChild<QAction*>("States1")->trigger(); },
-        [](QWidget* Modal) {
-            ASSERT_EQ(Modal, Form9);
-            for (const char* Name : {"Button1", "Button4", "Button18", "Edit3"})
-                EXPECT_FALSE(Modal->findChild<QWidget*>(Name)->isEnabled()) << Name;
-        });
-    EXPECT_EQ(Form9, nullptr);
-    TezPumpEvents(20);
-    EXPECT_EQ(Host.Source.ReadAvailable(), "");
+    MainWindowHost host;
+    MainWindowHost::withModal([] { mainWindow->findChild<QAction*>("statesAction")->trigger(); },
+                              [](QWidget* modal) {
+                                  ASSERT_EQ(modal, statesWindow);
+                                  for (const char* name : {"recallStateButton", "saveStateButton",
+                                                           "recallState0Button", "stateNumberEdit"})
+                                      EXPECT_FALSE(modal->findChild<QWidget*>(name)->isEnabled())
+                                          << name;
+                              });
+    EXPECT_EQ(statesWindow, nullptr);
+    tezPumpEvents(20);
+    EXPECT_EQ(host.source.readAvailable(), "");
 }
 
 } // namespace

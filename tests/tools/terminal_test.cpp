@@ -1,6 +1,6 @@
 // The terminal window: the configuration download stepped tick by tick,
 // the free command over serial and GPIB, and the saved log.
-#include "tform5.h"
+#include "terminalwindow.h"
 
 #include "mainwindowhost.h"
 #include "radiogroup.h"
@@ -25,116 +25,116 @@ class Terminal : public ToolsTest {
 protected:
     void SetUp() override {
         ToolsTest::SetUp();
-        Form = std::make_unique<TForm5>();
+        form = std::make_unique<TerminalWindow>();
     }
     void TearDown() override {
-        Form.reset();
+        form.reset();
         ToolsTest::TearDown();
     }
 
-    QStringList MemoLines() const { return Form->Memo1->toPlainText().split('\n'); }
-    void Tick() {
-        TezGuard([this] { Form->Timer1Timer(); });
+    QStringList memoLines() const { return form->logMemo->toPlainText().split('\n'); }
+    void tick() {
+        tezGuard([this] { form->configTick(); });
     }
 
-    std::unique_ptr<TForm5> Form;
+    std::unique_ptr<TerminalWindow> form;
 };
 
-QStringList DefaultDownload() {
+QStringList defaultDownload() {
     return {"setpower,500\n", "setvolt,425\n",    "setvoltac,300\n", "setcurr,3\n",
             "setfreq,500\n",  "setopt,0\n",       "eepreset\n",      "sour:voltac,0\n",
             "sour:curr,3\n",  "sour:currmax,3\n", "dflt,0,\n",       "outp:pon,0\n"};
 }
 
-QStringList WithoutLineEnds(const QStringList& Commands) {
-    QStringList Lines;
-    for (const QString& C : Commands)
-        Lines << C.chopped(1);
-    return Lines;
+QStringList withoutLineEnds(const QStringList& commands) {
+    QStringList lines;
+    for (const QString& c : commands)
+        lines << c.chopped(1);
+    return lines;
 }
 
 TEST_F(Terminal, DownloadSendsTwelveCommandsOnePerTickThenReportsDone) {
-    TPtyCommandPort Source;
+    PtyCommandPort source;
     struct Case {
-        int Model, Voltage, Frequency, Hardware;
-        QStringList Commands;
+        int model, voltage, frequency, hardware;
+        QStringList commands;
     };
-    QStringList Model6 = DefaultDownload();
-    Model6[0] = "setpower,6500\n";
-    Model6[1] = "setvolt,1000\n";
-    Model6[2] = "setvoltac,700\n";
-    Model6[3] = "setcurr,20\n";
-    Model6[4] = "setfreq,2000\n";
-    Model6[8] = "sour:curr,20\n";
-    Model6[9] = "sour:currmax,20\n";
-    QStringList Mb2 = DefaultDownload();
-    Mb2[5] = "setopt,4\n";
-    QStringList Bdg = DefaultDownload();
-    Bdg[5] = "setopt,5\n";
-    const Case Cases[] = {{-1, -1, -1, -1, DefaultDownload()},
-                          {6, 2, 2, 0, Model6},
-                          {0, 0, 0, 2, Mb2},
-                          {0, 0, 0, 3, Bdg}};
+    QStringList model6 = defaultDownload();
+    model6[0] = "setpower,6500\n";
+    model6[1] = "setvolt,1000\n";
+    model6[2] = "setvoltac,700\n";
+    model6[3] = "setcurr,20\n";
+    model6[4] = "setfreq,2000\n";
+    model6[8] = "sour:curr,20\n";
+    model6[9] = "sour:currmax,20\n";
+    QStringList mb2 = defaultDownload();
+    mb2[5] = "setopt,4\n";
+    QStringList bdg = defaultDownload();
+    bdg[5] = "setopt,5\n";
+    const Case cases[] = {{-1, -1, -1, -1, defaultDownload()},
+                          {6, 2, 2, 0, model6},
+                          {0, 0, 0, 2, mb2},
+                          {0, 0, 0, 3, bdg}};
 
-    for (const Case& C : Cases) {
-        Form->Memo1->clear();
-        if (C.Model >= 0) {
-            Form->ComboBox1->setCurrentIndex(C.Model);
-            Form->RadioGroup1->SetItemIndex(C.Voltage);
-            Form->RadioGroup2->SetItemIndex(C.Frequency);
-            Form->RadioGroup3->SetItemIndex(C.Hardware);
+    for (const Case& c : cases) {
+        form->logMemo->clear();
+        if (c.model >= 0) {
+            form->modelCombo->setCurrentIndex(c.model);
+            form->voltageOptionGroup->setItemIndex(c.voltage);
+            form->frequencyOptionGroup->setItemIndex(c.frequency);
+            form->hardwareOptionGroup->setItemIndex(c.hardware);
         }
-        Form->Button3->click();
-        ASSERT_TRUE(Form->Timer1->isActive());
-        EXPECT_EQ(Form->Timer1->interval(), 1200);
-        EXPECT_EQ(Source.Line.ReadAvailable(), "") << "nothing before the first tick";
-        for (const QString& Command : C.Commands) {
-            EXPECT_TRUE(Form->Timer1->isActive());
-            Tick();
-            EXPECT_EQ(Source.Line.ReadFor(static_cast<int>(Command.size())), Command.toLatin1());
+        form->sendConfigButton->click();
+        ASSERT_TRUE(form->configTimer->isActive());
+        EXPECT_EQ(form->configTimer->interval(), 1200);
+        EXPECT_EQ(source.line.readAvailable(), "") << "nothing before the first tick";
+        for (const QString& command : c.commands) {
+            EXPECT_TRUE(form->configTimer->isActive());
+            tick();
+            EXPECT_EQ(source.line.readFor(static_cast<int>(command.size())), command.toLatin1());
         }
-        EXPECT_FALSE(Form->Timer1->isActive());
-        EXPECT_EQ(MemoLines(), WithoutLineEnds(C.Commands) << "Transfer done!");
+        EXPECT_FALSE(form->configTimer->isActive());
+        EXPECT_EQ(memoLines(), withoutLineEnds(c.commands) << "Transfer done!");
 
         // The model name, the store and the query are built but not sent.
-        const QString Model = Form->ComboBox1->currentText();
-        EXPECT_EQ(Form->CONFIGCMD[13], "setmod," + Model + "\n");
-        EXPECT_EQ(Form->CONFIGCMD[14], "*sav,0\n");
-        EXPECT_EQ(Form->CONFIGCMD[15], "*idn?\n");
-        Tick();
-        TezPumpEvents(50);
-        EXPECT_EQ(Source.Line.ReadAvailable(), "");
-        EXPECT_EQ(MemoLines().size(), 13);
+        const QString model = form->modelCombo->currentText();
+        EXPECT_EQ(form->CONFIGCMD[13], "setmod," + model + "\n");
+        EXPECT_EQ(form->CONFIGCMD[14], "*sav,0\n");
+        EXPECT_EQ(form->CONFIGCMD[15], "*idn?\n");
+        tick();
+        tezPumpEvents(50);
+        EXPECT_EQ(source.line.readAvailable(), "");
+        EXPECT_EQ(memoLines().size(), 13);
     }
-    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
 }
 
 TEST_F(Terminal, ClosedPortOnlyLogsAndAClickRestartsTheDownload) {
-    TPtyCommandPort Source;
-    Form->Button3->click();
-    for (int I = 0; I < 5; ++I)
-        Tick();
-    const QByteArray FirstFive = DefaultDownload().mid(0, 5).join("").toLatin1();
-    EXPECT_EQ(Source.Line.ReadFor(static_cast<int>(FirstFive.size())), FirstFive);
-    Form->Button3->click();
-    EXPECT_EQ(Form->CONFIG_CNT, 0);
-    Tick();
-    EXPECT_EQ(Source.Line.ReadFor(13), "setpower,500\n");
+    PtyCommandPort source;
+    form->sendConfigButton->click();
+    for (int i = 0; i < 5; ++i)
+        tick();
+    const QByteArray firstFive = defaultDownload().mid(0, 5).join("").toLatin1();
+    EXPECT_EQ(source.line.readFor(static_cast<int>(firstFive.size())), firstFive);
+    form->sendConfigButton->click();
+    EXPECT_EQ(form->CONFIG_CNT, 0);
+    tick();
+    EXPECT_EQ(source.line.readFor(13), "setpower,500\n");
 
-    Source.Port.SetOpen(false);
-    Form->Memo1->clear();
-    while (Form->Timer1->isActive())
-        Tick();
-    EXPECT_EQ(MemoLines(), WithoutLineEnds(DefaultDownload().mid(1)) << "Transfer done!");
-    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+    source.port.setOpen(false);
+    form->logMemo->clear();
+    while (form->configTimer->isActive())
+        tick();
+    EXPECT_EQ(memoLines(), withoutLineEnds(defaultDownload().mid(1)) << "Transfer done!");
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
 
     // Without any command port as well.
     COMMAND_PORT = nullptr;
-    Form->Button3->click();
-    while (Form->Timer1->isActive())
-        Tick();
-    EXPECT_EQ(MemoLines().size(), 11 + 1 + 12 + 1);
-    EXPECT_TRUE(Errors.isEmpty());
+    form->sendConfigButton->click();
+    while (form->configTimer->isActive())
+        tick();
+    EXPECT_EQ(memoLines().size(), 11 + 1 + 12 + 1);
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 } // namespace
@@ -142,47 +142,47 @@ TEST_F(Terminal, ClosedPortOnlyLogsAndAClickRestartsTheDownload) {
 namespace {
 
 TEST_F(Terminal, SerialCommandIsLoggedAtOnceAndItsAnswerWhenItComes) {
-    Form.reset();
-    TMainWindowHost Host;
-    Form5->Button2->click();
-    EXPECT_EQ(Form5->Memo1->toPlainText(), "*idn?");
-    EXPECT_EQ(Host.Source.ReadFor(6), "*idn?\n");
+    form.reset();
+    MainWindowHost host;
+    terminalWindow->sendCommandButton->click();
+    EXPECT_EQ(terminalWindow->logMemo->toPlainText(), "*idn?");
+    EXPECT_EQ(host.source.readFor(6), "*idn?\n");
 
-    Form5->Edit3->setText("SOUR:VOLTAC,230\xC2\xB0");
-    Form5->Button2->click();
-    EXPECT_EQ(Host.Source.ReadFor(17), "SOUR:VOLTAC,230\xB0\n");
-    Host.Source.Write("Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08\r\n");
-    ASSERT_TRUE(TezWaitUntil([] { return Form5->Memo1->blockCount() == 3; }));
-    EXPECT_EQ(Form5->Memo1->toPlainText(),
+    terminalWindow->commandEdit->setText("SOUR:VOLTAC,230\xC2\xB0");
+    terminalWindow->sendCommandButton->click();
+    EXPECT_EQ(host.source.readFor(17), "SOUR:VOLTAC,230\xB0\n");
+    host.source.write("Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08\r\n");
+    ASSERT_TRUE(tezWaitUntil([] { return terminalWindow->logMemo->blockCount() == 3; }));
+    EXPECT_EQ(terminalWindow->logMemo->toPlainText(),
               "*idn?\nSOUR:VOLTAC,230\xC2\xB0\n> Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08");
-    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
 }
 
 TEST_F(Terminal, GpibCommandLogsTheAnswerFirst) {
-    TGpibLibrary Gpib("sim/libtez-gpib-sim.so");
-    ASSERT_TRUE(Gpib.Loaded());
-    Gpib.Entry<void (*)()>("tezsim_gpib_reset")();
-    OpenDevice(GPIB_ADDR, IO_TYPE);
+    GpibLibrary gpib("sim/libtez-gpib-sim.so");
+    ASSERT_TRUE(gpib.loaded());
+    gpib.entry<void (*)()>("tezsim_gpib_reset")();
+    openDevice(GPIB_ADDR, IO_TYPE);
     ASSERT_GT(DEVHANDLE, 0);
 
-    Form->Button2->click();
-    const QStringList Lines = MemoLines();
-    ASSERT_EQ(Lines.size(), 2);
-    EXPECT_TRUE(Lines[0].startsWith("Korvan Zedededuro GmbH,")) << Lines[0].toStdString();
-    EXPECT_EQ(Lines[1], "*idn?");
+    form->sendCommandButton->click();
+    const QStringList lines = memoLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("Korvan Zedededuro GmbH,")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], "*idn?");
     EXPECT_FALSE(GPIBCALLINPROGRESS);
-    EXPECT_EQ(Form->ErrBox->count(), 0);
+    EXPECT_EQ(form->errBox->count(), 0);
 }
 
 TEST_F(Terminal, OnlyTheCommandIsLoggedWhenNothingCanTakeIt) {
-    TPtyCommandPort Source;
+    PtyCommandPort source;
     struct Case {
-        const char* Name;
-        std::function<void()> Arrange;
+        const char* name;
+        std::function<void()> arrange;
     };
-    const Case Cases[] = {
+    const Case cases[] = {
         {"no command port", [] { COMMAND_PORT = nullptr; }},
-        {"port closed", [&Source] { Source.Port.SetOpen(false); }},
+        {"port closed", [&source] { source.port.setOpen(false); }},
         {"no GPIB library", [] { SERIAL = false; }},
         {"GPIB call in progress",
          [] {
@@ -191,34 +191,34 @@ TEST_F(Terminal, OnlyTheCommandIsLoggedWhenNothingCanTakeIt) {
              GPIBCALLINPROGRESS = true;
          }},
     };
-    for (const Case& C : Cases) {
-        ResetChannelGlobals();
-        COMMAND_PORT = &Source.Port;
-        C.Arrange();
-        Form->Memo1->clear();
-        Form->Button2->click();
-        EXPECT_EQ(MemoLines(), QStringList{"*idn?"}) << C.Name;
+    for (const Case& c : cases) {
+        resetChannelGlobals();
+        COMMAND_PORT = &source.port;
+        c.arrange();
+        form->logMemo->clear();
+        form->sendCommandButton->click();
+        EXPECT_EQ(memoLines(), QStringList{"*idn?"}) << c.name;
     }
     EXPECT_TRUE(GPIBCALLINPROGRESS) << "the other call still owns the bus";
-    TezPumpEvents(50);
-    EXPECT_EQ(Source.Line.ReadAvailable(), "");
-    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+    tezPumpEvents(50);
+    EXPECT_EQ(source.line.readAvailable(), "");
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
 }
 
 TEST_F(Terminal, SaveLogWritesWindows1252WithCrLf) {
-    QTemporaryDir Dir;
-    const QString FileName = Dir.filePath("terminal.txt");
-    Form->LogLine("*idn?");
-    Form->LogLine(QString::fromUtf8("> 230.0\xC2\xB0 \xE2\x82\xAC\r\n"));
-    Form->LogLine("Transfer done!");
-    Form->SaveLog(FileName);
-    QFile F(FileName);
-    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
-    EXPECT_EQ(F.readAll(), QByteArray("*idn?\r\n> 230.0\xB0 \x80\r\nTransfer done!\r\n"));
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath("terminal.txt");
+    form->logLine("*idn?");
+    form->logLine(QString::fromUtf8("> 230.0\xC2\xB0 \xE2\x82\xAC\r\n"));
+    form->logLine("Transfer done!");
+    form->saveLog(fileName);
+    QFile f(fileName);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("*idn?\r\n> 230.0\xB0 \x80\r\nTransfer done!\r\n"));
 
-    EXPECT_THROW(Form->SaveLog(Dir.filePath("missing/terminal.txt")), EFileError);
-    ASSERT_NE(Form->findChild<QPushButton*>("SaveLogButton"), nullptr);
-    EXPECT_EQ(Form->SaveLogButton->text(), "Save Log");
+    EXPECT_THROW(form->saveLog(dir.filePath("missing/terminal.txt")), EFileError);
+    ASSERT_NE(form->findChild<QPushButton*>("SaveLogButton"), nullptr);
+    EXPECT_EQ(form->saveLogButton->text(), "Save Log");
 }
 
 } // namespace

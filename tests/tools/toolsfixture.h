@@ -4,11 +4,11 @@
 #pragma once
 
 #include "channel.h"
+#include "comport.h"
 #include "gpib32.h"
 #include "guard.h"
 #include "identity.h"
 #include "ptypair.h"
-#include "tezcomport.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,71 +22,71 @@
 class ToolsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetChannelGlobals();
-        ResetIdentityGlobals();
-        SetTezErrorReporter([this](const QString& Message) { Errors << Message; });
+        resetChannelGlobals();
+        resetIdentityGlobals();
+        setTezErrorReporter([this](const QString& message) { errors << message; });
     }
     void TearDown() override {
-        SetTezErrorReporter({});
-        ResetChannelGlobals();
-        ResetIdentityGlobals();
+        setTezErrorReporter({});
+        resetChannelGlobals();
+        resetIdentityGlobals();
     }
 
-    QStringList Errors;
+    QStringList errors;
 };
 
 // The main window's command port, open on a pty whose master plays the
 // source.
-class TPtyCommandPort {
+class PtyCommandPort {
 public:
-    TPtyCommandPort() : Line(7) {
-        Port.SetPort(Line.Port());
-        Port.SetOpen(true);
-        COMMAND_PORT = &Port;
+    PtyCommandPort() : line(7) {
+        port.setPort(line.port());
+        port.setOpen(true);
+        COMMAND_PORT = &port;
     }
-    ~TPtyCommandPort() { COMMAND_PORT = nullptr; }
-    TPtyCommandPort(const TPtyCommandPort&) = delete;
-    TPtyCommandPort& operator=(const TPtyCommandPort&) = delete;
+    ~PtyCommandPort() { COMMAND_PORT = nullptr; }
+    PtyCommandPort(const PtyCommandPort&) = delete;
+    PtyCommandPort& operator=(const PtyCommandPort&) = delete;
 
-    TezPtyPair Line;
-    TTezComPort Port;
+    TezPtyPair line;
+    ComPort port;
 };
 
 // A GPIB driver library of the build tree bound as the program binds it,
 // with the channel switched to GPIB by primary address.
-class TGpibLibrary {
+class GpibLibrary {
 public:
-    explicit TGpibLibrary(const char* RelativePath)
-        : FPath(QString(TEZ_BINARY_DIR) + "/" + RelativePath) {
-        setenv("TEZ_GPIB_LIBRARY", FPath.toLocal8Bit().constData(), 1);
+    explicit GpibLibrary(const char* relativePath)
+        : path_(QString(TEZ_BINARY_DIR) + "/" + relativePath) {
+        setenv("TEZ_GPIB_LIBRARY", path_.toLocal8Bit().constData(), 1);
         setenv("TEZ_SIM_GPIB_MAX_WAIT_MS", "5", 1);
-        FLoaded = LoadDLL() == 0;
-        GPIB_DLL = FLoaded;
+        loaded_ = loadDLL() == 0;
+        GPIB_DLL = loaded_;
         SERIAL = false;
         IO_TYPE = 2;
         GPIB_ADDR = 5;
     }
-    ~TGpibLibrary() {
-        if (FLoaded)
-            FreeDLL();
+    ~GpibLibrary() {
+        if (loaded_)
+            freeDLL();
         unsetenv("TEZ_GPIB_LIBRARY");
         unsetenv("TEZ_SIM_GPIB_MAX_WAIT_MS");
     }
-    TGpibLibrary(const TGpibLibrary&) = delete;
-    TGpibLibrary& operator=(const TGpibLibrary&) = delete;
+    GpibLibrary(const GpibLibrary&) = delete;
+    GpibLibrary& operator=(const GpibLibrary&) = delete;
 
-    bool Loaded() const { return FLoaded; }
+    bool loaded() const { return loaded_; }
 
     // An extra entry point of the library (its test controls).
-    template <class Fn> Fn Entry(const char* Name) const {
-        void* Handle = dlopen(FPath.toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
-        void* Symbol = Handle ? dlsym(Handle, Name) : nullptr;
-        if (Handle)
-            dlclose(Handle);
-        return reinterpret_cast<Fn>(Symbol);
+    template <class Fn> Fn entry(const char* name) const {
+        void* handle = dlopen(path_.toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
+        void* symbol = handle ? dlsym(handle, name) : nullptr;
+        if (handle)
+            dlclose(handle);
+        return reinterpret_cast<Fn>(symbol);
     }
 
 private:
-    QString FPath;
-    bool FLoaded = false;
+    QString path_;
+    bool loaded_ = false;
 };

@@ -1,0 +1,199 @@
+// The main window: the control panel of the connected source. It owns the
+// command port and the instrument port, the polling timer and the displays;
+// every other window reaches the source through it.
+//
+// GUI thread only. The window's code is split by job: composition
+// (mainwindow_layout.cpp), start-up, menu and end (mainwindow.cpp), connection and
+// polling (mainwindow_polling.cpp), answer decoding and layouts (mainwindow_answers.cpp),
+// setpoints and buttons (mainwindow_setpoints.cpp).
+#pragma once
+
+#include "displayfields.h"
+#include "pollingcycle.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QPushButton;
+class QTimer;
+class QWidget;
+class QFrame;
+class ComPort;
+struct IoDialogHost;
+
+class MainWindow;
+
+// The polling tick's way to the source: the command port on a serial link,
+// a write and read-back over GPIB.
+class MainWindowLink : public PollingLink {
+public:
+    explicit MainWindowLink(MainWindow& form) : form_(form) {}
+    void disconnectSource() override;
+    void sendQuery(const QByteArray& query) override;
+    void sendCommand(const QByteArray& command) override;
+
+private:
+    MainWindow& form_;
+};
+
+class MainWindow : public QMainWindow, public PollingCycle {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Start-up, end and menu.
+    void startUp();
+    void shutDown();
+    void quitClicked();
+    void testAutomationTriggered();
+    void sequenceTableTriggered();
+    void ioConfigTriggered();
+    void statesTriggered();
+    void deviceInfoTriggered();
+    void aboutTriggered();
+    void terminalTriggered();
+    void bigMeasuresTriggered();
+    // What the I/O dialog needs of this window.
+    IoDialogHost ioDialogHost();
+    void wavePanelClicked() {}
+
+    // Connection and polling.
+    void detectPorts();
+    void connectClicked();    // connect
+    void disconnectClicked(); // disconnect
+    void pollTick();
+    void sourceDataAvailable();
+    void instrumentDataAvailable();
+
+    // Answers and layouts.
+    void log(const QString& TOLOG);
+    void showStartLayout();
+    void showOnePhaseLayout();
+    void showThreePhaseLayout();
+
+    // Setpoints and buttons. Key is the key code; 13 is Enter.
+    void setpointKeyDown(QLineEdit* edit, int key);
+    void turnOutputOnClicked();
+    void turnOutputOffClicked();
+    void turnAuxOffClicked();
+    void turnAuxOnClicked();
+    void turnPhaseOffClicked();
+    void turnPhaseOnClicked();
+    void turnIpAutoOffClicked();
+    void turnIpAutoOnClicked();
+    void waveStopClicked();
+    void waveOnceClicked();
+    void waveLoopClicked();
+    void turnOpt1OnClicked();
+    void turnOpt1OffClicked();
+    void releaseKeyPanelClicked();
+    void lockKeyPanelClicked();
+    void refreshClicked();
+    void switchToRangeX10Clicked(); // rangeX1Button "Irms x1  "
+    void switchToRangeX1Clicked();  // rangeX10Button "Irms x10"
+    void ipClearClicked();
+    void ipAutoTick();
+
+    // The field of a cell of the measured-value or setpoint table.
+    QLineEdit* field(FieldRef cell) const;
+    QLineEdit* measuredField(Quantity quantity, int phase) const {
+        return measuredFields[static_cast<int>(quantity)][phase - 1];
+    }
+    QLineEdit* setpointField(Setting setting, int column) const {
+        return setpointFields[static_cast<int>(setting)][column];
+    }
+
+    // The operator's connection state.
+    bool ISCONNECTED = false;
+
+    QFrame* measuresPanel = nullptr;
+    QFrame* setpointsPanel = nullptr;
+    QFrame* wavePanel = nullptr;
+    QFrame* hardwareStatusPanel = nullptr;
+    QFrame* controlsPanel = nullptr;
+    QFrame* headerPanel = nullptr;
+    QLabel* logoLabel = nullptr;
+    QLabel* settingsPhase1Label = nullptr;
+    QLabel* makerLabel = nullptr;
+    QLabel* modelLabel = nullptr;
+    QLabel* settingsPhaseAllLabel = nullptr;
+    QLabel* subtitleLabel = nullptr;
+
+    // Measured values by quantity and phase: measuredFields[quantity][phase - 1].
+    std::array<std::array<QLineEdit*, PHASE_COUNT>, QUANTITY_COUNT> measuredFields{};
+    // Setpoints by setting and column (0 all phases, 1-3 the phases); nullptr
+    // where a setting has no per-phase field.
+    std::array<std::array<QLineEdit*, SETTING_COLUMNS>, SETTING_COUNT> setpointFields{};
+    QLineEdit* waveNumberEdit = nullptr;
+
+    QPushButton* outputOffButton = nullptr;       // "Output OFF"
+    QPushButton* outputOnButton = nullptr;        // "Output  ON"
+    QPushButton* auxOnButton = nullptr;           // "AUX ON  "
+    QPushButton* auxOffButton = nullptr;          // "AUX OFF   "
+    QPushButton* phaseOnButton = nullptr;         // "Phase ON"
+    QPushButton* phaseOffButton = nullptr;        // "Phase OFF"
+    QPushButton* connectButton = nullptr;         // "Connection OFF"
+    QPushButton* disconnectButton = nullptr;      // "Connection ON"
+    QPushButton* ipAutoOnButton = nullptr;        // "IP-Auto ON "
+    QPushButton* ipAutoOffButton = nullptr;       // "IP-Auto OFF"
+    QPushButton* ccPhase1Indicator = nullptr;     // C.C. phase 1
+    QPushButton* ccPhase2Indicator = nullptr;     // C.C. phase 2
+    QPushButton* ccPhase3Indicator = nullptr;     // C.C. phase 3
+    QPushButton* olPhase1Indicator = nullptr;     // O.L. phase 1
+    QPushButton* olPhase3Indicator = nullptr;     // O.L. phase 3
+    QPushButton* olPhase2Indicator = nullptr;     // O.L. phase 2
+    QPushButton* waveStopButton = nullptr;        // "Stop"
+    QPushButton* waveOnceButton = nullptr;        // "Start Once"
+    QPushButton* waveLoopButton = nullptr;        // "Start Loop"
+    QPushButton* opt1OffButton = nullptr;         // "OPT1 OFF"
+    QPushButton* opt1OnButton = nullptr;          // "OPT1 ON"
+    QPushButton* rangeX1Button = nullptr;         // "Irms x1  "
+    QPushButton* rangeX10Button = nullptr;        // "Irms x10"
+    QPushButton* keyPanelReleaseButton = nullptr; // key panel: release
+    QPushButton* keyPanelLockButton = nullptr;    // key panel: lock
+    QPushButton* refreshButton = nullptr;         // "Refresh"
+    QPushButton* ipClearButton = nullptr;         // "IP-Clear"
+    QPushButton* quitButton = nullptr;            // "QUIT"
+
+    ComPort* sourcePort = nullptr;     // the source
+    ComPort* instrumentPort = nullptr; // an external instrument
+    QTimer* pollTimer = nullptr;       // polling, 60 ms
+    QTimer* ipAutoTimer = nullptr;     // IP-Auto, 200 ms
+    QMenuBar* mainMenu = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildLayout();
+    void buildMenu();
+    void connectHandlers();
+    void configurePorts();
+    void receiveLine(ComPort* port);
+    // A toggle pair shows Shown and hides Hidden.
+    static void showPair(QPushButton* shown, QPushButton* hidden);
+    // A switch pair shows the state the source reported.
+    static void showToggle(bool on, QPushButton* onButton, QPushButton* offButton);
+    void enableThreePhaseFields(bool on);
+    void showStatusWord(std::int32_t status);
+    void showIdentification(const QString& trimmed);
+    void showOptions(const QString& trimmed);
+    // Stop polling and show the disconnected state (the I/O dialog's port
+    // change).
+    void showDisconnected();
+
+    bool tickRunning_ = false;
+    MainWindowLink link_{*this};
+};
+
+extern MainWindow* mainWindow;

@@ -1,0 +1,162 @@
+// The main window's answer decoding and its one- and three-phase layouts.
+#include "mainwindow.h"
+
+#include "answerdecoder.h"
+#include "bigmeasureswindow.h"
+#include "identity.h"
+#include "terminalwindow.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+void MainWindow::showPair(QPushButton* shown, QPushButton* hidden) {
+    shown->show();
+    hidden->hide();
+}
+
+void MainWindow::showToggle(bool on, QPushButton* onButton, QPushButton* offButton) {
+    if (on)
+        showPair(onButton, offButton);
+    else
+        showPair(offButton, onButton);
+}
+
+void MainWindow::log(const QString& TOLOG) {
+    const QString c = trimAnswer(TOLOG);
+    if (!c.isEmpty() && terminalWindow)
+        terminalWindow->logMemo->appendPlainText("> " + c);
+
+    const SlotReading r = slotReading(CMD);
+    switch (r.kind) {
+    case AnswerKind::None:
+        break;
+    case AnswerKind::Status:
+        showStatusWord(statusWord(c));
+        AUTO_DISCONNECT = false;
+        break;
+    case AnswerKind::OutputToggle:
+        showToggle(toggleOn(r.kind, c), outputOnButton, outputOffButton);
+        break;
+    case AnswerKind::WaveState:
+        waveOnceButton->setEnabled(!toggleOn(r.kind, c));
+        waveLoopButton->setEnabled(!toggleOn(r.kind, c));
+        break;
+    case AnswerKind::Measured:
+        field(r.field)->setText(fieldText(r.kind, c));
+        if (bigMeasuresWindow)
+            bigMeasuresWindow->field(r.field)->setText(fieldText(r.kind, c));
+        break;
+    case AnswerKind::Identification:
+        showIdentification(c);
+        break;
+    case AnswerKind::Options:
+        showOptions(c);
+        break;
+    case AnswerKind::Opt1Toggle:
+        showToggle(toggleOn(r.kind, c), opt1OnButton, opt1OffButton);
+        break;
+    case AnswerKind::Setpoint:
+    case AnswerKind::Angle:
+    case AnswerKind::Gain:
+        field(r.field)->setText(fieldText(r.kind, c));
+        break;
+    case AnswerKind::PhaseToggle:
+        showToggle(toggleOn(r.kind, c), phaseOnButton, phaseOffButton);
+        break;
+    case AnswerKind::AuxToggle:
+        showToggle(toggleOn(r.kind, c), auxOnButton, auxOffButton);
+        break;
+    }
+}
+
+void MainWindow::showStatusWord(std::int32_t status) {
+    for (const StatusIndicator& i : STATUS_INDICATORS)
+        findChild<QPushButton*>(i.indicator)->setVisible((status & i.mask) != 0);
+}
+
+void MainWindow::showIdentification(const QString& trimmed) {
+    ID_STR = trimmed;
+    const Identification id = splitIdentification(trimmed);
+    MAN_STR = id.manufacturer;
+    MOD_STR = id.model;
+    SER_STR = id.serial;
+    REV_STR = id.revision;
+    modelLabel->setText(MOD_STR);
+}
+
+void MainWindow::showOptions(const QString& trimmed) {
+    OPT_STR = trimmed;
+    const Options o = decodeOptions(trimmed, THREE_PHASE_MARKER);
+    if (o.threePhase) {
+        showThreePhaseLayout();
+        if (bigMeasuresWindow)
+            bigMeasuresWindow->showThreePhaseLayout();
+    } else {
+        showOnePhaseLayout();
+    }
+    // An absent option hides nothing shown for an earlier connection.
+    if (o.currentRange)
+        showPair(rangeX1Button, rangeX10Button);
+    if (o.output1)
+        showPair(opt1OffButton, opt1OnButton);
+}
+
+QLineEdit* MainWindow::field(FieldRef cell) const {
+    switch (cell.table) {
+    case FieldRef::Table::Measured:
+        return measuredFields[cell.row][cell.column - 1];
+    case FieldRef::Table::Setpoint:
+        return setpointFields[cell.row][cell.column];
+    case FieldRef::Table::None:
+        break;
+    }
+    return nullptr;
+}
+
+// Every field of the per-phase columns that exist only on a three-phase
+// source: phases 2 and 3 of the measured values, the per-phase setpoints and
+// gains.
+void MainWindow::enableThreePhaseFields(bool on) {
+    for (auto& row : measuredFields)
+        for (int p = 1; p < PHASE_COUNT; ++p) {
+            row[p]->setEnabled(on);
+            if (!on)
+                row[p]->clear();
+        }
+    for (auto& row : setpointFields)
+        for (int c = 1; c < SETTING_COLUMNS; ++c)
+            if (row[c])
+                row[c]->setEnabled(on);
+}
+
+void MainWindow::showStartLayout() {
+    for (auto& row : measuredFields)
+        for (QLineEdit* e : row)
+            e->setText("0.000");
+    for (int s = 0; s < SETTING_COUNT; ++s)
+        for (QLineEdit* e : setpointFields[s])
+            if (e)
+                e->setText(Setting(s) == Setting::Gain ? "0.00" : "0.000");
+    settingsPhase1Label->show();
+    settingsPhaseAllLabel->hide();
+    for (const StatusIndicator& i : STATUS_INDICATORS)
+        findChild<QPushButton*>(i.indicator)->hide();
+}
+
+void MainWindow::showOnePhaseLayout() {
+    MEAS_END = 11;
+    PARA_END = 45;
+    settingsPhase1Label->show();
+    settingsPhaseAllLabel->hide();
+    enableThreePhaseFields(false);
+}
+
+void MainWindow::showThreePhaseLayout() {
+    MEAS_END = 27;
+    PARA_END = 63;
+    settingsPhase1Label->hide();
+    settingsPhaseAllLabel->show();
+    enableThreePhaseFields(true);
+}

@@ -1,0 +1,96 @@
+// The main window's connection and polling: port discovery, connect and
+// disconnect, the polling tick and the data handlers of both ports.
+#include "mainwindow.h"
+
+#include "channel.h"
+#include "comport.h"
+#include "cp1252.h"
+#include "identity.h"
+#include "terminalwindow.h"
+#include "testwindow.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+void MainWindowLink::disconnectSource() {
+    form_.disconnectClicked();
+}
+
+void MainWindowLink::sendQuery(const QByteArray& query) {
+    // Over GPIB the answer is read back at once and decoded for this slot; on
+    // a serial link it arrives later through the data handler.
+    QByteArray answer;
+    if (directSend(query, SERIAL ? nullptr : &answer) && !SERIAL)
+        form_.log(fromCp1252(answer));
+}
+
+void MainWindowLink::sendCommand(const QByteArray& command) {
+    directSend(command);
+}
+
+void MainWindow::detectPorts() {
+    PORTLIST.clear();
+    tezEnumAccessiblePorts(PORTLIST);
+    const QString count = QString::number(PORTLIST.size());
+    for (const QString& n : std::as_const(PORTLIST)) {
+        log("COM" + n + ": port found - Ports: " + count);
+        if (n == PORT_STR && SERIAL) {
+            sourcePort->setOpen(true);
+            PORT_INIT_OK = true;
+            log("COM" + n + ": port opend");
+        }
+    }
+}
+
+void MainWindow::connectClicked() {
+    if (!SERIAL) {
+        openDevice(GPIB_ADDR, IO_TYPE);
+        if (terminalWindow)
+            terminalWindow->errBox->clear();
+        PORT_INIT_OK = true;
+    }
+    if (PORT_INIT_OK) {
+        startConnection();
+        pollTimer->start();
+    }
+    connectButton->hide();
+    disconnectButton->show();
+    ISCONNECTED = true;
+}
+
+void MainWindow::disconnectClicked() {
+    pollTimer->stop();
+    if (!SERIAL)
+        releaseGpibDevice();
+    ID_STR = QStringLiteral("Disconnected");
+    for (QString* s : {&MAN_STR, &MOD_STR, &SER_STR, &REV_STR, &OPT_STR})
+        *s = QStringLiteral("---");
+    modelLabel->setText(MOD_STR);
+    connectButton->show();
+    disconnectButton->hide();
+    ISCONNECTED = false;
+}
+
+void MainWindow::pollTick() {
+    tick(link_);
+}
+
+void MainWindow::sourceDataAvailable() {
+    receiveLine(sourcePort);
+}
+
+void MainWindow::instrumentDataAvailable() {
+    receiveLine(instrumentPort);
+}
+
+void MainWindow::receiveLine(ComPort* port) {
+    const QByteArray line = port->receiveStr();
+    log(fromCp1252(line));
+    // The test engine reads every line too, untrimmed.
+    if (testWindow) {
+        RECEIVE_STR = line;
+        testWindow->RESULT_ACTION();
+    }
+}

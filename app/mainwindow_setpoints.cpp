@@ -1,0 +1,120 @@
+// The main window's setpoint fields and output buttons. None of them talks
+// to the source: each queues one command line that the polling sends in the
+// end slot of the running measurement cycle, followed by a read-back.
+#include "mainwindow.h"
+
+#include "setpointcommands.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+void MainWindow::setpointKeyDown(QLineEdit* edit, int key) {
+    if (key != 13)
+        return;
+    for (const SetpointField& f : SETPOINT_FIELDS) {
+        if (field(f.field) != edit)
+            continue;
+        if (f.checked)
+            edit->setText(checkedSetpointText(edit->text()));
+        queueCommand(setpointCommand(f, edit->text()));
+        return;
+    }
+}
+
+void MainWindow::turnOutputOnClicked() {
+    queueCommand("OUTP,1\n");
+}
+void MainWindow::turnOutputOffClicked() {
+    queueCommand("OUTP,0\n");
+}
+void MainWindow::turnAuxOnClicked() {
+    queueCommand("OUTP:AUX,1\n");
+}
+void MainWindow::turnAuxOffClicked() {
+    queueCommand("OUTP:AUX,0\n");
+}
+void MainWindow::turnPhaseOnClicked() {
+    queueCommand("OUTP:PHASON,1\n");
+}
+void MainWindow::turnPhaseOffClicked() {
+    queueCommand("OUTP:PHASON,0\n");
+}
+
+void MainWindow::turnOpt1OnClicked() {
+    queueCommand("OUTP:OT1,1\n");
+    showPair(opt1OnButton, opt1OffButton);
+}
+
+void MainWindow::turnOpt1OffClicked() {
+    queueCommand("OUTP:OT1,0\n");
+    showPair(opt1OffButton, opt1OnButton);
+}
+
+void MainWindow::switchToRangeX10Clicked() {
+    queueCommand("SOUR:CURRRNG,1\n");
+    showPair(rangeX10Button, rangeX1Button);
+}
+
+void MainWindow::switchToRangeX1Clicked() {
+    queueCommand("SOUR:CURRRNG,0\n");
+    showPair(rangeX1Button, rangeX10Button);
+}
+
+void MainWindow::ipClearClicked() {
+    queueCommand("SOUR:CURRCLR\n");
+}
+
+void MainWindow::lockKeyPanelClicked() {
+    queueCommand("SYST:RWL\n");
+    keyPanelLockButton->setEnabled(false);
+    keyPanelLockButton->hide();
+    keyPanelReleaseButton->show();
+    keyPanelReleaseButton->setEnabled(true);
+}
+
+void MainWindow::releaseKeyPanelClicked() {
+    queueCommand("SYST:LOC\n");
+    keyPanelReleaseButton->setEnabled(false);
+    keyPanelReleaseButton->hide();
+    keyPanelLockButton->show();
+    keyPanelLockButton->setEnabled(true);
+}
+
+void MainWindow::refreshClicked() {
+    queueCommand("*idn?\n");
+}
+
+void MainWindow::waveStopClicked() {
+    queueCommand("WAVE:STOP\n");
+    waveOnceButton->setEnabled(true);
+    waveLoopButton->setEnabled(true);
+}
+
+void MainWindow::waveOnceClicked() {
+    queueCommand("WAVE:ONCE," + waveNumberEdit->text() + "\n");
+    waveOnceButton->setEnabled(false);
+    waveLoopButton->setEnabled(false);
+}
+
+void MainWindow::waveLoopClicked() {
+    queueCommand("WAVE:LOOP," + waveNumberEdit->text() + "\n");
+    waveOnceButton->setEnabled(false);
+    waveLoopButton->setEnabled(false);
+}
+
+void MainWindow::turnIpAutoOnClicked() {
+    ipAutoOffButton->hide();
+    ipAutoOnButton->show();
+    ipAutoTimer->start();
+}
+
+void MainWindow::turnIpAutoOffClicked() {
+    ipAutoOnButton->hide();
+    ipAutoOffButton->show();
+    ipAutoTimer->stop();
+}
+
+void MainWindow::ipAutoTick() {
+    DO_IPCLR_CMD = true;
+}

@@ -1,0 +1,193 @@
+// ComPort: the program's own RS-232 port component on Linux (termios).
+//
+// Thread rules
+// - Create, configure, open, close, send, receive and destroy on the GUI
+//   thread (the thread that created the component). Every handler runs on
+//   that thread.
+// - One receive thread per open port waits in poll() on the port and on an
+//   eventfd that closing signals. It never runs program code: it hands data
+//   to the GUI thread through the component's dispatcher object.
+// - onDataAvailable in raw, line and threshold mode is synchronous: the
+//   receive thread waits until the handler has returned. Its wait also ends
+//   when the port is being closed, so a close on the GUI thread never
+//   deadlocks with a delivery in flight.
+// - onDataSent, onSendProgress, onCtsChanged, onDsrChanged, onError and
+//   onDataAvailable in time-out mode are posted (queued) and run in the
+//   order posted when the GUI thread next processes events.
+// - Handlers are set through their setters so that the receive thread can
+//   see whether one is assigned without a data race.
+// - An exception from a handler goes to onBGException, or is dropped. When
+//   onDataAvailable raises on a synchronous offer, that offer (one line in
+//   line mode) is dropped, so a failing handler is not called for ever.
+// - Settings the receive or send loop could not advance with are refused
+//   with ComPortError naming the setting: an empty lineEnd in line mode and
+//   rxThresholdAmount < 1 in threshold mode (checked at setOpen(true) and
+//   whenever the combination takes effect while open), and txBuffer 0.
+// - Closing drops what is still queued for sending, and a reopened port
+//   ignores every report that belonged to an earlier opening.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <QStringList>
+
+constexpr const char* TEZ_COMMVERSION = "1.17";
+
+class ComPortError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum Parity { ptNone, ptOdd, ptEven, ptMark, ptSpace };
+enum StopBits { sbOne, sbOne_5, sbTwo };
+enum DtrControl { dtrDisable, dtrEnable, dtrHandshake };
+enum RtsControl { rtsDisable, rtsEnable, rtsHandshake, rtsToggle };
+
+enum PortOption : unsigned {
+    EventCtsDsr = 1u << 0,
+    EventError = 1u << 1,
+    DontUseInternalBuffer = 1u << 2,
+};
+using PortOptions = unsigned; // set of PortOption bits
+
+class ComPort;
+
+using NotifyEvent = std::function<void(ComPort* sender)>;
+using PortLineEvent = std::function<void(ComPort* sender, bool state)>;
+using PortErrEvent = std::function<void(ComPort* sender, std::uint32_t error)>;
+using PortSendProgressEvent = std::function<void(ComPort* sender, std::int32_t count)>;
+using PortExceptionEvent = std::function<void(ComPort* sender, const std::exception& e)>;
+
+// Flow-control settings of a port; each setter applies at once while the
+// owning port is open. flags() is the Windows-style DCB flags word the
+// settings are kept in (0x1011 at creation).
+class FlowCtrl {
+public:
+    explicit FlowCtrl(ComPort* comPort);
+
+    std::int32_t flags() const { return flags_; }
+
+    bool rxDsrSensivity() const { return rxDsrSensivity_; }
+    void setRxDsrSensivity(bool value);
+    DtrControl rxDtrControl() const { return rxDtrControl_; }
+    void setRxDtrControl(DtrControl value);
+    RtsControl rxRtsControl() const { return rxRtsControl_; }
+    void setRxRtsControl(RtsControl value);
+    bool txContinueXoff() const { return txContinueXoff_; }
+    void setTxContinueXoff(bool value);
+    bool txCtsFlow() const { return txCtsFlow_; }
+    void setTxCtsFlow(bool value);
+    bool txDsrFlow() const { return txDsrFlow_; }
+    void setTxDsrFlow(bool value);
+    bool xonXoff() const { return xonOff_; }
+    void setXonXoff(bool value);
+
+private:
+    void changeCommState();
+
+    std::int32_t flags_ = 0x1011;
+    ComPort* comPort_;
+    DtrControl rxDtrControl_ = dtrEnable;
+    RtsControl rxRtsControl_ = rtsEnable;
+    bool rxDsrSensivity_ = false;
+    bool txContinueXoff_ = false;
+    bool txCtsFlow_ = false;
+    bool txDsrFlow_ = false;
+    bool xonOff_ = false;
+};
+
+class ComPort : public QObject {
+    Q_OBJECT
+public:
+    // Error code passed to onError when the device hangs up (an unplugged
+    // USB adapter, a closed pty master). It lies outside the Windows CE_*
+    // line-error bits, so handlers can tell it apart.
+    static constexpr std::uint32_t CE_HANGUP = 0x80000000u;
+
+    explicit ComPort(QObject* owner = nullptr);
+    ~ComPort() override;
+
+    ComPort(const ComPort&) = delete;
+    ComPort& operator=(const ComPort&) = delete;
+
+    // Settings. Baudrate, byteSize, Parity, stopBits and flowCtrl apply at
+    // once while open; Port, rxBuffer's queue size and txBuffer apply at the
+    // next open.
+    std::int32_t baudrate() const;
+    void setBaudrate(std::int32_t value);
+    std::uint8_t byteSize() const;
+    void setByteSize(std::uint8_t value);
+    FlowCtrl& flowCtrl();
+    QByteArray lineEnd() const;
+    void setLineEnd(const QByteArray& value);
+    bool lineMode() const;
+    void setLineMode(bool value);
+    Parity parity() const;
+    void setParity(Parity value);
+    std::int32_t port() const;
+    void setPort(std::int32_t value);
+    PortOptions portOptions() const;
+    void setPortOptions(PortOptions value);
+    std::uint32_t rxBuffer() const;
+    void setRxBuffer(std::uint32_t value);
+    std::int32_t rxTimeout() const;
+    void setRxTimeout(std::int32_t value);
+    std::int32_t rxThresholdAmount() const;
+    void setRxThresholdAmount(std::int32_t value);
+    bool rxThresholdUse() const;
+    void setRxThresholdUse(bool value);
+    StopBits stopBits() const;
+    void setStopBits(StopBits value);
+    std::uint32_t txBuffer() const;
+    void setTxBuffer(std::uint32_t value);
+    QString version() const;
+    void setVersion(const QString& value); // ignored: the version is fixed
+    std::uint32_t xoffLimit() const;
+    std::uint32_t xonLimit() const;
+
+    // Handlers; an empty function removes one.
+    void setOnBGException(PortExceptionEvent handler);
+    void setOnDataAvailable(NotifyEvent handler);
+    void setOnDataSent(NotifyEvent handler);
+    void setOnCtsChanged(PortLineEvent handler);
+    void setOnDsrChanged(PortLineEvent handler);
+    void setOnError(PortErrEvent handler);
+    void setOnSendProgress(PortSendProgressEvent handler);
+
+    // Open state. setOpen(true) raises ComPortError "Cannot open port '<path>'"
+    // and stays closed when the device cannot be opened.
+    bool open() const;
+    void setOpen(bool value);
+
+    // Never blocks: writes at once or queues behind the chunk in flight.
+    std::uint32_t send(const void* buffer, std::int32_t len);
+    std::uint32_t sendStr(const QByteArray& tx);
+
+    // Bytes offered by the current receive notification and not yet taken.
+    std::uint32_t getRxCount() const;
+    std::uint32_t receive(void* buffer, std::int32_t len);
+    QByteArray receiveStr();
+    void purgeRx();
+
+    // The device path the current Port number resolves to.
+    QString deviceName() const;
+
+private:
+    friend class FlowCtrl;
+    friend class TezComDispatcher;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Appends, in ascending order, the numbers (as decimal text) of the ports
+// 1..256 that can be opened for exclusive use at this moment. A port held
+// open by this program is not listed.
+void tezEnumAccessiblePorts(QStringList& portList);

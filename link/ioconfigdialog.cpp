@@ -1,0 +1,255 @@
+#include "ioconfigdialog.h"
+
+#include "channel.h"
+#include "comport.h"
+#include "conversions.h"
+#include "guard.h"
+#include "identity.h"
+#include "portnames.h"
+#include "settings.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+IoConfigDialog* ioConfigDialog = nullptr;
+
+namespace {
+constexpr const char* settingsFile = "TEZCON.cfg";
+constexpr int enterKey = Qt::Key_Return;
+
+QComboBox* newCombo(QWidget* parent, const char* name, bool enabled) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->setEditable(true);
+    box->setEnabled(enabled);
+    box->setMinimumWidth(110);
+    return box;
+}
+} // namespace
+
+IoConfigDialog::IoConfigDialog(IoDialogHost host, QWidget* parent)
+    : QDialog(parent), host_(std::move(host)) {
+    setObjectName("ioConfigDialog");
+    setWindowTitle("I/O Configuration");
+    buildLayout();
+    tezGuard([this] { formCreate(); });
+}
+
+void IoConfigDialog::buildLayout() {
+    ioTypeGroup = new QGroupBox("IO Type", this);
+    ioTypeGroup->setObjectName("ioTypeGroup");
+    auto* radioLayout = new QVBoxLayout(ioTypeGroup);
+    const char* captions[3] = {"Serial", "GPIB Device Name", "GPIB Address"};
+    for (int i = 0; i < 3; ++i) {
+        ioTypeButtons[i] = new QRadioButton(captions[i], ioTypeGroup);
+        ioTypeButtons[i]->setObjectName(QString("ioTypeButton%1").arg(i));
+        radioLayout->addWidget(ioTypeButtons[i]);
+        connect(ioTypeButtons[i], &QRadioButton::clicked, this,
+                guarded([this] { ioTypeClicked(); }));
+    }
+
+    serialLabel = new QLabel("Serial I/O", this);
+    serialLabel->setObjectName("serialLabel");
+    portCombo = newCombo(this, "portCombo", true);
+    baudCombo = newCombo(this, "baudCombo", true);
+    dataBitsCombo = newCombo(this, "dataBitsCombo", false);
+    parityCombo = newCombo(this, "parityCombo", false);
+    stopBitsCombo = newCombo(this, "stopBitsCombo", false);
+    auto* serial = new QFormLayout;
+    serial->addRow(serialLabel);
+    serial->addRow("Port:", portCombo);
+    serial->addRow("Baud:", baudCombo);
+    serial->addRow("Databits:", dataBitsCombo);
+    serial->addRow("Parity:", parityCombo);
+    serial->addRow("Stopbits:", stopBitsCombo);
+
+    gpibAddressEdit = new QLineEdit(this);
+    gpibAddressEdit->setObjectName("gpibAddressEdit");
+    gpibNameEdit = new QLineEdit(this);
+    gpibNameEdit->setObjectName("gpibNameEdit");
+    gpibAddressEdit->installEventFilter(this);
+    gpibNameEdit->installEventFilter(this);
+    auto* gpib = new QFormLayout;
+    gpib->addRow(new QLabel("GPIB", this));
+    gpib->addRow("Address:", gpibAddressEdit);
+    gpib->addRow("Device Name:", gpibNameEdit);
+
+    okButton = new QPushButton("OK", this);
+    okButton->setObjectName("okButton");
+    closeButton = new QPushButton("Close", this);
+    closeButton->setObjectName("closeButton");
+    okButton->setAutoDefault(false);
+    closeButton->setAutoDefault(false);
+
+    auto* columns = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->addWidget(ioTypeGroup);
+    left->addLayout(gpib);
+    left->addStretch();
+    columns->addLayout(left);
+    columns->addLayout(serial);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(okButton);
+    buttons->addWidget(closeButton);
+    auto* main = new QVBoxLayout(this);
+    main->addLayout(columns);
+    main->addLayout(buttons);
+    setMinimumSize(370, 230);
+
+    // Only a choice from the list changes port or rate; typing does not.
+    connect(portCombo, &QComboBox::activated, this, guarded([this] { portSelected(); }));
+    connect(baudCombo, &QComboBox::activated, this, guarded([this] { baudSelected(); }));
+    connect(okButton, &QPushButton::clicked, this, guarded([this] { okClicked(); }));
+    connect(closeButton, &QPushButton::clicked, this, guarded([this] { closeClicked(); }));
+}
+
+void IoConfigDialog::formCreate() {
+    portCombo->clear();
+    for (const QString& entry : PORTLIST) {
+        portCombo->addItem("COM" + entry);
+        portCombo->setItemData(portCombo->count() - 1,
+                               QDir::toNativeSeparators(tezPortDevicePath(entry.toInt())),
+                               Qt::ToolTipRole);
+    }
+    portCombo->setEditText("COM" + PORT_STR.left(3));
+
+    baudCombo->clear();
+    baudCombo->addItems({"9600", "19200", "38400", "57600", "115200"});
+    baudCombo->setEditText("19200");
+
+    dataBitsCombo->clear();
+    dataBitsCombo->setEditText("8");
+    parityCombo->clear();
+    parityCombo->setEditText("None");
+    stopBitsCombo->clear();
+    stopBitsCombo->setEditText("1");
+
+    gpibAddressEdit->setText(QString::number(GPIB_ADDR));
+    gpibNameEdit->setText(GPIB_NAME);
+
+    if (!GPIB_DLL) {
+        IO_TYPE = 0;
+        ioTypeGroup->setEnabled(false);
+    }
+    if (IO_TYPE >= 0 && IO_TYPE <= 2)
+        ioTypeButtons[IO_TYPE]->setChecked(true);
+    applyEnabledStates();
+}
+
+void IoConfigDialog::applyEnabledStates() {
+    portCombo->setEnabled(IO_TYPE == 0);
+    gpibAddressEdit->setEnabled(IO_TYPE == 2);
+    gpibNameEdit->setEnabled(IO_TYPE == 1);
+}
+
+void IoConfigDialog::ioTypeClicked() {
+    for (int i = 0; i < 3; ++i) {
+        if (ioTypeButtons[i]->isChecked())
+            IO_TYPE = i;
+    }
+    SERIAL = IO_TYPE == 0;
+    applyEnabledStates();
+}
+
+void IoConfigDialog::portSelected() {
+    const QString oldPort = PORT_STR;
+    PORT_STR = portCombo->currentText().mid(3, 3);
+    if (host_.showDisconnected)
+        host_.showDisconnected();
+    if (host_.log)
+        host_.log("COM" + oldPort + ": port closed");
+    reopenCommandPort(strToInt(PORT_STR));
+    if (host_.log)
+        host_.log("COM" + PORT_STR + ": port opened");
+}
+
+void IoConfigDialog::baudSelected() {
+    const std::int32_t rate = strToInt(baudCombo->currentText());
+    if (!COMMAND_PORT)
+        return;
+    COMMAND_PORT->setOpen(false);
+    COMMAND_PORT->setBaudrate(rate);
+    delay(100);
+    COMMAND_PORT->setOpen(true);
+}
+
+void IoConfigDialog::reopenCommandPort(std::int32_t port) {
+    if (!COMMAND_PORT)
+        return;
+    COMMAND_PORT->setOpen(false);
+    COMMAND_PORT->setPort(port);
+    delay(100);
+    COMMAND_PORT->setOpen(true);
+}
+
+void IoConfigDialog::gpibAddressKeyDown(int key) {
+    if (key == enterKey)
+        GPIB_ADDR = strToInt(gpibAddressEdit->text());
+}
+
+void IoConfigDialog::gpibNameKeyDown(int key) {
+    if (key == enterKey) {
+        GPIB_NAME = gpibNameEdit->text();
+        DEVICENAME = GPIB_NAME;
+    }
+}
+
+void IoConfigDialog::okClicked() {
+    GPIB_NAME = gpibNameEdit->text();
+    DEVICENAME = GPIB_NAME;
+    switch (IO_TYPE) {
+    case 0:
+        reopenCommandPort(strToInt(PORT_STR));
+        break;
+    case 1:
+        if (COMMAND_PORT)
+            COMMAND_PORT->setOpen(false);
+        break;
+    case 2:
+        GPIB_ADDR = strToInt(gpibAddressEdit->text());
+        if (COMMAND_PORT)
+            COMMAND_PORT->setOpen(false);
+        break;
+    default:
+        break;
+    }
+    newDevice();
+    INI_SAVE(QDir::current().absoluteFilePath(settingsFile));
+    accept();
+}
+
+void IoConfigDialog::closeClicked() {
+    reject();
+}
+
+bool IoConfigDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        (watched == gpibAddressEdit || watched == gpibNameEdit)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const int normalised = key == Qt::Key_Enter ? Qt::Key_Return : key;
+        if (watched == gpibAddressEdit)
+            tezGuard([&] { gpibAddressKeyDown(normalised); });
+        else
+            tezGuard([&] { gpibNameKeyDown(normalised); });
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void IoConfigDialog::delay(int MS) {
+    QEventLoop loop;
+    QTimer::singleShot(MS, &loop, &QEventLoop::quit);
+    loop.exec();
+}

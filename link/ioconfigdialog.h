@@ -1,0 +1,66 @@
+// "I/O Configuration": the operator chooses the serial port and baud rate or
+// GPIB by device name or primary address. Port and baud changes apply to the
+// command port at once; "OK" also saves the settings file.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// What the dialog needs of the main window.
+struct IoDialogHost {
+    // Echo a line into the terminal transcript.
+    std::function<void(const QString& text)> log;
+    // Stop polling, identity "Disconnected", show "Connection OFF".
+    std::function<void()> showDisconnected;
+};
+
+class IoConfigDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit IoConfigDialog(IoDialogHost host, QWidget* parent = nullptr);
+
+    void formCreate();
+    void ioTypeClicked();
+    void portSelected();
+    void baudSelected();
+    void gpibAddressKeyDown(int key);
+    void gpibNameKeyDown(int key);
+    void okClicked();
+    void closeClicked();
+
+    QGroupBox* ioTypeGroup;
+    QRadioButton* ioTypeButtons[3];
+    QComboBox* portCombo;
+    QComboBox* baudCombo;
+    QComboBox* dataBitsCombo;
+    QComboBox* parityCombo;
+    QComboBox* stopBitsCombo;
+    QLineEdit* gpibAddressEdit;
+    QLineEdit* gpibNameEdit;
+    QPushButton* closeButton;
+    QPushButton* okButton;
+    QLabel* serialLabel;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildLayout();
+    void applyEnabledStates();
+    void reopenCommandPort(std::int32_t port);
+    // Waits while the event loop keeps running, so windows stay responsive
+    // and the port's notifications are handled.
+    static void delay(int MS);
+
+    IoDialogHost host_;
+};
+
+extern IoConfigDialog* ioConfigDialog;

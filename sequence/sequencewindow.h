@@ -1,0 +1,115 @@
+// The sequence window: a table of up to 50 timed setpoint steps that the
+// operator edits, keeps in a ".seq" file, exports as CSV, downloads into the
+// source and runs there.
+//
+// Everything runs on the GUI thread. The main window opens it modally:
+// create when sequenceWindow is null, exec(), delete, set sequenceWindow back to null.
+#pragma once
+
+#include "blockedit.h"
+
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMouseEvent;
+class QPushButton;
+class QTimer;
+class GridBlockEdit;
+class StringGrid;
+
+class SequenceWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit SequenceWindow(QWidget* parent = nullptr);
+    ~SequenceWindow() override;
+
+    SequenceWindow(const SequenceWindow&) = delete;
+    SequenceWindow& operator=(const SequenceWindow&) = delete;
+
+    QLabel* titleLabel = nullptr;
+    StringGrid* grid = nullptr;
+    QPushButton* openButton = nullptr;      // Open File
+    QPushButton* saveButton = nullptr;      // Save File
+    QPushButton* transferButton = nullptr;  // Transfer SEQ
+    QPushButton* closeButton = nullptr;     // Close
+    QPushButton* goButton = nullptr;        // Go SEQ
+    QPushButton* stopButton = nullptr;      // Stop SEQ
+    QPushButton* loadButton = nullptr;      // Load SEQ
+    QPushButton* storeButton = nullptr;     // Store SEQ
+    QPushButton* exportCsvButton = nullptr; // Export CSV
+    QLabel* countLabel = nullptr;           // "Count:"
+    QLineEdit* countEdit = nullptr;
+    QLabel* sequenceNumberLabel = nullptr; // "SEQ Nr.:"
+    QLineEdit* sequenceNumberEdit = nullptr;
+    QTimer* rowTimer = nullptr;     // row clock of the download, 600 ms
+    QTimer* commandTimer = nullptr; // command clock within a row, 60 ms
+    QMenu* popupMenu = nullptr;
+    QAction* deleteRowsAction = nullptr;
+    QAction* copyRowsAction = nullptr; // "Copy"
+    QAction* moveRowsAction = nullptr;
+
+    // Download position: the row being sent (0 before the first, 51 when
+    // all are sent) and the command within that row (1 to 5).
+    std::int32_t N = 0;
+    std::int32_t N1 = 0;
+
+    // Where the window's commands go: the direct-send rule of the command
+    // channel. Tests replace it to capture the bytes.
+    std::function<void(const QByteArray& command)> sender;
+
+    void formCreate();
+    void formClose();
+
+    void openClicked();      // Open File
+    void saveClicked();      // Save File
+    void transferClicked();  // Transfer SEQ
+    void closeClicked();     // Close
+    void goClicked();        // Go SEQ
+    void stopClicked();      // Stop SEQ
+    void loadClicked();      // Load SEQ
+    void storeClicked();     // Store SEQ
+    void exportCsvClicked(); // Export CSV
+
+    // The file work of the buttons once a name has been chosen. A name
+    // without extension gets ".seq" (".csv" for the export).
+    void openFile(const QString& fileName);
+    void saveFile(const QString& fileName);
+    void exportCsv(const QString& fileName);
+
+    void rowTick();
+    void commandTick();
+
+    void gridKeyPress(QChar& key);
+    void gridMouseDown(const QMouseEvent& event);
+    void gridMouseMove(const QMouseEvent& event);
+    void gridMouseUp(const QMouseEvent& event);
+    void gridWheelDown();
+    void gridWheelUp();
+    void deleteRowsTriggered();
+    void copyRowsTriggered();
+    void moveRowsTriggered();
+
+protected:
+    // Every way the dialog ends (Close, Escape, the title bar) passes here.
+    void done(int result) override;
+
+private:
+    void setupControls();
+    QString askFileName(const char* dialogName, bool save, const QString& filter);
+    void sendTransferCommand(const QByteArray& command);
+    void stopTransfer();
+
+    GridBlockEdit* blockEdit = nullptr;
+};
+
+extern SequenceWindow* sequenceWindow;
+// The block marks of the sequence table; they outlive the window.
+extern BlockAnchors sequenceAnchors;

@@ -1,0 +1,576 @@
+#include "testwindow.h"
+
+#include "appglobals.h"
+#include "channel.h"
+#include "gridblockedit.h"
+#include "guard.h"
+#include "reportprint.h"
+#include "resultgrid.h"
+#include "stepduration.h"
+#include "stringgrid.h"
+#include "testfile.h"
+#include "testlink.h"
+#include "testreport.h"
+#include "textfile.h"
+#include "variableprompt.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+TestWindow* testWindow = nullptr;
+BlockAnchors testAnchors;
+std::int32_t SINGLE_COL = 0;
+std::int32_t SINGLE_ROW = 0;
+
+namespace {
+
+const QString CAPTION = QStringLiteral("Test");
+const QString TEST_FILTER = QStringLiteral("Test Files (*.tst);;All Files (*.*)");
+const QString REPORT_FILTER = QStringLiteral("Report Files (*.rpt);;All Files (*.*)");
+const QString TEXT_FILTER = QStringLiteral("Text Files (*.txt);;All Files (*.*)");
+const QString CSV_FILTER = QStringLiteral("Text Files (*.csv);;All Files (*.*)");
+const int COLUMN_WIDTHS[TEST_COL_COUNT] = {75, 74, 146, 64, 62, 63, 65, 61, 143, 63};
+
+template <class T> T* named(T* control, const char* name) {
+    control->setObjectName(QLatin1String(name));
+    return control;
+}
+
+void setTextColour(QWidget* control, const QColor& colour) {
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    palette.setColor(QPalette::WindowText, colour);
+    control->setPalette(palette);
+}
+
+// Enables a widget again however the scope ends.
+class EnableAgain {
+public:
+    explicit EnableAgain(QWidget* control) : control_(control) {}
+    ~EnableAgain() { control_->setEnabled(true); }
+    EnableAgain(const EnableAgain&) = delete;
+    EnableAgain& operator=(const EnableAgain&) = delete;
+
+private:
+    QWidget* control_;
+};
+
+} // namespace
+
+TestWindow::TestWindow(QWidget* parent, TestLink* link) : QDialog(parent) {
+    setupControls();
+    setupLayout();
+    if (!link) {
+        ownLink_ = std::make_unique<ChannelTestLink>();
+        link = ownLink_.get();
+    }
+    clock_ = std::make_unique<SystemTestClock>();
+    engine_ = std::make_unique<TestEngine>(*stepGrid, *resultGrid, static_cast<TestView&>(*this),
+                                           *link, *clock_);
+    connectHandlers();
+    if (QWidget* main = QApplication::activeWindow())
+        move(main->geometry().center() - rect().center());
+    tezGuard([this] { formCreate(); });
+}
+
+TestWindow::~TestWindow() {
+    delete blockEdit;
+    if (testWindow == this)
+        testWindow = nullptr;
+}
+
+void TestWindow::setupControls() {
+    setObjectName("testWindow");
+    setWindowTitle(CAPTION);
+    resize(885, 716);
+
+    tableLabel = named(new QLabel("Test-Table", this), "tableLabel");
+    QFont titleFont = tableLabel->font();
+    titleFont.setPointSize(14);
+    titleFont.setBold(true);
+    tableLabel->setFont(titleFont);
+
+    stepGrid = named(new StringGrid(TEST_COL_COUNT, TEST_ROW_COUNT, this), "stepGrid");
+    for (std::int32_t col = 0; col < TEST_COL_COUNT; ++col)
+        stepGrid->setColumnWidth(col, COLUMN_WIDTHS[col]);
+    stepGrid->verticalHeader()->setDefaultSectionSize(24);
+
+    stepCaptionLabel = named(new QLabel("Test Step:", this), "stepCaptionLabel");
+    stepNumberLabel = named(new QLabel("1", this), "stepNumberLabel");
+    upperLimitLabel = named(new QLabel("Upper Limit", this), "upperLimitLabel");
+    upperLimitEdit = named(new QLineEdit(this), "upperLimitEdit");
+    resultLabel = named(new QLabel("Result:", this), "resultLabel");
+    resultEdit = named(new QLineEdit(this), "resultEdit");
+    lowerLimitLabel = named(new QLabel("Lower Limit", this), "lowerLimitLabel");
+    lowerLimitEdit = named(new QLineEdit(this), "lowerLimitEdit");
+    commentLabel = named(new QLabel("Comment:", this), "commentLabel");
+    commentEdit = named(new QLineEdit(this), "commentEdit");
+    resultEchoLabel = named(new QLabel("resultEchoLabel", this), "resultEchoLabel");
+    QFont bigFont = resultEchoLabel->font();
+    bigFont.setPointSize(20);
+    bigFont.setBold(true);
+    resultEchoLabel->setFont(bigFont);
+
+    startButton = named(new QPushButton("Start", this), "startButton");
+    pauseButton = named(new QPushButton("Pause", this), "pauseButton");
+    continueButton = named(new QPushButton("Continue", this), "continueButton");
+    singleStepButton = named(new QPushButton("Single Step", this), "singleStepButton");
+    repeatStepButton = named(new QPushButton("Repeat Step", this), "repeatStepButton");
+    repeatStepButton->hide();
+    setTextColour(startButton, Qt::darkGreen);
+    setTextColour(singleStepButton, Qt::darkGreen);
+    startAtStep1Check = named(new QCheckBox("Start at Step 1", this), "startAtStep1Check");
+    startAtStep1Check->setChecked(true);
+    stopAtErrorCheck = named(new QCheckBox("Stop at Error", this), "stopAtErrorCheck");
+
+    reportLabel = named(new QLabel("Test-Report", this), "reportLabel");
+    reportLabel->setFont(titleFont);
+    reporterLabel = named(new QLabel("Reporter:", this), "reporterLabel");
+    unitLabel = named(new QLabel("Unit:", this), "unitLabel");
+    serialLabel = named(new QLabel("Serial #:", this), "serialLabel");
+    dateLabel = named(new QLabel("Date:", this), "dateLabel");
+    reporterEdit = named(new QLineEdit("Korvan-Zedededuro", this), "reporterEdit");
+    unitEdit = named(new QLineEdit("TEZ Power Source", this), "unitEdit");
+    serialEdit = named(new QLineEdit("0000000000", this), "serialEdit");
+    dateEdit = named(new QLineEdit(this), "dateEdit");
+
+    resultGrid = named(new ResultGrid(RESULT_COL_COUNT, 1, this), "resultGrid");
+    autoSaveCheck = named(new QCheckBox("Auto Save", this), "autoSaveCheck");
+
+    openTestButton = named(new QPushButton("Open Test", this), "openTestButton");
+    saveTestButton = named(new QPushButton("Save Test", this), "saveTestButton");
+    openReportButton = named(new QPushButton("Open Report", this), "openReportButton");
+    saveReportButton = named(new QPushButton("Save Report", this), "saveReportButton");
+    exportCsvButton = named(new QPushButton("Export CSV", this), "exportCsvButton");
+    exportTextButton = named(new QPushButton("Export Text", this), "exportTextButton");
+    printReportButton = named(new QPushButton("Print Report", this), "printReportButton");
+    closeButton = named(new QPushButton("Close", this), "closeButton");
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+
+    runTimer = named(new QTimer(this), "runTimer");
+    runTimer->setInterval(TEST_TICK_MS);
+    runTimer->setTimerType(Qt::PreciseTimer);
+
+    popupMenu = named(new QMenu(this), "popupMenu");
+    deleteRowsAction = named(popupMenu->addAction("Delete"), "deleteRowsAction");
+    copyRowsAction = named(popupMenu->addAction("Copy"), "copyRowsAction");
+    moveRowsAction = named(popupMenu->addAction("Move"), "moveRowsAction");
+    stepGrid->popupMenu = popupMenu;
+    blockEdit = new GridBlockEdit(*stepGrid, testAnchors, testBlockRules());
+}
+
+void TestWindow::setupLayout() {
+    auto* step = new QGridLayout;
+    step->addWidget(stepCaptionLabel, 0, 0);
+    step->addWidget(stepNumberLabel, 0, 1);
+    step->addWidget(upperLimitLabel, 1, 0);
+    step->addWidget(upperLimitEdit, 1, 1);
+    step->addWidget(resultLabel, 2, 0);
+    step->addWidget(resultEdit, 2, 1);
+    step->addWidget(lowerLimitLabel, 3, 0);
+    step->addWidget(lowerLimitEdit, 3, 1);
+    step->addWidget(commentLabel, 4, 0);
+    step->addWidget(commentEdit, 4, 1);
+    step->addWidget(resultEchoLabel, 5, 0, 1, 2);
+
+    auto* run = new QVBoxLayout;
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             startButton, pauseButton, continueButton, singleStepButton, repeatStepButton})
+        run->addWidget(control);
+    run->addWidget(startAtStep1Check);
+    run->addWidget(stopAtErrorCheck);
+    run->addStretch(1);
+
+    auto* header = new QGridLayout;
+    header->addWidget(reportLabel, 0, 0, 1, 2);
+    header->addWidget(reporterLabel, 1, 0);
+    header->addWidget(reporterEdit, 1, 1);
+    header->addWidget(unitLabel, 2, 0);
+    header->addWidget(unitEdit, 2, 1);
+    header->addWidget(serialLabel, 3, 0);
+    header->addWidget(serialEdit, 3, 1);
+    header->addWidget(dateLabel, 4, 0);
+    header->addWidget(dateEdit, 4, 1);
+    header->addWidget(autoSaveCheck, 5, 0, 1, 2);
+    header->setRowStretch(6, 1);
+
+    auto* lower = new QHBoxLayout;
+    lower->addLayout(step);
+    lower->addLayout(run);
+    lower->addLayout(header);
+    lower->addWidget(resultGrid, 1);
+
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {openTestButton, saveTestButton, openReportButton, saveReportButton,
+                                exportCsvButton, exportTextButton, printReportButton})
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+    buttons->addWidget(closeButton);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tableLabel);
+    layout->addWidget(stepGrid, 3);
+    layout->addLayout(lower, 2);
+    layout->addLayout(buttons);
+}
+
+void TestWindow::connectHandlers() {
+    const std::pair<QPushButton*, void (TestWindow::*)()> clicks[] = {
+        {openTestButton, &TestWindow::openTestClicked},
+        {saveTestButton, &TestWindow::saveTestClicked},
+        {startButton, &TestWindow::startClicked},
+        {closeButton, &TestWindow::closeClicked},
+        {pauseButton, &TestWindow::pauseClicked},
+        {continueButton, &TestWindow::continueClicked},
+        {openReportButton, &TestWindow::openReportClicked},
+        {saveReportButton, &TestWindow::saveReportClicked},
+        {printReportButton, &TestWindow::printReportClicked},
+        {exportTextButton, &TestWindow::exportTextClicked},
+        {exportCsvButton, &TestWindow::exportCsvClicked},
+        {repeatStepButton, &TestWindow::repeatStepClicked},
+        {singleStepButton, &TestWindow::singleStepClicked}};
+    for (const auto& [button, handler] : clicks)
+        connect(button, &QPushButton::clicked, this,
+                guarded([this, h = handler] { (this->*h)(); }));
+    connect(runTimer, &QTimer::timeout, this, guarded([this] { runTick(); }));
+    connect(deleteRowsAction, &QAction::triggered, this,
+            guarded([this] { deleteRowsTriggered(); }));
+    connect(copyRowsAction, &QAction::triggered, this, guarded([this] { copyRowsTriggered(); }));
+    connect(moveRowsAction, &QAction::triggered, this, guarded([this] { moveRowsTriggered(); }));
+    connect(resultEdit, &QLineEdit::textChanged, resultEchoLabel, &QLabel::setText);
+    connect(stepGrid, &QTableWidget::cellClicked, this, guarded([this] { gridClicked(); }));
+    connect(stepGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        tezGuard([this, item] { cleanCell(item->column(), item->row() + 1); });
+    });
+
+    stepGrid->onMouseDown = [this](const QMouseEvent& e) { gridMouseDown(e); };
+    stepGrid->onMouseMove = [this](const QMouseEvent& e) { gridMouseMove(e); };
+    stepGrid->onMouseUp = [this](const QMouseEvent& e) { gridMouseUp(e); };
+    stepGrid->onMouseWheelDown = [this] { gridWheelDown(); };
+    stepGrid->onMouseWheelUp = [this] { gridWheelUp(); };
+}
+
+void TestWindow::formCreate() {
+    dateEdit->setText(DATE_STR);
+    testAnchors.FROM_COL = testAnchors.FROM_ROW = 1;
+    testAnchors.TO_COL = testAnchors.TO_ROW = 1;
+    testAnchors.C1_FROM_COL = testAnchors.C1_FROM_ROW = 1;
+    fillTestDefaults(*stepGrid);
+    writeResultTitles(*resultGrid);
+    // The disconnect before the window opened returned the device to local.
+    if (!SERIAL)
+        openDevice(GPIB_ADDR, IO_TYPE);
+    engine_->resetRunState();
+    testAnchors.DO_SELECT = true;
+}
+
+void TestWindow::formClose() {
+    if (!SERIAL)
+        releaseGpibDevice();
+}
+
+void TestWindow::done(int result) {
+    if (!closed) {
+        closed = true;
+        tezGuard([this] { formClose(); });
+    }
+    QDialog::done(result);
+}
+
+void TestWindow::RESULT_ACTION() {
+    engine_->RESULT_ACTION();
+}
+
+void TestWindow::runTick() {
+    engine_->tick();
+}
+
+QString TestWindow::askFileName(const char* dialogName, bool save, const QString& filter,
+                                const QString& suffix, const QString& proposed) {
+    QFileDialog dialog(this, QString(), QString(), filter);
+    dialog.setObjectName(QLatin1String(dialogName));
+    dialog.setDefaultSuffix(suffix);
+    if (save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        if (!proposed.isEmpty())
+            dialog.selectFile(proposed);
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+void TestWindow::takeHeaderFields() {
+    REPORTER_NAME = reporterEdit->text();
+    UNIT_NAME = unitEdit->text();
+    UNIT_SERIAL = serialEdit->text();
+}
+
+void TestWindow::openTestClicked() {
+    stepGrid->setEnabled(false);
+    EnableAgain enable(stepGrid);
+    const QString fileName = askFileName("openTestDialog", false, TEST_FILTER, "tst");
+    if (!fileName.isEmpty())
+        openTest(fileName);
+}
+
+void TestWindow::openTest(const QString& fileName) {
+    const QFileInfo info(fileName);
+    if (!info.exists())
+        return;
+    // No input while loading; enabled again however the load ends.
+    stepGrid->setEnabled(false);
+    EnableAgain enable(stepGrid);
+    setWindowTitle(CAPTION + QLatin1Char(' ') + info.absoluteFilePath());
+    const TestFileContent content = readTestFile(fileName, *stepGrid, tezReportError);
+    REPORTER_NAME = content.header.reporter;
+    UNIT_NAME = content.header.unit;
+    UNIT_SERIAL = content.header.serial;
+    reporterEdit->setText(REPORTER_NAME);
+    unitEdit->setText(UNIT_NAME);
+    serialEdit->setText(UNIT_SERIAL);
+    if (content.leftOut > 0)
+        tezReportError(QStringLiteral("The file holds %1 more step lines than the table's %2 "
+                                      "rows; they were not loaded.")
+                           .arg(content.leftOut)
+                           .arg(stepGrid->gridRowCount() - 1));
+}
+
+void TestWindow::saveTestClicked() {
+    const QString fileName = askFileName("saveTestDialog", true, TEST_FILTER, "tst");
+    if (!fileName.isEmpty())
+        saveTest(fileName);
+}
+
+void TestWindow::saveTest(const QString& fileName) {
+    setWindowTitle(CAPTION + QLatin1Char(' ') + QFileInfo(fileName).absoluteFilePath());
+    takeHeaderFields();
+    writeTestFile(fileName, TestHeader{REPORTER_NAME, UNIT_NAME, UNIT_SERIAL}, *stepGrid);
+}
+
+void TestWindow::startClicked() {
+    reportBold_ = true;
+    engine_->start();
+}
+
+void TestWindow::closeClicked() {
+    close();
+}
+
+void TestWindow::pauseClicked() {
+    engine_->pause();
+}
+
+void TestWindow::continueClicked() {
+    engine_->continueRun();
+}
+
+void TestWindow::repeatStepClicked() {
+    engine_->repeatStep();
+}
+
+void TestWindow::singleStepClicked() {
+    reportBold_ = true;
+    engine_->singleStep();
+}
+
+void TestWindow::openReportClicked() {
+    const QString fileName = askFileName("openReportDialog", false, REPORT_FILTER, "rpt");
+    if (!fileName.isEmpty())
+        openReport(fileName);
+}
+
+void TestWindow::openReport(const QString& fileName) {
+    if (!QFileInfo::exists(fileName))
+        return;
+    const ReportHeader header = readReportFile(fileName, *resultGrid);
+    REPORTER_NAME = header.reporter;
+    UNIT_NAME = header.unit;
+    UNIT_SERIAL = header.serial;
+    reporterEdit->setText(REPORTER_NAME);
+    unitEdit->setText(UNIT_NAME);
+    serialEdit->setText(UNIT_SERIAL);
+    dateEdit->setText(header.date);
+    reportBold_ = true;
+}
+
+void TestWindow::saveReportClicked() {
+    const QString fileName = askFileName("saveReportDialog", true, REPORT_FILTER, "rpt",
+                                         reportBaseName(UNIT_NAME, UNIT_SERIAL));
+    if (!fileName.isEmpty())
+        saveReport(fileName);
+}
+
+void TestWindow::saveReport(const QString& fileName) {
+    engine_->SAVE_REPORT(fileName);
+}
+
+void TestWindow::exportTextClicked() {
+    const QString fileName = askFileName("exportTextDialog", true, TEXT_FILTER, "txt");
+    if (!fileName.isEmpty())
+        exportText(fileName);
+}
+
+void TestWindow::exportText(const QString& fileName) {
+    writeReportText(fileName, engine_->reportHeader(), *resultGrid);
+}
+
+void TestWindow::exportCsvClicked() {
+    const QString fileName = askFileName("exportCsvDialog", true, CSV_FILTER, "csv");
+    if (!fileName.isEmpty())
+        exportCsv(fileName);
+}
+
+void TestWindow::exportCsv(const QString& fileName) {
+    writeReportCsv(fileName, *resultGrid);
+}
+
+void TestWindow::printReportClicked() {
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    dialog.setObjectName("printDialog");
+    if (dialog.exec() == QDialog::Accepted)
+        printReport(printer);
+}
+
+void TestWindow::printReport(QPagedPaintDevice& printer) {
+    printReportLines(printer, reportPrintLines(engine_->reportHeader(), *resultGrid),
+                     reportLineHeight(font()), reportBold_);
+}
+
+void TestWindow::gridClicked() {
+    engine_->selectRow(stepGrid->gridRow());
+}
+
+void TestWindow::gridMouseDown(const QMouseEvent& event) {
+    if (onlyButton(event, Qt::LeftButton))
+        stepGrid->mouseToCell(event.position().toPoint(), SINGLE_COL, SINGLE_ROW);
+    SINGLE_ROW = std::clamp(SINGLE_ROW, 1, std::max(stepGrid->gridRowCount() - 1, 1));
+    N_SINGLE_COMMAND = SINGLE_ROW - 1;
+    blockEdit->mouseDown(event);
+}
+
+void TestWindow::gridMouseMove(const QMouseEvent& event) {
+    blockEdit->mouseMove(event);
+}
+
+void TestWindow::gridMouseUp(const QMouseEvent& event) {
+    blockEdit->mouseUp(event);
+}
+
+void TestWindow::gridWheelDown() {
+    blockEdit->mouseWheel();
+}
+
+void TestWindow::gridWheelUp() {
+    blockEdit->mouseWheel();
+}
+
+void TestWindow::deleteRowsTriggered() {
+    blockEdit->deleteClick();
+}
+
+void TestWindow::copyRowsTriggered() {
+    blockEdit->copyClick();
+}
+
+void TestWindow::moveRowsTriggered() {
+    blockEdit->moveClick();
+}
+
+void TestWindow::cleanCell(std::int32_t col, std::int32_t row) {
+    const QString text = stepGrid->cells(col, row);
+    const QString clean = cleanStepCell(text);
+    if (clean != text)
+        stepGrid->setCells(col, row, clean);
+}
+
+bool TestWindow::timerEnabled() const {
+    return runTimer->isActive();
+}
+
+void TestWindow::setTimerEnabled(bool on) {
+    if (on)
+        runTimer->start();
+    else
+        runTimer->stop();
+}
+
+bool TestWindow::startAtStep1() const {
+    return startAtStep1Check->isChecked();
+}
+
+bool TestWindow::stopAtError() const {
+    return stopAtErrorCheck->isChecked();
+}
+
+bool TestWindow::autoSave() const {
+    return autoSaveCheck->isChecked();
+}
+
+TestHeader TestWindow::headerFields() const {
+    return TestHeader{reporterEdit->text(), unitEdit->text(), serialEdit->text()};
+}
+
+void TestWindow::setSerialField(const QString& serial) {
+    serialEdit->setText(serial);
+}
+
+void TestWindow::showDate(const QString& date) {
+    dateEdit->setText(date);
+}
+
+void TestWindow::setRepeatStepVisible(bool visible) {
+    repeatStepButton->setVisible(visible);
+}
+
+void TestWindow::showResult(const QString& text) {
+    resultEdit->setText(text);
+}
+
+void TestWindow::setResultFailed(bool failed) {
+    setTextColour(resultEdit, failed ? QColor(Qt::red) : palette().color(QPalette::Text));
+}
+
+void TestWindow::showStepNumber(const QString& nr) {
+    stepNumberLabel->setText(nr);
+}
+
+void TestWindow::showStepInfo(const QString& comment, const QString& lower, const QString& upper) {
+    commentEdit->setText(comment);
+    lowerLimitEdit->setText(lower);
+    upperLimitEdit->setText(upper);
+}
+
+void TestWindow::repaintNow() {
+    resultEdit->repaint();
+    resultEchoLabel->repaint();
+}
+
+void TestWindow::showError(const QString& message) {
+    tezReportError(message);
+}
+
+QString TestWindow::askValue(const QString& proposed, const QString& prompt) {
+    return MSG_SET_VAR(proposed, prompt);
+}

@@ -1,0 +1,181 @@
+// The test automation window "Test": the step table with its ".tst" file,
+// the run buttons and displays of the test engine, and the report with its
+// files, exports and print-out.
+//
+// Everything runs on the GUI thread. The main window opens it modally
+// (create when testWindow is null, exec(), delete, testWindow back to null) and,
+// while it exists, hands every line received on either serial port to
+// RESULT_ACTION after storing it in RECEIVE_STR.
+#pragma once
+
+#include "blockedit.h"
+#include "testengine.h"
+#include "testglobals.h"
+
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMouseEvent;
+class QPagedPaintDevice;
+class QPushButton;
+class QTimer;
+class GridBlockEdit;
+class ResultGrid;
+class StringGrid;
+
+// The block-editing anchors of the test table and the press position that
+// Single Step resumes from.
+extern BlockAnchors testAnchors;
+extern std::int32_t SINGLE_COL;
+extern std::int32_t SINGLE_ROW;
+
+class TestWindow : public QDialog, private TestView {
+    Q_OBJECT
+public:
+    // Without a link the window talks through the main window's ports and
+    // the command channel.
+    explicit TestWindow(QWidget* parent = nullptr, TestLink* link = nullptr);
+    ~TestWindow() override;
+
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+
+    QLabel* tableLabel = nullptr; // "Test-Table"
+    StringGrid* stepGrid = nullptr;
+    QLabel* stepCaptionLabel = nullptr; // "Test Step:"
+    QLabel* stepNumberLabel = nullptr;  // the running step's number
+    QLabel* upperLimitLabel = nullptr;  // "Upper Limit"
+    QLineEdit* upperLimitEdit = nullptr;
+    QLabel* resultLabel = nullptr; // "Result:"
+    QLineEdit* resultEdit = nullptr;
+    QLabel* lowerLimitLabel = nullptr; // "Lower Limit"
+    QLineEdit* lowerLimitEdit = nullptr;
+    QLabel* commentLabel = nullptr; // "Comment:"
+    QLineEdit* commentEdit = nullptr;
+    QLabel* resultEchoLabel = nullptr;       // repeats the result field
+    QPushButton* startButton = nullptr;      // Start
+    QPushButton* pauseButton = nullptr;      // Pause
+    QPushButton* continueButton = nullptr;   // Continue
+    QPushButton* singleStepButton = nullptr; // Single Step
+    QPushButton* repeatStepButton = nullptr; // Repeat Step
+    QCheckBox* startAtStep1Check = nullptr;  // Start at Step 1
+    QCheckBox* stopAtErrorCheck = nullptr;   // Stop at Error
+    QLabel* reportLabel = nullptr;           // "Test-Report"
+    QLabel* reporterLabel = nullptr;         // "Reporter:"
+    QLabel* unitLabel = nullptr;             // "Unit:"
+    QLabel* serialLabel = nullptr;           // "Serial #:"
+    QLabel* dateLabel = nullptr;             // "Date:"
+    QLineEdit* reporterEdit = nullptr;
+    QLineEdit* unitEdit = nullptr;
+    QLineEdit* serialEdit = nullptr;
+    QLineEdit* dateEdit = nullptr;
+    ResultGrid* resultGrid = nullptr;
+    QCheckBox* autoSaveCheck = nullptr;       // Auto Save
+    QPushButton* openTestButton = nullptr;    // Open Test
+    QPushButton* saveTestButton = nullptr;    // Save Test
+    QPushButton* openReportButton = nullptr;  // Open Report
+    QPushButton* saveReportButton = nullptr;  // Save Report
+    QPushButton* exportCsvButton = nullptr;   // Export CSV
+    QPushButton* exportTextButton = nullptr;  // Export Text
+    QPushButton* printReportButton = nullptr; // Print Report
+    QPushButton* closeButton = nullptr;       // Close
+    QTimer* runTimer = nullptr;               // the run clock, 100 ms
+    QMenu* popupMenu = nullptr;
+    QAction* deleteRowsAction = nullptr;
+    QAction* copyRowsAction = nullptr; // "Copy"
+    QAction* moveRowsAction = nullptr;
+
+    TestEngine& engine() { return *engine_; }
+
+    void formCreate();
+    void formClose();
+
+    // Evaluates RECEIVE_STR against the step running now.
+    void RESULT_ACTION();
+    void runTick();
+
+    void openTestClicked();    // Open Test
+    void saveTestClicked();    // Save Test
+    void startClicked();       // Start
+    void closeClicked();       // Close
+    void pauseClicked();       // Pause
+    void continueClicked();    // Continue
+    void openReportClicked();  // Open Report
+    void saveReportClicked();  // Save Report
+    void printReportClicked(); // Print Report
+    void exportTextClicked();  // Export Text
+    void exportCsvClicked();   // Export CSV
+    void repeatStepClicked();  // Repeat Step
+    void singleStepClicked();  // Single Step
+
+    // The file work of the buttons once a name has been chosen.
+    void openTest(const QString& fileName);
+    void saveTest(const QString& fileName);
+    void openReport(const QString& fileName);
+    void saveReport(const QString& fileName);
+    void exportText(const QString& fileName);
+    void exportCsv(const QString& fileName);
+    void printReport(QPagedPaintDevice& printer);
+
+    void gridClicked();
+    void gridMouseDown(const QMouseEvent& event);
+    void gridMouseMove(const QMouseEvent& event);
+    void gridMouseUp(const QMouseEvent& event);
+    void gridWheelDown();
+    void gridWheelUp();
+    void deleteRowsTriggered();
+    void copyRowsTriggered();
+    void moveRowsTriggered();
+
+    // The printout is bold once a run was started or a report opened here.
+    bool reportBold() const { return reportBold_; }
+
+protected:
+    // Every way the dialog ends (Close, Escape, the title bar) passes here.
+    void done(int result) override;
+
+private:
+    void setupControls();
+    void setupLayout();
+    void connectHandlers();
+    QString askFileName(const char* dialogName, bool save, const QString& filter,
+                        const QString& suffix, const QString& proposed = QString());
+    void takeHeaderFields();
+    void cleanCell(std::int32_t col, std::int32_t row);
+
+    // TestView
+    bool timerEnabled() const override;
+    void setTimerEnabled(bool on) override;
+    bool startAtStep1() const override;
+    bool stopAtError() const override;
+    bool autoSave() const override;
+    TestHeader headerFields() const override;
+    void setSerialField(const QString& serial) override;
+    void showDate(const QString& date) override;
+    void setRepeatStepVisible(bool visible) override;
+    void showResult(const QString& text) override;
+    void setResultFailed(bool failed) override;
+    void showStepNumber(const QString& nr) override;
+    void showStepInfo(const QString& comment, const QString& lower, const QString& upper) override;
+    void repaintNow() override;
+    void showError(const QString& message) override;
+    QString askValue(const QString& proposed, const QString& prompt) override;
+
+    std::unique_ptr<TestLink> ownLink_;
+    std::unique_ptr<SystemTestClock> clock_;
+    std::unique_ptr<TestEngine> engine_;
+    GridBlockEdit* blockEdit = nullptr;
+    bool reportBold_ = false;
+    bool closed = false;
+};
+
+extern TestWindow* testWindow;

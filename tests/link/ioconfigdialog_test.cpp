@@ -1,0 +1,156 @@
+// The I/O configuration dialog against ports made of pseudo-terminals.
+#include "channel.h"
+#include "comport.h"
+#include "guard.h"
+#include "ioconfigdialog.h"
+#include "settings.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// Two pty pairs linked as COM2 and COM3 in a temporary port directory, a
+// temporary current folder for the settings file, and a command port.
+class IoDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(ports.isValid() && work.isValid());
+        setenv("TEZ_PORT_DIR", ports.path().toLocal8Bit().constData(), 1);
+        for (int n : {2, 3}) {
+            int master = -1;
+            int slave = -1;
+            char name[128] = {};
+            ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+            masters.push_back(master);
+            ::close(slave);
+            QFile::link(name, ports.filePath(QString("COM%1").arg(n)));
+        }
+        previous = QDir::currentPath();
+        QDir::setCurrent(work.path());
+        resetChannelGlobals();
+        PORTLIST = QStringList{"2", "3"};
+        PORT_STR = "2";
+        port = std::make_unique<ComPort>();
+        port->setPort(2);
+        port->setBaudrate(19200);
+        port->setOpen(true);
+        COMMAND_PORT = port.get();
+        setTezErrorReporter([this](const QString& m) { messages << m; });
+        host.log = [this](const QString& t) { logged << t; };
+        host.showDisconnected = [this] { ++disconnects; };
+    }
+    void TearDown() override {
+        setTezErrorReporter({});
+        port.reset();
+        resetChannelGlobals();
+        for (int m : masters)
+            ::close(m);
+        QDir::setCurrent(previous);
+        unsetenv("TEZ_PORT_DIR");
+    }
+
+    QTemporaryDir ports;
+    QTemporaryDir work;
+    QString previous;
+    std::vector<int> masters;
+    std::unique_ptr<ComPort> port;
+    IoDialogHost host;
+    QStringList logged;
+    QStringList messages;
+    int disconnects = 0;
+};
+
+void choose(QComboBox* box, const QString& text) {
+    const int index = box->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+} // namespace
+
+TEST_F(IoDialog, WithoutTheLibraryOnlySerialIsOffered) {
+    IO_TYPE = 2;
+    IoConfigDialog dialog(host);
+    EXPECT_FALSE(dialog.ioTypeGroup->isEnabled());
+    EXPECT_TRUE(dialog.ioTypeButtons[0]->isChecked());
+    EXPECT_EQ(IO_TYPE, 0);
+    EXPECT_TRUE(dialog.portCombo->isEnabled());
+    EXPECT_FALSE(dialog.gpibAddressEdit->isEnabled());
+    EXPECT_FALSE(dialog.gpibNameEdit->isEnabled());
+    EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
+    EXPECT_EQ(dialog.portCombo->itemData(1, Qt::ToolTipRole).toString(), ports.filePath("COM3"));
+}
+
+TEST_F(IoDialog, ChoosingAPortReopensTheCommandPortThereAndCloseKeepsItUnsaved) {
+    {
+        IoConfigDialog dialog(host);
+        choose(dialog.portCombo, "COM3");
+        EXPECT_EQ(logged, (QStringList{"COM2: port closed", "COM3: port opened"}));
+        EXPECT_EQ(disconnects, 1);
+        EXPECT_EQ(PORT_STR, "3");
+        EXPECT_TRUE(port->open());
+        EXPECT_EQ(port->port(), 3);
+        dialog.closeButton->click();
+    }
+    EXPECT_TRUE(port->open());
+    EXPECT_FALSE(QFile::exists("TEZCON.cfg"));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(IoDialog, TheBaudBoxShows19200OnEveryOpening) {
+    {
+        IoConfigDialog dialog(host);
+        choose(dialog.baudCombo, "57600");
+        EXPECT_EQ(port->baudrate(), 57600);
+        EXPECT_TRUE(port->open());
+    }
+    IoConfigDialog again(host);
+    EXPECT_EQ(again.baudCombo->currentText(), "19200");
+}
+
+TEST_F(IoDialog, OkSavesATypedDeviceNameWithoutEnter) {
+    IoConfigDialog dialog(host);
+    dialog.gpibNameEdit->setText("Meter 7");
+    dialog.okButton->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(DEVICENAME, "Meter 7");
+    resetChannelGlobals();
+    INI_LOAD("TEZCON.cfg");
+    EXPECT_EQ(GPIB_NAME, "Meter 7");
+    EXPECT_EQ(PORT_STR, "2");
+}
+
+TEST_F(IoDialog, ABadAddressShowsTheConversionErrorAndSavesNothing) {
+    GPIB_DLL = true;
+    GPIB_ADDR = 4;
+    IoConfigDialog dialog(host);
+    dialog.ioTypeButtons[2]->click();
+    EXPECT_EQ(IO_TYPE, 2);
+    EXPECT_FALSE(SERIAL);
+    EXPECT_TRUE(dialog.gpibAddressEdit->isEnabled());
+    dialog.gpibAddressEdit->setText("x7");
+    QTest::keyClick(dialog.gpibAddressEdit, Qt::Key_Return);
+    dialog.okButton->click();
+    EXPECT_EQ(messages, (QStringList{"'x7' is not a valid integer value",
+                                     "'x7' is not a valid integer value"}));
+    EXPECT_EQ(GPIB_ADDR, 4);
+    EXPECT_FALSE(QFile::exists("TEZCON.cfg"));
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+}

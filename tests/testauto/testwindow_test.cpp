@@ -1,0 +1,409 @@
+// The test window and the variable prompt, driven directly: handlers are
+// called or buttons clicked, the run clock is ticked by calling runTick.
+#include "testwindow.h"
+#include "variableprompt.h"
+
+#include "appglobals.h"
+#include "enginefixture.h"
+#include "gpib32.h"
+#include "guard.h"
+#include "resultgrid.h"
+#include "stringgrid.h"
+#include "textfile.h"
+
+#include "qtprint.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+namespace {
+
+class TestWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetTestGlobals();
+        resetStopwatch();
+        resetChannelGlobals();
+        DATE_STR = "24.05.2024";
+        messages.clear();
+        setTezErrorReporter([this](const QString& message) { messages << message; });
+        window = new TestWindow(nullptr, &link);
+        testWindow = window;
+    }
+    void TearDown() override {
+        delete window;
+        EXPECT_EQ(testWindow, nullptr);
+        setTezErrorReporter(nullptr);
+        resetChannelGlobals();
+    }
+
+    void setStep(std::int32_t row, const QString& command, const QString& lower = QString(),
+                 const QString& upper = QString(), const QString& comment = QString()) {
+        window->stepGrid->setCells(COL_COMMAND, row, command);
+        window->stepGrid->setCells(COL_LOWER, row, lower);
+        window->stepGrid->setCells(COL_UPPER, row, upper);
+        window->stepGrid->setCells(COL_COMMENT, row, comment);
+    }
+    QString text(const char* name) const {
+        const QObject* control = window->findChild<QObject*>(name);
+        return control ? control->property("text").toString() : QStringLiteral("<missing>");
+    }
+    // Ticks while the run clock is on.
+    void runToTheEnd() {
+        for (int tick = 0; tick < 1000 && window->runTimer->isActive(); ++tick)
+            window->runTick();
+    }
+
+    FakeLink link;
+    TestWindow* window = nullptr;
+    QStringList messages;
+};
+
+TEST_F(TestWindowTest, EveryControlWithItsCaption) {
+    const struct {
+        const char* name;
+        const char* caption;
+    } controls[] = {
+        {"tableLabel", "Test-Table"},
+        {"stepCaptionLabel", "Test Step:"},
+        {"stepNumberLabel", "1"},
+        {"upperLimitLabel", "Upper Limit"},
+        {"upperLimitEdit", ""},
+        {"resultLabel", "Result:"},
+        {"resultEdit", ""},
+        {"lowerLimitLabel", "Lower Limit"},
+        {"lowerLimitEdit", ""},
+        {"commentLabel", "Comment:"},
+        {"commentEdit", ""},
+        {"resultEchoLabel", "resultEchoLabel"},
+        {"startButton", "Start"},
+        {"pauseButton", "Pause"},
+        {"continueButton", "Continue"},
+        {"singleStepButton", "Single Step"},
+        {"repeatStepButton", "Repeat Step"},
+        {"startAtStep1Check", "Start at Step 1"},
+        {"stopAtErrorCheck", "Stop at Error"},
+        {"reportLabel", "Test-Report"},
+        {"reporterLabel", "Reporter:"},
+        {"unitLabel", "Unit:"},
+        {"serialLabel", "Serial #:"},
+        {"dateLabel", "Date:"},
+        {"reporterEdit", "Korvan-Zedededuro"},
+        {"unitEdit", "TEZ Power Source"},
+        {"serialEdit", "0000000000"},
+        {"dateEdit", "24.05.2024"},
+        {"autoSaveCheck", "Auto Save"},
+        {"openTestButton", "Open Test"},
+        {"saveTestButton", "Save Test"},
+        {"openReportButton", "Open Report"},
+        {"saveReportButton", "Save Report"},
+        {"exportCsvButton", "Export CSV"},
+        {"exportTextButton", "Export Text"},
+        {"printReportButton", "Print Report"},
+        {"closeButton", "Close"},
+    };
+    for (const auto& control : controls)
+        EXPECT_EQ(text(control.name), control.caption) << control.name;
+    for (const char* name : {"stepGrid", "resultGrid", "runTimer", "popupMenu", "deleteRowsAction",
+                             "copyRowsAction", "moveRowsAction"})
+        EXPECT_NE(window->findChild<QObject*>(name), nullptr) << name;
+
+    EXPECT_EQ(window->windowTitle(), "Test");
+    EXPECT_EQ(window->size(), QSize(885, 716));
+    EXPECT_TRUE(window->startAtStep1Check->isChecked());
+    EXPECT_FALSE(window->stopAtErrorCheck->isChecked());
+    EXPECT_TRUE(window->repeatStepButton->isHidden());
+    EXPECT_EQ(window->runTimer->interval(), 100);
+    EXPECT_EQ(window->runTimer->timerType(), Qt::PreciseTimer);
+    EXPECT_FALSE(window->runTimer->isActive());
+
+    const int widths[] = {75, 74, 146, 64, 62, 63, 65, 61, 143, 63};
+    for (int col = 0; col < TEST_COL_COUNT; ++col)
+        EXPECT_EQ(window->stepGrid->columnWidth(col), widths[col]) << col;
+    EXPECT_EQ(window->stepGrid->verticalHeader()->defaultSectionSize(), 24);
+    EXPECT_EQ(window->resultGrid->gridRowCount(), 1);
+    EXPECT_EQ(window->resultGrid->cells(3, 0), "Test Result");
+    EXPECT_EQ(window->resultGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST_F(TestWindowTest, CreationResetsTheTableAnchorsAndRunState) {
+    CellTable fresh(TEST_COL_COUNT, TEST_ROW_COUNT);
+    fillTestDefaults(fresh);
+    ASSERT_EQ(window->stepGrid->gridRowCount(), TEST_ROW_COUNT);
+    for (std::int32_t row : {0, 1, 9, 10, 200})
+        for (std::int32_t col = 0; col < TEST_COL_COUNT; ++col)
+            EXPECT_EQ(window->stepGrid->cells(col, row), fresh.cells(col, row));
+    EXPECT_EQ(testAnchors.FROM_ROW, 1);
+    EXPECT_EQ(testAnchors.C1_FROM_COL, 1);
+    EXPECT_TRUE(testAnchors.DO_SELECT);
+    EXPECT_EQ(N_SINGLE_COMMAND, 0);
+    EXPECT_EQ(N_COMMAND, 0);
+}
+
+TEST_F(TestWindowTest, RunShowsStepResultsAndMarks) {
+    setStep(1, "OUTP ON", "", "", "switch on");
+    setStep(2, "MEAS:VOLT?", "220", "240", "Output");
+    window->startButton->click();
+    EXPECT_TRUE(window->runTimer->isActive());
+    EXPECT_EQ(window->reporterEdit->text(), REPORTER_NAME);
+    window->runTick();
+    window->runTick();
+    EXPECT_EQ(window->stepNumberLabel->text(), " 2");
+    EXPECT_EQ(window->commentEdit->text(), "Output");
+    EXPECT_EQ(window->lowerLimitEdit->text(), "220");
+    EXPECT_EQ(window->upperLimitEdit->text(), "240");
+
+    RECEIVE_STR = "250.0V\r\n";
+    window->RESULT_ACTION();
+    EXPECT_EQ(window->resultEdit->text(), "250.000");
+    EXPECT_EQ(window->resultEchoLabel->text(), "250.000") << "the echo repeats the result";
+    EXPECT_EQ(window->resultEdit->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_EQ(window->resultGrid->gridRowCount(), 3);
+    EXPECT_EQ(window->resultGrid->cells(5, 2), "Error!");
+    runToTheEnd();
+    EXPECT_NE(window->resultEdit->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_EQ(link.source, std::vector<QByteArray>({"OUTP ON\n", "MEAS:VOLT?\n"}));
+}
+
+TEST_F(TestWindowTest, SingleStepShowsRepeatStepAndAdvancesTheSerialNumber) {
+    setStep(1, "C1");
+    window->singleStepButton->click();
+    EXPECT_FALSE(window->repeatStepButton->isHidden());
+    EXPECT_EQ(window->serialEdit->text(), "0000000001");
+    EXPECT_EQ(UNIT_SERIAL, "0000000000");
+    window->runTick();
+    EXPECT_FALSE(window->runTimer->isActive());
+    window->repeatStepButton->click();
+    window->runTick();
+    EXPECT_EQ(link.source, std::vector<QByteArray>({"C1\n", "C1\n"}));
+    window->startButton->click();
+    EXPECT_TRUE(window->repeatStepButton->isHidden());
+}
+
+TEST_F(TestWindowTest, SaveAndOpenTest) {
+    QTemporaryDir dir;
+    setStep(1, "VOLT 5", "1", "2", "Ausgang °C");
+    setStep(2, "END");
+    window->unitEdit->setText("Unit 7");
+    const QString name = dir.filePath("a.tst");
+    window->saveTest(name);
+    EXPECT_EQ(window->windowTitle(), "Test " + name);
+    EXPECT_EQ(UNIT_NAME, "Unit 7");
+
+    TestWindow other(nullptr, &link);
+    other.stepGrid->setCells(COL_COMMAND, 5, "kept");
+    other.openTest(name);
+    EXPECT_EQ(other.windowTitle(), "Test " + name);
+    EXPECT_EQ(other.unitEdit->text(), "Unit 7");
+    EXPECT_EQ(other.stepGrid->cells(COL_COMMENT, 1), "Ausgang °C");
+    EXPECT_EQ(other.stepGrid->cells(COL_COMMAND, 5), "kept");
+    EXPECT_TRUE(other.stepGrid->isEnabled());
+
+    other.openTest(dir.filePath("missing.tst"));
+    EXPECT_EQ(other.windowTitle(), "Test " + name) << "a missing file changes nothing";
+    EXPECT_THROW(other.openTest(dir.path()), EFileError);
+    EXPECT_TRUE(other.stepGrid->isEnabled()) << "enabled again after a failed load";
+}
+
+TEST_F(TestWindowTest, OpenTestSaysHowManyLinesWereLeftOut) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath("long.tst"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Test-File:\r\nReporter:;R\r\nUnit:;U\r\nSerial #:;S\r\n\r\n");
+    for (int line = 1; line <= 205; ++line)
+        file.write(QByteArray::number(line) + ";00.00.00.000;C;0;0;0;;;;1\r\n");
+    file.close();
+    window->openTest(file.fileName());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("5 more step lines")) << messages[0].toStdString();
+    EXPECT_EQ(window->stepGrid->cells(COL_NR, 200), "200");
+}
+
+TEST_F(TestWindowTest, CellsDropSeparatorsAndLineBreaksAsTyped) {
+    window->stepGrid->item(0, COL_COMMENT)->setText("a;b\nc");
+    EXPECT_EQ(window->stepGrid->cells(COL_COMMENT, 1), "abc");
+}
+
+TEST_F(TestWindowTest, PressOnARowSetsTheSingleStepPositionAndBlockDelete) {
+    window->show();
+    auto* grid = window->stepGrid;
+    grid->scrollToItem(grid->item(11, 1));
+    const QPoint cell = grid->visualItemRect(grid->item(11, 1)).center();
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    EXPECT_EQ(SINGLE_ROW, 12);
+    EXPECT_EQ(N_SINGLE_COMMAND, 11);
+    EXPECT_EQ(testAnchors.FROM_ROW, 12);
+    EXPECT_EQ(testAnchors.TO_ROW, 12);
+
+    setStep(12, "gone");
+    setStep(13, "moves up");
+    grid->setCells(COL_SHOW, 200, "1");
+    window->deleteRowsTriggered();
+    EXPECT_EQ(grid->cells(COL_COMMAND, 12), "moves up");
+    EXPECT_EQ(grid->cells(COL_NR, 200), "200");
+    EXPECT_EQ(grid->cells(COL_COMMAND, 200), "END");
+    EXPECT_EQ(grid->cells(COL_SHOW, 200), "") << "the appended row's Show cell stays empty";
+}
+
+TEST_F(TestWindowTest, ReportSaveOpenExportAndPrint) {
+    setStep(1, "MEAS:VOLT?", "220", "240", "Output");
+    window->reporterEdit->setText("Ann");
+    window->startButton->click();
+    window->runTick();
+    RECEIVE_STR = "230.1V\r\n";
+    window->RESULT_ACTION();
+    runToTheEnd();
+
+    QTemporaryDir dir;
+    window->saveReport(dir.filePath("r.rpt"));
+    window->exportText(dir.filePath("r.txt"));
+    window->exportCsv(dir.filePath("r.csv"));
+    QFile csv(dir.filePath("r.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll(), "Step,Comment,\"Lower Limit\",\"Test Result\",\"Upper Limit\",Mark\r\n"
+                             "\" 1\",Output,220.000,230.100,240.000,\r\n");
+
+    TestWindow other(nullptr, &link);
+    EXPECT_FALSE(other.reportBold());
+    QFile report(dir.filePath("r.rpt"));
+    ASSERT_TRUE(report.open(QIODevice::WriteOnly | QIODevice::Append));
+    report.write(" 2;x;1.000;2.000;3.000;\r\n");
+    report.close();
+    other.openReport(dir.filePath("r.rpt"));
+    EXPECT_EQ(other.reporterEdit->text(), "Ann");
+    EXPECT_EQ(other.dateEdit->text(), "24.05.2024");
+    EXPECT_EQ(other.resultGrid->gridRowCount(), 3);
+    EXPECT_EQ(other.resultGrid->cells(3, 1), "230.100");
+    EXPECT_TRUE(other.reportBold());
+
+    QPdfWriter pdf(dir.filePath("r.pdf"));
+    other.printReport(pdf);
+    EXPECT_GT(QFile(dir.filePath("r.pdf")).size(), 0);
+}
+
+TEST_F(TestWindowTest, AutoSaveGoesToTheProgramFolder) {
+    QTemporaryDir dir;
+    FILE_PATH = dir.path() + "/";
+    setStep(1, "C1");
+    setStep(2, "C2");
+    window->autoSaveCheck->setChecked(true);
+    window->startButton->click();
+    runToTheEnd();
+    EXPECT_TRUE(QFile::exists(dir.filePath("TEZ Power Source-0000000000.rpt")));
+    FILE_PATH.clear();
+}
+
+TEST_F(TestWindowTest, PromptHoldsTheRunClock) {
+    setStep(1, "@MSGVAR03", "", "", "Temperature?");
+    window->stepGrid->setCells(COL_VALUE1, 1, "20");
+    setStep(2, "C2");
+    bool timerWhilePrompting = true;
+    QString prompt;
+    QTimer::singleShot(0, [&] {
+        timerWhilePrompting = window->runTimer->isActive();
+        prompt = variablePromptDialog->promptLabel->text();
+        variablePromptDialog->valueEdit->setText("23.5");
+        variablePromptDialog->okButton->click();
+    });
+    window->startButton->click();
+    window->runTick();
+    EXPECT_FALSE(timerWhilePrompting);
+    EXPECT_EQ(prompt, "Temperature?");
+    EXPECT_DOUBLE_EQ(USER_VAR3, 23.5);
+    EXPECT_TRUE(window->runTimer->isActive()) << "on again after the prompt";
+    EXPECT_EQ(variablePromptDialog, nullptr);
+}
+
+TEST(VariablePrompt, EnterConfirmsCloseAndCloseBoxKeepTheProposal) {
+    const struct {
+        const char* how;
+        const char* typed;
+        const char* expected;
+    } cases[] = {{"enter", "42", "42"}, {"ok", "", ""}, {"close", "42", "7"}, {"box", "42", "7"}};
+    for (const auto& testCase : cases) {
+        QString label;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            label = variablePromptDialog->promptLabel->text();
+            shown = variablePromptDialog->valueEdit->text();
+            variablePromptDialog->valueEdit->setText(testCase.typed);
+            const QString how = testCase.how;
+            if (how == "enter")
+                QTest::keyClick(variablePromptDialog->valueEdit, Qt::Key_Return);
+            else if (how == "ok")
+                variablePromptDialog->okButton->click();
+            else if (how == "close")
+                variablePromptDialog->closeButton->click();
+            else
+                variablePromptDialog->close();
+        });
+        EXPECT_EQ(MSG_SET_VAR("7", "Value?"), testCase.expected) << testCase.how;
+        EXPECT_EQ(label, "Value?");
+        EXPECT_EQ(shown, "7");
+        EXPECT_EQ(variablePromptDialog, nullptr);
+    }
+
+    QTimer::singleShot(0, [] {
+        EXPECT_EQ(variablePromptDialog->windowTitle(), "SetVar");
+        EXPECT_EQ(variablePromptDialog->promptLabel->text(), "");
+        EXPECT_EQ(variablePromptDialog->valueEdit->text(), "");
+        EXPECT_EQ(variablePromptDialog->valueEdit->width(), 81);
+        variablePromptDialog->closeButton->click();
+    });
+    EXPECT_EQ(MSG_SET_VAR("", ""), "");
+}
+
+template <class Fn> Fn fakeGpib(const char* name) {
+    const QByteArray file = qgetenv("TEZ_GPIB_LIBRARY");
+    void* handle = dlopen(file.constData(), RTLD_NOW | RTLD_NOLOAD);
+    void* symbol = handle ? dlsym(handle, name) : nullptr;
+    if (handle)
+        dlclose(handle);
+    return reinterpret_cast<Fn>(symbol);
+}
+
+TEST(TestWindowGpib, OpeningReopensTheDeviceAndClosingReleasesIt) {
+    const QString library = QStringLiteral(TEZ_BINARY_DIR) + "/tests/libfake_gpib_full.so";
+    if (!QFile::exists(library))
+        GTEST_SKIP() << "the stand-in GPIB library is not built";
+    setenv("TEZ_GPIB_LIBRARY", library.toLocal8Bit().constData(), 1);
+    resetChannelGlobals();
+    ASSERT_EQ(loadDLL(), 0);
+    fakeGpib<void (*)()>("fake_reset")();
+    FakeLink link;
+    for (const bool serial : {true, false}) {
+        resetChannelGlobals();
+        GPIB_DLL = true;
+        SERIAL = serial;
+        IO_TYPE = 2;
+        GPIB_ADDR = 4;
+        auto* window = new TestWindow(nullptr, &link);
+        EXPECT_EQ(DEVHANDLE > 0, !serial);
+        window->show();
+        window->closeButton->click();
+        EXPECT_FALSE(window->isVisible());
+        delete window;
+        EXPECT_EQ(fakeGpib<int (*)()>("fake_clears")(), serial ? 0 : 1);
+        EXPECT_EQ(fakeGpib<int (*)()>("fake_locals")(), serial ? 0 : 1);
+    }
+    freeDLL();
+    resetChannelGlobals();
+    unsetenv("TEZ_GPIB_LIBRARY");
+}
+
+} // namespace

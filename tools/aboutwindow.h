@@ -1,0 +1,28 @@
+// The about window: program title, version and the firmware it is for.
+#pragma once
+
+#include "infopanel.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+class AboutWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit AboutWindow(QWidget* parent = nullptr);
+    ~AboutWindow() override;
+
+    AboutWindow(const AboutWindow&) = delete;
+    AboutWindow& operator=(const AboutWindow&) = delete;
+
+    void formCreate();
+    void closeClicked(); // "Close"
+
+    InfoPanel panel; // the logo and the version label among them
+    QLabel* firmwareLabel = nullptr;
+    QPushButton* closeButton = nullptr;
+};
+
+extern AboutWindow* aboutWindow;

@@ -1,0 +1,33 @@
+// The device information window: the identity of the connected source as
+// the main window decoded it, read afresh on every paint.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+class DeviceInfoWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit DeviceInfoWindow(QWidget* parent = nullptr);
+    ~DeviceInfoWindow() override;
+
+    DeviceInfoWindow(const DeviceInfoWindow&) = delete;
+    DeviceInfoWindow& operator=(const DeviceInfoWindow&) = delete;
+
+    void formPaint();
+    void closeClicked(); // "Close"
+
+    QLabel* manufacturerLabel = nullptr; // manufacturer
+    QLabel* modelLabel = nullptr;        // model
+    QLabel* serialLabel = nullptr;       // serial number
+    QLabel* revisionLabel = nullptr;     // revision
+    QLabel* optionsLabel = nullptr;      // options
+    QPushButton* closeButton = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+extern DeviceInfoWindow* deviceInfoWindow;

@@ -1,0 +1,39 @@
+// The state window "State": stores and recalls the source's numbered state
+// memories. Its store and recall controls start disabled; the main window
+// enables them when it opens the window while connected. The main window's
+// polling goes on while it is shown.
+#pragma once
+
+#include "statecommands.h"
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class StatesWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit StatesWindow(QWidget* parent = nullptr);
+    ~StatesWindow() override;
+
+    StatesWindow(const StatesWindow&) = delete;
+    StatesWindow& operator=(const StatesWindow&) = delete;
+
+    void formCreate();
+    void saveStateClicked();    // "SAV State"
+    void recallStateClicked();  // "RCL State"
+    void recallState0Clicked(); // "RCL State 0"
+
+    QLabel* stateNumberLabel = nullptr;
+    QLineEdit* stateNumberEdit = nullptr; // state number, sent as typed
+    QPushButton* saveStateButton = nullptr;
+    QPushButton* recallStateButton = nullptr;
+    QPushButton* recallState0Button = nullptr;
+
+private:
+    void send(StateAction action);
+};
+
+extern StatesWindow* statesWindow;

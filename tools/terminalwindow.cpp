@@ -1,0 +1,220 @@
+#include "terminalwindow.h"
+
+#include "channel.h"
+#include "comport.h"
+#include "cp1252.h"
+#include "guard.h"
+#include "radiogroup.h"
+#include "textfile.h"
+#include "windowplace.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TerminalWindow* terminalWindow = nullptr;
+
+namespace {
+
+void addToErrBox(const QString& line) {
+    if (terminalWindow)
+        terminalWindow->errBox->addItem(line);
+}
+
+template <std::size_t N, class Item> QStringList captions(const std::array<Item, N>& table) {
+    QStringList list;
+    for (const Item& item : table)
+        list << QString::fromLatin1(item.caption);
+    return list;
+}
+
+QStringList modelNames() {
+    QStringList list;
+    for (const ModelRating& m : MODEL_TABLE)
+        list << QString::fromLatin1(m.name);
+    return list;
+}
+
+QPushButton* makeButton(const char* name, const char* caption, QWidget* parent) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+RadioGroup* makeRadioGroup(const char* name, const char* caption, const QStringList& items,
+                           QWidget* parent) {
+    auto* g = new RadioGroup(caption, items, parent);
+    g->setObjectName(name);
+    return g;
+}
+
+} // namespace
+
+TerminalWindow::TerminalWindow(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+    terminalWindow = this;
+    setObjectName("terminalWindow");
+    setWindowTitle("Tool");
+    resize(495, 617);
+
+    logMemo = new QPlainTextEdit(this);
+    logMemo->setObjectName("logMemo");
+    logMemo->setReadOnly(true);
+    logMemo->setMaximumBlockCount(MEMO_MAX_LINES);
+    commandEdit = new QLineEdit("*idn?", this);
+    commandEdit->setObjectName("commandEdit");
+    sendCommandButton = makeButton("sendCommandButton", "Send Comand", this);
+    closeButton = makeButton("closeButton", "Close", this);
+    saveLogButton = makeButton("SaveLogButton", "Save Log", this);
+    modelCombo = new QComboBox(this);
+    modelCombo->setObjectName("modelCombo");
+    modelCombo->addItems(modelNames());
+    voltageOptionGroup =
+        makeRadioGroup("voltageOptionGroup", "Voltage", captions(VOLTAGE_OPTIONS), this);
+    frequencyOptionGroup =
+        makeRadioGroup("frequencyOptionGroup", "Frequency", captions(FREQUENCY_OPTIONS), this);
+    hardwareOptionGroup =
+        makeRadioGroup("hardwareOptionGroup", "Option", captions(HARDWARE_OPTIONS), this);
+    sendConfigButton = makeButton("sendConfigButton", "Send Config", this);
+    gpibLogLabel = new QLabel("GPIB Logs:", this);
+    gpibLogLabel->setObjectName("gpibLogLabel");
+    gpibLogLabel->hide();
+    errBox = new QListWidget(this);
+    errBox->setObjectName("errBox");
+    errBox->hide();
+    configTimer = new QTimer(this);
+    configTimer->setObjectName("configTimer");
+    configTimer->setInterval(1200);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(logMemo, 1);
+    auto* sendRow = new QHBoxLayout;
+    sendRow->addWidget(commandEdit, 1);
+    sendRow->addWidget(sendCommandButton);
+    layout->addLayout(sendRow);
+    layout->addWidget(modelCombo);
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(voltageOptionGroup);
+    groups->addWidget(frequencyOptionGroup);
+    groups->addWidget(hardwareOptionGroup);
+    layout->addLayout(groups);
+    layout->addWidget(sendConfigButton);
+    layout->addWidget(gpibLogLabel);
+    layout->addWidget(errBox);
+    auto* bottomRow = new QHBoxLayout;
+    bottomRow->addWidget(saveLogButton);
+    bottomRow->addStretch(1);
+    bottomRow->addWidget(closeButton);
+    layout->addLayout(bottomRow);
+
+    connect(closeButton, &QPushButton::clicked, this, guarded([this] { closeClicked(); }));
+    connect(sendCommandButton, &QPushButton::clicked, this,
+            guarded([this] { sendCommandClicked(); }));
+    connect(sendConfigButton, &QPushButton::clicked, this,
+            guarded([this] { sendConfigClicked(); }));
+    connect(saveLogButton, &QPushButton::clicked, this, guarded([this] { saveLogButtonClick(); }));
+    connect(configTimer, &QTimer::timeout, this, guarded([this] { configTick(); }));
+    setDiagnosticSink(addToErrBox);
+    formCreate();
+}
+
+TerminalWindow::~TerminalWindow() {
+    setDiagnosticSink(nullptr);
+    if (terminalWindow == this)
+        terminalWindow = nullptr;
+}
+
+void TerminalWindow::formCreate() {
+    logMemo->clear();
+    errBox->clear();
+    modelCombo->setCurrentIndex(0);
+    for (RadioGroup* g : {voltageOptionGroup, frequencyOptionGroup, hardwareOptionGroup})
+        g->setItemIndex(0);
+    values = ConfigValues();
+    buildConfigCommands(CONFIGCMD, values, modelCombo->itemText(0));
+}
+
+void TerminalWindow::showEvent(QShowEvent* event) {
+    // Centred once; after that the window stays where the operator puts it.
+    if (!placed_) {
+        centerOnMainWindow(this);
+        placed_ = true;
+    }
+    QDialog::showEvent(event);
+}
+
+void TerminalWindow::closeClicked() {
+    hide();
+}
+
+void TerminalWindow::logLine(const QString& text) {
+    QString line = text;
+    while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
+    logMemo->appendPlainText(line);
+}
+
+void TerminalWindow::sendCommandClicked() {
+    const QString command = commandEdit->text();
+    if (SERIAL) {
+        // The answer comes later through the main window's data handler.
+        if (COMMAND_PORT && COMMAND_PORT->open())
+            COMMAND_PORT->sendStr(toCp1252(command + "\n"));
+    } else if (!GPIBCALLINPROGRESS && GPIB_DLL) {
+        QByteArray answer;
+        if (directSend(toCp1252(command + "\n"), &answer))
+            logLine(fromCp1252(answer));
+    }
+    logLine(command);
+}
+
+void TerminalWindow::sendConfigClicked() {
+    applySelection(values, {modelCombo->currentIndex(), voltageOptionGroup->itemIndex(),
+                            frequencyOptionGroup->itemIndex(), hardwareOptionGroup->itemIndex()});
+    buildConfigCommands(CONFIGCMD, values, modelCombo->currentText());
+    CONFIGCMD[CONFIG_IDN_ENTRY] = QStringLiteral("*idn?\n");
+    CONFIG_CNT_STOP = CONFIG_SEND_LAST;
+    CONFIG_CNT = 0;
+    configTimer->start();
+}
+
+void TerminalWindow::configTick() {
+    // A tick with nothing left to send (the timer started by hand) ends it.
+    if (CONFIG_CNT < 0 || CONFIG_CNT >= CONFIG_CNT_STOP || CONFIG_CNT_STOP >= CONFIG_LIST_SIZE) {
+        configTimer->stop();
+        return;
+    }
+    ++CONFIG_CNT;
+    const QString& command = CONFIGCMD[static_cast<std::size_t>(CONFIG_CNT)];
+    // Only over the serial port, whatever the channel kind.
+    if (COMMAND_PORT && COMMAND_PORT->open())
+        COMMAND_PORT->sendStr(toCp1252(command));
+    logLine(command);
+    if (CONFIG_CNT == CONFIG_CNT_STOP) {
+        configTimer->stop();
+        logLine(QStringLiteral("Transfer done!"));
+    }
+}
+
+void TerminalWindow::saveLogButtonClick() {
+    const QString fileName =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save Log"), QString(),
+                                     QStringLiteral("Text files (*.txt);;All files (*)"));
+    if (!fileName.isEmpty())
+        saveLog(withDefaultSuffix(fileName, QStringLiteral("txt")));
+}
+
+void TerminalWindow::saveLog(const QString& fileName) const {
+    QString text = logMemo->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    if (!text.isEmpty())
+        text += QStringLiteral("\r\n");
+    writeFileAtomically(fileName, toCp1252(text));
+}

@@ -1,0 +1,79 @@
+// The terminal window "Tool": the program-wide communication log (its log memo),
+// a command line to send, the hidden GPIB diagnostics list (errBox), and the
+// model configuration download (model list, option groups, "Send Config").
+// Created once by the main window, hidden (not destroyed) by "Close".
+//
+// GUI thread only.
+#pragma once
+
+#include "modelconfig.h"
+#include "radiogroup.h"
+
+#include <QDialog>
+
+#include <cstdint>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+class TerminalWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit TerminalWindow(QWidget* parent = nullptr);
+    ~TerminalWindow() override;
+
+    TerminalWindow(const TerminalWindow&) = delete;
+    TerminalWindow& operator=(const TerminalWindow&) = delete;
+
+    void formCreate();
+    void closeClicked();       // "Close"
+    void sendCommandClicked(); // "Send Comand"
+    void sendConfigClicked();  // "Send Config"
+    void configTick();         // next command of the download
+    // "Save Log": asks for a file name, then saveLog.
+    void saveLogButtonClick();
+
+    // Appends one line to the log; a line end at the end of Text is dropped.
+    void logLine(const QString& text);
+    // Writes the log as Windows-1252 text with CR LF line ends; the file is
+    // replaced only when the whole log has been written. Raises EFileError.
+    void saveLog(const QString& fileName) const;
+
+    // The transcript keeps the newest lines only, so a run of days stays
+    // fast and small.
+    static constexpr int MEMO_MAX_LINES = 100000;
+
+    QPlainTextEdit* logMemo = nullptr;
+    QLineEdit* commandEdit = nullptr;
+    QPushButton* closeButton = nullptr;       // "Close"
+    QPushButton* sendCommandButton = nullptr; // "Send Comand"
+    QPushButton* sendConfigButton = nullptr;  // "Send Config"
+    QPushButton* saveLogButton = nullptr;
+    QComboBox* modelCombo = nullptr;
+    RadioGroup* voltageOptionGroup = nullptr;   // voltage option
+    RadioGroup* frequencyOptionGroup = nullptr; // frequency option
+    RadioGroup* hardwareOptionGroup = nullptr;  // hardware option
+    QListWidget* errBox = nullptr;
+    QLabel* gpibLogLabel = nullptr;
+    QTimer* configTimer = nullptr; // paces the download, 1200 ms
+
+    // The download: its command list and the values put into it, the
+    // index of the last command sent and of the last one to send.
+    ConfigCommands CONFIGCMD;
+    ConfigValues values;
+    std::int32_t CONFIG_CNT = 0;
+    std::int32_t CONFIG_CNT_STOP = 0;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool placed_ = false;
+};
+
+extern TerminalWindow* terminalWindow;
