@@ -4,6 +4,7 @@
 #include "deviceinfowindow.h"
 #include "gpib32.h"
 #include "guard.h"
+#include "headlessrecord.h"
 #include "headlessrun.h"
 #include "ioconfigdialog.h"
 #include "mainwindow.h"
@@ -39,6 +40,7 @@ struct CommandLine {
         parser.addOption(version);
         parser.addOption(connect);
         addHeadlessRunOptions(parser);
+        addRecordOptions(parser);
     }
 };
 
@@ -67,9 +69,11 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName("TEZ Control");
     QCoreApplication::setApplicationVersion("3.06");
     answerHelpAndVersion(argc, argv);
-    // A test run without a window needs no display.
+    // A test run or a recording without a window needs no display.
     if (isHeadlessRun(argc, argv))
         return headlessRunMain(argc, argv);
+    if (isHeadlessRecord(argc, argv))
+        return headlessRecordMain(argc, argv);
     QApplication app(argc, argv);
     // The GPIB driver stays loaded for the whole run; the main window's
     // start-up only probes it.

@@ -15,11 +15,13 @@
 #include "guard.h"
 #include "identity.h"
 #include "ioconfigdialog.h"
+#include "recordingcontrol.h"
 #include "sequencewindow.h"
 #include "settings.h"
 #include "stateswindow.h"
 #include "terminalwindow.h"
 #include "testwindow.h"
+#include "trendwindow.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -55,6 +57,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     mainWindow = this;
     setObjectName("mainWindow");
     setWindowTitle("TEZ-Control");
+    recording = new RecordingControl(this);
     buildLayout();
     buildMenu();
 
@@ -241,6 +244,7 @@ void MainWindow::ioConfigTriggered() {
 
 void MainWindow::showDisconnected() {
     pollTimer->stop();
+    recording->pollingStopped();
     ID_STR = QStringLiteral("Disconnected");
     connectButton->show();
     disconnectButton->hide();
@@ -275,4 +279,11 @@ void MainWindow::bigMeasuresTriggered() {
         bigMeasuresWindow = new BigMeasuresWindow;
     bigMeasuresWindow->show();
     bigMeasuresWindow->fitToContent();
+}
+
+void MainWindow::trendTriggered() {
+    if (!trendWindow)
+        new TrendWindow(*recording, this);
+    trendWindow->show();
+    trendWindow->raise();
 }

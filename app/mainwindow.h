@@ -25,6 +25,8 @@ class QTimer;
 class QWidget;
 class QFrame;
 class ComPort;
+class RecordingControl;
+class QToolBar;
 struct IoDialogHost;
 
 class MainWindow;
@@ -63,6 +65,7 @@ public:
     void aboutTriggered();
     void terminalTriggered();
     void bigMeasuresTriggered();
+    void trendTriggered();
     // What the I/O dialog needs of this window.
     IoDialogHost ioDialogHost();
     void wavePanelClicked() {}
@@ -170,6 +173,9 @@ public:
     QTimer* pollTimer = nullptr;       // polling, 60 ms
     QTimer* ipAutoTimer = nullptr;     // IP-Auto, 200 ms
     QMenuBar* mainMenu = nullptr;
+    QToolBar* mainToolBar = nullptr;
+    // The trend's memory, the CSV recording and the "Record" button.
+    RecordingControl* recording = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

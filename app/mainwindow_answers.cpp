@@ -4,6 +4,7 @@
 #include "answerdecoder.h"
 #include "bigmeasureswindow.h"
 #include "identity.h"
+#include "recordingcontrol.h"
 #include "terminalwindow.h"
 
 #include <QLabel>
@@ -27,6 +28,8 @@ void MainWindow::log(const QString& TOLOG) {
     const QString c = trimAnswer(TOLOG);
     if (!c.isEmpty() && terminalWindow)
         terminalWindow->logMemo->appendPlainText("> " + c);
+
+    recording->take(CMD, c);
 
     const SlotReading r = slotReading(CMD);
     switch (r.kind) {
@@ -146,16 +149,14 @@ void MainWindow::showStartLayout() {
 }
 
 void MainWindow::showOnePhaseLayout() {
-    MEAS_END = 11;
-    PARA_END = 45;
+    setMeasurementLayout(false);
     settingsPhase1Label->show();
     settingsPhaseAllLabel->hide();
     enableThreePhaseFields(false);
 }
 
 void MainWindow::showThreePhaseLayout() {
-    MEAS_END = 27;
-    PARA_END = 63;
+    setMeasurementLayout(true);
     settingsPhase1Label->hide();
     settingsPhaseAllLabel->show();
     enableThreePhaseFields(true);

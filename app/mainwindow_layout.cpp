@@ -2,6 +2,8 @@
 // designed control carries its designed name as its object name.
 #include "mainwindow.h"
 
+#include "recordingcontrol.h"
+
 #include "guard.h"
 #include "valuefield.h"
 
@@ -18,6 +20,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSizePolicy>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <array>
@@ -294,6 +297,9 @@ void MainWindow::buildLayout() {
         makeButton({"ipClearButton", "IP-Clear", &MainWindow::ipClearButton}, controlsPanel);
     ipClearButton->setMinimumSize(150, 34);
     bGrid->addWidget(ipClearButton, 1, 2);
+    // Beside the connection button: recording goes with the connection.
+    recording->recordButton->setMinimumHeight(34);
+    bGrid->addWidget(recording->recordButton, 0, 3);
     bottom->addWidget(controlsPanel);
 
     // Wave player.
@@ -357,6 +363,11 @@ void MainWindow::buildMenu() {
          &MainWindow::ioConfigTriggered);
     item(mainMenu, "terminalAction", " Terminal", &MainWindow::terminalTriggered);
     item(mainMenu, "statesAction", "States", &MainWindow::statesTriggered);
+    QAction* trend = item(mainMenu, "trendAction", "Trend", &MainWindow::trendTriggered);
+    mainToolBar = addToolBar("Tools");
+    mainToolBar->setObjectName("mainToolBar");
+    mainToolBar->setMovable(false);
+    mainToolBar->addAction(trend);
     QMenu* info = menu("infoMenu", "Info");
     item(info, "deviceInfoAction", "Device", &MainWindow::deviceInfoTriggered);
     item(info, "aboutAction", "About", &MainWindow::aboutTriggered);

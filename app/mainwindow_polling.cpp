@@ -6,6 +6,7 @@
 #include "comport.h"
 #include "cp1252.h"
 #include "identity.h"
+#include "recordingcontrol.h"
 #include "terminalwindow.h"
 #include "testwindow.h"
 
@@ -52,6 +53,7 @@ void MainWindow::connectClicked() {
         PORT_INIT_OK = true;
     }
     if (PORT_INIT_OK) {
+        recording->pollingStarted();
         startConnection();
         pollTimer->start();
     }
@@ -62,6 +64,7 @@ void MainWindow::connectClicked() {
 
 void MainWindow::disconnectClicked() {
     pollTimer->stop();
+    recording->pollingStopped();
     if (!SERIAL)
         releaseGpibDevice();
     ID_STR = QStringLiteral("Disconnected");

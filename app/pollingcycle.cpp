@@ -11,6 +11,11 @@ QString TIME_CMD;
 bool DO_IPCLR_CMD = false;
 bool AUTO_DISCONNECT = false;
 
+void setMeasurementLayout(bool threePhase) {
+    MEAS_END = threePhase ? 27 : 11;
+    PARA_END = threePhase ? 63 : 45;
+}
+
 void resetPollingGlobals() {
     MEAS_START = 0;
     MEAS_END = 27;

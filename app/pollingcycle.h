@@ -26,6 +26,9 @@ extern bool DO_IPCLR_CMD;
 // The status query was sent and its answer has not been handled yet.
 extern bool AUTO_DISCONNECT;
 
+// The polling limits of the one- or three-phase layout.
+void setMeasurementLayout(bool threePhase);
+
 // Every global above back to its start value (for tests).
 void resetPollingGlobals();
 

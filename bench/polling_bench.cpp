@@ -1,8 +1,11 @@
 // Polling figures of the main window against tez-sim on a pty: the period of
 // 20 three-phase measurement cycles against 20 x 29 x 60 ms, the send jitter
 // of the 60 ms tick (p50, p99), the CPU time the program uses per minute of
-// polling, and the memory growth over one million answers decoded by the
-// tick and the answer handler driven directly.
+// polling, then again with the trend window open and a recording on, and the
+// memory growth over one million answers decoded by the tick and the answer
+// handler driven directly. Then the trend: a day of three-phase cycles fed
+// straight into its buffer, the memory that takes, and the time of one
+// redraw of the whole day.
 //
 //   polling_bench [cycles] [answers]
 #include "answerdecoder.h"
@@ -12,7 +15,9 @@
 #include "identity.h"
 #include "mainwindow.h"
 #include "pollingcycle.h"
+#include "recordingcontrol.h"
 #include "terminalwindow.h"
+#include "trendwindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +28,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <QChartView>
+#include <QComboBox>
+#include <QListWidget>
 
 #include <sys/resource.h>
 
@@ -126,12 +135,30 @@ int main(int argc, char** argv) {
         if (f.CMD == 1)
             cycleStarts.push_back(now);
     });
-    const double cpu0 = cpuSeconds();
-    const auto wall0 = Clock::now();
-    waitFor([&] { return static_cast<int>(cycleStarts.size()) > cycles; }, cycles * 29 * 60 * 3);
-    const double cpuUsed = cpuSeconds() - cpu0;
-    const double wallUsed = std::chrono::duration<double>(Clock::now() - wall0).count();
+    // CPU seconds per minute over Count further cycles.
+    auto cpuPerMinute = [&](int count) {
+        const std::size_t target = cycleStarts.size() + static_cast<std::size_t>(count);
+        const double cpu0 = cpuSeconds();
+        const auto wall0 = Clock::now();
+        waitFor([&] { return cycleStarts.size() > target; }, count * 29 * 60 * 3);
+        const double used = cpuSeconds() - cpu0;
+        const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+        std::printf("  (%.3f s of CPU in %.1f s)\n", used, wall);
+        return used * 60.0 / wall;
+    };
+    std::printf("cpu, polling alone:\n");
+    const double cpuAlone = cpuPerMinute(cycles);
+    const std::size_t measuredCycles = cycleStarts.size();
+
+    new TrendWindow(*f.recording, &f);
+    trendWindow->show();
+    f.recording->startRecording(work.filePath("bench.csv"));
+    std::printf("cpu, trend window open and recording on:\n");
+    const double cpuWithTrend = cpuPerMinute(cycles);
+    const qint64 rowsRecorded = f.recording->recorder().rows();
+    f.recording->stopRecording();
     f.disconnectButton->click();
+    cycleStarts.resize(measuredCycles);
 
     if (static_cast<int>(cycleStarts.size()) <= cycles) {
         std::fprintf(stderr, "polling stopped after %zu cycles\n", cycleStarts.size());
@@ -151,8 +178,10 @@ int main(int argc, char** argv) {
                 cycles, period, nominal, period / nominal);
     std::printf("tick jitter: p50 %.3f ms, p99 %.3f ms over %zu ticks\n", percentile(jitter, 0.5),
                 percentile(jitter, 0.99), jitter.size());
-    std::printf("cpu: %.3f s per minute of polling (%.3f s in %.1f s)\n", cpuUsed * 60.0 / wallUsed,
-                cpuUsed, wallUsed);
+    std::printf("cpu: %.3f s per minute of polling alone (target < 0.3 s); %.3f s with the trend "
+                "open and %lld rows recorded: the two add %.3f s (target < 0.2 s)\n",
+                cpuAlone, cpuWithTrend, static_cast<long long>(rowsRecorded),
+                cpuWithTrend - cpuAlone);
 
     // Memory over a long run, time-compressed: ticks and answers back to back.
     NullLink null;
@@ -177,6 +206,60 @@ int main(int argc, char** argv) {
                 answers, feedSeconds, rss0, rssAfterCap, TerminalWindow::MEMO_MAX_LINES * 2, rss1,
                 rss1 - rssAfterCap);
 
+    // A day of three-phase cycles (1.74 s each) fed straight into the trend.
+    const double rssBeforeDay = residentMiB();
+    const qint64 dayStart = QDateTime::currentMSecsSinceEpoch() - TrendBuffer::DAY_MS;
+    const int dayCycles = static_cast<int>(TrendBuffer::DAY_MS / 1740);
+    MeasurementSample sample;
+    sample.phases = 3;
+    for (int n = 0; n < dayCycles; ++n) {
+        sample.time = QDateTime::fromMSecsSinceEpoch(dayStart + n * 1740LL);
+        for (int q = 0; q < QUANTITY_COUNT; ++q)
+            for (int p = 0; p < PHASE_COUNT; ++p)
+                sample.values[q][p] = 230.0 + 10.0 * std::sin(n / 500.0 + q + p) + (n % 7) * 0.1;
+        f.recording->appendCycle(sample);
+    }
+    QCoreApplication::processEvents();
+    const double rssAfterDay = residentMiB();
+    // Redraw of a full day of three-phase data: the default six series, all
+    // 24, each decimated and painted.
+    trendWindow->resize(1280, 720);
+    trendWindow->spanBox->setCurrentIndex(3); // "All"
+    QCoreApplication::processEvents();
+    auto redrawMs = [&] {
+        std::vector<double> times;
+        for (int i = 0; i < 20; ++i) {
+            const auto t0 = Clock::now();
+            trendWindow->redraw();
+            trendWindow->chartView->viewport()->repaint();
+            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+        return percentile(times, 0.5);
+    };
+    const double defaultSeries = redrawMs();
+    for (int s = 0; s < TREND_SERIES_COUNT; ++s)
+        trendWindow->seriesList->item(s)->setCheckState(Qt::Checked);
+    const double allSeries = redrawMs();
+    std::printf("trend redraw of %zu points (1280x720 window, whole buffer shown): median %.2f ms "
+                "with the 6 default series, %.2f ms with all 24 (target < 16 ms)\n",
+                f.recording->trend().size(), defaultSeries, allSeries);
+
+    // A second day of the fastest (one-phase) cycles: the ring is full and
+    // memory must stay where it is.
+    sample.phases = 1;
+    const qint64 secondDay = dayStart + TrendBuffer::DAY_MS;
+    for (int n = 0; n < static_cast<int>(TrendBuffer::DAY_MS / 780); ++n) {
+        sample.time = QDateTime::fromMSecsSinceEpoch(secondDay + n * 780LL);
+        f.recording->appendCycle(sample);
+    }
+    const double rssAfterTwoDays = residentMiB();
+    std::printf("trend memory: %d three-phase cycles (24 h) add %.1f MiB resident; a further day "
+                "of one-phase cycles (%zu points kept, capacity %zu) with the trend drawn: %.1f "
+                "MiB more\n",
+                dayCycles, rssAfterDay - rssBeforeDay, f.recording->trend().size(),
+                f.recording->trend().capacity(), rssAfterTwoDays - rssAfterDay);
+
+    delete trendWindow;
     delete mainWindow;
     delete bigMeasuresWindow;
     delete terminalWindow;

@@ -83,31 +83,6 @@ private:
     QTextStream& err_;
 };
 
-// The two serial ports the main window would own, configured as it does.
-struct Ports {
-    ComPort command;
-    ComPort instrument;
-
-    Ports() {
-        for (ComPort* port : {&command, &instrument}) {
-            port->setBaudrate(19200);
-            port->setLineEnd("\r\n");
-            port->setLineMode(true);
-        }
-        instrument.setPort(3);
-        COMMAND_PORT = &command;
-        INSTRUMENT_PORT = &instrument;
-    }
-    ~Ports() {
-        for (ComPort* port : {&command, &instrument})
-            port->setOnDataAvailable({});
-        COMMAND_PORT = nullptr;
-        INSTRUMENT_PORT = nullptr;
-    }
-    Ports(const Ports&) = delete;
-    Ports& operator=(const Ports&) = delete;
-};
-
 CellTable loadTest(const HeadlessOptions& options, TestHeader& header, QTextStream& err) {
     if (!QFileInfo(options.testFile).isFile())
         notRun(QStringLiteral("Test file \"%1\" not found").arg(options.testFile));
@@ -144,8 +119,8 @@ template <class F> bool waitFor(F done, int timeoutMs) {
 }
 
 // Opens the configured channel and asks the source who it is.
-QString connect(const HeadlessOptions& options, Ports& ports) {
-    const int timeoutMs = std::max(options.connectTimeoutS, 0) * 1000;
+QString askIdentity(int connectTimeoutS, HeadlessPorts& ports) {
+    const int timeoutMs = std::max(connectTimeoutS, 0) * 1000;
     if (SERIAL) {
         ports.command.setPort(strToInt(PORT_STR));
         try {
@@ -162,7 +137,7 @@ QString connect(const HeadlessOptions& options, Ports& ports) {
         if (!answered)
             notRun(QStringLiteral("The source on COM%1 did not answer within %2 s")
                        .arg(PORT_STR)
-                       .arg(options.connectTimeoutS));
+                       .arg(connectTimeoutS));
         return QString::fromLatin1(identity.trimmed());
     }
     GPIB_DLL = probeGpibLibrary() && loadDLL() == 0;
@@ -179,7 +154,7 @@ QString connect(const HeadlessOptions& options, Ports& ports) {
 }
 
 // Runs the engine on a 100 ms clock until the test ends.
-void runEngine(TestEngine& engine, HeadlessView& view, Ports& ports) {
+void runEngine(TestEngine& engine, HeadlessView& view, HeadlessPorts& ports) {
     const auto answer = [&engine](ComPort* port) {
         RECEIVE_STR = port->receiveStr();
         engine.RESULT_ACTION();
@@ -223,16 +198,8 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     TestHeader header;
     CellTable steps = loadTest(options, header, err);
 
-    try {
-        INI_LOAD(options.settingsFile);
-    } catch (const std::exception& e) {
-        notRun(QString::fromLocal8Bit(e.what()));
-    }
-    SERIAL = IO_TYPE == 0;
-    DEVICENAME = GPIB_NAME;
-
-    Ports ports;
-    const QString identity = connect(options, ports);
+    HeadlessPorts ports;
+    const QString identity = connectSource(options.settingsFile, options.connectTimeoutS, ports);
     out << "Connected: " << identity << Qt::endl;
 
     CellTable results(RESULT_COL_COUNT, 1);
@@ -269,6 +236,37 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
 
 } // namespace
 
+HeadlessPorts::HeadlessPorts() {
+    for (ComPort* port : {&command, &instrument}) {
+        port->setBaudrate(19200);
+        port->setLineEnd("\r\n");
+        port->setLineMode(true);
+    }
+    instrument.setPort(3);
+    COMMAND_PORT = &command;
+    INSTRUMENT_PORT = &instrument;
+}
+
+HeadlessPorts::~HeadlessPorts() {
+    for (ComPort* port : {&command, &instrument}) {
+        port->setOnDataAvailable({});
+        port->setOnError({});
+    }
+    COMMAND_PORT = nullptr;
+    INSTRUMENT_PORT = nullptr;
+}
+
+QString connectSource(const QString& settingsFile, int connectTimeoutS, HeadlessPorts& ports) {
+    try {
+        INI_LOAD(settingsFile);
+    } catch (const std::exception& e) {
+        notRun(QString::fromLocal8Bit(e.what()));
+    }
+    SERIAL = IO_TYPE == 0;
+    DEVICENAME = GPIB_NAME;
+    return askIdentity(connectTimeoutS, ports);
+}
+
 void addHeadlessRunOptions(QCommandLineParser& parser) {
     parser.addOption(QCommandLineOption(
         RUN_TEST,
@@ -281,11 +279,11 @@ void addHeadlessRunOptions(QCommandLineParser& parser) {
         "With --run-test: write the report to FILE.rpt (default: unit name, '-', serial "
         "number and .rpt in the report folder).",
         "FILE.rpt"));
-    parser.addOption(QCommandLineOption(
-        CONNECT_TIMEOUT,
-        "With --run-test: seconds the source may take to answer its identification query "
-        "(default 5).",
-        "S", "5"));
+    parser.addOption(QCommandLineOption(CONNECT_TIMEOUT,
+                                        "With --run-test or --record: seconds the source may take "
+                                        "to answer its identification query "
+                                        "(default 5).",
+                                        "S", "5"));
 }
 
 bool isHeadlessRun(int argc, char** argv) {

@@ -9,6 +9,8 @@
 // not be run (the reason goes to stderr).
 #pragma once
 
+#include "comport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +29,23 @@ struct HeadlessOptions {
     int connectTimeoutS = 5;
     QString settingsFile = QStringLiteral("TEZCON.cfg");
 };
+
+// The two serial ports the main window would own, configured as it does,
+// and set as the channel's ports while they exist.
+struct HeadlessPorts {
+    ComPort command;
+    ComPort instrument;
+
+    HeadlessPorts();
+    ~HeadlessPorts();
+    HeadlessPorts(const HeadlessPorts&) = delete;
+    HeadlessPorts& operator=(const HeadlessPorts&) = delete;
+};
+
+// Loads the settings file, opens the configured channel (serial or GPIB)
+// and asks the source who it is: the trimmed identification answer. Raises
+// std::runtime_error saying why when the source cannot be reached.
+QString connectSource(const QString& settingsFile, int connectTimeoutS, HeadlessPorts& ports);
 
 // Adds --run-test, --report and --connect-timeout to a parser, so the
 // program's --help documents them.

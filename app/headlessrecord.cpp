@@ -1,0 +1,214 @@
+#include "headlessrecord.h"
+
+#include "answerdecoder.h"
+#include "channel.h"
+#include "comport.h"
+#include "cp1252.h"
+#include "csvrecorder.h"
+#include "headlessrun.h"
+#include "identity.h"
+#include "measurementsample.h"
+#include "pollingcycle.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTextStream>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+const char* const RECORD = "record";
+const char* const DURATION = "duration";
+const char* const CONNECT_TIMEOUT = "connect-timeout";
+
+// Set from a signal handler, read by the poll tick: lock-free by the
+// standard's guarantee for std::atomic<bool> on this platform.
+std::atomic<bool> stopRequested{false};
+
+extern "C" void onStopSignal(int) {
+    requestRecordStop();
+}
+
+// The polling without a window: the same cycle, its answers read for the
+// status, the layout and the measured values only.
+class RecordPoller : public PollingLink {
+public:
+    RecordPoller(HeadlessPorts& ports, CsvRecorder& recorder, const QString& file)
+        : ports_(ports), recorder_(recorder), file_(file) {}
+
+    // Why the recording ended early; empty while all is well.
+    QString failure;
+
+    void disconnectSource() override {
+        fail(QStringLiteral("The source stopped answering; the connection is lost"));
+    }
+    void sendQuery(const QByteArray& query) override {
+        if (SERIAL) {
+            ports_.command.sendStr(query);
+            return;
+        }
+        QByteArray answer;
+        if (directSend(query, &answer))
+            readAnswer(answer);
+        else
+            fail(QStringLiteral("The GPIB transfer failed; the connection is lost"));
+    }
+    void sendCommand(const QByteArray& command) override {
+        if (SERIAL)
+            ports_.command.sendStr(command);
+        else
+            directSend(command);
+    }
+
+    void readAnswer(const QByteArray& line) {
+        const QString c = trimAnswer(fromCp1252(line));
+        switch (slotReading(cycle.CMD).kind) {
+        case AnswerKind::Status:
+            AUTO_DISCONNECT = false;
+            break;
+        case AnswerKind::Options:
+            OPT_STR = c;
+            setMeasurementLayout(decodeOptions(c, THREE_PHASE_MARKER).threePhase);
+            if (!recorder_.recording() &&
+                !recorder_.start(file_, phasesPolled(MEAS_END), QDateTime::currentDateTime()))
+                fail(recorder_.error());
+            break;
+        default:
+            break;
+        }
+        if (collector_.take(cycle.CMD, c, MEAS_END, QDateTime::currentDateTime()) &&
+            recorder_.recording() && !recorder_.append(collector_.sample()))
+            fail(recorder_.error());
+    }
+
+    void fail(const QString& reason) {
+        if (failure.isEmpty())
+            failure = reason;
+    }
+
+    PollingCycle cycle;
+
+private:
+    HeadlessPorts& ports_;
+    CsvRecorder& recorder_;
+    QString file_;
+    MeasurementCollector collector_;
+};
+
+int record(const RecordOptions& options, QTextStream& out, QTextStream& err) {
+    HeadlessPorts ports;
+    const QString identity = connectSource(options.settingsFile, options.connectTimeoutS, ports);
+    out << "Connected: " << identity << Qt::endl;
+
+    resetPollingGlobals();
+    CsvRecorder recorder;
+    RecordPoller poller(ports, recorder, options.file);
+    ports.command.setOnDataAvailable(
+        [&poller](ComPort* port) { poller.readAnswer(port->receiveStr()); });
+    ports.command.setOnError([&poller](ComPort*, std::uint32_t error) {
+        if (error & ComPort::CE_HANGUP)
+            poller.fail(QStringLiteral("The port hung up; the connection is lost"));
+    });
+
+    QEventLoop loop;
+    QTimer clock;
+    clock.setInterval(60);
+    clock.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer elapsed;
+    QObject::connect(&clock, &QTimer::timeout, &loop, [&] {
+        if (stopRequested.load() ||
+            (options.durationS > 0 && elapsed.elapsed() >= options.durationS * 1000LL) ||
+            !poller.failure.isEmpty()) {
+            loop.quit();
+            return;
+        }
+        try {
+            poller.cycle.tick(poller);
+        } catch (const std::exception& e) {
+            poller.fail(QString::fromLocal8Bit(e.what()));
+        }
+    });
+    poller.cycle.startConnection();
+    elapsed.start();
+    clock.start();
+    loop.exec();
+    ports.command.setOnDataAvailable({});
+    ports.command.setOnError({});
+
+    const qint64 rows = recorder.rows();
+    recorder.stop();
+    out << rows << " rows recorded to " << options.file << Qt::endl;
+    if (!poller.failure.isEmpty()) {
+        err << poller.failure << Qt::endl;
+        return RECORD_FAILED;
+    }
+    return RECORD_DONE;
+}
+
+} // namespace
+
+void requestRecordStop() {
+    stopRequested.store(true);
+}
+
+void addRecordOptions(QCommandLineParser& parser) {
+    parser.addOption(QCommandLineOption(
+        RECORD,
+        "Record the measured values to FILE.csv without a window, one row per measurement "
+        "cycle, against the source configured in TEZCON.cfg. Ends after --duration seconds or on "
+        "Ctrl-C/SIGTERM (exit 0), or when the connection is lost (exit 2, rows kept).",
+        "FILE.csv"));
+    parser.addOption(QCommandLineOption(
+        DURATION, "With --record: stop after S seconds (default: until stopped).", "S", "0"));
+}
+
+bool isHeadlessRecord(int argc, char** argv) {
+    for (int index = 1; index < argc; ++index)
+        if (std::strcmp(argv[index], "--record") == 0 ||
+            std::strncmp(argv[index], "--record=", 9) == 0)
+            return true;
+    return false;
+}
+
+int recordHeadless(const RecordOptions& options, QTextStream& out, QTextStream& err) {
+    stopRequested.store(false);
+    try {
+        return record(options, out, err);
+    } catch (const std::exception& e) {
+        err << QString::fromLocal8Bit(e.what()) << Qt::endl;
+        return RECORD_FAILED;
+    }
+}
+
+int headlessRecordMain(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Records the measured values of TEZ Control without a window.");
+    parser.addHelpOption();
+    addHeadlessRunOptions(parser);
+    addRecordOptions(parser);
+    parser.process(app);
+
+    RecordOptions options;
+    options.file = parser.value(RECORD);
+    bool durationOk = false;
+    bool timeoutOk = false;
+    options.durationS = parser.value(DURATION).toInt(&durationOk);
+    options.connectTimeoutS = parser.value(CONNECT_TIMEOUT).toInt(&timeoutOk);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (!durationOk || options.durationS < 0 || !timeoutOk || options.connectTimeoutS < 0) {
+        err << "--duration and --connect-timeout take a whole number of seconds" << Qt::endl;
+        return RECORD_FAILED;
+    }
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    return recordHeadless(options, out, err);
+}

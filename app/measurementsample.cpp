@@ -1,0 +1,106 @@
+#include "measurementsample.h"
+
+#include "answerdecoder.h"
+
+#include <cmath>
+#include <limits>
+
+const std::array<const char*, QUANTITY_COUNT> QUANTITY_UNITS = {"V", "A", "W", "VA",
+                                                                "W", "A", "",  ""};
+const std::array<const char*, QUANTITY_COUNT> QUANTITY_SYMBOLS = {"U",  "I",  "P",  "S",
+                                                                  "PR", "IP", "PF", "CF"};
+
+QString quantityColumn(Quantity quantity, int phase) {
+    const int q = static_cast<int>(quantity);
+    QString name = QString::fromLatin1(QUANTITY_SYMBOLS[q]) + QString::number(phase);
+    if (*QUANTITY_UNITS[q])
+        name += '_' + QString::fromLatin1(QUANTITY_UNITS[q]);
+    return name;
+}
+
+double measuredNumber(const QString& trimmed) {
+    // The longest leading part that reads as a number in the C locale.
+    int end = 0;
+    const int n = static_cast<int>(trimmed.size());
+    auto digits = [&] {
+        const int start = end;
+        while (end < n && trimmed[end].isDigit())
+            ++end;
+        return end > start;
+    };
+    if (end < n && (trimmed[end] == '+' || trimmed[end] == '-'))
+        ++end;
+    bool any = digits();
+    if (end < n && trimmed[end] == '.') {
+        ++end;
+        any = digits() || any;
+    }
+    if (!any)
+        return std::numeric_limits<double>::quiet_NaN();
+    if (end < n && (trimmed[end] == 'e' || trimmed[end] == 'E')) {
+        int exponent = end + 1;
+        if (exponent < n && (trimmed[exponent] == '+' || trimmed[exponent] == '-'))
+            ++exponent;
+        if (exponent < n && trimmed[exponent].isDigit()) {
+            end = exponent;
+            digits();
+        }
+    }
+    double value = trimmed.left(end).toDouble();
+    // A prefix letter counts only before a unit ("mA"); a lone "m" is no unit.
+    const QString unit = trimmed.mid(end).trimmed();
+    if (unit.size() >= 2) {
+        switch (unit[0].unicode()) {
+        case 'm':
+            value /= 1e3;
+            break;
+        case 'u':
+        case 0x00B5:
+            value /= 1e6;
+            break;
+        case 'k':
+            value *= 1e3;
+            break;
+        case 'M':
+            value *= 1e6;
+            break;
+        default:
+            break;
+        }
+    }
+    return value;
+}
+
+int phasesPolled(std::int32_t measEnd) {
+    // The block ends with the last phase polled.
+    const SlotReading last = slotReading(measEnd);
+    return last.kind == AnswerKind::Measured ? last.field.column : 1;
+}
+
+MeasurementSample::MeasurementSample() {
+    for (auto& row : values)
+        row.fill(std::numeric_limits<double>::quiet_NaN());
+}
+
+bool MeasurementCollector::take(std::int32_t slot, const QString& trimmed, std::int32_t measEnd,
+                                const QDateTime& now) {
+    const SlotReading r = slotReading(slot);
+    switch (r.kind) {
+    case AnswerKind::Status:
+        sample_.status = statusWord(trimmed);
+        break;
+    case AnswerKind::OutputToggle:
+        sample_.outputOn = toggleOn(r.kind, trimmed);
+        break;
+    case AnswerKind::Measured:
+        sample_.values[r.field.row][r.field.column - 1] = measuredNumber(trimmed);
+        break;
+    default:
+        return false;
+    }
+    if (slot != measEnd)
+        return false;
+    sample_.time = now;
+    sample_.phases = phasesPolled(measEnd);
+    return true;
+}

@@ -1,0 +1,116 @@
+#include "recordingcontrol.h"
+
+#include "guard.h"
+#include "identity.h"
+#include "pollingcycle.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStatusBar>
+
+namespace {
+
+// A part of a file name taken from the source's answer: only characters that
+// are safe in a file name on every system stay.
+QString fileNamePart(const QString& text, const char* fallback) {
+    QString part = text.trimmed();
+    part.replace(QRegularExpression("[^A-Za-z0-9._-]+"), "_");
+    part.remove(QRegularExpression("^[._]+"));
+    return part.isEmpty() || part == "---" ? QString::fromLatin1(fallback) : part;
+}
+
+} // namespace
+
+RecordingControl::RecordingControl(QMainWindow* window) : QObject(window), window_(window) {
+    recordButton = new QPushButton("Record", window);
+    recordButton->setObjectName("recordButton");
+    recordButton->setCheckable(true);
+    recordButton->setToolTip("Record every measurement cycle to a CSV file");
+    connect(recordButton, &QPushButton::clicked, this, guarded([this] { recordClicked(); }));
+    recordingLabel = new QLabel(window);
+    recordingLabel->setObjectName("recordingLabel");
+    recordingLabel->hide();
+    // Permanent, so the status bar's messages and the link status keep
+    // their own places beside it.
+    window->statusBar()->addPermanentWidget(recordingLabel);
+}
+
+void RecordingControl::take(std::int32_t slot, const QString& trimmed) {
+    const QDateTime now = QDateTime::currentDateTime();
+    if (collector_.take(slot, trimmed, MEAS_END, now))
+        appendCycle(collector_.sample());
+}
+
+void RecordingControl::appendCycle(const MeasurementSample& sample) {
+    trend_.append(sample);
+    if (recorder_.recording()) {
+        if (!recorder_.append(sample))
+            window_->statusBar()->showMessage(recorder_.error());
+        showRecordingState();
+    }
+    emit cycleAdded();
+}
+
+void RecordingControl::pollingStarted() {
+    collector_.clear();
+    trend_.breakLine();
+}
+
+void RecordingControl::pollingStopped() {
+    trend_.breakLine();
+}
+
+QString RecordingControl::defaultFileName(const QDateTime& now) const {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(QStringLiteral("tez-%1-%2-%3.csv")
+                                     .arg(fileNamePart(MOD_STR, "source"),
+                                          fileNamePart(SER_STR, "unknown"),
+                                          now.toString("yyyyMMdd-HHmmss")));
+}
+
+void RecordingControl::recordClicked() {
+    if (recorder_.recording()) {
+        stopRecording();
+        return;
+    }
+    showRecordingState(); // unchecked until a file is chosen
+    const QString path = QFileDialog::getSaveFileName(window_, "Record",
+                                                      defaultFileName(QDateTime::currentDateTime()),
+                                                      "CSV files (*.csv);;All files (*)");
+    if (!path.isEmpty())
+        startRecording(path);
+}
+
+bool RecordingControl::startRecording(const QString& path) {
+    const bool started =
+        recorder_.start(path, phasesPolled(MEAS_END), QDateTime::currentDateTime());
+    if (!started)
+        window_->statusBar()->showMessage(recorder_.error());
+    showRecordingState();
+    return started;
+}
+
+void RecordingControl::stopRecording() {
+    recorder_.stop();
+    showRecordingState();
+}
+
+void RecordingControl::showRecordingState() {
+    const bool on = recorder_.recording();
+    recordButton->setChecked(on);
+    recordingLabel->setVisible(on);
+    if (on)
+        recordingLabel->setText(QStringLiteral("Recording %1: %2 rows, %3")
+                                    .arg(QFileInfo(recorder_.fileName()).fileName())
+                                    .arg(recorder_.rows())
+                                    .arg(QLocale::c().formattedDataSize(recorder_.bytes())));
+}

@@ -1,0 +1,62 @@
+// The main window's measurement history: every completed measurement cycle
+// goes into the trend's ring buffer and, while recording, into the CSV file.
+// Owns the "Record" button and the status-bar readout of the recording.
+//
+// GUI thread only. The main window hands it every answer with its slot and
+// tells it when polling starts and stops.
+#pragma once
+
+#include "csvrecorder.h"
+#include "measurementsample.h"
+#include "trendbuffer.h"
+
+#include <QObject>
+
+#include <cstdint>
+
+class QLabel;
+class QMainWindow;
+class QPushButton;
+
+class RecordingControl : public QObject {
+    Q_OBJECT
+public:
+    explicit RecordingControl(QMainWindow* window);
+
+    // An answer read for Slot (trimmed).
+    void take(std::int32_t slot, const QString& trimmed);
+    // Polling started (a connect): a partial cycle from before is dropped.
+    void pollingStarted();
+    // Polling stopped (disconnect, hang-up, automatic disconnect): the trend
+    // shows a gap from here.
+    void pollingStopped();
+
+    // "Record": asks for a file and starts, or stops a running recording.
+    void recordClicked();
+    // Starts recording to Path; false (message in the status bar) when the
+    // file cannot be written.
+    bool startRecording(const QString& path);
+    void stopRecording();
+    // tez-<model>-<serial>-<yyyyMMdd-HHmmss>.csv in the documents folder.
+    QString defaultFileName(const QDateTime& now) const;
+
+    const TrendBuffer& trend() const { return trend_; }
+    // Cycles fed directly (the benchmark's simulated day).
+    void appendCycle(const MeasurementSample& sample);
+    const CsvRecorder& recorder() const { return recorder_; }
+
+    QPushButton* recordButton = nullptr;
+    QLabel* recordingLabel = nullptr;
+
+signals:
+    // A cycle was added to the trend.
+    void cycleAdded();
+
+private:
+    void showRecordingState();
+
+    QMainWindow* window_;
+    MeasurementCollector collector_;
+    TrendBuffer trend_;
+    CsvRecorder recorder_;
+};

@@ -1,0 +1,213 @@
+// Recording and trend in the main window, and the recording without a
+// window against tez-sim.
+#include "mainwindow_fixture.h"
+
+#include "csvrecorder.h"
+#include "headlessrecord.h"
+#include "recordingcontrol.h"
+#include "simprocess.h"
+#include "trendwindow.h"
+
+#include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QListWidget>
+#include <QProcess>
+#include <QStatusBar>
+#include <QTextStream>
+#include <QThread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+QList<QByteArray> fileLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.isEmpty() || bytes.endsWith('\n')) << "the last row is whole";
+    EXPECT_FALSE(bytes.contains('\r'));
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeLast();
+    return lines;
+}
+
+// One cycle's answers, 20 ms after the last cycle, so the trend's points
+// have times of their own.
+void feedOnePhaseCycle(double volts) {
+    QThread::msleep(20);
+    const std::pair<int, QString> answers[] = {
+        {1, "0"},      {2, "1"},      {4, QString::number(volts, 'f', 1) + "V"},
+        {5, "1.150A"}, {6, "264.5W"}, {7, "264.5VA"},
+        {8, "1.626A"}, {9, "1.000"},  {10, "1.41"},
+        {11, "0.000W"}};
+    for (const auto& [slot, text] : answers) {
+        mainWindow->CMD = slot;
+        mainWindow->log(text + "\r\n");
+    }
+}
+
+TEST_F(MainWindowTest, RecordWritesEachCycleTheWindowReadsAndTheTrendShowsIt) {
+    MainWindow& f = create();
+    RecordingControl& r = *f.recording;
+    EXPECT_EQ(f.findChild<QPushButton*>("recordButton"), r.recordButton);
+    MOD_STR = "TEZ 1500/PS";
+    SER_STR = "../42";
+    const QString name = r.defaultFileName(QDateTime(QDate(2026, 12, 15), QTime(9, 8, 7)));
+    EXPECT_TRUE(name.endsWith("/tez-TEZ_1500_PS-42-20261215-090807.csv")) << name.toStdString();
+
+    const QString path = workDir.filePath("run.csv");
+    ASSERT_TRUE(r.startRecording(path));
+    EXPECT_TRUE(r.recordButton->isChecked());
+    feedOnePhaseCycle(230.0);
+    feedOnePhaseCycle(231.5);
+    const QList<QByteArray> lines = fileLines(path);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0] + '\n', csvHeader(1));
+    EXPECT_TRUE(lines[2].contains(",231.5,1.15,264.5,264.5,0,1.626,1,1.41,1,0")) << lines[2].data();
+    EXPECT_TRUE(r.recordingLabel->isVisibleTo(&f));
+    EXPECT_TRUE(r.recordingLabel->text().startsWith("Recording run.csv: 2 rows, "))
+        << r.recordingLabel->text().toStdString();
+    ASSERT_EQ(r.trend().size(), 2u);
+
+    // A disconnect breaks the trend's line; the recording goes on.
+    f.disconnectClicked();
+    feedOnePhaseCycle(229.0);
+    EXPECT_TRUE(r.trend().at(2).gapBefore);
+    EXPECT_FALSE(r.trend().at(1).gapBefore);
+
+    r.recordButton->click(); // stops
+    EXPECT_FALSE(r.recordButton->isChecked());
+    EXPECT_FALSE(r.recordingLabel->isVisibleTo(&f));
+    EXPECT_EQ(fileLines(path).size(), 4);
+
+    EXPECT_FALSE(r.startRecording(workDir.filePath("missing/run.csv")));
+    EXPECT_TRUE(f.statusBar()->currentMessage().contains("missing/run.csv"));
+    EXPECT_FALSE(r.recordButton->isChecked());
+
+    // The trend, from the menu: voltage and current of each phase by default.
+    f.findChild<QAction*>("trendAction")->trigger();
+    ASSERT_NE(trendWindow, nullptr);
+    EXPECT_EQ(
+        trendWindow->checkedSeries(),
+        (std::vector<int>{trendSeries(Quantity::Voltage, 1), trendSeries(Quantity::Voltage, 2),
+                          trendSeries(Quantity::Voltage, 3), trendSeries(Quantity::Current, 1),
+                          trendSeries(Quantity::Current, 2), trendSeries(Quantity::Current, 3)}));
+    int drawnPieces = 0;
+    for (QAbstractSeries* s : trendWindow->chartView->chart()->series())
+        if (s->isVisible() && !static_cast<QLineSeries*>(s)->points().isEmpty())
+            ++drawnPieces;
+    EXPECT_EQ(drawnPieces, 4); // U1 and I1 before the gap and after; phases 2 and 3 are empty
+    EXPECT_TRUE(trendWindow->readoutAt(r.trend().at(1).timeMs).contains("U1 231.5 V"))
+        << trendWindow->readoutAt(r.trend().at(1).timeMs).toStdString();
+
+    const QString exported = workDir.filePath("shown.csv");
+    ASSERT_TRUE(trendWindow->exportCsv(exported));
+    const QList<QByteArray> shownLines = fileLines(exported);
+    ASSERT_EQ(shownLines.size(), 4);
+    EXPECT_EQ(shownLines[0], "time,elapsed_s,U1_V,U2_V,U3_V,I1_A,I2_A,I3_A");
+    EXPECT_TRUE(shownLines[1].endsWith(",230,,,1.15,,")) << shownLines[1].data();
+    ASSERT_TRUE(trendWindow->savePng(workDir.filePath("trend.png")));
+    EXPECT_TRUE(QImage(workDir.filePath("trend.png")).width() > 100);
+}
+
+// The source with the output on at 230 V into its 200 ohm load.
+void switchOutputOn(const SimProcess& sim) {
+    const int fd = ::open(sim.sourcePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    const char commands[] = "SOUR:VOLTAC,230\r\nOUTP,1\r\n";
+    ASSERT_EQ(::write(fd, commands, sizeof commands - 1),
+              static_cast<ssize_t>(sizeof commands - 1));
+    ::usleep(300000);
+    ::close(fd);
+}
+
+class RecordWithoutWindow : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        SimProcessOptions o;
+        o.model = "1p";
+        o.meterCom = 0;
+        o.portDir = portDir.path().toStdString();
+        sim = std::make_unique<SimProcess>(o);
+        ASSERT_TRUE(sim->running()) << sim->error();
+        writeSettings(2, 0);
+        switchOutputOn(*sim);
+        options.file = workDir.filePath("burnin.csv");
+        options.connectTimeoutS = 5;
+    }
+    void TearDown() override {
+        sim.reset();
+        MainWindowTest::TearDown();
+    }
+    std::unique_ptr<SimProcess> sim;
+    RecordOptions options;
+};
+
+TEST_F(RecordWithoutWindow, ThreeSecondsGiveAHeaderAndARowPerCycle) {
+    options.durationS = 3;
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    ASSERT_EQ(recordHeadless(options, outStream, errStream), RECORD_DONE) << err.toStdString();
+    const QList<QByteArray> lines = fileLines(options.file);
+    // 0.9 s of identification and parameters, then a cycle each 0.78 s.
+    ASSERT_GE(lines.size(), 3) << out.toStdString();
+    EXPECT_LE(lines.size(), 5);
+    EXPECT_EQ(lines[0] + '\n', csvHeader(1));
+    double previous = -1;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> cells = lines[i].split(',');
+        ASSERT_EQ(cells.size(), 12) << lines[i].data();
+        const double elapsed = cells[1].toDouble();
+        if (previous >= 0) {
+            EXPECT_NEAR(elapsed - previous, 0.78, 0.15) << "one row per cycle";
+        }
+        previous = elapsed;
+        EXPECT_NEAR(cells[2].toDouble(), 230.0, 2.0) << "U1_V";
+        EXPECT_NEAR(cells[3].toDouble(), 1.15, 0.02) << "I1_A";
+        EXPECT_NEAR(cells[4].toDouble(), 264.5, 3.0) << "P1_W";
+        EXPECT_EQ(cells[10], "1") << "output on";
+    }
+    EXPECT_TRUE(out.contains(QString::number(lines.size() - 1) + " rows recorded"))
+        << out.toStdString();
+}
+
+TEST_F(RecordWithoutWindow, SigtermEndsWithACompleteFileAndAHangUpWithExit2) {
+    const QString program = QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control";
+    if (!QFile::exists(program))
+        GTEST_SKIP() << "tez-control is not built";
+    auto recordUntil = [&](const std::function<void(QProcess&)>& end) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.insert("TEZ_PORT_DIR", portDir.path());
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(workDir.path());
+        process.start(program, {"--record", options.file, "--connect-timeout", "5"});
+        EXPECT_TRUE(process.waitForStarted());
+        EXPECT_TRUE(tezWaitUntil([&] { return fileLines(options.file).size() >= 3; }, 15000));
+        end(process);
+        EXPECT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        return process.exitCode();
+    };
+    EXPECT_EQ(recordUntil([](QProcess& p) { ::kill(static_cast<pid_t>(p.processId()), SIGTERM); }),
+              RECORD_DONE);
+    const QList<QByteArray> lines = fileLines(options.file);
+    ASSERT_GE(lines.size(), 3);
+    for (const QByteArray& line : lines)
+        EXPECT_EQ(line.count(','), 11) << line.data();
+
+    EXPECT_EQ(recordUntil([&](QProcess&) { sim->command("hangup"); }), RECORD_FAILED);
+    EXPECT_GE(fileLines(options.file).size(), 3) << "rows so far kept";
+}
+
+} // namespace
