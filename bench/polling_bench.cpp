@@ -157,6 +157,9 @@ int main(int argc, char** argv) {
     const double cpuWithTrend = cpuPerMinute(cycles);
     const qint64 rowsRecorded = f.recording->recorder().rows();
     f.recording->stopRecording();
+    // Hidden, the trend draws nothing per cycle while the long runs below
+    // feed it.
+    trendWindow->hide();
     f.disconnectButton->click();
     cycleStarts.resize(measuredCycles);
 
@@ -223,6 +226,7 @@ int main(int argc, char** argv) {
     const double rssAfterDay = residentMiB();
     // Redraw of a full day of three-phase data: the default six series, all
     // 24, each decimated and painted.
+    trendWindow->show();
     trendWindow->resize(1280, 720);
     trendWindow->spanBox->setCurrentIndex(3); // "All"
     QCoreApplication::processEvents();
@@ -244,6 +248,7 @@ int main(int argc, char** argv) {
                 "with the 6 default series, %.2f ms with all 24 (target < 16 ms)\n",
                 f.recording->trend().size(), defaultSeries, allSeries);
 
+    trendWindow->hide();
     // A second day of the fastest (one-phase) cycles: the ring is full and
     // memory must stay where it is.
     sample.phases = 1;
