@@ -20,6 +20,7 @@
 #include "stateswindow.h"
 #include "terminalwindow.h"
 #include "testwindow.h"
+#include "windowplace.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -44,6 +45,8 @@ const QString SETTINGS_FILE = QStringLiteral("TEZCON.cfg");
 template <class TWindow, class TCreate> void showReleased(TWindow*& instance, TCreate create) {
     if (!instance)
         instance = create();
+    keepAboveStayOnTopWindows(instance);
+    placeOnParent(instance);
     instance->exec();
     delete instance;
     instance = nullptr;
@@ -228,6 +231,7 @@ void MainWindow::testAutomationTriggered() {
 
 void MainWindow::sequenceTableTriggered() {
     disconnectClicked();
+    showReleased(sequenceWindow, [this] { return new SequenceWindow(this); });
 }
 
 IoDialogHost MainWindow::ioDialogHost() {

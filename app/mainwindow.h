@@ -76,7 +76,10 @@ public:
     void instrumentDataAvailable();
 
     // Answers and layouts.
+    // Writes a line into the terminal log. Only logAnswer decodes it: the
+    // program's own lines ("COM2: port closed") are never read as an answer.
     void log(const QString& TOLOG);
+    void logAnswer(const QString& answer);
     void showStartLayout();
     void showOnePhaseLayout();
     void showThreePhaseLayout();
@@ -188,6 +191,11 @@ private:
     void showStatusWord(std::int32_t status);
     void showIdentification(const QString& trimmed);
     void showOptions(const QString& trimmed);
+    // A setpoint field refused on Enter gets a red frame and the reason as
+    // its tooltip; an empty Error clears both.
+    static void markSetpointField(QLineEdit* edit, const QString& error);
+    // A read-back, unless the operator is editing the field.
+    static void showReadBack(QLineEdit* edit, const QString& text);
     // Stop polling and show the disconnected state (the I/O dialog's port
     // change).
     void showDisconnected();

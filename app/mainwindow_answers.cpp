@@ -26,8 +26,12 @@ void MainWindow::showToggle(bool on, QPushButton* onButton, QPushButton* offButt
 void MainWindow::log(const QString& TOLOG) {
     const QString c = trimAnswer(TOLOG);
     if (!c.isEmpty() && terminalWindow)
-        terminalWindow->logMemo->appendPlainText("> " + c);
+        terminalWindow->logLine("> " + c);
+}
 
+void MainWindow::logAnswer(const QString& answer) {
+    log(answer);
+    const QString c = trimAnswer(answer);
     const SlotReading r = slotReading(CMD);
     switch (r.kind) {
     case AnswerKind::None:
@@ -60,7 +64,7 @@ void MainWindow::log(const QString& TOLOG) {
     case AnswerKind::Setpoint:
     case AnswerKind::Angle:
     case AnswerKind::Gain:
-        field(r.field)->setText(fieldText(r.kind, c));
+        showReadBack(field(r.field), fieldText(r.kind, c));
         break;
     case AnswerKind::PhaseToggle:
         showToggle(toggleOn(r.kind, c), phaseOnButton, phaseOffButton);

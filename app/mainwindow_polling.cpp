@@ -23,7 +23,7 @@ void MainWindowLink::sendQuery(const QByteArray& query) {
     // a serial link it arrives later through the data handler.
     QByteArray answer;
     if (directSend(query, SERIAL ? nullptr : &answer) && !SERIAL)
-        form_.log(fromCp1252(answer));
+        form_.logAnswer(fromCp1252(answer));
 }
 
 void MainWindowLink::sendCommand(const QByteArray& command) {
@@ -87,7 +87,7 @@ void MainWindow::instrumentDataAvailable() {
 
 void MainWindow::receiveLine(ComPort* port) {
     const QByteArray line = port->receiveStr();
-    log(fromCp1252(line));
+    logAnswer(fromCp1252(line));
     // The test engine reads every line too, untrimmed.
     if (testWindow) {
         RECEIVE_STR = line;

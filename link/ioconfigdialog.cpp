@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 IoConfigDialog* ioConfigDialog = nullptr;
 
 namespace {
@@ -33,6 +35,8 @@ QComboBox* newCombo(QWidget* parent, const char* name, bool enabled) {
     auto* box = new QComboBox(parent);
     box->setObjectName(name);
     box->setEditable(true);
+    // Typed text is never added to the list: only a listed item is a choice.
+    box->setInsertPolicy(QComboBox::NoInsert);
     box->setEnabled(enabled);
     box->setMinimumWidth(110);
     return box;
@@ -112,6 +116,8 @@ void IoConfigDialog::buildLayout() {
     // Only a choice from the list changes port or rate; typing does not.
     connect(portCombo, &QComboBox::activated, this, guarded([this] { portSelected(); }));
     connect(baudCombo, &QComboBox::activated, this, guarded([this] { baudSelected(); }));
+    connect(portCombo->lineEdit(), &QLineEdit::returnPressed, this,
+            guarded([this] { portTextEntered(); }));
     connect(okButton, &QPushButton::clicked, this, guarded([this] { okClicked(); }));
     connect(closeButton, &QPushButton::clicked, this, guarded([this] { closeClicked(); }));
 }
@@ -124,11 +130,13 @@ void IoConfigDialog::formCreate() {
                                QDir::toNativeSeparators(tezPortDevicePath(entry.toInt())),
                                Qt::ToolTipRole);
     }
-    portCombo->setEditText("COM" + PORT_STR.left(3));
+    // The current item, not only the text: a text that differs from the
+    // current item would be taken as a choice when the box loses focus.
+    showCurrentPort();
 
     baudCombo->clear();
     baudCombo->addItems({"9600", "19200", "38400", "57600", "115200"});
-    baudCombo->setEditText("19200");
+    baudCombo->setCurrentIndex(baudCombo->findText("19200"));
 
     dataBitsCombo->clear();
     dataBitsCombo->setEditText("8");
@@ -176,6 +184,24 @@ void IoConfigDialog::portSelected() {
         host_.log("COM" + PORT_STR + ": port opened");
 }
 
+void IoConfigDialog::showCurrentPort() {
+    const QString text = "COM" + PORT_STR.left(3);
+    portCombo->setCurrentIndex(portCombo->findText(text));
+    portCombo->setEditText(text);
+}
+
+void IoConfigDialog::portTextEntered() {
+    const QString typed = portCombo->currentText();
+    // A listed port typed in full is taken by the box itself as a choice.
+    if (portCombo->findText(typed) >= 0)
+        return;
+    showCurrentPort();
+    throw std::runtime_error(
+        QStringLiteral("'%1' is not a port of the list; COM%2 stays in use.")
+            .arg(typed, PORT_STR)
+            .toStdString());
+}
+
 void IoConfigDialog::baudSelected() {
     const std::int32_t rate = strToInt(baudCombo->currentText());
     if (!COMMAND_PORT)
@@ -212,7 +238,10 @@ void IoConfigDialog::okClicked() {
     DEVICENAME = GPIB_NAME;
     switch (IO_TYPE) {
     case 0:
-        reopenCommandPort(strToInt(PORT_STR));
+        // The port in use stays as it is: reopening it would only lose
+        // what the source is sending.
+        if (!COMMAND_PORT || !COMMAND_PORT->open() || COMMAND_PORT->port() != strToInt(PORT_STR))
+            reopenCommandPort(strToInt(PORT_STR));
         break;
     case 1:
         if (COMMAND_PORT)

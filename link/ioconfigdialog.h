@@ -30,6 +30,8 @@ public:
     void formCreate();
     void ioTypeClicked();
     void portSelected();
+    // Enter in the port box: text that is no listed port is refused.
+    void portTextEntered();
     void baudSelected();
     void gpibAddressKeyDown(int key);
     void gpibNameKeyDown(int key);
@@ -55,6 +57,7 @@ protected:
 private:
     void buildLayout();
     void applyEnabledStates();
+    void showCurrentPort();
     void reopenCommandPort(std::int32_t port);
     // Waits while the event loop keeps running, so windows stay responsive
     // and the port's notifications are handled.

@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -146,6 +147,10 @@ void SequenceWindow::setupControls() {
 
 void SequenceWindow::formCreate() {
     fillSequenceDefaults(*grid);
+    // Titles and the time cell show whole, and so do all columns.
+    grid->widenColumnsForTitles();
+    grid->widenColumnFor(1, QStringLiteral("00.00.00.000"));
+    grid->setMinimumWidth(grid->widthForAllColumns());
     sequenceAnchors.DO_SELECT = true;
     // The disconnect before the window opened returned the device to local.
     if (!SERIAL)
@@ -211,6 +216,16 @@ void SequenceWindow::saveFile(const QString& fileName) {
 
 void SequenceWindow::exportCsv(const QString& fileName) {
     exportSequenceCsv(withDefaultSuffix(fileName, QStringLiteral("csv")), *grid);
+}
+
+void SequenceWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape would end the window and lose the table; Close and the title
+    // bar end it.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void SequenceWindow::closeClicked() {

@@ -16,6 +16,7 @@
 #include <functional>
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -100,6 +101,7 @@ public:
 protected:
     // Every way the dialog ends (Close, Escape, the title bar) passes here.
     void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setupControls();

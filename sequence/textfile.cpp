@@ -1,5 +1,7 @@
 #include "textfile.h"
 
+#include "cp1252.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -55,4 +57,27 @@ QStringList splitFields(const QString& line, qsizetype fieldCount) {
     while (fields.size() < fieldCount)
         fields.append(QString());
     return fields;
+}
+
+QByteArray readFileBytes(const QString& fileName) {
+    QFile file(fileName);
+    openForReading(file);
+    const QByteArray bytes = file.readAll();
+    checkReadError(file);
+    return bytes;
+}
+
+QStringList splitFileLines(const QByteArray& bytes) {
+    QStringList lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        lines.append(fromCp1252(bytes.mid(start, end - start)));
+        start = end + 1;
+        if (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n')
+            ++start;
+    }
+    return lines;
 }

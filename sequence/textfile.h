@@ -37,3 +37,10 @@ QStringList splitFields(const QString& line, qsizetype fieldCount);
 // True when the time cell has its separators where hh.mm.ss.mmm puts them:
 // "." as the 3rd, 6th and 9th character.
 bool timeCellOk(const QString& time);
+
+// The whole file; raises EFileError when it cannot be opened or read.
+QByteArray readFileBytes(const QString& fileName);
+// The file's lines without their line ends (CR LF, LF or a lone CR, as
+// editors on other systems leave them); a last line without line end counts,
+// an empty end after the last line end does not.
+QStringList splitFileLines(const QByteArray& bytes);

@@ -66,23 +66,6 @@ QString cleanStepCell(const QString& text) {
     return clean;
 }
 
-QStringList splitFileLines(const QByteArray& bytes) {
-    QStringList lines;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        const qsizetype next = end < 0 ? bytes.size() : end + 1;
-        if (end < 0)
-            end = bytes.size();
-        QByteArray line = bytes.mid(start, end - start);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        lines.append(fromCp1252(line));
-        start = next;
-    }
-    return lines;
-}
-
 QString headerLineValue(const QString& line) {
     const qsizetype sep = line.indexOf(QLatin1Char(';'));
     return sep < 0 ? QString() : line.mid(sep + 1);
@@ -90,14 +73,6 @@ QString headerLineValue(const QString& line) {
 
 QStringList splitTestLine(const QString& line) {
     return splitFields(line, TEST_COL_COUNT);
-}
-
-QByteArray readFileBytes(const QString& fileName) {
-    QFile file(fileName);
-    openForReading(file);
-    const QByteArray bytes = file.readAll();
-    checkReadError(file);
-    return bytes;
 }
 
 QByteArray testFileBytes(const TestHeader& header, const RowTable& table) {

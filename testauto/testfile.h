@@ -51,11 +51,6 @@ struct TestHeader {
     QString serial;
 };
 
-// The file's lines without their line ends (LF or CR LF); a last line
-// without line end counts, an empty end after the last line end does not.
-QStringList splitFileLines(const QByteArray& bytes);
-// The whole file; raises EFileError when it cannot be opened or read.
-QByteArray readFileBytes(const QString& fileName);
 // The text after the first ";" of a header line; empty without one.
 QString headerLineValue(const QString& line);
 

@@ -21,6 +21,7 @@
 
 class QAction;
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -142,6 +143,7 @@ public:
 protected:
     // Every way the dialog ends (Close, Escape, the title bar) passes here.
     void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setupControls();

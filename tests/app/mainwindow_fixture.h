@@ -86,10 +86,11 @@ protected:
         return terminalWindow->logMemo->toPlainText().split('\n', Qt::SkipEmptyParts);
     }
 
-    // Sets the slot an answer is read for, then hands the answer to Log.
+    // Sets the slot an answer is read for, then hands the answer over as
+    // received from the source.
     static void answer(int slot, const QString& text) {
         mainWindow->CMD = slot;
-        mainWindow->log(text);
+        mainWindow->logAnswer(text);
     }
 
     TezPortDir portDir;

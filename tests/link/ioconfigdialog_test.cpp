@@ -5,6 +5,7 @@
 #include "ioconfigdialog.h"
 #include "settings.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -112,6 +114,51 @@ TEST_F(IoDialog, ChoosingAPortReopensTheCommandPortThereAndCloseKeepsItUnsaved) 
     EXPECT_TRUE(port->open());
     EXPECT_FALSE(QFile::exists("TEZCON.cfg"));
     EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(IoDialog, OkRightAfterOpeningChangesNothingAndClosesAtTheFirstClick) {
+    for (QComboBox* IoConfigDialog::*box : {&IoConfigDialog::portCombo, &IoConfigDialog::baudCombo}) {
+        IoConfigDialog dialog(host);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        (dialog.*box)->setFocus();
+        ASSERT_TRUE((dialog.*box)->lineEdit()->hasFocus());
+        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+        EXPECT_TRUE(logged.isEmpty()) << logged.join('|').toStdString();
+        EXPECT_EQ(disconnects, 0);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(dialog.isHidden());
+        EXPECT_TRUE(port->open());
+        EXPECT_EQ(port->port(), 2);
+        EXPECT_EQ(port->baudrate(), 19200);
+    }
+    char byte = 0;
+    ::fcntl(masters[0], F_SETFL, O_NONBLOCK);
+    EXPECT_EQ(::read(masters[0], &byte, 1), -1) << "nothing was sent";
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(IoDialog, TypedTextThatIsNoListedPortKeepsThePortInUse) {
+    IoConfigDialog dialog(host);
+    for (const char* typed : {"5", "COM", "COM7", "x"}) {
+        messages.clear();
+        dialog.portCombo->setEditText(typed);
+        QTest::keyClick(dialog.portCombo->lineEdit(), Qt::Key_Return);
+        ASSERT_EQ(messages.size(), 1) << typed;
+        EXPECT_EQ(messages[0], QString("'%1' is not a port of the list; COM2 stays in use.").arg(typed));
+        EXPECT_EQ(PORT_STR, "2");
+        EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
+        EXPECT_EQ(dialog.portCombo->count(), 2);
+        EXPECT_TRUE(logged.isEmpty());
+        EXPECT_EQ(port->port(), 2);
+    }
+    // A listed port typed in full is a choice.
+    messages.clear();
+    dialog.portCombo->setEditText("COM3");
+    QTest::keyClick(dialog.portCombo->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(PORT_STR, "3");
+    EXPECT_EQ(port->port(), 3);
 }
 
 TEST_F(IoDialog, TheBaudBoxShows19200OnEveryOpening) {

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -131,9 +132,21 @@ TEST_F(TestWindowTest, EveryControlWithItsCaption) {
     EXPECT_EQ(window->runTimer->timerType(), Qt::PreciseTimer);
     EXPECT_FALSE(window->runTimer->isActive());
 
+    // The designed widths, widened where a title or a time would be cut.
     const int widths[] = {75, 74, 146, 64, 62, 63, 65, 61, 143, 63};
-    for (int col = 0; col < TEST_COL_COUNT; ++col)
-        EXPECT_EQ(window->stepGrid->columnWidth(col), widths[col]) << col;
+    const QFontMetrics cell = window->stepGrid->fontMetrics();
+    const QFontMetrics title = window->stepGrid->horizontalHeader()->fontMetrics();
+    for (int col = 0; col < TEST_COL_COUNT; ++col) {
+        EXPECT_GE(window->stepGrid->columnWidth(col), widths[col]) << col;
+        EXPECT_GT(window->stepGrid->columnWidth(col),
+                  title.horizontalAdvance(window->stepGrid->cells(col, 0)))
+            << col;
+    }
+    EXPECT_GT(window->stepGrid->columnWidth(1), cell.horizontalAdvance("00.00.00.000"));
+    for (int col = 0; col < RESULT_COL_COUNT; ++col)
+        EXPECT_GT(window->resultGrid->columnWidth(col),
+                  title.horizontalAdvance(window->resultGrid->cells(col, 0)))
+            << col;
     EXPECT_EQ(window->stepGrid->verticalHeader()->defaultSectionSize(), 24);
     EXPECT_EQ(window->resultGrid->gridRowCount(), 1);
     EXPECT_EQ(window->resultGrid->cells(3, 0), "Test Result");
@@ -163,6 +176,11 @@ TEST_F(TestWindowTest, RunShowsStepResultsAndMarks) {
     window->runTick();
     window->runTick();
     EXPECT_EQ(window->stepNumberLabel->text(), " 2");
+    // The running step's row is the one marked.
+    QSet<int> markedRows;
+    for (const QModelIndex& index : window->stepGrid->selectionModel()->selectedIndexes())
+        markedRows.insert(index.row() + 1);
+    EXPECT_EQ(markedRows, QSet<int>({2}));
     EXPECT_EQ(window->commentEdit->text(), "Output");
     EXPECT_EQ(window->lowerLimitEdit->text(), "220");
     EXPECT_EQ(window->upperLimitEdit->text(), "240");
