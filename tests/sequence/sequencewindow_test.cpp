@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -647,6 +648,43 @@ TEST_F(SequenceGestures, VisitingALongCellKeepsItWhole) {
     QTest::keyClicks(editor, "y");
     openEditor<QLineEdit>(1, 6);
     EXPECT_EQ(grid->cells(3, 5), longText + "y");
+}
+
+TEST_F(SequenceWindowTest, ClosingWithUnsavedChangesAsksFirst) {
+    struct Case {
+        const char* name;
+        bool edit;
+        int answer; // what the operator answers; none is asked without an edit
+        bool asked;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"no change", false, QMessageBox::Cancel, false, true},
+        {"changed, Cancel", true, QMessageBox::Cancel, true, false},
+        {"changed, Discard", true, QMessageBox::Discard, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form = std::make_unique<SequenceWindow>();
+        grid = form->grid;
+        bool asked = false;
+        form->askToSaveChanges = [&] {
+            asked = true;
+            return c.answer;
+        };
+        form->show();
+        if (c.edit)
+            grid->setCells(3, 4, "230");
+        form->closeButton->click();
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(!form->isVisible(), c.closed);
+    }
+    // A saved table closes without a question.
+    QTemporaryDir dir;
+    form->saveFile(dir.filePath("saved.seq"));
+    EXPECT_FALSE(form->tableChanged());
+    form->closeButton->click();
+    EXPECT_FALSE(form->isVisible());
 }
 
 } // namespace
