@@ -235,7 +235,8 @@ void MainWindow::sequenceTableTriggered() {
 }
 
 IoDialogHost MainWindow::ioDialogHost() {
-    return {[this](const QString& text) { log(text); }, [this] { showDisconnected(); }};
+    // No device lister: the dialog lists the serial devices Qt finds.
+    return {[this](const QString& text) { log(text); }, [this] { showDisconnected(); }, {}};
 }
 
 void MainWindow::ioConfigTriggered() {

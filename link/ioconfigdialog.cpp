@@ -5,7 +5,7 @@
 #include "conversions.h"
 #include "guard.h"
 #include "identity.h"
-#include "portnames.h"
+#include "portchoices.h"
 #include "settings.h"
 
 #include <QComboBox>
@@ -15,14 +15,18 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardItemModel>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 IoConfigDialog* ioConfigDialog = nullptr;
@@ -30,6 +34,8 @@ IoConfigDialog* ioConfigDialog = nullptr;
 namespace {
 constexpr const char* settingsFile = "TEZCON.cfg";
 constexpr int enterKey = Qt::Key_Return;
+// Port box item data: the number an "assign to COM<N>" entry would get.
+constexpr int assignNumberRole = Qt::UserRole + 1;
 
 QComboBox* newCombo(QWidget* parent, const char* name, bool enabled) {
     auto* box = new QComboBox(parent);
@@ -67,6 +73,14 @@ void IoConfigDialog::buildLayout() {
     serialLabel = new QLabel("Serial I/O", this);
     serialLabel->setObjectName("serialLabel");
     portCombo = newCombo(this, "portCombo", true);
+    // The list shows what each number reaches beside it.
+    portCombo->setModel(new QStandardItemModel(0, 2, portCombo));
+    auto* portView = new QTreeView(portCombo);
+    portView->setRootIsDecorated(false);
+    portView->setHeaderHidden(true);
+    portView->setAllColumnsShowFocus(true);
+    portView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    portCombo->setView(portView);
     baudCombo = newCombo(this, "baudCombo", true);
     dataBitsCombo = newCombo(this, "dataBitsCombo", false);
     parityCombo = newCombo(this, "parityCombo", false);
@@ -123,16 +137,7 @@ void IoConfigDialog::buildLayout() {
 }
 
 void IoConfigDialog::formCreate() {
-    portCombo->clear();
-    for (const QString& entry : PORTLIST) {
-        portCombo->addItem("COM" + entry);
-        portCombo->setItemData(portCombo->count() - 1,
-                               QDir::toNativeSeparators(tezPortDevicePath(entry.toInt())),
-                               Qt::ToolTipRole);
-    }
-    // The current item, not only the text: a text that differs from the
-    // current item would be taken as a choice when the box loses focus.
-    showCurrentPort();
+    fillPortBox();
 
     baudCombo->clear();
     baudCombo->addItems({"9600", "19200", "38400", "57600", "115200"});
@@ -157,6 +162,42 @@ void IoConfigDialog::formCreate() {
     applyEnabledStates();
 }
 
+void IoConfigDialog::fillPortBox() {
+    const QList<SerialDeviceInfo> devices =
+        host_.listSerialDevices ? host_.listSerialDevices() : tezSerialDevices();
+    auto* model = static_cast<QStandardItemModel*>(portCombo->model());
+    portCombo->clear();
+    for (const PortChoice& choice : tezPortChoices(PORTLIST, devices)) {
+        auto* name = new QStandardItem(choice.text);
+        name->setToolTip(choice.path);
+        if (choice.assign)
+            name->setData(choice.number, assignNumberRole);
+        auto* details = new QStandardItem(choice.details);
+        details->setToolTip(choice.path);
+        model->appendRow({name, details});
+    }
+    // The current item, not only the text: a text that differs from the
+    // current item would be taken as a choice when the box loses focus.
+    showCurrentPort();
+    // Wide enough for both columns when it drops down.
+    QAbstractItemView* view = portCombo->view();
+    view->setMinimumWidth(view->sizeHintForColumn(0) + view->sizeHintForColumn(1) +
+                          2 * view->frameWidth() + 16);
+}
+
+void IoConfigDialog::assignSelectedPort() {
+    const int index = portCombo->currentIndex();
+    const int number = portCombo->itemData(index, assignNumberRole).toInt();
+    const QString target = portCombo->itemData(index, Qt::ToolTipRole).toString();
+    tezAssignPort(number, target);
+    PORTLIST.append(QString::number(number));
+    std::sort(PORTLIST.begin(), PORTLIST.end(),
+              [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    if (host_.log)
+        host_.log("COM" + QString::number(number) + ": assigned to " + target);
+    fillPortBox();
+}
+
 void IoConfigDialog::applyEnabledStates() {
     portCombo->setEnabled(IO_TYPE == 0);
     gpibAddressEdit->setEnabled(IO_TYPE == 2);
@@ -173,6 +214,11 @@ void IoConfigDialog::ioTypeClicked() {
 }
 
 void IoConfigDialog::portSelected() {
+    // An adapter without a number gets one; choosing it is a second step.
+    if (portCombo->itemData(portCombo->currentIndex(), assignNumberRole).isValid()) {
+        assignSelectedPort();
+        return;
+    }
     const QString oldPort = PORT_STR;
     PORT_STR = portCombo->currentText().mid(3, 3);
     if (host_.showDisconnected)

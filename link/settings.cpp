@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -16,16 +17,11 @@ INITYP INIT;
 namespace {
 
 void putInt32(QByteArray& out, int offset, std::int32_t value) {
-    const auto u = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        out[offset + i] = static_cast<char>((u >> (8 * i)) & 0xFFu);
+    qToLittleEndian<std::int32_t>(value, out.data() + offset);
 }
 
 std::int32_t getInt32(const char* bytes, int offset) {
-    std::uint32_t u = 0;
-    for (int i = 3; i >= 0; --i)
-        u = (u << 8) | static_cast<std::uint8_t>(bytes[offset + i]);
-    return static_cast<std::int32_t>(u);
+    return qFromLittleEndian<std::int32_t>(bytes + offset);
 }
 
 } // namespace

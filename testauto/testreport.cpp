@@ -161,10 +161,8 @@ QString reportFolder(const QString& programFolder) {
     if (!programFolder.isEmpty() && info.isDir() && info.isWritable())
         return programFolder.endsWith(QLatin1Char('/')) ? programFolder
                                                         : programFolder + QLatin1Char('/');
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty())
-        data = QDir::homePath() + QStringLiteral("/.local/share");
-    const QString folder = data + QStringLiteral("/tez-control/reports/");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/tez-control/reports/");
     QDir().mkpath(folder);
     return folder;
 }

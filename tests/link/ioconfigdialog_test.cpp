@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,14 +35,16 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(ports.isValid() && work.isValid());
         setenv("TEZ_PORT_DIR", ports.path().toLocal8Bit().constData(), 1);
-        for (int n : {2, 3}) {
+        for (int n : {2, 3, 0}) {
             int master = -1;
             int slave = -1;
             char name[128] = {};
             ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
             masters.push_back(master);
             ::close(slave);
-            QFile::link(name, ports.filePath(QString("COM%1").arg(n)));
+            devices << QString::fromLocal8Bit(name);
+            if (n > 0)
+                QFile::link(name, ports.filePath(QString("COM%1").arg(n)));
         }
         previous = QDir::currentPath();
         QDir::setCurrent(work.path());
@@ -69,6 +72,8 @@ protected:
 
     QTemporaryDir ports;
     QTemporaryDir work;
+    // The devices behind COM2 and COM3, and one more that has no number.
+    QStringList devices;
     QString previous;
     std::vector<int> masters;
     std::unique_ptr<ComPort> port;
@@ -200,4 +205,72 @@ TEST_F(IoDialog, ABadAddressShowsTheConversionErrorAndSavesNothing) {
     EXPECT_EQ(GPIB_ADDR, 4);
     EXPECT_FALSE(QFile::exists("TEZCON.cfg"));
     EXPECT_NE(dialog.result(), QDialog::Accepted);
+}
+
+namespace {
+
+// What the dialog shows for a port box entry: its text and second column.
+QStringList portBoxRows(const IoConfigDialog& dialog) {
+    QStringList rows;
+    const QAbstractItemModel* model = dialog.portCombo->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows << model->index(row, 0).data().toString() + " | " +
+                    model->index(row, 1).data().toString();
+    return rows;
+}
+
+} // namespace
+
+// The machine as the dialog is told about it: a USB adapter behind COM2, a
+// built-in UART that holds COM1, and a USB adapter without a number whose
+// stable name lives in a by-id folder.
+class IoDialogPortList : public IoDialog {
+protected:
+    void SetUp() override {
+        IoDialog::SetUp();
+        byId = byIdDir.filePath("usb-FTDI_FT232R_USB_UART_B2-if00-port0");
+        ASSERT_TRUE(QFile::link(devices[2], byId));
+        host.listSerialDevices = [this] {
+            return QList<SerialDeviceInfo>{
+                {"/dev/ttyS0", "", "", "", "", false},
+                {devices[0], "", "FTDI", "FT232R USB UART", "A1", true},
+                {devices[2], byId, "FTDI", "FT232R USB UART", "B2", true},
+            };
+        };
+    }
+
+    QTemporaryDir byIdDir;
+    QString byId;
+};
+
+TEST_F(IoDialogPortList, ShowsTheDeviceOfEachNumberAndOffersTheAdapterWithout) {
+    IoConfigDialog dialog(host);
+    EXPECT_EQ(portBoxRows(dialog),
+              (QStringList{"COM2 | " + devices[0] + ": FTDI, FT232R USB UART, serial number A1",
+                           "COM3 | " + devices[1],
+                           "assign to COM4 | " + devices[2] +
+                               ": FTDI, FT232R USB UART, serial number B2"}));
+    EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
+}
+
+TEST_F(IoDialogPortList, AssigningLinksTheStableNameAndListsThePortUnderItsNumber) {
+    IoConfigDialog dialog(host);
+    choose(dialog.portCombo, "assign to COM4");
+    EXPECT_EQ(QFileInfo(ports.filePath("COM4")).symLinkTarget(), byId);
+    EXPECT_EQ(portBoxRows(dialog),
+              (QStringList{"COM2 | " + devices[0] + ": FTDI, FT232R USB UART, serial number A1",
+                           "COM3 | " + devices[1],
+                           "COM4 | " + devices[2] + ": FTDI, FT232R USB UART, serial number B2"}));
+    EXPECT_EQ(PORTLIST, (QStringList{"2", "3", "4"}));
+    EXPECT_EQ(logged, QStringList{"COM4: assigned to " + byId});
+    // Assigning does not switch the command port.
+    EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
+    EXPECT_EQ(port->port(), 2);
+    EXPECT_TRUE(port->open());
+    EXPECT_TRUE(messages.isEmpty());
+
+    // The new number opens the adapter.
+    choose(dialog.portCombo, "COM4");
+    EXPECT_EQ(port->port(), 4);
+    EXPECT_TRUE(port->open());
 }
