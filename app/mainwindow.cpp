@@ -75,12 +75,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     COMMAND_PORT = sourcePort;
     INSTRUMENT_PORT = instrumentPort;
 
+    setUpLinkHealth();
     connectHandlers();
     tezGuard([this] { startUp(); });
+    showLinkStatus(idleLinkText());
 }
 
 MainWindow::~MainWindow() {
     pollTimer->stop();
+    portWatchTimer->stop();
+    sourcePort->setOnError({});
     ipAutoTimer->stop();
     // Close the ports first: no answer may reach a half-destroyed window.
     for (ComPort* port : {sourcePort, instrumentPort}) {
@@ -122,8 +126,9 @@ void MainWindow::connectHandlers() {
     on(ipClearButton, &MainWindow::ipClearClicked);
     connect(pollTimer, &QTimer::timeout, this, [this] {
         // While a tick's error message is open, later ticks are skipped
-        // rather than stacking one message per tick.
-        if (tickRunning_)
+        // rather than stacking one message per tick; so are ticks already
+        // due when a tick lost the link.
+        if (tickRunning_ || !pollTimer->isActive())
             return;
         tickRunning_ = true;
         tezGuard([this] { pollTick(); });
@@ -212,6 +217,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::shutDown() {
     pollTimer->stop();
+    portWatchTimer->stop();
+    if (!SERIAL)
+        newDevice();
     sourcePort->setOpen(false);
     instrumentPort->setOpen(false);
     INI_SAVE(SETTINGS_FILE);
@@ -245,6 +253,8 @@ void MainWindow::ioConfigTriggered() {
 
 void MainWindow::showDisconnected() {
     pollTimer->stop();
+    portWatchTimer->stop();
+    showValuesStale(true);
     ID_STR = QStringLiteral("Disconnected");
     connectButton->show();
     disconnectButton->hide();

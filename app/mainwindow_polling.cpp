@@ -16,14 +16,18 @@
 
 void MainWindowLink::disconnectSource() {
     form_.disconnectClicked();
+    form_.showLinkStatus(notAnsweringText());
 }
 
 void MainWindowLink::sendQuery(const QByteArray& query) {
     // Over GPIB the answer is read back at once and decoded for this slot; on
     // a serial link it arrives later through the data handler.
     QByteArray answer;
-    if (directSend(query, SERIAL ? nullptr : &answer) && !SERIAL)
+    if (directSend(query, SERIAL ? nullptr : &answer) && !SERIAL) {
         form_.logAnswer(fromCp1252(answer));
+        if (form_.CMD == SLOT_STATUS)
+            form_.gpibStatusAnswered(!answer.trimmed().isEmpty());
+    }
 }
 
 void MainWindowLink::sendCommand(const QByteArray& command) {
@@ -51,7 +55,9 @@ void MainWindow::connectClicked() {
             terminalWindow->errBox->clear();
         PORT_INIT_OK = true;
     }
-    if (PORT_INIT_OK) {
+    // A serial port missing or unplugged is watched for until it can be
+    // opened; the connect then completes by itself.
+    if (SERIAL ? openSourcePort() : PORT_INIT_OK) {
         startConnection();
         pollTimer->start();
     }
@@ -62,6 +68,10 @@ void MainWindow::connectClicked() {
 
 void MainWindow::disconnectClicked() {
     pollTimer->stop();
+    portWatchTimer->stop();
+    reconnectWhenBack_ = false;
+    showValuesStale(true);
+    showLinkStatus(idleLinkText());
     if (!SERIAL)
         releaseGpibDevice();
     ID_STR = QStringLiteral("Disconnected");
@@ -74,7 +84,14 @@ void MainWindow::disconnectClicked() {
 }
 
 void MainWindow::pollTick() {
-    tick(link_);
+    try {
+        tick(link_);
+    } catch (const ComPortError& e) {
+        // One note and a disconnect, rather than a message every tick.
+        linkLost("COM" + PORT_STR + ": " + QString::fromLocal8Bit(e.what()) + " - disconnected");
+        return;
+    }
+    tickDone();
 }
 
 void MainWindow::sourceDataAvailable() {
@@ -82,7 +99,15 @@ void MainWindow::sourceDataAvailable() {
 }
 
 void MainWindow::instrumentDataAvailable() {
-    receiveLine(instrumentPort);
+    // An instrument's reading is not an answer to the polling query.
+    instrumentLine_ = true;
+    try {
+        receiveLine(instrumentPort);
+    } catch (...) {
+        instrumentLine_ = false;
+        throw;
+    }
+    instrumentLine_ = false;
 }
 
 void MainWindow::receiveLine(ComPort* port) {

@@ -36,3 +36,12 @@ void setValueFieldPixelSize(QLineEdit* field, int pixelSize) {
     field->setFixedSize(valueFieldSize(field->font(), pixelSize));
     field->setFont(valueFont(field->font(), pixelSize));
 }
+
+void showValueFieldStale(QLineEdit* field, bool stale) {
+    if (field->property("stale").toBool() == stale)
+        return;
+    field->setProperty("stale", stale);
+    QPalette p = field->palette();
+    p.setColor(QPalette::Text, stale ? QColor(Qt::gray) : QColor(Qt::white));
+    field->setPalette(p);
+}

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QToolButton>
 
 #include <dlfcn.h>
 
@@ -119,4 +120,76 @@ TEST_F(GpibMainWindow, SerialModeMakesNoGpibCalls) {
     f.quitButton->click();
     EXPECT_EQ(calls("fake_clears"), 0);
     EXPECT_EQ(calls("fake_locals"), 0);
+}
+
+TEST_F(GpibMainWindow, NoListenerIsShownAndThreeUnansweredCyclesDisconnect) {
+    load(library("/sim/libtez-gpib-sim.so"));
+    writeSettings(2, 2, 9); // nobody at address 9
+    MainWindow& f = create();
+    connectAndPoll(f, 1);
+    EXPECT_EQ(f.linkStatusButton->text(), "GPIB 0:9: no listener");
+    int statusQueries = 0;
+    for (int i = 0; i < 500 && f.ISCONNECTED; ++i) {
+        f.pollTick();
+        statusQueries += f.CMD == SLOT_STATUS ? 1 : 0;
+    }
+    EXPECT_FALSE(f.ISCONNECTED);
+    EXPECT_EQ(statusQueries, 3);
+    EXPECT_EQ(f.linkStatusButton->text(), "source not answering - disconnected");
+    EXPECT_EQ(f.measuredField(Quantity::Voltage, 1)->property("stale").toBool(), true);
+}
+
+TEST_F(GpibMainWindow, ABoardFaultAndATimeOutShowTheNewestDiagnostic) {
+    load(library("/sim/libtez-gpib-sim.so"), "board");
+    writeSettings(2, 2, 5);
+    MainWindow& f = create();
+    connectAndPoll(f, 1);
+    EXPECT_EQ(f.linkStatusButton->text(), "GPIB 0:5: IBRD failed - EARG <Invalid Arguments>");
+    f.linkStatusButton->click();
+    auto* list = f.findChild<QListWidget*>("diagnosticsList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), terminalWindow->errBox->count());
+
+    delete mainWindow;
+    delete bigMeasuresWindow;
+    delete terminalWindow;
+    freeDLL();
+    resetChannelGlobals();
+    load(library("/sim/libtez-gpib-sim.so"));
+    writeSettings(2, 2, 5);
+    MainWindow& g = create();
+    connectAndPoll(g, 1);
+    EXPECT_EQ(g.linkStatusButton->text(), QString::fromUtf8("GPIB 0:5 \u00b7 polling"));
+    // A read with no answer waiting times out.
+    QByteArray answer;
+    readValue(answer);
+    g.pollTick();
+    EXPECT_TRUE(g.linkStatusButton->text().startsWith("GPIB 0:5: IBRD failed - EABO"))
+        << g.linkStatusButton->text().toStdString();
+}
+
+TEST_F(GpibMainWindow, WithoutADriverTheStatusBarSaysSo) {
+    setenv("TEZ_GPIB_LIBRARY", "/nonexistent/libgpib.so", 1);
+    writeSettings(2, 2, 5);
+    MainWindow& f = create();
+    EXPECT_FALSE(GPIB_DLL);
+    EXPECT_EQ(f.linkStatusButton->text(), noGpibDriverText());
+    f.connectButton->click();
+    f.pollTimer->stop();
+    f.pollTick();
+    EXPECT_EQ(f.linkStatusButton->text(), noGpibDriverText());
+    EXPECT_EQ(IO_TYPE, 2);
+}
+
+TEST_F(GpibMainWindow, ANewDeviceReleasesTheDescriptor) {
+    const QString sim = library("/sim/libtez-gpib-sim.so");
+    load(sim);
+    GPIB_DLL = true;
+    SERIAL = false;
+    for (int i = 0; i < 3; ++i) {
+        openDevice(5, 2);
+        EXPECT_GT(DEVHANDLE, 0);
+        newDevice();
+    }
+    EXPECT_EQ(exported<int (*)()>(sim, "tezsim_gpib_open_descriptors")(), 0);
 }
