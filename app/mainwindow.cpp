@@ -12,6 +12,7 @@
 #include "conversions.h"
 #include "deviceinfowindow.h"
 #include "gpibchannel.h"
+#include "gpibworker.h"
 #include "guard.h"
 #include "identity.h"
 #include "ioconfigdialog.h"
@@ -75,6 +76,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     COMMAND_PORT = sourcePort;
     INSTRUMENT_PORT = instrumentPort;
 
+    gpibWorker_ = std::make_unique<GpibWorker>();
     setUpLinkHealth();
     connectHandlers();
     tezGuard([this] { startUp(); });
@@ -85,6 +87,9 @@ MainWindow::~MainWindow() {
     pollTimer->stop();
     portWatchTimer->stop();
     sourcePort->setOnError({});
+    // Lets the posted GPIB calls finish; their results are dropped.
+    gpibWorker_.reset();
+    GPIBCALLINPROGRESS = false;
     ipAutoTimer->stop();
     // Close the ports first: no answer may reach a half-destroyed window.
     for (ComPort* port : {sourcePort, instrumentPort}) {
@@ -219,7 +224,12 @@ void MainWindow::shutDown() {
     pollTimer->stop();
     portWatchTimer->stop();
     if (!SERIAL)
-        newDevice();
+        gpibWorker_->post(
+            [] {
+                newDevice();
+                return QByteArray();
+            },
+            this, {});
     sourcePort->setOpen(false);
     instrumentPort->setOpen(false);
     INI_SAVE(SETTINGS_FILE);
@@ -228,17 +238,19 @@ void MainWindow::shutDown() {
 void MainWindow::quitClicked() {
     pollTimer->stop();
     if (!SERIAL)
-        releaseGpibDevice();
+        postGpibRelease();
     close();
 }
 
 void MainWindow::testAutomationTriggered() {
     disconnectClicked();
+    waitForGpibIdle();
     showReleased(testWindow, [this] { return new TestWindow(this); });
 }
 
 void MainWindow::sequenceTableTriggered() {
     disconnectClicked();
+    waitForGpibIdle();
     showReleased(sequenceWindow, [this] { return new SequenceWindow(this); });
 }
 
@@ -248,6 +260,7 @@ IoDialogHost MainWindow::ioDialogHost() {
 
 void MainWindow::ioConfigTriggered() {
     disconnectClicked();
+    waitForGpibIdle();
     showReleased(ioConfigDialog, [this] { return new IoConfigDialog(ioDialogHost(), this); });
 }
 

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -28,6 +29,7 @@ class QToolButton;
 class QWidget;
 class QFrame;
 class ComPort;
+class GpibWorker;
 struct IoDialogHost;
 
 class MainWindow;
@@ -96,6 +98,15 @@ public:
     void gpibStatusAnswered(bool answered);
     // The link status while not polling.
     QString idleLinkText() const;
+    // GPIB calls of the polling, connect and disconnect run in order on the
+    // worker thread (mainwindow_gpib.cpp); GPIBCALLINPROGRESS is set while
+    // any is pending, and the polling tick is skipped meanwhile.
+    void postGpibTransfer(const QByteArray& bytes, bool readAnswer);
+    void postGpibOpen();
+    void postGpibRelease();
+    // Handles events until no GPIB call is pending (before another window
+    // makes its own GPIB calls).
+    void waitForGpibIdle();
     // Measured values grey while nothing refreshes them.
     void showValuesStale(bool stale);
 
@@ -249,6 +260,11 @@ private:
     int unansweredStatus_ = 0;
     int diagnosticsSeen_ = 0;
     bool instrumentLine_ = false;
+    void gpibCallDone();
+    // The newest diagnostic, or the polling state, after a GPIB transfer.
+    void showGpibLinkStatus();
+    int gpibPending_ = 0;
+    std::unique_ptr<GpibWorker> gpibWorker_;
     MainWindowLink link_{*this};
 };
 

@@ -186,10 +186,14 @@ void MainWindow::tickDone() {
         const QString target = QFileInfo(path).canonicalFilePath();
         showLinkStatus(
             serialPollingText(PORT_STR, target.isEmpty() ? path : target, cycleSeconds_));
-    } else if (!GPIB_DLL) {
+    }
+}
+
+void MainWindow::showGpibLinkStatus() {
+    if (!GPIB_DLL) {
         showLinkStatus(noGpibDriverText());
     } else if (terminalWindow && terminalWindow->errBox->count() != diagnosticsSeen_) {
-        // This tick wrote a diagnostic: show its block (four lines, the error
+        // The last call wrote a diagnostic: show its block (four lines, the error
         // name third).
         const QListWidget* box = terminalWindow->errBox;
         diagnosticsSeen_ = box->count();

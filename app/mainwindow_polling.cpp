@@ -20,18 +20,19 @@ void MainWindowLink::disconnectSource() {
 }
 
 void MainWindowLink::sendQuery(const QByteArray& query) {
-    // Over GPIB the answer is read back at once and decoded for this slot; on
-    // a serial link it arrives later through the data handler.
-    QByteArray answer;
-    if (directSend(query, SERIAL ? nullptr : &answer) && !SERIAL) {
-        form_.logAnswer(fromCp1252(answer));
-        if (form_.CMD == SLOT_STATUS)
-            form_.gpibStatusAnswered(!answer.trimmed().isEmpty());
-    }
+    // Over GPIB the answer is read back right after the write and decoded
+    // for this slot; on a serial link it arrives through the data handler.
+    if (SERIAL)
+        directSend(query);
+    else
+        form_.postGpibTransfer(query, true);
 }
 
 void MainWindowLink::sendCommand(const QByteArray& command) {
-    directSend(command);
+    if (SERIAL)
+        directSend(command);
+    else
+        form_.postGpibTransfer(command, false);
 }
 
 void MainWindow::detectPorts() {
@@ -50,9 +51,7 @@ void MainWindow::detectPorts() {
 
 void MainWindow::connectClicked() {
     if (!SERIAL) {
-        openDevice(GPIB_ADDR, IO_TYPE);
-        if (terminalWindow)
-            terminalWindow->errBox->clear();
+        postGpibOpen(); // then clears the diagnostics list
         PORT_INIT_OK = true;
     }
     // A serial port missing or unplugged is watched for until it can be
@@ -73,7 +72,7 @@ void MainWindow::disconnectClicked() {
     showValuesStale(true);
     showLinkStatus(idleLinkText());
     if (!SERIAL)
-        releaseGpibDevice();
+        postGpibRelease();
     ID_STR = QStringLiteral("Disconnected");
     for (QString* s : {&MAN_STR, &MOD_STR, &SER_STR, &REV_STR, &OPT_STR})
         *s = QStringLiteral("---");
@@ -84,6 +83,9 @@ void MainWindow::disconnectClicked() {
 }
 
 void MainWindow::pollTick() {
+    // The previous tick's write and read are still under way.
+    if (!SERIAL && GPIBCALLINPROGRESS)
+        return;
     try {
         tick(link_);
     } catch (const ComPortError& e) {

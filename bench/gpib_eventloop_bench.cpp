@@ -1,11 +1,13 @@
 // How long the window's event loop goes unanswered while a GPIB read waits
 // for the device's time-out: a 10 ms timer records the largest gap between
-// its firings while an unanswered read runs as the polling tick runs it.
-// The target is a gap under 100 ms.
+// its firings while an unanswered read runs on the GPIB worker (as the
+// polling runs it), and, for comparison, on the GUI thread. The target is a
+// gap under 100 ms.
 //
 //   gpib_eventloop_bench [timeout-ms]   (default 3000, the device time-out)
 #include "channel.h"
 #include "gpib32.h"
+#include "gpibworker.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -15,6 +17,40 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+namespace {
+
+// A command without an answer, then the read that waits for one.
+QByteArray unansweredRead() {
+    writeCommand("SOUR:VOLTAC,230\n");
+    QByteArray answer;
+    readValue(answer);
+    return answer;
+}
+
+// The largest gap between the firings of a 10 ms timer while Start's call
+// runs, in milliseconds.
+template <class Start> double largestGapMs(QApplication& app, int waitMs, Start start) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last = Clock::now();
+    double maxGapMs = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        maxGapMs =
+            std::max(maxGapMs, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    });
+    probe.start();
+    QTimer::singleShot(200, start);
+    QTimer::singleShot(200 + waitMs + 300, &app, &QApplication::quit);
+    app.exec();
+    return maxGapMs;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -31,28 +67,18 @@ int main(int argc, char** argv) {
     SERIAL = false;
     openDevice(5, 2);
 
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point last = Clock::now();
-    double maxGapMs = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(10);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const Clock::time_point now = Clock::now();
-        maxGapMs =
-            std::max(maxGapMs, std::chrono::duration<double, std::milli>(now - last).count());
-        last = now;
-    });
-    probe.start();
-    // A command without an answer, then the read that waits for one.
-    QTimer::singleShot(200, [] {
-        QByteArray answer;
-        directSend("SOUR:VOLTAC,230\n", &answer);
-    });
-    QTimer::singleShot(200 + std::atoi(timeoutMs.c_str()) + 300, &app, &QApplication::quit);
-    app.exec();
-    std::printf("event loop during a %s ms GPIB time-out: largest gap %.1f ms (target < 100 ms)\n",
-                timeoutMs.c_str(), maxGapMs);
+    const int waitMs = std::atoi(timeoutMs.c_str());
+    std::printf("event loop during a %d ms GPIB time-out (target: largest gap < 100 ms)\n", waitMs);
+    GpibWorker worker;
+    QObject context;
+    std::printf("  call on the GPIB worker (as the polling makes it): largest gap %.1f ms\n",
+                largestGapMs(app, waitMs, [&] {
+                    GPIBCALLINPROGRESS = true;
+                    worker.post(unansweredRead, &context,
+                                [](const QByteArray&) { GPIBCALLINPROGRESS = false; });
+                }));
+    std::printf("  call on the GUI thread (for comparison):           largest gap %.1f ms\n",
+                largestGapMs(app, waitMs, [] { unansweredRead(); }));
     newDevice();
     freeDLL();
     return 0;

@@ -43,6 +43,9 @@ void prntErrs(const QString& ERRMSG);
 // Device clear then go-to-local on DEVHANDLE, bracketed by GPIBCALLINPROGRESS;
 // skipped while another GPIB call is in progress or without the library.
 void releaseGpibDevice();
+// Device clear then go-to-local on DEVHANDLE without the flag (the GPIB
+// worker's job; no-op without the library).
+void clearAndGoToLocal();
 
 // Where diagnostic lines go (the terminal window's hidden errBox); set by the
 // window that owns the list. Without a sink the lines are dropped. Lines

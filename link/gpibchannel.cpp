@@ -139,13 +139,17 @@ void prntErrs(const QString& ERRMSG) {
     lines({ERRMSG, statusLine, errorLine, "   IBCNT=" + QString::number(count)});
 }
 
-void releaseGpibDevice() {
-    if (SERIAL || GPIBCALLINPROGRESS)
-        return;
-    GPIBCALLINPROGRESS = true;
+void clearAndGoToLocal() {
     if (GPIB_DLL) {
         IBCLR(DEVHANDLE);
         IBLOC(DEVHANDLE);
     }
+}
+
+void releaseGpibDevice() {
+    if (SERIAL || GPIBCALLINPROGRESS)
+        return;
+    GPIBCALLINPROGRESS = true;
+    clearAndGoToLocal();
     GPIBCALLINPROGRESS = false;
 }
