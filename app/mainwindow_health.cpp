@@ -47,7 +47,7 @@ void MainWindow::setUpLinkHealth() {
     linkStatusButton->setAutoRaise(true);
     linkStatusButton->setToolTip("Click for the GPIB diagnostics");
     statusBar()->setObjectName("statusBar");
-    statusBar()->addPermanentWidget(linkStatusButton, 1);
+    statusBar()->addPermanentWidget(linkStatusButton);
     connect(linkStatusButton, &QToolButton::clicked, this,
             guarded([this] { linkStatusClicked(); }));
 

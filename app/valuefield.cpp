@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPalette>
+#include <QStyle>
 
 QLineEdit* makeValueField(const QString& name, QWidget* parent, int pixelSize) {
     auto* e = new QLineEdit(parent);
@@ -44,4 +45,7 @@ void showValueFieldStale(QLineEdit* field, bool stale) {
     QPalette p = field->palette();
     p.setColor(QPalette::Text, stale ? QColor(Qt::gray) : QColor(Qt::white));
     field->setPalette(p);
+    // A style sheet that selects on the property needs the field restyled.
+    field->style()->unpolish(field);
+    field->style()->polish(field);
 }
