@@ -12,6 +12,7 @@
 #include "conversions.h"
 #include "deviceinfowindow.h"
 #include "gpibchannel.h"
+#include "gpibworker.h"
 #include "guard.h"
 #include "identity.h"
 #include "ioconfigdialog.h"
@@ -75,12 +76,20 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     COMMAND_PORT = sourcePort;
     INSTRUMENT_PORT = instrumentPort;
 
+    gpibWorker_ = std::make_unique<GpibWorker>();
+    setUpLinkHealth();
     connectHandlers();
     tezGuard([this] { startUp(); });
+    showLinkStatus(idleLinkText());
 }
 
 MainWindow::~MainWindow() {
     pollTimer->stop();
+    portWatchTimer->stop();
+    sourcePort->setOnError({});
+    // Lets the posted GPIB calls finish; their results are dropped.
+    gpibWorker_.reset();
+    GPIBCALLINPROGRESS = false;
     ipAutoTimer->stop();
     // Close the ports first: no answer may reach a half-destroyed window.
     for (ComPort* port : {sourcePort, instrumentPort}) {
@@ -122,8 +131,9 @@ void MainWindow::connectHandlers() {
     on(ipClearButton, &MainWindow::ipClearClicked);
     connect(pollTimer, &QTimer::timeout, this, [this] {
         // While a tick's error message is open, later ticks are skipped
-        // rather than stacking one message per tick.
-        if (tickRunning_)
+        // rather than stacking one message per tick; so are ticks already
+        // due when a tick lost the link.
+        if (tickRunning_ || !pollTimer->isActive())
             return;
         tickRunning_ = true;
         tezGuard([this] { pollTick(); });
@@ -212,6 +222,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::shutDown() {
     pollTimer->stop();
+    portWatchTimer->stop();
+    if (!SERIAL)
+        gpibWorker_->post(
+            [] {
+                newDevice();
+                return QByteArray();
+            },
+            this, {});
     sourcePort->setOpen(false);
     instrumentPort->setOpen(false);
     INI_SAVE(SETTINGS_FILE);
@@ -220,17 +238,19 @@ void MainWindow::shutDown() {
 void MainWindow::quitClicked() {
     pollTimer->stop();
     if (!SERIAL)
-        releaseGpibDevice();
+        postGpibRelease();
     close();
 }
 
 void MainWindow::testAutomationTriggered() {
     disconnectClicked();
+    waitForGpibIdle();
     showReleased(testWindow, [this] { return new TestWindow(this); });
 }
 
 void MainWindow::sequenceTableTriggered() {
     disconnectClicked();
+    waitForGpibIdle();
     showReleased(sequenceWindow, [this] { return new SequenceWindow(this); });
 }
 
@@ -241,11 +261,14 @@ IoDialogHost MainWindow::ioDialogHost() {
 
 void MainWindow::ioConfigTriggered() {
     disconnectClicked();
+    waitForGpibIdle();
     showReleased(ioConfigDialog, [this] { return new IoConfigDialog(ioDialogHost(), this); });
 }
 
 void MainWindow::showDisconnected() {
     pollTimer->stop();
+    portWatchTimer->stop();
+    showValuesStale(true);
     ID_STR = QStringLiteral("Disconnected");
     connectButton->show();
     disconnectButton->hide();

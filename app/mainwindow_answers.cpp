@@ -5,6 +5,7 @@
 #include "bigmeasureswindow.h"
 #include "identity.h"
 #include "terminalwindow.h"
+#include "valuefield.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +49,9 @@ void MainWindow::logAnswer(const QString& answer) {
         waveLoopButton->setEnabled(!toggleOn(r.kind, c));
         break;
     case AnswerKind::Measured:
+        if (!answerFitsSlot(c))
+            break;
+        showValueFieldStale(field(r.field), false);
         field(r.field)->setText(fieldText(r.kind, c));
         if (bigMeasuresWindow)
             bigMeasuresWindow->field(r.field)->setText(fieldText(r.kind, c));
@@ -64,7 +68,8 @@ void MainWindow::logAnswer(const QString& answer) {
     case AnswerKind::Setpoint:
     case AnswerKind::Angle:
     case AnswerKind::Gain:
-        showReadBack(field(r.field), fieldText(r.kind, c));
+        if (answerFitsSlot(c))
+            showReadBack(field(r.field), fieldText(r.kind, c));
         break;
     case AnswerKind::PhaseToggle:
         showToggle(toggleOn(r.kind, c), phaseOnButton, phaseOffButton);

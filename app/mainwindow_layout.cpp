@@ -92,6 +92,7 @@ QPushButton[indicator="cc"] { background-color: #F0C000; color: black; font-weig
 QPushButton[indicator="ol"] { background-color: #D02020; color: white; font-weight: bold; border: 1px solid #700000; border-radius: 3px; }
 QLineEdit[valueField="true"] { background-color: black; color: white; border: 1px solid #404040; padding: 1px 4px; }
 QLineEdit[valueField="true"]:disabled { background-color: #383838; color: #A0A0A0; }
+QLineEdit[valueField="true"][stale="true"] { color: #707070; }
 )";
 
 QFrame* makePanel(const char* name, QWidget* parent) {

@@ -16,18 +16,23 @@
 
 void MainWindowLink::disconnectSource() {
     form_.disconnectClicked();
+    form_.showLinkStatus(notAnsweringText());
 }
 
 void MainWindowLink::sendQuery(const QByteArray& query) {
-    // Over GPIB the answer is read back at once and decoded for this slot; on
-    // a serial link it arrives later through the data handler.
-    QByteArray answer;
-    if (directSend(query, SERIAL ? nullptr : &answer) && !SERIAL)
-        form_.logAnswer(fromCp1252(answer));
+    // Over GPIB the answer is read back right after the write and decoded
+    // for this slot; on a serial link it arrives through the data handler.
+    if (SERIAL)
+        directSend(query);
+    else
+        form_.postGpibTransfer(query, true);
 }
 
 void MainWindowLink::sendCommand(const QByteArray& command) {
-    directSend(command);
+    if (SERIAL)
+        directSend(command);
+    else
+        form_.postGpibTransfer(command, false);
 }
 
 void MainWindow::detectPorts() {
@@ -46,12 +51,12 @@ void MainWindow::detectPorts() {
 
 void MainWindow::connectClicked() {
     if (!SERIAL) {
-        openDevice(GPIB_ADDR, IO_TYPE);
-        if (terminalWindow)
-            terminalWindow->errBox->clear();
+        postGpibOpen(); // then clears the diagnostics list
         PORT_INIT_OK = true;
     }
-    if (PORT_INIT_OK) {
+    // A serial port missing or unplugged is watched for until it can be
+    // opened; the connect then completes by itself.
+    if (SERIAL ? openSourcePort() : PORT_INIT_OK) {
         startConnection();
         pollTimer->start();
     }
@@ -62,8 +67,12 @@ void MainWindow::connectClicked() {
 
 void MainWindow::disconnectClicked() {
     pollTimer->stop();
+    portWatchTimer->stop();
+    reconnectWhenBack_ = false;
+    showValuesStale(true);
+    showLinkStatus(idleLinkText());
     if (!SERIAL)
-        releaseGpibDevice();
+        postGpibRelease();
     ID_STR = QStringLiteral("Disconnected");
     for (QString* s : {&MAN_STR, &MOD_STR, &SER_STR, &REV_STR, &OPT_STR})
         *s = QStringLiteral("---");
@@ -74,7 +83,17 @@ void MainWindow::disconnectClicked() {
 }
 
 void MainWindow::pollTick() {
-    tick(link_);
+    // The previous tick's write and read are still under way.
+    if (!SERIAL && GPIBCALLINPROGRESS)
+        return;
+    try {
+        tick(link_);
+    } catch (const ComPortError& e) {
+        // One note and a disconnect, rather than a message every tick.
+        linkLost("COM" + PORT_STR + ": " + QString::fromLocal8Bit(e.what()) + " - disconnected");
+        return;
+    }
+    tickDone();
 }
 
 void MainWindow::sourceDataAvailable() {
@@ -82,7 +101,15 @@ void MainWindow::sourceDataAvailable() {
 }
 
 void MainWindow::instrumentDataAvailable() {
-    receiveLine(instrumentPort);
+    // An instrument's reading is not an answer to the polling query.
+    instrumentLine_ = true;
+    try {
+        receiveLine(instrumentPort);
+    } catch (...) {
+        instrumentLine_ = false;
+        throw;
+    }
+    instrumentLine_ = false;
 }
 
 void MainWindow::receiveLine(ComPort* port) {

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPalette>
+#include <QStyle>
 
 QLineEdit* makeValueField(const QString& name, QWidget* parent, int pixelSize) {
     auto* e = new QLineEdit(parent);
@@ -35,4 +36,16 @@ QSize valueFieldSize(const QFont& base, int pixelSize) {
 void setValueFieldPixelSize(QLineEdit* field, int pixelSize) {
     field->setFixedSize(valueFieldSize(field->font(), pixelSize));
     field->setFont(valueFont(field->font(), pixelSize));
+}
+
+void showValueFieldStale(QLineEdit* field, bool stale) {
+    if (field->property("stale").toBool() == stale)
+        return;
+    field->setProperty("stale", stale);
+    QPalette p = field->palette();
+    p.setColor(QPalette::Text, stale ? QColor(Qt::gray) : QColor(Qt::white));
+    field->setPalette(p);
+    // A style sheet that selects on the property needs the field restyled.
+    field->style()->unpolish(field);
+    field->style()->polish(field);
 }

@@ -15,3 +15,6 @@ QLineEdit* makeValueField(const QString& name, QWidget* parent, int pixelSize = 
 void setValueFieldPixelSize(QLineEdit* field, int pixelSize);
 // The size a value field takes at a text height, in a font like Base.
 QSize valueFieldSize(const QFont& base, int pixelSize);
+// Grey text while the value is not being refreshed, white when it is; the
+// field's "stale" property tells which.
+void showValueFieldStale(QLineEdit* field, bool stale);

@@ -153,10 +153,11 @@ void IoConfigDialog::formCreate() {
     gpibAddressEdit->setText(QString::number(GPIB_ADDR));
     gpibNameEdit->setText(GPIB_NAME);
 
-    if (!GPIB_DLL) {
-        IO_TYPE = 0;
-        ioTypeGroup->setEnabled(false);
-    }
+    // Without a driver library the GPIB choices cannot be made, but a saved
+    // GPIB setting is kept: the same settings file may serve a PC that has
+    // the driver. Only choosing serial here changes it.
+    ioTypeButtons[1]->setEnabled(GPIB_DLL);
+    ioTypeButtons[2]->setEnabled(GPIB_DLL);
     if (IO_TYPE >= 0 && IO_TYPE <= 2)
         ioTypeButtons[IO_TYPE]->setChecked(true);
     applyEnabledStates();

@@ -39,10 +39,6 @@ QStringList discoveryLines(const QString& opened) {
 }
 
 // The polling timer fires as the event loop would deliver it.
-void timerFires(MainWindow& f) {
-    ASSERT_TRUE(QMetaObject::invokeMethod(f.pollTimer, "timeout", Qt::DirectConnection));
-}
-
 // Runs Action once the modal window it opens is up, then closes that window.
 void whenModalOpens(std::function<void(QWidget*)> action) {
     QTimer::singleShot(0, [action] {
@@ -245,35 +241,17 @@ TEST_F(MainWindowTest, AnsweredStatusQueryKeepsPolling) {
     EXPECT_EQ(source.readFor(11), "outp:stat?\n");
 }
 
-TEST_F(MainWindowTest, ASendErrorIsReportedOnceWhileItsMessageIsOpen) {
-    MainWindow& f = create();
-    PORT_INIT_OK = true; // a port that was open once, closed since
-    f.connectButton->click();
-    int nested = 0;
-    setTezErrorReporter([&](const QString& m) {
-        messages << m;
-        // Ticks keep coming while the operator reads the message.
-        if (nested++ == 0)
-            for (int i = 0; i < 3; ++i)
-                timerFires(f);
-    });
-    timerFires(f);
-    EXPECT_EQ(messages, QStringList({"Port not open"}));
-    EXPECT_EQ(f.CMD, 31);
-    timerFires(f);
-    EXPECT_EQ(f.CMD, 32);
-    EXPECT_EQ(messages.size(), 2);
-}
-
-TEST_F(MainWindowTest, LateAnswerLandsInTheNextSlotsField) {
+TEST_F(MainWindowTest, ALateAnswerIsReadForThePresentSlotButNotShownWhereItsUnitDoesNotFit) {
     TezPtyPair source(2, &portDir);
     MainWindow& f = connectedAtSlot(3);
     f.pollTick();
     EXPECT_EQ(source.readFor(11), "meas:volt?\n");
     f.pollTick();
     EXPECT_EQ(source.readFor(11), "meas:curr?\n");
-    source.write("230.0V\r\n");
-    ASSERT_TRUE(tezWaitUntil([] { return text("current1Field") == "230.0V"; }));
+    source.write("230.0V\r\n1.250A\r\n");
+    ASSERT_TRUE(tezWaitUntil([] { return text("current1Field") == "1.250A"; }));
+    EXPECT_TRUE(terminalWindow->logMemo->toPlainText().contains(
+        "answer \"230.0V\" does not fit meas:curr? - not shown"));
     EXPECT_EQ(text("voltage1Field"), "0.000");
 }
 

@@ -92,17 +92,30 @@ void choose(QComboBox* box, const QString& text) {
 
 } // namespace
 
-TEST_F(IoDialog, WithoutTheLibraryOnlySerialIsOffered) {
+TEST_F(IoDialog, WithoutTheLibraryOnlySerialIsOfferedAndTheSavedGpibTypeIsKept) {
     IO_TYPE = 2;
+    {
+        IoConfigDialog dialog(host);
+        EXPECT_TRUE(dialog.ioTypeButtons[0]->isEnabled());
+        EXPECT_FALSE(dialog.ioTypeButtons[1]->isEnabled());
+        EXPECT_FALSE(dialog.ioTypeButtons[2]->isEnabled());
+        EXPECT_TRUE(dialog.ioTypeButtons[2]->isChecked());
+        EXPECT_EQ(IO_TYPE, 2);
+        EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
+        EXPECT_EQ(dialog.portCombo->itemData(1, Qt::ToolTipRole).toString(),
+                  ports.filePath("COM3"));
+        dialog.okButton->click();
+    }
+    EXPECT_EQ(IO_TYPE, 2);
+    INI_LOAD("TEZCON.cfg");
+    EXPECT_EQ(IO_TYPE, 2);
+
     IoConfigDialog dialog(host);
-    EXPECT_FALSE(dialog.ioTypeGroup->isEnabled());
-    EXPECT_TRUE(dialog.ioTypeButtons[0]->isChecked());
+    dialog.ioTypeButtons[0]->click(); // only an explicit choice makes it serial
     EXPECT_EQ(IO_TYPE, 0);
     EXPECT_TRUE(dialog.portCombo->isEnabled());
     EXPECT_FALSE(dialog.gpibAddressEdit->isEnabled());
     EXPECT_FALSE(dialog.gpibNameEdit->isEnabled());
-    EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
-    EXPECT_EQ(dialog.portCombo->itemData(1, Qt::ToolTipRole).toString(), ports.filePath("COM3"));
 }
 
 TEST_F(IoDialog, ChoosingAPortReopensTheCommandPortThereAndCloseKeepsItUnsaved) {
