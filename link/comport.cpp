@@ -192,6 +192,7 @@ void ComPort::Impl::openPort() {
 
     ++generation;
     closeFlag = false;
+    deviceGone = false;
     {
         std::lock_guard<std::mutex> lock(syncMutex);
         syncClosing = false;
@@ -658,6 +659,10 @@ void ComPort::setOnSendProgress(PortSendProgressEvent handler) {
 
 bool ComPort::open() const {
     return d->isOpen;
+}
+
+bool ComPort::hungUp() const {
+    return d->isOpen && d->deviceGone;
 }
 
 void ComPort::setOpen(bool value) {

@@ -166,8 +166,13 @@ public:
     // and stays closed when the device cannot be opened.
     bool open() const;
     void setOpen(bool value);
+    // The device hung up or refused a write since the port was opened (the
+    // hang-up is reported to onError as CE_HANGUP, once).
+    bool hungUp() const;
 
     // Never blocks: writes at once or queues behind the chunk in flight.
+    // Raises ComPortError when the port is closed. After a hang-up the bytes
+    // go nowhere: callers that must not lose a command check hungUp().
     std::uint32_t send(const void* buffer, std::int32_t len);
     std::uint32_t sendStr(const QByteArray& tx);
 

@@ -80,6 +80,8 @@ struct ComPort::Impl {
     std::thread rxThread;
     std::thread txThread;
     std::atomic<bool> closeFlag{false};
+    // The device has hung up or refused a write, until the next opening.
+    std::atomic<bool> deviceGone{false};
 
     // Receive side.
     mutable std::mutex rxMutex;
@@ -132,6 +134,10 @@ struct ComPort::Impl {
 
     // Any thread: queue a call to run on the GUI thread, for this opening.
     void post(std::uint64_t gen, std::function<void()> call);
+
+    // Either worker thread: marks the device gone and reports CE_HANGUP
+    // through onError, once per opening.
+    void postHangUp(std::uint64_t gen);
 
     // Receive thread.
     void receiveLoop(std::uint64_t gen, int portFd, int stopFd, std::int32_t portNumber);

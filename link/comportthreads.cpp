@@ -101,7 +101,7 @@ void ComPort::Impl::receiveLoop(std::uint64_t gen, int portFd, int stopFd,
                 hungUp = true;
             }
             if (hungUp)
-                postError(CE_HANGUP);
+                postHangUp(gen);
         }
         if (hungUp)
             continue;
@@ -127,6 +127,16 @@ void ComPort::Impl::receiveLoop(std::uint64_t gen, int portFd, int stopFd,
             }
         }
     }
+}
+
+void ComPort::Impl::postHangUp(std::uint64_t gen) {
+    if (deviceGone.exchange(true))
+        return;
+    post(gen, [this] {
+        PortErrEvent handler = onError;
+        if (handler)
+            guard([&] { handler(Q, CE_HANGUP); });
+    });
 }
 
 bool ComPort::Impl::readAndDeliver(std::uint64_t gen, int portFd, bool& hungUp) {
@@ -203,8 +213,10 @@ void ComPort::Impl::transmitLoop(std::uint64_t gen, int portFd, int stopFd,
                 failed = true;
             }
         }
-        if (failed)
+        if (failed) {
+            postHangUp(gen);
             continue;
+        }
         // Linux reports no "transmit empty": wait for the output to drain.
         tcdrain(portFd);
         post(gen, [this, gen] { internalDataSent(gen); });

@@ -486,6 +486,7 @@ TEST(TezComPort, UnplugIsReportedOnceWithoutSpinningAndCloseStillWorks) {
     // A thread that kept polling the dead port would use most of a core.
     EXPECT_LT(ThreadTicks(thread) - before, 10);
     EXPECT_EQ(errors, std::vector<std::uint32_t>{ComPort::CE_HANGUP});
+    EXPECT_TRUE(port.hungUp()) << "so a caller can refuse to send into the void";
 
     EXPECT_EQ(port.sendStr("more\r\n"), 6u);
     port.setOpen(false);
