@@ -23,6 +23,7 @@
 
 namespace {
 
+// Every option of the program, in one table: the window's, the runner's.
 struct CommandLine {
     QCommandLineParser parser;
     QCommandLineOption help{{"h", "help"}, "Displays this help."};
@@ -42,17 +43,22 @@ struct CommandLine {
     }
 };
 
+QString usage(const CommandLine& line, const QString& program) {
+    return QString(line.parser.helpText()).replace("<executable_name>", program);
+}
+
+// A wrong command line: the reason and the usage on stderr, exit code 2.
+int commandLineError(const CommandLine& line, const QString& program, const QString& reason) {
+    std::fprintf(stderr, "%s: %s\n\n%s", qPrintable(program), qPrintable(reason),
+                 qPrintable(usage(line, program)));
+    return HEADLESS_NOT_RUN;
+}
+
 // --help and --version are answered before the application object exists, so
 // they work without a display.
-void answerHelpAndVersion(int argc, char** argv) {
-    CommandLine line;
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    line.parser.parse(arguments);
+void answerHelpAndVersion(const CommandLine& line, const QString& program) {
     if (line.parser.isSet(line.help)) {
-        const QString program = QFileInfo(arguments.value(0, "tez-control")).fileName();
-        std::printf("%s", qPrintable(line.parser.helpText().replace("<executable_name>", program)));
+        std::printf("%s", qPrintable(usage(line, program)));
         std::exit(0);
     }
     if (line.parser.isSet(line.version)) {
@@ -66,17 +72,29 @@ void answerHelpAndVersion(int argc, char** argv) {
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName("TEZ Control");
     QCoreApplication::setApplicationVersion("3.06");
-    answerHelpAndVersion(argc, argv);
-    // A test run without a window needs no display.
-    if (isHeadlessRun(argc, argv))
-        return headlessRunMain(argc, argv);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QString program = QFileInfo(arguments.value(0, "tez-control")).fileName();
+    {
+        CommandLine line;
+        const bool parsed = line.parser.parse(arguments);
+        answerHelpAndVersion(line, program);
+        // A test run without a window needs no display.
+        if (isHeadlessRun(argc, argv)) {
+            if (!parsed)
+                return commandLineError(line, program, line.parser.errorText());
+            return headlessRunMain(argc, argv, line.parser);
+        }
+    }
     QApplication app(argc, argv);
     // The GPIB driver stays loaded for the whole run; the main window's
     // start-up only probes it.
     loadDLL();
     // Qt has taken its own options (-platform, -style, ...) by now.
     CommandLine line;
-    line.parser.process(app);
+    if (!line.parser.parse(QApplication::arguments()))
+        return commandLineError(line, program, line.parser.errorText());
 
     // Visible while the windows are created; its timer removes it.
     new SplashWindow;

@@ -310,6 +310,10 @@ void ComPort::setOnSendProgress(PortSendProgressEvent handler) {
     d->onSendProgress = std::move(handler);
 }
 
+bool ComPort::hungUp() const {
+    return d->hungUp;
+}
+
 bool ComPort::open() const {
     return d->isOpen;
 }

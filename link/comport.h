@@ -176,8 +176,12 @@ public:
     // and stays closed when the device cannot be opened.
     bool open() const;
     void setOpen(bool value);
+    // The device hung up since the port was last opened (reported to onError
+    // as CE_HANGUP, once; the port is closed then).
+    bool hungUp() const;
 
     // Never blocks: writes at once or queues behind the chunk in flight.
+    // Raises ComPortError when the port is closed, after a hang-up too.
     std::uint32_t send(const void* buffer, std::int32_t len);
     std::uint32_t sendStr(const QByteArray& tx);
 

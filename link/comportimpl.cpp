@@ -136,6 +136,7 @@ void ComPort::Impl::openPort() {
     applyLineSettings();
 
     const std::uint64_t gen = ++generation;
+    hungUp = false;
     rcvBuffer.clear();
     rxCount = 0;
     rxLimitReported = false;
@@ -207,6 +208,7 @@ void ComPort::Impl::serialError(std::uint64_t gen, QSerialPort::SerialPortError 
     // event loop while the port stays open, so it is closed at once.
     SerialCall call(this);
     const QPointer<QObject> token(context.get());
+    hungUp = true;
     closePort();
     if (!token)
         return;

@@ -58,6 +58,8 @@ struct ComPort::Impl {
 
     // Open state.
     bool isOpen = false;
+    // A hang-up closed the port since it was last opened.
+    bool hungUp = false;
     bool destroying = false;
     std::uint64_t generation = 0;
     QSerialPort* serial = nullptr;

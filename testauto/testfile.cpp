@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 const QByteArray LINE_END = "\r\n";
@@ -107,6 +109,24 @@ TestFileContent parseTestFile(const QByteArray& bytes, std::int32_t maxSteps) {
             ++content.leftOut;
     }
     return content;
+}
+
+QString testFileProblem(const QByteArray& bytes, std::int32_t maxSteps) {
+    if (bytes.trimmed().isEmpty())
+        return QStringLiteral("the file is empty");
+    const QStringList lines = splitFileLines(bytes);
+    if (lines.constFirst() == QLatin1String("Test-Report:"))
+        return QStringLiteral("the file is a test report, not a test");
+    if (lines.constFirst() != QLatin1String("Test-File:"))
+        return QStringLiteral("the file is not a test file (its first line is not \"Test-File:\")");
+    const qsizetype stepLines = std::max<qsizetype>(lines.size() - 5, 0);
+    if (stepLines == 0 || splitTestLine(lines[5])[COL_COMMAND] == QLatin1String("END"))
+        return QStringLiteral("the test has no step before \"END\"");
+    if (stepLines > maxSteps)
+        return QStringLiteral("the test has %1 step lines, more than %2")
+            .arg(stepLines)
+            .arg(maxSteps);
+    return QString();
 }
 
 void loadTestSteps(const TestFileContent& content, RowTable& table,

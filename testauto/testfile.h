@@ -74,6 +74,11 @@ struct TestFileContent {
 // Reads the bytes of a ".tst" file; maxSteps lines are kept as steps.
 TestFileContent parseTestFile(const QByteArray& bytes, std::int32_t maxSteps = TEST_LAST_STEP);
 
+// Why Bytes cannot be run as a test, empty when they can: an empty file, a
+// report, a first line other than "Test-File:", no step before "END", or
+// more than maxSteps step lines.
+QString testFileProblem(const QByteArray& bytes, std::int32_t maxSteps = TEST_LAST_STEP);
+
 // Writes the steps into rows 1, 2, ... (rows after the last keep their
 // contents). A step whose time cell lacks "." as 3rd, 6th or 9th character
 // is still loaded, after reportError("Read Error Time !").

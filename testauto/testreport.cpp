@@ -156,6 +156,19 @@ QString autoSaveReportName(const QString& folder, const QString& unit, const QSt
     return folder + name + QStringLiteral(".rpt");
 }
 
+QString unusedReportName(const QString& fileName) {
+    if (!QFileInfo::exists(fileName))
+        return fileName;
+    const QFileInfo info(fileName);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString stem = fileName.left(fileName.size() - suffix.size());
+    for (int number = 1;; ++number) {
+        const QString candidate = QStringLiteral("%1_%2%3").arg(stem).arg(number).arg(suffix);
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
 QString reportFolder(const QString& programFolder) {
     const QFileInfo info(programFolder.isEmpty() ? QStringLiteral(".") : programFolder);
     if (!programFolder.isEmpty() && info.isDir() && info.isWritable())

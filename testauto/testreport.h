@@ -62,6 +62,9 @@ QString reportBaseName(const QString& unit, const QString& serial);
 // path separators and ".." taken out of the name so that header texts from
 // a test file cannot point outside Folder.
 QString autoSaveReportName(const QString& folder, const QString& unit, const QString& serial);
+// FileName when no such file exists, otherwise the first free name with
+// "_1", "_2", ... before its extension, so no report is overwritten.
+QString unusedReportName(const QString& fileName);
 // Where automatic saves go: programFolder when it is writable, otherwise
 // the per-user folder $XDG_DATA_HOME/tez-control/reports (created when
 // missing). Ends with a separator.

@@ -291,9 +291,11 @@ void TestWindow::formCreate() {
         openDevice(GPIB_ADDR, IO_TYPE);
     engine_->resetRunState();
     testAnchors.DO_SELECT = true;
+    watchPortsForHangUp([this](const QString& reason) { connectionLost(reason); });
 }
 
 void TestWindow::formClose() {
+    watchPortsForHangUp({});
     if (!SERIAL)
         releaseGpibDevice();
 }
@@ -308,6 +310,13 @@ void TestWindow::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+void TestWindow::connectionLost(const QString& reason) {
+    const std::int32_t step = N_COMMAND;
+    engine_->stopRun(reason);
+    if (engine_->stopReason() == reason)
+        tezReportError(QStringLiteral("Connection lost at step %1: %2").arg(step).arg(reason));
+}
+
 void TestWindow::done(int result) {
     if (!closed) {
         closed = true;
@@ -317,7 +326,7 @@ void TestWindow::done(int result) {
 }
 
 void TestWindow::RESULT_ACTION() {
-    engine_->RESULT_ACTION();
+    engine_->answerArrived();
 }
 
 void TestWindow::runTick() {

@@ -100,8 +100,11 @@ public:
     void formCreate();
     void formClose();
 
-    // Evaluates RECEIVE_STR against the step running now.
+    // A serial answer in RECEIVE_STR, for the step waiting for it (a late
+    // one is logged and ignored).
     void RESULT_ACTION();
+    // A port hung up: a run in progress stops with a message.
+    void connectionLost(const QString& reason);
     void runTick();
 
     void openTestClicked();    // Open Test

@@ -479,6 +479,7 @@ TEST(TezComPort, UnplugIsReportedOnceWithoutSpinningAndCloseStillWorks) {
     EXPECT_LT(processCpuSeconds() - before, 0.1);
     EXPECT_EQ(errors, std::vector<std::uint32_t>{ComPort::CE_HANGUP});
     EXPECT_FALSE(port.open());
+    EXPECT_TRUE(port.hungUp());
 
     port.setOpen(false);
     EXPECT_FALSE(port.open());

@@ -1,5 +1,6 @@
 #include "testreport.h"
 
+#include "junitreport.h"
 #include "textfile.h"
 
 #include "qtprint.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +154,62 @@ TEST(ReportPrint, LinesOfThePrintout) {
                             "     230.100" + "     240.000" + QString(12, ' '));
     EXPECT_EQ(lines[5], "   4 " + QString("Output voltage").leftJustified(25) + "       0.000" +
                             "      12.500" + "      10.000" + " Error!     ");
+}
+
+TEST(JunitReport, CountsPropertiesAndFailuresParseBack) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fileName = dir.filePath("run.xml");
+    const QStringList odd{" 5", "Ripple <1% & \"quiet\"", "0.000", "0.500", "1.000", ""};
+    writeJunitReport(fileName, "burn-in", HEADER, resultsWith({ROW_3, ROW_4, odd}),
+                     QStringList{"7 hidden check"}, 12.5);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"run.xml"})
+        << "no temporary file is left beside it";
+
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QMap<QString, QString> suite, properties;
+    QStringList cases, failures;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == u"testsuite")
+            for (const char* key : {"name", "tests", "failures", "errors", "time"})
+                suite[key] = a.value(key).toString();
+        else if (xml.name() == u"property")
+            properties[a.value("name").toString()] = a.value("value").toString();
+        else if (xml.name() == u"testcase")
+            cases << a.value("name").toString();
+        else if (xml.name() == u"failure")
+            failures << a.value("message").toString();
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(suite["name"], "burn-in");
+    EXPECT_EQ(suite["tests"], "4");
+    EXPECT_EQ(suite["failures"], "2");
+    EXPECT_EQ(suite["errors"], "0");
+    EXPECT_EQ(suite["time"], "12.500");
+    EXPECT_EQ(properties["unit"], HEADER.unit);
+    EXPECT_EQ(properties["serial"], HEADER.serial);
+    EXPECT_EQ(properties["date"], HEADER.date);
+    EXPECT_EQ(cases, QStringList({"Step 3 Output", "Step 4 Output voltage",
+                                  "Step 5 Ripple <1% & \"quiet\"", "Step 7 hidden check"}));
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_EQ(failures[0], "lower limit 0.000, result 12.500, upper limit 10.000");
+}
+
+TEST(ReportName, AnExistingReportIsNeverOverwritten) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath("TEZ-1500-42.rpt");
+    EXPECT_EQ(unusedReportName(name), name);
+    for (const QString& taken : {name, dir.filePath("TEZ-1500-42_1.rpt")}) {
+        QFile file(taken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(unusedReportName(name), dir.filePath("TEZ-1500-42_2.rpt"));
 }
 
 } // namespace

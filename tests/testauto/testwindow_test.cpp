@@ -197,6 +197,28 @@ TEST_F(TestWindowTest, RunShowsStepResultsAndMarks) {
     EXPECT_EQ(link.source, std::vector<QByteArray>({"OUTP ON\n", "MEAS:VOLT?\n"}));
 }
 
+TEST_F(TestWindowTest, UnansweredQueryFailsAndAHangUpStopsTheRunWithAMessage) {
+    setStep(1, "MEAS:VOLT?", "220", "240", "Output");
+    setStep(2, "OUTP ON", "", "", "switch on");
+    setStep(3, "OUTP OFF", "", "", "switch off");
+    window->startButton->click();
+    window->runTick();
+    window->runTick();
+    EXPECT_EQ(window->resultGrid->cells(3, 1), "no answer");
+    EXPECT_EQ(window->resultGrid->cells(5, 1), "Error!");
+
+    window->connectionLost("the source's port COM2 hung up");
+    EXPECT_FALSE(window->runTimer->isActive());
+    EXPECT_EQ(messages, QStringList{"Connection lost at step 2: the source's port COM2 hung up"});
+    EXPECT_EQ(window->resultGrid->cells(1, window->resultGrid->gridRowCount() - 1),
+              "Run stopped here");
+    window->continueButton->click();
+    EXPECT_FALSE(window->runTimer->isActive());
+
+    window->connectionLost("again");
+    EXPECT_EQ(messages.size(), 1) << "no run, no message";
+}
+
 TEST_F(TestWindowTest, SingleStepShowsRepeatStepAndAdvancesTheSerialNumber) {
     setStep(1, "C1");
     window->singleStepButton->click();
