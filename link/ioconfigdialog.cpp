@@ -7,6 +7,7 @@
 #include "identity.h"
 #include "portnames.h"
 #include "settings.h"
+#include "settingslocation.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -28,7 +29,6 @@
 IoConfigDialog* ioConfigDialog = nullptr;
 
 namespace {
-constexpr const char* settingsFile = "TEZCON.cfg";
 constexpr int enterKey = Qt::Key_Return;
 
 QComboBox* newCombo(QWidget* parent, const char* name, bool enabled) {
@@ -256,7 +256,7 @@ void IoConfigDialog::okClicked() {
         break;
     }
     newDevice();
-    INI_SAVE(QDir::current().absoluteFilePath(settingsFile));
+    saveSettings();
     accept();
 }
 

@@ -8,6 +8,7 @@
 #include "gpibchannel.h"
 #include "guard.h"
 #include "settings.h"
+#include "settingslocation.h"
 #include "stepduration.h"
 #include "stopwatch.h"
 #include "testengine.h"
@@ -316,6 +317,7 @@ int headlessRunMain(int argc, char** argv) {
     parser.process(app);
 
     HeadlessOptions options;
+    options.settingsFile = locateSettingsFile();
     options.testFile = parser.value(RUN_TEST);
     options.reportFile = parser.value(REPORT);
     bool ok = false;

@@ -25,6 +25,7 @@ struct HeadlessOptions {
     QString reportFile;
     // How long the source may take to answer the identification query.
     int connectTimeoutS = 5;
+    // The program passes the file the window would read (settingslocation.h).
     QString settingsFile = QStringLiteral("TEZCON.cfg");
 };
 
