@@ -3,10 +3,10 @@
 #include "mainwindow.h"
 
 #include "guard.h"
+#include "logo.h"
 #include "valuefield.h"
 
 #include <QAction>
-#include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSizePolicy>
@@ -112,23 +111,6 @@ QLabel* makeLabel(const QString& text, QWidget* parent, const char* kind = nullp
     return l;
 }
 
-QPixmap makeLogo() {
-    QPixmap logo(96, 40);
-    logo.fill(Qt::transparent);
-    QPainter p(&logo);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0x00, 0x50, 0x7A));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(0, 0, 96, 40), 6, 6);
-    QFont f;
-    f.setBold(true);
-    f.setPixelSize(24);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(0, 0, 96, 40), Qt::AlignCenter, "TEZ");
-    return logo;
-}
-
 // A hidden control keeps its place, so pairs and columns stay put.
 void keepPlaceWhenHidden(QWidget* w) {
     QSizePolicy policy = w->sizePolicy();
@@ -171,7 +153,7 @@ void MainWindow::buildLayout() {
     header->setContentsMargins(8, 6, 12, 6);
     logoLabel = new QLabel(headerPanel);
     logoLabel->setObjectName("logoLabel");
-    logoLabel->setPixmap(makeLogo());
+    logoLabel->setPixmap(tezLogo(40));
     makerLabel = makeLabel("Korvan Zedededuro GmbH", headerPanel, "title");
     makerLabel->setObjectName("makerLabel");
     modelLabel = makeLabel("---", headerPanel, "title");
