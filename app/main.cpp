@@ -6,6 +6,7 @@
 #include "guard.h"
 #include "headlessrun.h"
 #include "ioconfigdialog.h"
+#include "logo.h"
 #include "mainwindow.h"
 #include "sequencewindow.h"
 #include "splashwindow.h"
@@ -35,7 +36,28 @@ struct CommandLine {
     CommandLine() {
         parser.setApplicationDescription(
             "Control panel for TEZ programmable AC/DC power sources.\n"
-            "Settings are read from and saved to TEZCON.cfg in the current folder.");
+            "\n"
+            "Files:\n"
+            "  ./TEZCON.cfg  connection settings, read from the current folder when it\n"
+            "                holds one, and saved where they were read\n"
+            "  $XDG_CONFIG_HOME/tez-control/TEZCON.cfg  the per-user settings otherwise\n"
+            "                (~/.config/tez-control/TEZCON.cfg); a new file goes here\n"
+            "  $XDG_CONFIG_HOME/tez-control/ports/COM<N>  serial port N, usually a link\n"
+            "                to /dev/serial/by-id/...; without it /dev/ttyS<N-1>\n"
+            "  libgpib.so.0, libni4882.so  GPIB driver library, loaded when present\n"
+            "  *.seq, *.tst, *.rpt, *.txt, *.csv  sequences, tests, reports and exports\n"
+            "                where chosen in the file dialogs\n"
+            "  $XDG_DATA_HOME/tez-control/reports/  default report folder when the\n"
+            "                program's folder is not writable (~/.local/share/...)\n"
+            "\n"
+            "Environment:\n"
+            "  TEZ_PORT_DIR      the port directory instead of the one above\n"
+            "  TEZ_GPIB_LIBRARY  the GPIB driver library to load\n"
+            "  XDG_CONFIG_HOME, XDG_DATA_HOME, HOME  the per-user folders above\n"
+            "  TEZ_SIM_*         read by the substitute GPIB library libtez-gpib-sim.so\n"
+            "  QT_QPA_PLATFORM, QT_SCALE_FACTOR, DISPLAY  read by Qt\n"
+            "\n"
+            "Keys: Alt+letter opens a menu, F1 About, Ctrl+T terminal, Ctrl+Q quit.");
         parser.addOption(help);
         parser.addOption(version);
         parser.addOption(connect);
@@ -88,6 +110,9 @@ int main(int argc, char** argv) {
         }
     }
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(tezWindowIcon());
+    // Ties the windows to the installed menu entry (Wayland's app id).
+    QGuiApplication::setDesktopFileName("de.korvan_zedededuro.TezControl");
     // The GPIB driver stays loaded for the whole run; the main window's
     // start-up only probes it.
     loadDLL();

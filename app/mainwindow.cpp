@@ -18,6 +18,7 @@
 #include "ioconfigdialog.h"
 #include "sequencewindow.h"
 #include "settings.h"
+#include "settingslocation.h"
 #include "stateswindow.h"
 #include "terminalwindow.h"
 #include "testwindow.h"
@@ -38,8 +39,6 @@
 MainWindow* mainWindow = nullptr;
 
 namespace {
-
-const QString SETTINGS_FILE = QStringLiteral("TEZCON.cfg");
 
 // Opens a window modally the way every menu entry does: create it when the
 // instance global holds none, show it, release it and empty the global.
@@ -184,7 +183,7 @@ void MainWindow::startUp() {
     GPIB_NAME = QStringLiteral("Device 1");
     PORT_STR = QStringLiteral("2");
     // An unreadable settings file must not leave the window half set up.
-    tezGuard([] { INI_LOAD(SETTINGS_FILE); });
+    tezGuard([] { INI_LOAD(locateSettingsFile()); });
 
     SERIAL = IO_TYPE == 0;
     DEVICENAME = GPIB_NAME;
@@ -232,7 +231,7 @@ void MainWindow::shutDown() {
             this, {});
     sourcePort->setOpen(false);
     instrumentPort->setOpen(false);
-    INI_SAVE(SETTINGS_FILE);
+    saveSettings();
 }
 
 void MainWindow::quitClicked() {

@@ -7,6 +7,7 @@
 #include "identity.h"
 #include "portchoices.h"
 #include "settings.h"
+#include "settingslocation.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -32,7 +33,6 @@
 IoConfigDialog* ioConfigDialog = nullptr;
 
 namespace {
-constexpr const char* settingsFile = "TEZCON.cfg";
 constexpr int enterKey = Qt::Key_Return;
 // Port box item data: the number an "assign to COM<N>" entry would get.
 constexpr int assignNumberRole = Qt::UserRole + 1;
@@ -303,7 +303,7 @@ void IoConfigDialog::okClicked() {
         break;
     }
     newDevice();
-    INI_SAVE(QDir::current().absoluteFilePath(settingsFile));
+    saveSettings();
     accept();
 }
 

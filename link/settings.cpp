@@ -78,12 +78,16 @@ void INI_LOAD(const QString& FILENAME) {
     GPIB_NAME = initRecordName(INIT);
 }
 
-void INI_SAVE(const QString& FILENAME) {
+void fillInitRecord() {
     INIT.PORTNR = strToInt(PORT_STR);
     INIT.BAUD = PORT_BAUD;
     INIT.IOTYPE = IO_TYPE;
     INIT.GPIBADDR = GPIB_ADDR;
     setInitRecordName(INIT, GPIB_NAME);
+}
+
+void INI_SAVE(const QString& FILENAME) {
+    fillInitRecord();
 
     QSaveFile file(FILENAME);
     const QByteArray bytes = encodeInitRecord(INIT);

@@ -39,6 +39,9 @@ void setInitRecordName(INITYP& record, const QString& name);
 // file nothing changes; a file without a complete record hands over the
 // buffer as it stands.
 void INI_LOAD(const QString& FILENAME);
+// Fills INIT from the channel globals; raises std::runtime_error when
+// PORT_STR is no integer.
+void fillInitRecord();
 // Writes INIT, filled from the channel globals, as the file's only record.
 // Raises std::runtime_error before touching the file when PORT_STR is no
 // integer, and when the file cannot be written. The file is replaced

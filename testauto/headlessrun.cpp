@@ -9,6 +9,7 @@
 #include "guard.h"
 #include "junitreport.h"
 #include "settings.h"
+#include "settingslocation.h"
 #include "stepduration.h"
 #include "stopwatch.h"
 #include "testengine.h"
@@ -509,6 +510,7 @@ int headlessRunMain(int argc, char** argv, const QCommandLineParser& parser) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     HeadlessOptions options;
+    options.settingsFile = locateSettingsFile();
     QString error;
     if (!headlessOptionsFrom(parser, options, error)) {
         err << error << Qt::endl << Qt::endl << parser.helpText();

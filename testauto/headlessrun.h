@@ -33,6 +33,7 @@ struct HeadlessOptions {
     int connectTimeoutS = 5;
     // 0: no limit.
     int maxTimeS = 0;
+    // The program passes the file the window would read (settingslocation.h).
     QString settingsFile = QStringLiteral("TEZCON.cfg");
 };
 

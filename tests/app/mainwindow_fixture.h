@@ -11,6 +11,7 @@
 #include "pollingcycle.h"
 #include "ptypair.h"
 #include "settings.h"
+#include "settingslocation.h"
 #include "terminalwindow.h"
 
 #include <QDir>
@@ -33,6 +34,7 @@ protected:
         QDir::setCurrent(workDir.path());
         resetChannelGlobals();
         resetSettingsGlobals();
+        resetSettingsLocation();
         resetIdentityGlobals();
         resetPollingGlobals();
         setTezErrorReporter([this](const QString& m) { messages << m; });

@@ -142,7 +142,7 @@ TEST_F(MainWindowTest, EveryDesignedControlCarriesItsName) {
         if (!mainWindow->findChild<QAction*>(name))
             missing << name;
     EXPECT_TRUE(missing.isEmpty()) << missing.join(' ').toStdString();
-    EXPECT_EQ(mainWindow->findChild<QAction*>("terminalAction")->text(), " Terminal");
+    EXPECT_EQ(mainWindow->findChild<QAction*>("terminalAction")->text().remove('&'), " Terminal");
     EXPECT_EQ(mainWindow->outputOnButton->text(), "Output  ON");
     EXPECT_EQ(mainWindow->auxOffButton->text(), "AUX OFF   ");
     EXPECT_EQ(mainWindow->ipAutoOnButton->text(), "IP-Auto ON ");
@@ -758,7 +758,7 @@ TEST_F(MainWindowTest, QuitSavesTheSettingsAndAFailedSaveIsReported) {
     PORT_STR = "4";
     f.quitButton->click();
     resetChannelGlobals();
-    INI_LOAD("TEZCON.cfg");
+    INI_LOAD(userSettingsFile());
     EXPECT_EQ(PORT_STR, "4");
 
     PORT_STR = "COM4";

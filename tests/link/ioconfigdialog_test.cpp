@@ -4,6 +4,7 @@
 #include "guard.h"
 #include "ioconfigdialog.h"
 #include "settings.h"
+#include "settingslocation.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -49,6 +50,7 @@ protected:
         previous = QDir::currentPath();
         QDir::setCurrent(work.path());
         resetChannelGlobals();
+        resetSettingsLocation();
         PORTLIST = QStringList{"2", "3"};
         PORT_STR = "2";
         port = std::make_unique<ComPort>();
@@ -130,7 +132,7 @@ TEST_F(IoDialog, ChoosingAPortReopensTheCommandPortThereAndCloseKeepsItUnsaved) 
         dialog.closeButton->click();
     }
     EXPECT_TRUE(port->open());
-    EXPECT_FALSE(QFile::exists("TEZCON.cfg"));
+    EXPECT_FALSE(QFile::exists(userSettingsFile()));
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -197,7 +199,7 @@ TEST_F(IoDialog, OkSavesATypedDeviceNameWithoutEnter) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(DEVICENAME, "Meter 7");
     resetChannelGlobals();
-    INI_LOAD("TEZCON.cfg");
+    INI_LOAD(userSettingsFile());
     EXPECT_EQ(GPIB_NAME, "Meter 7");
     EXPECT_EQ(PORT_STR, "2");
 }
@@ -216,7 +218,7 @@ TEST_F(IoDialog, ABadAddressShowsTheConversionErrorAndSavesNothing) {
     EXPECT_EQ(messages, (QStringList{"'x7' is not a valid integer value",
                                      "'x7' is not a valid integer value"}));
     EXPECT_EQ(GPIB_ADDR, 4);
-    EXPECT_FALSE(QFile::exists("TEZCON.cfg"));
+    EXPECT_FALSE(QFile::exists(userSettingsFile()));
     EXPECT_NE(dialog.result(), QDialog::Accepted);
 }
 
