@@ -749,7 +749,7 @@ TEST_F(MainWindowTest, APortTypedInTheIoDialogLeavesTheSettingsSavableAtQuit) {
     f.quitButton->click();
     EXPECT_EQ(messages.size(), 1) << messages.join('|').toStdString();
     resetChannelGlobals();
-    INI_LOAD("TEZCON.cfg");
+    INI_LOAD(userSettingsFile());
     EXPECT_EQ(PORT_STR, "2");
 }
 
