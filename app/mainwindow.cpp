@@ -183,7 +183,11 @@ void MainWindow::startUp() {
     GPIB_NAME = QStringLiteral("Device 1");
     PORT_STR = QStringLiteral("2");
     // An unreadable settings file must not leave the window half set up.
-    tezGuard([] { INI_LOAD(locateSettingsFile()); });
+    tezGuard([] {
+        const QString note = INI_LOAD(locateSettingsFile());
+        if (!note.isEmpty())
+            terminalWindow->logLine(note);
+    });
 
     SERIAL = IO_TYPE == 0;
     DEVICENAME = GPIB_NAME;

@@ -21,5 +21,6 @@ bool tezPortIsLinked(int port) {
 QString tezPortDevicePath(int port) {
     if (tezPortIsLinked(port))
         return tezPortDirectory() + "/COM" + QString::number(port);
-    return "/dev/ttyS" + QString::number(port - 1);
+    // Widened: the most negative port number has no predecessor in 32 bits.
+    return "/dev/ttyS" + QString::number(static_cast<qint64>(port) - 1);
 }

@@ -1,11 +1,11 @@
 #include "settings.h"
 
+#include "atomicfile.h"
 #include "channel.h"
 #include "conversions.h"
 #include "cp1252.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -60,10 +60,23 @@ void setInitRecordName(INITYP& record, const QString& name) {
     std::memcpy(record.GPIBNAME.data() + 1, bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-void INI_LOAD(const QString& FILENAME) {
+QString checkedPortNumber(std::int32_t& port) {
+    if (port >= PORT_NUMBER_MIN && port <= PORT_NUMBER_MAX)
+        return {};
+    const QString message = QStringLiteral("Port number %1 in the settings file is outside %2 to "
+                                           "%3: using COM%4")
+                                .arg(port)
+                                .arg(PORT_NUMBER_MIN)
+                                .arg(PORT_NUMBER_MAX)
+                                .arg(PORT_NUMBER_DEFAULT);
+    port = PORT_NUMBER_DEFAULT;
+    return message;
+}
+
+QString INI_LOAD(const QString& FILENAME) {
     QFile file(FILENAME);
     if (!file.exists())
-        return;
+        return {};
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(
             ("Cannot open " + FILENAME + ": " + file.errorString()).toStdString());
@@ -71,11 +84,13 @@ void INI_LOAD(const QString& FILENAME) {
     const qsizetype complete = data.size() / INITYP_SIZE;
     if (complete > 0)
         INIT = decodeInitRecord(data.constData() + (complete - 1) * INITYP_SIZE);
+    const QString note = checkedPortNumber(INIT.PORTNR);
     PORT_STR = QString::number(INIT.PORTNR);
     PORT_BAUD = INIT.BAUD;
     IO_TYPE = INIT.IOTYPE;
     GPIB_ADDR = INIT.GPIBADDR;
     GPIB_NAME = initRecordName(INIT);
+    return note;
 }
 
 void fillInitRecord() {
@@ -89,11 +104,7 @@ void fillInitRecord() {
 void INI_SAVE(const QString& FILENAME) {
     fillInitRecord();
 
-    QSaveFile file(FILENAME);
-    const QByteArray bytes = encodeInitRecord(INIT);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(
-            ("Cannot write " + FILENAME + ": " + file.errorString()).toStdString());
+    writeFileAtomically(FILENAME, encodeInitRecord(INIT));
 }
 
 void resetSettingsGlobals() {

@@ -1,5 +1,6 @@
 #include "seqfile.h"
 
+#include "atomicfile.h"
 #include "blockedit.h"
 #include "cp1252.h"
 #include "textfile.h"

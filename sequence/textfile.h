@@ -5,27 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <stdexcept>
-
-class QFile;
-
-// A file that cannot be opened, read, created or written. The message names
-// the file and the system's reason.
-class EFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Opens File (its name already set) for reading, or raises EFileError.
-void openForReading(QFile& file);
-// Raises EFileError when the last read of File failed.
-void checkReadError(const QFile& file);
-
-// Writes the whole content to a temporary file beside fileName and renames
-// it over fileName, so a failed write leaves the previous file as it was.
-// Raises EFileError.
-void writeFileAtomically(const QString& fileName, const QByteArray& content);
-
 // fileName with "." + Suffix appended when the typed name has no extension.
 QString withDefaultSuffix(const QString& fileName, const QString& suffix);
 

@@ -1,5 +1,6 @@
 #include "junitreport.h"
 
+#include "atomicfile.h"
 #include "textfile.h"
 
 #include <QXmlStreamWriter>

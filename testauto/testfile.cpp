@@ -1,5 +1,6 @@
 #include "testfile.h"
 
+#include "atomicfile.h"
 #include "cp1252.h"
 #include "textfile.h"
 

@@ -37,10 +37,6 @@ QByteArray reportTextBytes(const ReportHeader& header, const RowTable& results);
 // they hold a blank, a control character, a quote or a comma.
 QByteArray reportCsvBytes(const RowTable& results);
 
-// The six cells of a result line: split at the first five ";", the rest of
-// the line is the last cell; cells a shorter line does not reach are empty.
-QStringList splitReportLine(const QString& line);
-
 struct ReportContent {
     ReportHeader header;
     QList<QStringList> rows;

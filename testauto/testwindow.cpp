@@ -11,7 +11,6 @@
 #include "testfile.h"
 #include "testlink.h"
 #include "testreport.h"
-#include "textfile.h"
 #include "variableprompt.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "terminalwindow.h"
 
+#include "atomicfile.h"
 #include "channel.h"
 #include "comport.h"
 #include "cp1252.h"

@@ -185,6 +185,17 @@ TEST_F(MainWindowTest, PartialSettingsRecordStillGivesAFullyInitialisedWindow) {
     EXPECT_TRUE(messages.isEmpty());
 }
 
+TEST_F(MainWindowTest, PortNumberOutOfRangeUsesCom2AndSaysSoInTheTerminalLog) {
+    TezPtyPair com2(2, &portDir);
+    writeSettings(-2147483647 - 1, 0);
+    MainWindow& f = create();
+    EXPECT_EQ(f.sourcePort->port(), 2);
+    ASSERT_FALSE(memoLines().isEmpty());
+    EXPECT_EQ(memoLines().first(),
+              "Port number -2147483648 in the settings file is outside 1 to 256: using COM2");
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST_F(MainWindowTest, ConnectWithoutTheConfiguredPortShowsOnButDoesNotPoll) {
     MainWindow& f = create();
     f.connectButton->click();

@@ -1,3 +1,4 @@
+#include "atomicfile.h"
 #include "seqfile.h"
 #include "textfile.h"
 

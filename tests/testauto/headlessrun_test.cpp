@@ -362,7 +362,7 @@ TEST_F(HeadlessRunAgainstSimulator, GpibInstrumentOnASerialChannel) {
     writeTest({"00.00.00.000;@GPIB12 READ?;-1;1000;meter;2"});
     EXPECT_EQ(run(), HEADLESS_PASSED) << err.toStdString() << out.toStdString();
     EXPECT_TRUE(QString::fromLatin1(reportBytes())
-                    .contains(QRegularExpression(" 1;meter;-1\\.000;[+-]\\d\\.\\d+E[+-]\\d+")))
+                    .contains(QRegularExpression(" 1;meter;-1\\.000;\"?[+-]\\d\\.\\d+E[+-]\\d+")))
         << reportBytes().constData();
     unsetenv("TEZ_SIM_METER_ADDRESS");
 

@@ -1,5 +1,6 @@
 #include "testreport.h"
 
+#include "atomicfile.h"
 #include "junitreport.h"
 #include "textfile.h"
 
@@ -74,10 +75,21 @@ TEST(ReportFile, TitlesOnlyAndShiftedCells) {
     EXPECT_EQ(content.rows[2][0], "no separator line");
 }
 
-TEST(ReportFile, RawAnswerWithLineEndStaysOnOneLine) {
-    const CellTable results = resultsWith({{" 1", "raw", "0.000", "230.1V\r\n", "0.000", ""}});
+TEST(ReportFile, CellsWithSeparatorsLineBreaksOrQuotesReadBackAsWritten) {
+    const QList<QStringList> rows{
+        {" 1", "raw", "0.000", "230.1V\r\n", "0.000", ""},
+        {" 2", "a;b", "0.000", "V;1;2", "0.000", "Error!;x"},
+        {" 3", "two\r\nlines", "\"quoted\"", "\"", "lone\rcr", "lf\n"},
+        {" 4", ";", "\r\n", "\"\"", "", "\";\""},
+    };
+    const CellTable results = resultsWith(rows);
     const QByteArray bytes = reportFileBytes(HEADER, results);
-    EXPECT_TRUE(bytes.endsWith(" 1;raw;0.000;230.1V;0.000;\r\n"));
+    EXPECT_TRUE(bytes.contains("\r\n 1;raw;0.000;\"230.1V\r\n\";0.000;\r\n"));
+    EXPECT_TRUE(bytes.contains("\r\n 2;\"a;b\";0.000;\"V;1;2\";0.000;\"Error!;x\"\r\n"));
+    const ReportContent content = parseReportFile(bytes);
+    ASSERT_EQ(content.rows.size(), rows.size());
+    for (qsizetype row = 0; row < rows.size(); ++row)
+        EXPECT_EQ(content.rows[row], rows[row]) << row;
     EXPECT_TRUE(reportCsvBytes(results).contains("\"230.1V\r\n\""));
 }
 

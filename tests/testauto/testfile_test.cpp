@@ -1,7 +1,7 @@
 #include "testfile.h"
 
+#include "atomicfile.h"
 #include "cp1252.h"
-#include "textfile.h"
 
 #include "qtprint.h"
 

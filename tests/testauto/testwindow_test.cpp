@@ -4,12 +4,12 @@
 #include "variableprompt.h"
 
 #include "appglobals.h"
+#include "atomicfile.h"
 #include "enginefixture.h"
 #include "gpib32.h"
 #include "guard.h"
 #include "resultgrid.h"
 #include "stringgrid.h"
-#include "textfile.h"
 
 #include "qtprint.h"
 

@@ -2,10 +2,10 @@
 // the free command over serial and GPIB, and the saved log.
 #include "terminalwindow.h"
 
+#include "atomicfile.h"
 #include "channel.h"
 #include "mainwindowhost.h"
 #include "radiogroup.h"
-#include "textfile.h"
 #include "toolsfixture.h"
 
 #include <QComboBox>
@@ -233,15 +233,15 @@ TEST_F(Terminal, FullLogDropsItsOldestLinesAndSaysHowManyInWindowAndFile) {
     EXPECT_EQ(memoLines(), (QStringList{"(6 older lines dropped)", "7", "8", "9", "10", "11"}));
     for (int i = 12; i <= 17; ++i)
         form->logLine(QString::number(i));
-    EXPECT_EQ(memoLines(),
-              (QStringList{"(12 older lines dropped)", "13", "14", "15", "16", "17"}));
+    EXPECT_EQ(memoLines(), (QStringList{"(12 older lines dropped)", "13", "14", "15", "16", "17"}));
 
     QTemporaryDir dir;
     const QString fileName = dir.filePath("terminal.txt");
     form->saveLog(fileName);
     QFile f(fileName);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("(12 older lines dropped)\r\n13\r\n14\r\n15\r\n16\r\n17\r\n"));
+    EXPECT_EQ(f.readAll(),
+              QByteArray("(12 older lines dropped)\r\n13\r\n14\r\n15\r\n16\r\n17\r\n"));
 }
 
 TEST_F(Terminal, GpibDiagnosticsKeepTheNewestThousandLines) {
