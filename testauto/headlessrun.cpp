@@ -209,10 +209,16 @@ void checkWritable(const QString& fileName, const char* what) {
             QStringLiteral("The %1 \"%2\" cannot be written").arg(QLatin1String(what), fileName));
 }
 
-void loadSettings(const QString& fileName) {
+void loadSettings(const QString& fileName, QTextStream& err) {
     QFile file(fileName);
-    if (!file.exists())
-        notRun(QStringLiteral("Settings file \"%1\" not found").arg(fileName));
+    // No settings anywhere is a fresh installation: the window starts with the
+    // defaults too. A file that is there but cannot be read stops the run.
+    if (!QFileInfo::exists(fileName)) {
+        err << QStringLiteral("Settings file \"%1\" not found: using the defaults").arg(fileName)
+            << Qt::endl;
+        INI_LOAD(fileName);
+        return;
+    }
     if (!file.open(QIODevice::ReadOnly))
         notRun(QStringLiteral("Settings file \"%1\" cannot be read: %2")
                    .arg(fileName, file.errorString()));
@@ -349,7 +355,7 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     // Everything that can fail before the unit is touched.
     TestHeader header;
     CellTable steps = loadTest(options, header, err);
-    loadSettings(options.settingsFile);
+    loadSettings(options.settingsFile, err);
     SERIAL = IO_TYPE == 0;
     DEVICENAME = GPIB_NAME;
     const QString reportFile =

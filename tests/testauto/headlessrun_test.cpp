@@ -273,7 +273,10 @@ TEST_F(HeadlessRunAgainstSimulator, RefusedBeforeTheSourceHearsAByte) {
             << testCase.name;
         EXPECT_TRUE(err.contains(testCase.reason)) << testCase.name << ": " << err.toStdString();
     }
+    // A settings "file" that cannot be read (a folder of that name; root
+    // reads any file whatever its rights).
     QFile::remove(options.settingsFile);
+    ASSERT_TRUE(QDir().mkdir(options.settingsFile));
     EXPECT_EQ(run(), HEADLESS_NOT_RUN);
     EXPECT_TRUE(err.contains("Settings file")) << err.toStdString();
     EXPECT_EQ(sim->command("stats"), "ok answers=0 unknown=0 rejected=0 meter-unknown=0")
