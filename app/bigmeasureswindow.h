@@ -8,6 +8,7 @@
 #include <array>
 
 #include <QDialog>
+#include <QList>
 
 class QLabel;
 class QLineEdit;
@@ -25,8 +26,12 @@ public:
     void showOnePhaseLayout();
     // Three columns; there is no way back to one phase.
     void showThreePhaseLayout();
-    // Takes the size of its content once and keeps it afterwards.
+    // Takes the size its content has at the designed text height, or less
+    // where the screen's free area is smaller.
     void fitToContent();
+    // The value text height at which every shown row and column fits Size.
+    int textPixelsFor(QSize size) const;
+    int textPixels() const { return textPixels_; }
 
     // The field of a measured-value cell.
     QLineEdit* field(FieldRef cell) const { return fields_[cell.row][cell.column - 1]; }
@@ -35,8 +40,17 @@ public:
     QLabel* phase2Label = nullptr; // "Phase 2:"
     QLabel* phase3Label = nullptr; // "Phase 3:"
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void showPhase(int phase, bool shown);
+    void setTextPixels(int pixels);
+    QSize sizeFor(int pixels) const;
+
+    int textPixels_ = 0;
+    bool threePhase_ = false;
+    QList<QLabel*> captions_;
 
     std::array<std::array<QLineEdit*, PHASE_COUNT>, QUANTITY_COUNT> fields_{};
 };

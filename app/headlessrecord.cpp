@@ -9,6 +9,7 @@
 #include "identity.h"
 #include "measurementsample.h"
 #include "pollingcycle.h"
+#include "settingslocation.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -103,7 +104,8 @@ private:
 
 int record(const RecordOptions& options, QTextStream& out, QTextStream& err) {
     HeadlessPorts ports;
-    const QString identity = connectSource(options.settingsFile, options.connectTimeoutS, ports);
+    const QString identity =
+        connectSource(options.settingsFile, options.connectTimeoutS, ports, err);
     out << "Connected: " << identity << Qt::endl;
 
     resetPollingGlobals();
@@ -165,7 +167,10 @@ void addRecordOptions(QCommandLineParser& parser) {
         "Ctrl-C/SIGTERM (exit 0), or when the connection is lost (exit 2, rows kept).",
         "FILE.csv"));
     parser.addOption(QCommandLineOption(
-        DURATION, "With --record: stop after S seconds (default: until stopped).", "S", "0"));
+        DURATION,
+        QStringLiteral("With --record: stop after S seconds (0 to %1; default 0: until stopped).")
+            .arg(MAX_RECORD_DURATION_S),
+        "S", "0"));
 }
 
 bool isHeadlessRecord(int argc, char** argv) {
@@ -186,26 +191,31 @@ int recordHeadless(const RecordOptions& options, QTextStream& out, QTextStream& 
     }
 }
 
-int headlessRecordMain(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        "Records the measured values of TEZ Control without a window.");
-    parser.addHelpOption();
-    addHeadlessRunOptions(parser);
-    addRecordOptions(parser);
-    parser.process(app);
-
-    RecordOptions options;
+bool recordOptionsFrom(const QCommandLineParser& parser, RecordOptions& options, QString& error) {
+    if (!parser.positionalArguments().isEmpty()) {
+        error =
+            QStringLiteral("Unexpected argument '%1'").arg(parser.positionalArguments().first());
+        return false;
+    }
     options.file = parser.value(RECORD);
-    bool durationOk = false;
-    bool timeoutOk = false;
-    options.durationS = parser.value(DURATION).toInt(&durationOk);
-    options.connectTimeoutS = parser.value(CONNECT_TIMEOUT).toInt(&timeoutOk);
+    if (options.file.isEmpty()) {
+        error = QStringLiteral("--record needs a file name");
+        return false;
+    }
+    return secondsOption(parser, DURATION, 0, MAX_RECORD_DURATION_S, options.durationS, error) &&
+           secondsOption(parser, CONNECT_TIMEOUT, 1, MAX_CONNECT_TIMEOUT_S,
+                         options.connectTimeoutS, error);
+}
+
+int headlessRecordMain(int argc, char** argv, const QCommandLineParser& parser) {
+    QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (!durationOk || options.durationS < 0 || !timeoutOk || options.connectTimeoutS < 0) {
-        err << "--duration and --connect-timeout take a whole number of seconds" << Qt::endl;
+    RecordOptions options;
+    options.settingsFile = locateSettingsFile();
+    QString error;
+    if (!recordOptionsFrom(parser, options, error)) {
+        err << error << Qt::endl << Qt::endl << parser.helpText();
         return RECORD_FAILED;
     }
     std::signal(SIGINT, onStopSignal);

@@ -16,6 +16,8 @@ class QTextStream;
 
 constexpr int RECORD_DONE = 0;
 constexpr int RECORD_FAILED = 2;
+// A year of recording; more would overflow the clock's milliseconds.
+constexpr int MAX_RECORD_DURATION_S = 366 * 24 * 3600;
 
 struct RecordOptions {
     QString file;
@@ -36,6 +38,10 @@ int recordHeadless(const RecordOptions& options, QTextStream& out, QTextStream& 
 // Safe to call from a signal handler: the recording ends at its next tick.
 void requestRecordStop();
 
+// The recording's options from a parser that has parsed the command line;
+// false with Error set when a value is missing, no number or out of range.
+bool recordOptionsFrom(const QCommandLineParser& parser, RecordOptions& options, QString& error);
+
 // The program's entry for --record: a console application, SIGINT and
-// SIGTERM end the recording cleanly.
-int headlessRecordMain(int argc, char** argv);
+// SIGTERM end the recording cleanly. Parser has parsed the command line.
+int headlessRecordMain(int argc, char** argv, const QCommandLineParser& parser);

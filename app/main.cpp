@@ -7,6 +7,7 @@
 #include "headlessrecord.h"
 #include "headlessrun.h"
 #include "ioconfigdialog.h"
+#include "logo.h"
 #include "mainwindow.h"
 #include "sequencewindow.h"
 #include "splashwindow.h"
@@ -24,6 +25,7 @@
 
 namespace {
 
+// Every option of the program, in one table: the window's, the runner's.
 struct CommandLine {
     QCommandLineParser parser;
     QCommandLineOption help{{"h", "help"}, "Displays this help."};
@@ -35,7 +37,28 @@ struct CommandLine {
     CommandLine() {
         parser.setApplicationDescription(
             "Control panel for TEZ programmable AC/DC power sources.\n"
-            "Settings are read from and saved to TEZCON.cfg in the current folder.");
+            "\n"
+            "Files:\n"
+            "  ./TEZCON.cfg  connection settings, read from the current folder when it\n"
+            "                holds one, and saved where they were read\n"
+            "  $XDG_CONFIG_HOME/tez-control/TEZCON.cfg  the per-user settings otherwise\n"
+            "                (~/.config/tez-control/TEZCON.cfg); a new file goes here\n"
+            "  $XDG_CONFIG_HOME/tez-control/ports/COM<N>  serial port N, usually a link\n"
+            "                to /dev/serial/by-id/...; without it /dev/ttyS<N-1>\n"
+            "  libgpib.so.0, libni4882.so  GPIB driver library, loaded when present\n"
+            "  *.seq, *.tst, *.rpt, *.txt, *.csv  sequences, tests, reports and exports\n"
+            "                where chosen in the file dialogs\n"
+            "  $XDG_DATA_HOME/tez-control/reports/  default report folder when the\n"
+            "                program's folder is not writable (~/.local/share/...)\n"
+            "\n"
+            "Environment:\n"
+            "  TEZ_PORT_DIR      the port directory instead of the one above\n"
+            "  TEZ_GPIB_LIBRARY  the GPIB driver library to load\n"
+            "  XDG_CONFIG_HOME, XDG_DATA_HOME, HOME  the per-user folders above\n"
+            "  TEZ_SIM_*         read by the substitute GPIB library libtez-gpib-sim.so\n"
+            "  QT_QPA_PLATFORM, QT_SCALE_FACTOR, DISPLAY  read by Qt\n"
+            "\n"
+            "Keys: Alt+letter opens a menu, F1 About, Ctrl+T terminal, Ctrl+Q quit.");
         parser.addOption(help);
         parser.addOption(version);
         parser.addOption(connect);
@@ -44,17 +67,22 @@ struct CommandLine {
     }
 };
 
+QString usage(const CommandLine& line, const QString& program) {
+    return QString(line.parser.helpText()).replace("<executable_name>", program);
+}
+
+// A wrong command line: the reason and the usage on stderr, exit code 2.
+int commandLineError(const CommandLine& line, const QString& program, const QString& reason) {
+    std::fprintf(stderr, "%s: %s\n\n%s", qPrintable(program), qPrintable(reason),
+                 qPrintable(usage(line, program)));
+    return HEADLESS_NOT_RUN;
+}
+
 // --help and --version are answered before the application object exists, so
 // they work without a display.
-void answerHelpAndVersion(int argc, char** argv) {
-    CommandLine line;
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    line.parser.parse(arguments);
+void answerHelpAndVersion(const CommandLine& line, const QString& program) {
     if (line.parser.isSet(line.help)) {
-        const QString program = QFileInfo(arguments.value(0, "tez-control")).fileName();
-        std::printf("%s", qPrintable(line.parser.helpText().replace("<executable_name>", program)));
+        std::printf("%s", qPrintable(usage(line, program)));
         std::exit(0);
     }
     if (line.parser.isSet(line.version)) {
@@ -68,19 +96,37 @@ void answerHelpAndVersion(int argc, char** argv) {
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName("TEZ Control");
     QCoreApplication::setApplicationVersion("3.06");
-    answerHelpAndVersion(argc, argv);
-    // A test run or a recording without a window needs no display.
-    if (isHeadlessRun(argc, argv))
-        return headlessRunMain(argc, argv);
-    if (isHeadlessRecord(argc, argv))
-        return headlessRecordMain(argc, argv);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QString program = QFileInfo(arguments.value(0, "tez-control")).fileName();
+    {
+        CommandLine line;
+        const bool parsed = line.parser.parse(arguments);
+        answerHelpAndVersion(line, program);
+        // A test run or a recording without a window needs no display.
+        const bool run = isHeadlessRun(argc, argv);
+        const bool record = isHeadlessRecord(argc, argv);
+        if ((run || record) && !parsed)
+            return commandLineError(line, program, line.parser.errorText());
+        if (run && record)
+            return commandLineError(line, program, "--run-test and --record exclude each other");
+        if (run)
+            return headlessRunMain(argc, argv, line.parser);
+        if (record)
+            return headlessRecordMain(argc, argv, line.parser);
+    }
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(tezWindowIcon());
+    // Ties the windows to the installed menu entry (Wayland's app id).
+    QGuiApplication::setDesktopFileName("de.korvan_zedededuro.TezControl");
     // The GPIB driver stays loaded for the whole run; the main window's
     // start-up only probes it.
     loadDLL();
     // Qt has taken its own options (-platform, -style, ...) by now.
     CommandLine line;
-    line.parser.process(app);
+    if (!line.parser.parse(QApplication::arguments()))
+        return commandLineError(line, program, line.parser.errorText());
 
     // Visible while the windows are created; its timer removes it.
     new SplashWindow;

@@ -12,16 +12,19 @@
 #include "conversions.h"
 #include "deviceinfowindow.h"
 #include "gpibchannel.h"
+#include "gpibworker.h"
 #include "guard.h"
 #include "identity.h"
 #include "ioconfigdialog.h"
 #include "recordingcontrol.h"
 #include "sequencewindow.h"
 #include "settings.h"
+#include "settingslocation.h"
 #include "stateswindow.h"
 #include "terminalwindow.h"
 #include "testwindow.h"
 #include "trendwindow.h"
+#include "windowplace.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -39,13 +42,13 @@ MainWindow* mainWindow = nullptr;
 
 namespace {
 
-const QString SETTINGS_FILE = QStringLiteral("TEZCON.cfg");
-
 // Opens a window modally the way every menu entry does: create it when the
 // instance global holds none, show it, release it and empty the global.
 template <class TWindow, class TCreate> void showReleased(TWindow*& instance, TCreate create) {
     if (!instance)
         instance = create();
+    keepAboveStayOnTopWindows(instance);
+    placeOnParent(instance);
     instance->exec();
     delete instance;
     instance = nullptr;
@@ -75,12 +78,20 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     COMMAND_PORT = sourcePort;
     INSTRUMENT_PORT = instrumentPort;
 
+    gpibWorker_ = std::make_unique<GpibWorker>();
+    setUpLinkHealth();
     connectHandlers();
     tezGuard([this] { startUp(); });
+    showLinkStatus(idleLinkText());
 }
 
 MainWindow::~MainWindow() {
     pollTimer->stop();
+    portWatchTimer->stop();
+    sourcePort->setOnError({});
+    // Lets the posted GPIB calls finish; their results are dropped.
+    gpibWorker_.reset();
+    GPIBCALLINPROGRESS = false;
     ipAutoTimer->stop();
     // Close the ports first: no answer may reach a half-destroyed window.
     for (ComPort* port : {sourcePort, instrumentPort}) {
@@ -122,8 +133,9 @@ void MainWindow::connectHandlers() {
     on(ipClearButton, &MainWindow::ipClearClicked);
     connect(pollTimer, &QTimer::timeout, this, [this] {
         // While a tick's error message is open, later ticks are skipped
-        // rather than stacking one message per tick.
-        if (tickRunning_)
+        // rather than stacking one message per tick; so are ticks already
+        // due when a tick lost the link.
+        if (tickRunning_ || !pollTimer->isActive())
             return;
         tickRunning_ = true;
         tezGuard([this] { pollTick(); });
@@ -174,7 +186,11 @@ void MainWindow::startUp() {
     GPIB_NAME = QStringLiteral("Device 1");
     PORT_STR = QStringLiteral("2");
     // An unreadable settings file must not leave the window half set up.
-    tezGuard([] { INI_LOAD(SETTINGS_FILE); });
+    tezGuard([] {
+        const QString note = INI_LOAD(locateSettingsFile());
+        if (!note.isEmpty())
+            terminalWindow->logLine(note);
+    });
 
     SERIAL = IO_TYPE == 0;
     DEVICENAME = GPIB_NAME;
@@ -212,38 +228,53 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::shutDown() {
     pollTimer->stop();
+    portWatchTimer->stop();
+    if (!SERIAL)
+        gpibWorker_->post(
+            [] {
+                newDevice();
+                return QByteArray();
+            },
+            this, {});
     sourcePort->setOpen(false);
     instrumentPort->setOpen(false);
-    INI_SAVE(SETTINGS_FILE);
+    saveSettings();
 }
 
 void MainWindow::quitClicked() {
     pollTimer->stop();
     if (!SERIAL)
-        releaseGpibDevice();
+        postGpibRelease();
     close();
 }
 
 void MainWindow::testAutomationTriggered() {
     disconnectClicked();
+    waitForGpibIdle();
     showReleased(testWindow, [this] { return new TestWindow(this); });
 }
 
 void MainWindow::sequenceTableTriggered() {
     disconnectClicked();
+    waitForGpibIdle();
+    showReleased(sequenceWindow, [this] { return new SequenceWindow(this); });
 }
 
 IoDialogHost MainWindow::ioDialogHost() {
-    return {[this](const QString& text) { log(text); }, [this] { showDisconnected(); }};
+    // No device lister: the dialog lists the serial devices Qt finds.
+    return {[this](const QString& text) { log(text); }, [this] { showDisconnected(); }, {}};
 }
 
 void MainWindow::ioConfigTriggered() {
     disconnectClicked();
+    waitForGpibIdle();
     showReleased(ioConfigDialog, [this] { return new IoConfigDialog(ioDialogHost(), this); });
 }
 
 void MainWindow::showDisconnected() {
     pollTimer->stop();
+    portWatchTimer->stop();
+    showValuesStale(true);
     recording->pollingStopped();
     ID_STR = QStringLiteral("Disconnected");
     connectButton->show();

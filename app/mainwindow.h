@@ -9,22 +9,27 @@
 #pragma once
 
 #include "displayfields.h"
+#include "linkstatus.h"
 #include "pollingcycle.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
 class QMenuBar;
 class QPushButton;
 class QTimer;
+class QToolButton;
 class QWidget;
 class QFrame;
 class ComPort;
+class GpibWorker;
 class RecordingControl;
 class QToolBar;
 struct IoDialogHost;
@@ -78,8 +83,41 @@ public:
     void sourceDataAvailable();
     void instrumentDataAvailable();
 
+    // Link health (mainwindow_health.cpp). The status bar's permanent
+    // linkStatusLabel always says what the link does; other parts add their
+    // own permanent widgets beside it and pass notes through showStatusNote.
+    void showLinkStatus(const QString& text);
+    void showStatusNote(const QString& text);
+    // A click on the link status opens the GPIB diagnostics.
+    void linkStatusClicked();
+    // The source port's error event; a hang-up disconnects and watches for
+    // the device to come back.
+    void sourcePortError(std::uint32_t error);
+    // Once a second while the source port is missing or unplugged: reopen
+    // it, and reconnect when the operator was connected.
+    void portWatchTick();
+    // Over GPIB: whether the status query of this cycle was answered; three
+    // unanswered cycles disconnect.
+    void gpibStatusAnswered(bool answered);
+    // The link status while not polling.
+    QString idleLinkText() const;
+    // GPIB calls of the polling, connect and disconnect run in order on the
+    // worker thread (mainwindow_gpib.cpp); GPIBCALLINPROGRESS is set while
+    // any is pending, and the polling tick is skipped meanwhile.
+    void postGpibTransfer(const QByteArray& bytes, bool readAnswer);
+    void postGpibOpen();
+    void postGpibRelease();
+    // Handles events until no GPIB call is pending (before another window
+    // makes its own GPIB calls).
+    void waitForGpibIdle();
+    // Measured values grey while nothing refreshes them.
+    void showValuesStale(bool stale);
+
     // Answers and layouts.
+    // Writes a line into the terminal log. Only logAnswer decodes it: the
+    // program's own lines ("COM2: port closed") are never read as an answer.
     void log(const QString& TOLOG);
+    void logAnswer(const QString& answer);
     void showStartLayout();
     void showOnePhaseLayout();
     void showThreePhaseLayout();
@@ -168,10 +206,12 @@ public:
     QPushButton* ipClearButton = nullptr;         // "IP-Clear"
     QPushButton* quitButton = nullptr;            // "QUIT"
 
-    ComPort* sourcePort = nullptr;     // the source
-    ComPort* instrumentPort = nullptr; // an external instrument
-    QTimer* pollTimer = nullptr;       // polling, 60 ms
-    QTimer* ipAutoTimer = nullptr;     // IP-Auto, 200 ms
+    ComPort* sourcePort = nullptr;           // the source
+    ComPort* instrumentPort = nullptr;       // an external instrument
+    QTimer* pollTimer = nullptr;             // polling, 60 ms
+    QTimer* ipAutoTimer = nullptr;           // IP-Auto, 200 ms
+    QTimer* portWatchTimer = nullptr;        // missing or unplugged port, 1 s
+    QToolButton* linkStatusButton = nullptr; // status bar: what the link does
     QMenuBar* mainMenu = nullptr;
     QToolBar* mainToolBar = nullptr;
     // The trend's memory, the CSV recording and the "Record" button.
@@ -194,11 +234,43 @@ private:
     void showStatusWord(std::int32_t status);
     void showIdentification(const QString& trimmed);
     void showOptions(const QString& trimmed);
+    // A setpoint field refused on Enter gets a red frame and the reason as
+    // its tooltip; an empty Error clears both.
+    static void markSetpointField(QLineEdit* edit, const QString& error);
+    // A read-back, unless the operator is editing the field.
+    static void showReadBack(QLineEdit* edit, const QString& text);
     // Stop polling and show the disconnected state (the I/O dialog's port
     // change).
     void showDisconnected();
 
+    void setUpLinkHealth();
+    // Connect on a serial link: opens the port when needed; false (and the
+    // reason shown) when it cannot be opened yet.
+    bool openSourcePort();
+    // The link is gone: disconnect, say Why, and watch for the port.
+    void linkLost(const QString& why);
+    // After each polling tick: the status text, the cycle time, the unit
+    // check's history.
+    void tickDone();
+    // False when Trimmed does not fit the present slot's unit: logged and
+    // not shown.
+    bool answerFitsSlot(const QString& trimmed);
+
     bool tickRunning_ = false;
+    bool reconnectWhenBack_ = false;
+    QElapsedTimer clock_;
+    std::int64_t cycleStartMs_ = -1;
+    double cycleSeconds_ = 0;
+    QueryHistory queries_;
+    LateAnswerWatch lateAnswers_;
+    int unansweredStatus_ = 0;
+    int diagnosticsSeen_ = 0;
+    bool instrumentLine_ = false;
+    void gpibCallDone();
+    // The newest diagnostic, or the polling state, after a GPIB transfer.
+    void showGpibLinkStatus();
+    int gpibPending_ = 0;
+    std::unique_ptr<GpibWorker> gpibWorker_;
     MainWindowLink link_{*this};
 };
 

@@ -6,6 +6,7 @@
 #include "identity.h"
 #include "recordingcontrol.h"
 #include "terminalwindow.h"
+#include "valuefield.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -27,7 +28,12 @@ void MainWindow::showToggle(bool on, QPushButton* onButton, QPushButton* offButt
 void MainWindow::log(const QString& TOLOG) {
     const QString c = trimAnswer(TOLOG);
     if (!c.isEmpty() && terminalWindow)
-        terminalWindow->logMemo->appendPlainText("> " + c);
+        terminalWindow->logLine("> " + c);
+}
+
+void MainWindow::logAnswer(const QString& answer) {
+    log(answer);
+    const QString c = trimAnswer(answer);
 
     recording->take(CMD, c);
 
@@ -47,6 +53,9 @@ void MainWindow::log(const QString& TOLOG) {
         waveLoopButton->setEnabled(!toggleOn(r.kind, c));
         break;
     case AnswerKind::Measured:
+        if (!answerFitsSlot(c))
+            break;
+        showValueFieldStale(field(r.field), false);
         field(r.field)->setText(fieldText(r.kind, c));
         if (bigMeasuresWindow)
             bigMeasuresWindow->field(r.field)->setText(fieldText(r.kind, c));
@@ -63,7 +72,8 @@ void MainWindow::log(const QString& TOLOG) {
     case AnswerKind::Setpoint:
     case AnswerKind::Angle:
     case AnswerKind::Gain:
-        field(r.field)->setText(fieldText(r.kind, c));
+        if (answerFitsSlot(c))
+            showReadBack(field(r.field), fieldText(r.kind, c));
         break;
     case AnswerKind::PhaseToggle:
         showToggle(toggleOn(r.kind, c), phaseOnButton, phaseOffButton);

@@ -5,18 +5,18 @@
 #include "recordingcontrol.h"
 
 #include "guard.h"
+#include "logo.h"
 #include "valuefield.h"
 
 #include <QAction>
-#include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSizePolicy>
@@ -85,16 +85,20 @@ const PairDef PAIRS[] = {
 
 const char* const PHASE_HEADS[] = {"Phase 1:", "Phase 2:", "Phase 3:"};
 
+// Panels, labels and buttons take the desktop palette, so a dark palette
+// stays readable; only the window background and the black value fields
+// keep fixed colours.
 constexpr const char* STYLE = R"(
 QWidget#central { background-color: #0080C0; }
-QFrame[panel="true"] { background-color: #F4F4F4; border: 1px solid #00507A; border-radius: 4px; }
-QFrame[panel="true"] QLabel { background: transparent; border: none; color: #102030; }
-QLabel[title="true"] { font-weight: bold; font-size: 15px; color: #00507A; }
+QFrame[panel="true"] { background-color: palette(window); border: 1px solid palette(dark); border-radius: 4px; }
+QFrame[panel="true"] QLabel { background: transparent; border: none; color: palette(window-text); }
+QLabel[title="true"] { font-weight: bold; font-size: 15px; }
 QLabel[head="true"] { font-weight: bold; }
 QPushButton[indicator="cc"] { background-color: #F0C000; color: black; font-weight: bold; border: 1px solid #806000; border-radius: 3px; }
 QPushButton[indicator="ol"] { background-color: #D02020; color: white; font-weight: bold; border: 1px solid #700000; border-radius: 3px; }
 QLineEdit[valueField="true"] { background-color: black; color: white; border: 1px solid #404040; padding: 1px 4px; }
 QLineEdit[valueField="true"]:disabled { background-color: #383838; color: #A0A0A0; }
+QLineEdit[valueField="true"][stale="true"] { color: #707070; }
 )";
 
 QFrame* makePanel(const char* name, QWidget* parent) {
@@ -109,23 +113,6 @@ QLabel* makeLabel(const QString& text, QWidget* parent, const char* kind = nullp
     if (kind)
         l->setProperty(kind, true);
     return l;
-}
-
-QPixmap makeLogo() {
-    QPixmap logo(96, 40);
-    logo.fill(Qt::transparent);
-    QPainter p(&logo);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0x00, 0x50, 0x7A));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(0, 0, 96, 40), 6, 6);
-    QFont f;
-    f.setBold(true);
-    f.setPixelSize(24);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(0, 0, 96, 40), Qt::AlignCenter, "TEZ");
-    return logo;
 }
 
 // A hidden control keeps its place, so pairs and columns stay put.
@@ -170,7 +157,7 @@ void MainWindow::buildLayout() {
     header->setContentsMargins(8, 6, 12, 6);
     logoLabel = new QLabel(headerPanel);
     logoLabel->setObjectName("logoLabel");
-    logoLabel->setPixmap(makeLogo());
+    logoLabel->setPixmap(tezLogo(40));
     makerLabel = makeLabel("Korvan Zedededuro GmbH", headerPanel, "title");
     makerLabel->setObjectName("makerLabel");
     modelLabel = makeLabel("---", headerPanel, "title");
@@ -181,6 +168,32 @@ void MainWindow::buildLayout() {
     header->addStretch(1);
     header->addWidget(modelLabel);
     top->addWidget(headerPanel, 1);
+    // Hardware status: C.C. and O.L. per phase column, in the header row so
+    // the rows below fit a laptop screen's width.
+    hardwareStatusPanel = makePanel("hardwareStatusPanel", central);
+    auto* hGrid = new QGridLayout(hardwareStatusPanel);
+    hGrid->setContentsMargins(10, 8, 10, 10);
+    hGrid->addWidget(makeLabel("Hardware-Status:", hardwareStatusPanel, "title"), 0, 0, 1, 4);
+    hGrid->addWidget(makeLabel("I Mode:", hardwareStatusPanel, "head"), 2, 0);
+    hGrid->addWidget(makeLabel("Error:", hardwareStatusPanel, "head"), 3, 0);
+    const ButtonDef indicators[] = {
+        {"ccPhase1Indicator", "C.C.", &MainWindow::ccPhase1Indicator},
+        {"ccPhase2Indicator", "C.C.", &MainWindow::ccPhase2Indicator},
+        {"ccPhase3Indicator", "C.C.", &MainWindow::ccPhase3Indicator},
+        {"olPhase1Indicator", "O.L.", &MainWindow::olPhase1Indicator},
+        {"olPhase2Indicator", "O.L.", &MainWindow::olPhase2Indicator},
+        {"olPhase3Indicator", "O.L.", &MainWindow::olPhase3Indicator},
+    };
+    for (int i = 0; i < 6; ++i) {
+        QPushButton* b = makeButton(indicators[i], hardwareStatusPanel);
+        b->setProperty("indicator", i < 3 ? "cc" : "ol");
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setMinimumSize(64, 28);
+        hGrid->addWidget(b, 2 + i / 3, 1 + i % 3);
+    }
+    hGrid->setRowStretch(4, 1);
+    hGrid->setColumnStretch(4, 1);
+    top->addWidget(hardwareStatusPanel);
     quitButton = makeButton({"quitButton", "QUIT", &MainWindow::quitButton}, central);
     quitButton->setMinimumSize(90, 40);
     top->addWidget(quitButton);
@@ -252,32 +265,6 @@ void MainWindow::buildLayout() {
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(8);
-
-    // Hardware status: C.C. and O.L. per phase column.
-    hardwareStatusPanel = makePanel("hardwareStatusPanel", central);
-    auto* hGrid = new QGridLayout(hardwareStatusPanel);
-    hGrid->setContentsMargins(10, 8, 10, 10);
-    hGrid->addWidget(makeLabel("Hardware-Status:", hardwareStatusPanel, "title"), 0, 0, 1, 4);
-    hGrid->addWidget(makeLabel("I Mode:", hardwareStatusPanel, "head"), 2, 0);
-    hGrid->addWidget(makeLabel("Error:", hardwareStatusPanel, "head"), 3, 0);
-    const ButtonDef indicators[] = {
-        {"ccPhase1Indicator", "C.C.", &MainWindow::ccPhase1Indicator},
-        {"ccPhase2Indicator", "C.C.", &MainWindow::ccPhase2Indicator},
-        {"ccPhase3Indicator", "C.C.", &MainWindow::ccPhase3Indicator},
-        {"olPhase1Indicator", "O.L.", &MainWindow::olPhase1Indicator},
-        {"olPhase2Indicator", "O.L.", &MainWindow::olPhase2Indicator},
-        {"olPhase3Indicator", "O.L.", &MainWindow::olPhase3Indicator},
-    };
-    for (int i = 0; i < 6; ++i) {
-        QPushButton* b = makeButton(indicators[i], hardwareStatusPanel);
-        b->setProperty("indicator", i < 3 ? "cc" : "ol");
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setMinimumSize(64, 28);
-        hGrid->addWidget(b, 2 + i / 3, 1 + i % 3);
-    }
-    hGrid->setRowStretch(4, 1);
-    hGrid->setColumnStretch(4, 1);
-    bottom->addWidget(hardwareStatusPanel);
 
     // Output and connection controls: each pair reads as one button.
     controlsPanel = makePanel("controlsPanel", central);
@@ -354,21 +341,28 @@ void MainWindow::buildMenu() {
         m->setObjectName(name);
         return m;
     };
-    item(mainMenu, "bigMeasuresAction", "Measures Big", &MainWindow::bigMeasuresTriggered);
-    item(menu("testAutomationMenu", "Test-Automation"), "testWindowAction", "Start",
+    // Each caption carries its Alt+letter mnemonic; the visible text is the
+    // designed one.
+    item(mainMenu, "bigMeasuresAction", "&Measures Big", &MainWindow::bigMeasuresTriggered);
+    item(menu("testAutomationMenu", "&Test-Automation"), "testWindowAction", "&Start",
          &MainWindow::testAutomationTriggered);
-    item(menu("sequenceMenu", "Sequenz"), "sequenceTableAction", "Table",
+    item(menu("sequenceMenu", "S&equenz"), "sequenceTableAction", "&Table",
          &MainWindow::sequenceTableTriggered);
-    item(menu("setupMenu", "Setup"), "ioConfigAction", "I/O Config",
+    item(menu("setupMenu", "&Setup"), "ioConfigAction", "&I/O Config",
          &MainWindow::ioConfigTriggered);
-    item(mainMenu, "terminalAction", " Terminal", &MainWindow::terminalTriggered);
-    item(mainMenu, "statesAction", "States", &MainWindow::statesTriggered);
-    QAction* trend = item(mainMenu, "trendAction", "Trend", &MainWindow::trendTriggered);
+    item(mainMenu, "terminalAction", " Te&rminal", &MainWindow::terminalTriggered)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    item(mainMenu, "statesAction", "St&ates", &MainWindow::statesTriggered);
+    QAction* trend = item(mainMenu, "trendAction", "Tre&nd", &MainWindow::trendTriggered);
     mainToolBar = addToolBar("Tools");
     mainToolBar->setObjectName("mainToolBar");
     mainToolBar->setMovable(false);
     mainToolBar->addAction(trend);
-    QMenu* info = menu("infoMenu", "Info");
-    item(info, "deviceInfoAction", "Device", &MainWindow::deviceInfoTriggered);
-    item(info, "aboutAction", "About", &MainWindow::aboutTriggered);
+    QMenu* info = menu("infoMenu", "&Info");
+    item(info, "deviceInfoAction", "&Device", &MainWindow::deviceInfoTriggered);
+    item(info, "aboutAction", "&About", &MainWindow::aboutTriggered)
+        ->setShortcut(QKeySequence(Qt::Key_F1));
+    // Quit has no menu entry: the shortcut belongs to the window.
+    item(this, "quitAction", "Quit", &MainWindow::quitClicked)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 }

@@ -17,18 +17,23 @@
 
 void MainWindowLink::disconnectSource() {
     form_.disconnectClicked();
+    form_.showLinkStatus(notAnsweringText());
 }
 
 void MainWindowLink::sendQuery(const QByteArray& query) {
-    // Over GPIB the answer is read back at once and decoded for this slot; on
-    // a serial link it arrives later through the data handler.
-    QByteArray answer;
-    if (directSend(query, SERIAL ? nullptr : &answer) && !SERIAL)
-        form_.log(fromCp1252(answer));
+    // Over GPIB the answer is read back right after the write and decoded
+    // for this slot; on a serial link it arrives through the data handler.
+    if (SERIAL)
+        directSend(query);
+    else
+        form_.postGpibTransfer(query, true);
 }
 
 void MainWindowLink::sendCommand(const QByteArray& command) {
-    directSend(command);
+    if (SERIAL)
+        directSend(command);
+    else
+        form_.postGpibTransfer(command, false);
 }
 
 void MainWindow::detectPorts() {
@@ -47,12 +52,12 @@ void MainWindow::detectPorts() {
 
 void MainWindow::connectClicked() {
     if (!SERIAL) {
-        openDevice(GPIB_ADDR, IO_TYPE);
-        if (terminalWindow)
-            terminalWindow->errBox->clear();
+        postGpibOpen(); // then clears the diagnostics list
         PORT_INIT_OK = true;
     }
-    if (PORT_INIT_OK) {
+    // A serial port missing or unplugged is watched for until it can be
+    // opened; the connect then completes by itself.
+    if (SERIAL ? openSourcePort() : PORT_INIT_OK) {
         recording->pollingStarted();
         startConnection();
         pollTimer->start();
@@ -64,9 +69,13 @@ void MainWindow::connectClicked() {
 
 void MainWindow::disconnectClicked() {
     pollTimer->stop();
+    portWatchTimer->stop();
     recording->pollingStopped();
+    reconnectWhenBack_ = false;
+    showValuesStale(true);
+    showLinkStatus(idleLinkText());
     if (!SERIAL)
-        releaseGpibDevice();
+        postGpibRelease();
     ID_STR = QStringLiteral("Disconnected");
     for (QString* s : {&MAN_STR, &MOD_STR, &SER_STR, &REV_STR, &OPT_STR})
         *s = QStringLiteral("---");
@@ -77,7 +86,17 @@ void MainWindow::disconnectClicked() {
 }
 
 void MainWindow::pollTick() {
-    tick(link_);
+    // The previous tick's write and read are still under way.
+    if (!SERIAL && GPIBCALLINPROGRESS)
+        return;
+    try {
+        tick(link_);
+    } catch (const ComPortError& e) {
+        // One note and a disconnect, rather than a message every tick.
+        linkLost("COM" + PORT_STR + ": " + QString::fromLocal8Bit(e.what()) + " - disconnected");
+        return;
+    }
+    tickDone();
 }
 
 void MainWindow::sourceDataAvailable() {
@@ -85,12 +104,20 @@ void MainWindow::sourceDataAvailable() {
 }
 
 void MainWindow::instrumentDataAvailable() {
-    receiveLine(instrumentPort);
+    // An instrument's reading is not an answer to the polling query.
+    instrumentLine_ = true;
+    try {
+        receiveLine(instrumentPort);
+    } catch (...) {
+        instrumentLine_ = false;
+        throw;
+    }
+    instrumentLine_ = false;
 }
 
 void MainWindow::receiveLine(ComPort* port) {
     const QByteArray line = port->receiveStr();
-    log(fromCp1252(line));
+    logAnswer(fromCp1252(line));
     // The test engine reads every line too, untrimmed.
     if (testWindow) {
         RECEIVE_STR = line;

@@ -15,11 +15,32 @@ void MainWindow::setpointKeyDown(QLineEdit* edit, int key) {
     for (const SetpointField& f : SETPOINT_FIELDS) {
         if (field(f.field) != edit)
             continue;
-        if (f.checked)
-            edit->setText(checkedSetpointText(edit->text()));
-        queueCommand(setpointCommand(f, edit->text()));
+        QString value = edit->text();
+        if (f.checked) {
+            const CheckedValue checked = checkedSetpointValue(value);
+            markSetpointField(edit, checked.error);
+            if (!checked.error.isEmpty())
+                return;
+            value = checked.number;
+        }
+        queueCommand(setpointCommand(f, value));
+        // The read-back of what was sent may show in the field again.
+        edit->setModified(false);
         return;
     }
+}
+
+void MainWindow::markSetpointField(QLineEdit* edit, const QString& error) {
+    edit->setToolTip(error);
+    edit->setStyleSheet(error.isEmpty() ? QString()
+                                        : QStringLiteral("QLineEdit { border: 2px solid red; }"));
+}
+
+void MainWindow::showReadBack(QLineEdit* edit, const QString& text) {
+    // The operator's unfinished entry wins over the read-back.
+    if (edit->hasFocus() && edit->isModified())
+        return;
+    edit->setText(text);
 }
 
 void MainWindow::turnOutputOnClicked() {

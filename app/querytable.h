@@ -18,3 +18,6 @@ using CommandTable = std::array<QByteArray, SCMD_SIZE>;
 
 // Entries 0 to 63 filled, the rest empty; every non-empty entry ends in "\n".
 CommandTable makeCommandTable();
+// The unit the answer to Slot carries after its number ("V", "mA" fits "A");
+// "" for a bare number; nullptr where the answer fills no value field.
+const char* slotAnswerUnit(int slot);

@@ -2,6 +2,8 @@
 
 #include "pollingcycle.h"
 
+#include <QRegularExpression>
+
 const std::array<SetpointField, 24> SETPOINT_FIELDS = {{
     {setpointCell(Setting::AcVoltage, ALL_PHASES), "SOUR:VOLTAC,", true},
     {setpointCell(Setting::DcVoltage, ALL_PHASES), "SOUR:VOLTDC,", true},
@@ -29,11 +31,15 @@ const std::array<SetpointField, 24> SETPOINT_FIELDS = {{
     {setpointCell(Setting::Angle, 3), "SOUR3:PHAS,", false},
 }};
 
-QString checkedSetpointText(const QString& text) {
-    for (const QChar c : text)
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.')))
-            return QString();
-    return text;
+CheckedValue checkedSetpointValue(const QString& text) {
+    static const QRegularExpression readBack(
+        QStringLiteral("^([0-9.]*[0-9][0-9.]*) *[A-Za-z%\u00B0]*$"));
+    if (text.trimmed().isEmpty())
+        return {QString(), QStringLiteral("No value: type a number.")};
+    const QRegularExpressionMatch m = readBack.match(text.trimmed());
+    if (!m.hasMatch())
+        return {QString(), QStringLiteral("'%1' is no number: use digits and \".\" only.").arg(text)};
+    return {m.captured(1), QString()};
 }
 
 QString setpointCommand(const SetpointField& field, const QString& text) {

@@ -11,7 +11,7 @@
 struct SetpointField {
     FieldRef field;
     const char* prefix;
-    // Checked fields accept digits and "." only; anything else empties them.
+    // Checked fields send digits and "." only (see checkedSetpointValue).
     bool checked;
 };
 
@@ -19,9 +19,15 @@ struct SetpointField {
 // setpoints (taken as typed).
 extern const std::array<SetpointField, 24> SETPOINT_FIELDS;
 
-// Text of a checked field after Enter: unchanged when it holds only digits
-// and ".", otherwise empty.
-QString checkedSetpointText(const QString& text);
+// What a checked field sends on Enter: its digits and ".", also when a unit
+// follows them as the read-back shows it ("230.0V", "120.0°", "100.0%").
+// Text that is no such number gives an empty number and the reason, and
+// nothing is sent.
+struct CheckedValue {
+    QString number;
+    QString error;
+};
+CheckedValue checkedSetpointValue(const QString& text);
 // The command line a field queues on Enter, with its text as it then stands.
 QString setpointCommand(const SetpointField& field, const QString& text);
 

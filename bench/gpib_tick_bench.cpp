@@ -70,12 +70,18 @@ int main(int argc, char** argv) {
     new MainWindow;
     mainWindow->connectButton->click();
     mainWindow->pollTimer->stop();
+    while (GPIBCALLINPROGRESS)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
     std::vector<double> durations;
     durations.reserve(static_cast<std::size_t>(ticks));
     for (int i = 0; i < ticks; ++i) {
         const auto start = Clock::now();
         mainWindow->pollTick();
+        // The write and read run on the GPIB worker; the tick is done when
+        // its answer is back.
+        while (GPIBCALLINPROGRESS)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         durations.push_back(micros(Clock::now() - start));
     }
     std::printf(

@@ -1,14 +1,12 @@
 // Serial port figures over one pty pair: answer latency (the other side
 // writes a line -> the data handler is entered) and sustained line-mode
-// throughput with 3-byte lines, for ComPort and, when available, Qt's
-// QSerialPort on the same workload, with the ratios.
+// throughput with 3-byte lines, for ComPort and a bare QSerialPort (which
+// ComPort runs on) on the same workload, with the ratios.
 //
 //   serial_bench [lines-for-latency] [lines-for-throughput]
 #include "comport.h"
 
-#ifdef TEZ_HAVE_QSERIALPORT
 #include <QSerialPort>
-#endif
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -177,7 +175,6 @@ int main(int argc, char** argv) {
                           },
                           [&] { tez.setOpen(false); }});
 
-#ifdef TEZ_HAVE_QSERIALPORT
     QSerialPort qt;
     qt.setPortName(p.slavePath);
     QMetaObject::Connection qtReady;
@@ -200,7 +197,6 @@ int main(int argc, char** argv) {
                               QObject::disconnect(qtReady);
                               qt.close();
                           }});
-#endif
 
     std::printf("serial_bench: %d lines for latency, %d 3-byte lines for throughput\n",
                 latencyLines, throughputLines);
@@ -217,13 +213,11 @@ int main(int argc, char** argv) {
     std::printf("throughput / (115200 baud line rate %.0f lines/s) = %.1fx (target >= 10x: %s)\n",
                 lineRate115200, rate[0] / lineRate115200,
                 rate[0] >= 10 * lineRate115200 ? "met" : "MISSED");
-    if (candidates.size() > 1) {
-        const double medianRatio = lat[0].median / lat[1].median;
-        std::printf("latency median ComPort/QSerialPort = %.2f (target <= 1.5: %s)\n", medianRatio,
-                    medianRatio <= 1.5 ? "met" : "MISSED");
-        std::printf("latency p99 ComPort/QSerialPort = %.2f\n", lat[0].P99 / lat[1].P99);
-        std::printf("throughput ComPort/QSerialPort = %.2f\n", rate[0] / rate[1]);
-    }
+    const double medianRatio = lat[0].median / lat[1].median;
+    std::printf("latency median ComPort/QSerialPort = %.2f (target <= 1.2: %s)\n", medianRatio,
+                medianRatio <= 1.2 ? "met" : "MISSED");
+    std::printf("latency p99 ComPort/QSerialPort = %.2f\n", lat[0].P99 / lat[1].P99);
+    std::printf("throughput ComPort/QSerialPort = %.2f\n", rate[0] / rate[1]);
     ::close(p.master);
     ::close(p.slave);
     return 0;

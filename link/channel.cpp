@@ -2,6 +2,12 @@
 
 #include "comport.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <atomic>
+
 #include <utility>
 
 std::int32_t IO_TYPE = 0;
@@ -21,7 +27,7 @@ ComPort* INSTRUMENT_PORT = nullptr;
 
 namespace {
 
-DiagnosticSink diagnosticSink = nullptr;
+std::atomic<DiagnosticSink> diagnosticSink{nullptr};
 
 // Clears GPIBCALLINPROGRESS again however the GPIB call ends.
 class GpibCallScope {
@@ -39,8 +45,15 @@ void setDiagnosticSink(DiagnosticSink sink) {
 }
 
 void diagnosticLine(const QString& line) {
-    if (diagnosticSink)
-        diagnosticSink(line);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        // Written by the GPIB worker: the list belongs to the GUI thread.
+        QMetaObject::invokeMethod(
+            app, [line] { diagnosticLine(line); }, Qt::QueuedConnection);
+        return;
+    }
+    if (const DiagnosticSink sink = diagnosticSink.load())
+        sink(line);
 }
 
 bool directSend(const QByteArray& command, QByteArray* answer) {

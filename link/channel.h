@@ -34,6 +34,8 @@ extern ComPort* INSTRUMENT_PORT;
 
 // GPIB device operations (no-ops while GPIB_DLL is false).
 void openDevice(std::int32_t GPIBADDR, std::int32_t IOTYPE);
+// Releases the open device (ibonl(ud, 0)) and forgets its handle, so the
+// next openDevice opens the device anew.
 void newDevice();
 void writeCommand(const QByteArray& COMMANDSTR);
 void readValue(QByteArray& READSTR);
@@ -41,9 +43,13 @@ void prntErrs(const QString& ERRMSG);
 // Device clear then go-to-local on DEVHANDLE, bracketed by GPIBCALLINPROGRESS;
 // skipped while another GPIB call is in progress or without the library.
 void releaseGpibDevice();
+// Device clear then go-to-local on DEVHANDLE without the flag (the GPIB
+// worker's job; no-op without the library).
+void clearAndGoToLocal();
 
 // Where diagnostic lines go (the terminal window's hidden errBox); set by the
-// window that owns the list. Without a sink the lines are dropped.
+// window that owns the list. Without a sink the lines are dropped. Lines
+// written on another thread (the GPIB worker) are handed to the GUI thread.
 using DiagnosticSink = void (*)(const QString& line);
 void setDiagnosticSink(DiagnosticSink sink);
 void diagnosticLine(const QString& line);

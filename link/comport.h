@@ -1,30 +1,36 @@
-// ComPort: the program's own RS-232 port component on Linux (termios).
+// ComPort: the program's own RS-232 port component, on Qt's QSerialPort.
 //
 // Thread rules
-// - Create, configure, open, close, send, receive and destroy on the GUI
-//   thread (the thread that created the component). Every handler runs on
-//   that thread.
-// - One receive thread per open port waits in poll() on the port and on an
-//   eventfd that closing signals. It never runs program code: it hands data
-//   to the GUI thread through the component's dispatcher object.
-// - onDataAvailable in raw, line and threshold mode is synchronous: the
-//   receive thread waits until the handler has returned. Its wait also ends
-//   when the port is being closed, so a close on the GUI thread never
-//   deadlocks with a delivery in flight.
+// - Everything runs on the thread that created the component (the GUI
+//   thread): configuration, open, close, send, receive, every handler. There
+//   are no threads of its own; QSerialPort wakes the event loop once per read.
+// - onDataAvailable in raw, line and threshold mode is called while the
+//   received bytes are being handled, again at once while offered bytes
+//   remain; a handler that takes nothing is offered them again after the
+//   events that are waiting. Data arriving while a handler runs a nested
+//   event loop is offered after that handler has returned.
 // - onDataSent, onSendProgress, onCtsChanged, onDsrChanged, onError and
-//   onDataAvailable in time-out mode are posted (queued) and run in the
-//   order posted when the GUI thread next processes events.
-// - Handlers are set through their setters so that the receive thread can
-//   see whether one is assigned without a data race.
+//   onDataAvailable in time-out mode run from the event loop, one at a time.
 // - An exception from a handler goes to onBGException, or is dropped. When
-//   onDataAvailable raises on a synchronous offer, that offer (one line in
-//   line mode) is dropped, so a failing handler is not called for ever.
+//   onDataAvailable raises on an offer, that offer (one line in line mode) is
+//   dropped, so a failing handler is not called for ever.
 // - Settings the receive or send loop could not advance with are refused
 //   with ComPortError naming the setting: an empty lineEnd in line mode and
 //   rxThresholdAmount < 1 in threshold mode (checked at setOpen(true) and
 //   whenever the combination takes effect while open), and txBuffer 0.
 // - Closing drops what is still queued for sending, and a reopened port
 //   ignores every report that belonged to an earlier opening.
+// - A hang-up (an unplugged adapter, a closed pty master) closes the port,
+//   with the final hand-over of a normal close, and is then reported once
+//   through onError with CE_HANGUP.
+// - Received data are bounded: the component holds at most RX_LIMIT bytes
+//   that no handler has taken (or RxThresholdAmount when that is larger).
+//   When the bound is reached, line mode offers the line received so far as
+//   it stands (without its end; the rest of it follows as further lines),
+//   time-out mode offers the block at once without waiting for the quiet
+//   gap, and raw and threshold mode drop what does not fit beside the bytes
+//   the handler left. Each such run is reported once through onError with
+//   CE_RXLIMIT (again only after a line end, a quiet gap or a taken offer).
 #pragma once
 
 #include <QByteArray>
@@ -111,6 +117,10 @@ public:
     // USB adapter, a closed pty master). It lies outside the Windows CE_*
     // line-error bits, so handlers can tell it apart.
     static constexpr std::uint32_t CE_HANGUP = 0x80000000u;
+    // Error code passed to onError when received data reached the bound
+    // RX_LIMIT (see the thread rules above). Also outside the CE_* bits.
+    static constexpr std::uint32_t CE_RXLIMIT = 0x40000000u;
+    static constexpr std::uint32_t RX_LIMIT = 64 * 1024;
 
     explicit ComPort(QObject* owner = nullptr);
     ~ComPort() override;
@@ -166,8 +176,12 @@ public:
     // and stays closed when the device cannot be opened.
     bool open() const;
     void setOpen(bool value);
+    // The device hung up since the port was last opened (reported to onError
+    // as CE_HANGUP, once; the port is closed then).
+    bool hungUp() const;
 
     // Never blocks: writes at once or queues behind the chunk in flight.
+    // Raises ComPortError when the port is closed, after a hang-up too.
     std::uint32_t send(const void* buffer, std::int32_t len);
     std::uint32_t sendStr(const QByteArray& tx);
 
@@ -182,7 +196,6 @@ public:
 
 private:
     friend class FlowCtrl;
-    friend class TezComDispatcher;
     struct Impl;
     std::unique_ptr<Impl> d;
 };

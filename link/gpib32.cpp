@@ -50,6 +50,7 @@ constexpr int rowConfig = rowOf("ibconfig");
 constexpr int rowDev = rowOf("ibdev");
 constexpr int rowFind = rowOf("ibfindA");
 constexpr int rowLoc = rowOf("ibloc");
+constexpr int rowOnl = rowOf("ibonl");
 constexpr int rowRd = rowOf("ibrd");
 constexpr int rowTmo = rowOf("ibtmo");
 constexpr int rowWrt = rowOf("ibwrt");
@@ -247,6 +248,11 @@ std::int32_t IBFIND(const QByteArray& UDNAME) {
 std::int32_t IBLOC(std::int32_t UD) {
     void* p = entry(rowLoc);
     return p ? called(as<IntFn>(p)(UD)) : localFailure();
+}
+
+std::int32_t IBONL(std::int32_t UD, std::int32_t VALUE) {
+    void* p = entry(rowOnl);
+    return p ? called(as<Int2Fn>(p)(UD, VALUE)) : localFailure();
 }
 
 std::int32_t IBRD(std::int32_t UD, char* RDBUF, std::int32_t COUNT) {

@@ -30,6 +30,8 @@ std::int32_t IBDEV(std::int32_t UD, std::int32_t PAD, std::int32_t SAD, std::int
                    std::int32_t EOT, std::int32_t EOS);
 std::int32_t IBFIND(const QByteArray& UDNAME);
 std::int32_t IBLOC(std::int32_t UD);
+// Optional entry: a library without it keeps its descriptors.
+std::int32_t IBONL(std::int32_t UD, std::int32_t VALUE);
 std::int32_t IBRD(std::int32_t UD, char* RDBUF, std::int32_t COUNT);
 std::int32_t IBTMO(std::int32_t UD, std::int32_t VALUE);
 std::int32_t IBWRT(std::int32_t UD, const char* WRTBUF, std::int32_t COUNT);

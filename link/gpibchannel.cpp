@@ -95,6 +95,10 @@ void openDevice(std::int32_t GPIBADDR, std::int32_t IOTYPE) {
 }
 
 void newDevice() {
+    // The old descriptor is released, so long test loops that change the
+    // device never run out of the driver's descriptors.
+    if (DEVHANDLE > 0 && GPIB_DLL)
+        IBONL(DEVHANDLE, 0);
     DEVHANDLE = 0;
 }
 
@@ -135,13 +139,17 @@ void prntErrs(const QString& ERRMSG) {
     lines({ERRMSG, statusLine, errorLine, "   IBCNT=" + QString::number(count)});
 }
 
-void releaseGpibDevice() {
-    if (SERIAL || GPIBCALLINPROGRESS)
-        return;
-    GPIBCALLINPROGRESS = true;
+void clearAndGoToLocal() {
     if (GPIB_DLL) {
         IBCLR(DEVHANDLE);
         IBLOC(DEVHANDLE);
     }
+}
+
+void releaseGpibDevice() {
+    if (SERIAL || GPIBCALLINPROGRESS)
+        return;
+    GPIBCALLINPROGRESS = true;
+    clearAndGoToLocal();
     GPIBCALLINPROGRESS = false;
 }

@@ -5,8 +5,9 @@
 #include "conversions.h"
 #include "guard.h"
 #include "identity.h"
-#include "portnames.h"
+#include "portchoices.h"
 #include "settings.h"
+#include "settingslocation.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -15,24 +16,33 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardItemModel>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <stdexcept>
 
 IoConfigDialog* ioConfigDialog = nullptr;
 
 namespace {
-constexpr const char* settingsFile = "TEZCON.cfg";
 constexpr int enterKey = Qt::Key_Return;
+// Port box item data: the number an "assign to COM<N>" entry would get.
+constexpr int assignNumberRole = Qt::UserRole + 1;
 
 QComboBox* newCombo(QWidget* parent, const char* name, bool enabled) {
     auto* box = new QComboBox(parent);
     box->setObjectName(name);
     box->setEditable(true);
+    // Typed text is never added to the list: only a listed item is a choice.
+    box->setInsertPolicy(QComboBox::NoInsert);
     box->setEnabled(enabled);
     box->setMinimumWidth(110);
     return box;
@@ -63,6 +73,14 @@ void IoConfigDialog::buildLayout() {
     serialLabel = new QLabel("Serial I/O", this);
     serialLabel->setObjectName("serialLabel");
     portCombo = newCombo(this, "portCombo", true);
+    // The list shows what each number reaches beside it.
+    portCombo->setModel(new QStandardItemModel(0, 2, portCombo));
+    auto* portView = new QTreeView(portCombo);
+    portView->setRootIsDecorated(false);
+    portView->setHeaderHidden(true);
+    portView->setAllColumnsShowFocus(true);
+    portView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    portCombo->setView(portView);
     baudCombo = newCombo(this, "baudCombo", true);
     dataBitsCombo = newCombo(this, "dataBitsCombo", false);
     parityCombo = newCombo(this, "parityCombo", false);
@@ -112,23 +130,18 @@ void IoConfigDialog::buildLayout() {
     // Only a choice from the list changes port or rate; typing does not.
     connect(portCombo, &QComboBox::activated, this, guarded([this] { portSelected(); }));
     connect(baudCombo, &QComboBox::activated, this, guarded([this] { baudSelected(); }));
+    connect(portCombo->lineEdit(), &QLineEdit::returnPressed, this,
+            guarded([this] { portTextEntered(); }));
     connect(okButton, &QPushButton::clicked, this, guarded([this] { okClicked(); }));
     connect(closeButton, &QPushButton::clicked, this, guarded([this] { closeClicked(); }));
 }
 
 void IoConfigDialog::formCreate() {
-    portCombo->clear();
-    for (const QString& entry : PORTLIST) {
-        portCombo->addItem("COM" + entry);
-        portCombo->setItemData(portCombo->count() - 1,
-                               QDir::toNativeSeparators(tezPortDevicePath(entry.toInt())),
-                               Qt::ToolTipRole);
-    }
-    portCombo->setEditText("COM" + PORT_STR.left(3));
+    fillPortBox();
 
     baudCombo->clear();
     baudCombo->addItems({"9600", "19200", "38400", "57600", "115200"});
-    baudCombo->setEditText("19200");
+    baudCombo->setCurrentIndex(baudCombo->findText("19200"));
 
     dataBitsCombo->clear();
     dataBitsCombo->setEditText("8");
@@ -140,13 +153,50 @@ void IoConfigDialog::formCreate() {
     gpibAddressEdit->setText(QString::number(GPIB_ADDR));
     gpibNameEdit->setText(GPIB_NAME);
 
-    if (!GPIB_DLL) {
-        IO_TYPE = 0;
-        ioTypeGroup->setEnabled(false);
-    }
+    // Without a driver library the GPIB choices cannot be made, but a saved
+    // GPIB setting is kept: the same settings file may serve a PC that has
+    // the driver. Only choosing serial here changes it.
+    ioTypeButtons[1]->setEnabled(GPIB_DLL);
+    ioTypeButtons[2]->setEnabled(GPIB_DLL);
     if (IO_TYPE >= 0 && IO_TYPE <= 2)
         ioTypeButtons[IO_TYPE]->setChecked(true);
     applyEnabledStates();
+}
+
+void IoConfigDialog::fillPortBox() {
+    const QList<SerialDeviceInfo> devices =
+        host_.listSerialDevices ? host_.listSerialDevices() : tezSerialDevices();
+    auto* model = static_cast<QStandardItemModel*>(portCombo->model());
+    portCombo->clear();
+    for (const PortChoice& choice : tezPortChoices(PORTLIST, devices)) {
+        auto* name = new QStandardItem(choice.text);
+        name->setToolTip(choice.path);
+        if (choice.assign)
+            name->setData(choice.number, assignNumberRole);
+        auto* details = new QStandardItem(choice.details);
+        details->setToolTip(choice.path);
+        model->appendRow({name, details});
+    }
+    // The current item, not only the text: a text that differs from the
+    // current item would be taken as a choice when the box loses focus.
+    showCurrentPort();
+    // Wide enough for both columns when it drops down.
+    QAbstractItemView* view = portCombo->view();
+    view->setMinimumWidth(view->sizeHintForColumn(0) + view->sizeHintForColumn(1) +
+                          2 * view->frameWidth() + 16);
+}
+
+void IoConfigDialog::assignSelectedPort() {
+    const int index = portCombo->currentIndex();
+    const int number = portCombo->itemData(index, assignNumberRole).toInt();
+    const QString target = portCombo->itemData(index, Qt::ToolTipRole).toString();
+    tezAssignPort(number, target);
+    PORTLIST.append(QString::number(number));
+    std::sort(PORTLIST.begin(), PORTLIST.end(),
+              [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    if (host_.log)
+        host_.log("COM" + QString::number(number) + ": assigned to " + target);
+    fillPortBox();
 }
 
 void IoConfigDialog::applyEnabledStates() {
@@ -165,6 +215,11 @@ void IoConfigDialog::ioTypeClicked() {
 }
 
 void IoConfigDialog::portSelected() {
+    // An adapter without a number gets one; choosing it is a second step.
+    if (portCombo->itemData(portCombo->currentIndex(), assignNumberRole).isValid()) {
+        assignSelectedPort();
+        return;
+    }
     const QString oldPort = PORT_STR;
     PORT_STR = portCombo->currentText().mid(3, 3);
     if (host_.showDisconnected)
@@ -174,6 +229,24 @@ void IoConfigDialog::portSelected() {
     reopenCommandPort(strToInt(PORT_STR));
     if (host_.log)
         host_.log("COM" + PORT_STR + ": port opened");
+}
+
+void IoConfigDialog::showCurrentPort() {
+    const QString text = "COM" + PORT_STR.left(3);
+    portCombo->setCurrentIndex(portCombo->findText(text));
+    portCombo->setEditText(text);
+}
+
+void IoConfigDialog::portTextEntered() {
+    const QString typed = portCombo->currentText();
+    // A listed port typed in full is taken by the box itself as a choice.
+    if (portCombo->findText(typed) >= 0)
+        return;
+    showCurrentPort();
+    throw std::runtime_error(
+        QStringLiteral("'%1' is not a port of the list; COM%2 stays in use.")
+            .arg(typed, PORT_STR)
+            .toStdString());
 }
 
 void IoConfigDialog::baudSelected() {
@@ -212,7 +285,10 @@ void IoConfigDialog::okClicked() {
     DEVICENAME = GPIB_NAME;
     switch (IO_TYPE) {
     case 0:
-        reopenCommandPort(strToInt(PORT_STR));
+        // The port in use stays as it is: reopening it would only lose
+        // what the source is sending.
+        if (!COMMAND_PORT || !COMMAND_PORT->open() || COMMAND_PORT->port() != strToInt(PORT_STR))
+            reopenCommandPort(strToInt(PORT_STR));
         break;
     case 1:
         if (COMMAND_PORT)
@@ -227,7 +303,7 @@ void IoConfigDialog::okClicked() {
         break;
     }
     newDevice();
-    INI_SAVE(QDir::current().absoluteFilePath(settingsFile));
+    saveSettings();
     accept();
 }
 

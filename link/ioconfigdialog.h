@@ -3,6 +3,8 @@
 // command port at once; "OK" also saves the settings file.
 #pragma once
 
+#include "serialdevices.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -20,6 +22,8 @@ struct IoDialogHost {
     std::function<void(const QString& text)> log;
     // Stop polling, identity "Disconnected", show "Connection OFF".
     std::function<void()> showDisconnected;
+    // The serial devices present; empty: the ones Qt finds on this machine.
+    SerialDeviceLister listSerialDevices;
 };
 
 class IoConfigDialog : public QDialog {
@@ -30,6 +34,8 @@ public:
     void formCreate();
     void ioTypeClicked();
     void portSelected();
+    // Enter in the port box: text that is no listed port is refused.
+    void portTextEntered();
     void baudSelected();
     void gpibAddressKeyDown(int key);
     void gpibNameKeyDown(int key);
@@ -54,7 +60,12 @@ protected:
 
 private:
     void buildLayout();
+    // The port box: the COM numbers of PORTLIST with their devices in a
+    // second column, then the adapters that can be assigned a number.
+    void fillPortBox();
+    void assignSelectedPort();
     void applyEnabledStates();
+    void showCurrentPort();
     void reopenCommandPort(std::int32_t port);
     // Waits while the event loop keeps running, so windows stay responsive
     // and the port's notifications are handled.

@@ -1,16 +1,14 @@
 #include "portnames.h"
 
-#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 QString tezPortDirectory() {
-    const QByteArray explicitChoice = qgetenv("TEZ_PORT_DIR");
+    const QString explicitChoice = qEnvironmentVariable("TEZ_PORT_DIR");
     if (!explicitChoice.isEmpty())
-        return QString::fromLocal8Bit(explicitChoice);
-    QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-    if (config.isEmpty())
-        config = QDir::homePath() + "/.config";
-    return config + "/tez-control/ports";
+        return explicitChoice;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           "/tez-control/ports";
 }
 
 bool tezPortIsLinked(int port) {
@@ -23,5 +21,6 @@ bool tezPortIsLinked(int port) {
 QString tezPortDevicePath(int port) {
     if (tezPortIsLinked(port))
         return tezPortDirectory() + "/COM" + QString::number(port);
-    return "/dev/ttyS" + QString::number(port - 1);
+    // Widened: the most negative port number has no predecessor in 32 bits.
+    return "/dev/ttyS" + QString::number(static_cast<qint64>(port) - 1);
 }

@@ -3,8 +3,8 @@
 // The settings file and the dialogs speak of COM port numbers. Port N is the
 // entry COM<N> of the port directory when it exists (usually a symbolic link
 // to /dev/ttyUSB0, /dev/serial/by-id/... or a pty), otherwise /dev/ttyS<N-1>.
-// The port directory is $TEZ_PORT_DIR, else $XDG_CONFIG_HOME/tez-control/ports,
-// else ~/.config/tez-control/ports.
+// The port directory is $TEZ_PORT_DIR, else tez-control/ports in the user's
+// configuration folder ($XDG_CONFIG_HOME, by default ~/.config).
 #pragma once
 
 #include <QString>

@@ -2,8 +2,8 @@
 //
 // TezTxBuffer is the transmit queue: bytes waiting behind the chunk in
 // flight. TezCommBuffer holds received bytes until the handler takes them,
-// and remembers how far line-end scanning has progressed. Neither is thread
-// safe; the component guards the receive buffer with its own mutex.
+// and remembers how far line-end scanning has progressed. Both are used on
+// the GUI thread only.
 #pragma once
 
 #include <QByteArray>

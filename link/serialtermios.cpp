@@ -37,7 +37,9 @@ tcflag_t sizeFlag(std::uint8_t byteSize) {
 
 bool tezApplyLineSettings(termios& t, const TezLineSettings& s) {
     cfmakeraw(&t);
-    t.c_cc[VMIN] = 1;
+    // A read returns what is there at once (as QSerialPort sets it), so a
+    // read of 0 bytes after a readable wake-up means the line hung up.
+    t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     t.c_cflag |= CREAD | CLOCAL;
 

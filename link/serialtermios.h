@@ -31,7 +31,7 @@ constexpr std::int32_t rtsControlEnable = 0x1000;
 constexpr std::int32_t rtsControlHandshake = 0x2000;
 } // namespace TezFlowBits
 
-// Raw mode (reads return as soon as one byte is there) plus the settings.
+// Raw mode (a read returns what is there without waiting) plus the settings.
 // DSR flow and sensitivity and continue-on-XOFF have no termios equivalent
 // and are kept in the flags word only. A rate termios has no constant for
 // leaves the speed unchanged; the result says whether it was known.

@@ -1,11 +1,12 @@
 #include "settings.h"
 
+#include "atomicfile.h"
 #include "channel.h"
 #include "conversions.h"
 #include "cp1252.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -16,16 +17,11 @@ INITYP INIT;
 namespace {
 
 void putInt32(QByteArray& out, int offset, std::int32_t value) {
-    const auto u = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        out[offset + i] = static_cast<char>((u >> (8 * i)) & 0xFFu);
+    qToLittleEndian<std::int32_t>(value, out.data() + offset);
 }
 
 std::int32_t getInt32(const char* bytes, int offset) {
-    std::uint32_t u = 0;
-    for (int i = 3; i >= 0; --i)
-        u = (u << 8) | static_cast<std::uint8_t>(bytes[offset + i]);
-    return static_cast<std::int32_t>(u);
+    return qFromLittleEndian<std::int32_t>(bytes + offset);
 }
 
 } // namespace
@@ -64,10 +60,23 @@ void setInitRecordName(INITYP& record, const QString& name) {
     std::memcpy(record.GPIBNAME.data() + 1, bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-void INI_LOAD(const QString& FILENAME) {
+QString checkedPortNumber(std::int32_t& port) {
+    if (port >= PORT_NUMBER_MIN && port <= PORT_NUMBER_MAX)
+        return {};
+    const QString message = QStringLiteral("Port number %1 in the settings file is outside %2 to "
+                                           "%3: using COM%4")
+                                .arg(port)
+                                .arg(PORT_NUMBER_MIN)
+                                .arg(PORT_NUMBER_MAX)
+                                .arg(PORT_NUMBER_DEFAULT);
+    port = PORT_NUMBER_DEFAULT;
+    return message;
+}
+
+QString INI_LOAD(const QString& FILENAME) {
     QFile file(FILENAME);
     if (!file.exists())
-        return;
+        return {};
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(
             ("Cannot open " + FILENAME + ": " + file.errorString()).toStdString());
@@ -75,25 +84,27 @@ void INI_LOAD(const QString& FILENAME) {
     const qsizetype complete = data.size() / INITYP_SIZE;
     if (complete > 0)
         INIT = decodeInitRecord(data.constData() + (complete - 1) * INITYP_SIZE);
+    const QString note = checkedPortNumber(INIT.PORTNR);
     PORT_STR = QString::number(INIT.PORTNR);
     PORT_BAUD = INIT.BAUD;
     IO_TYPE = INIT.IOTYPE;
     GPIB_ADDR = INIT.GPIBADDR;
     GPIB_NAME = initRecordName(INIT);
+    return note;
 }
 
-void INI_SAVE(const QString& FILENAME) {
+void fillInitRecord() {
     INIT.PORTNR = strToInt(PORT_STR);
     INIT.BAUD = PORT_BAUD;
     INIT.IOTYPE = IO_TYPE;
     INIT.GPIBADDR = GPIB_ADDR;
     setInitRecordName(INIT, GPIB_NAME);
+}
 
-    QSaveFile file(FILENAME);
-    const QByteArray bytes = encodeInitRecord(INIT);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(
-            ("Cannot write " + FILENAME + ": " + file.errorString()).toStdString());
+void INI_SAVE(const QString& FILENAME) {
+    fillInitRecord();
+
+    writeFileAtomically(FILENAME, encodeInitRecord(INIT));
 }
 
 void resetSettingsGlobals() {

@@ -24,6 +24,11 @@ struct INITYP {
 constexpr int INITYP_SIZE = 40;
 constexpr int GPIBNAME_MAX = 20;
 
+// The port numbers the program knows, and the one a bad record falls back to.
+constexpr std::int32_t PORT_NUMBER_MIN = 1;
+constexpr std::int32_t PORT_NUMBER_MAX = 256;
+constexpr std::int32_t PORT_NUMBER_DEFAULT = 2;
+
 // The record buffer of the settings file.
 extern INITYP INIT;
 
@@ -34,15 +39,24 @@ INITYP decodeInitRecord(const char* bytes);
 QString initRecordName(const INITYP& record);
 void setInitRecordName(INITYP& record, const QString& name);
 
+// Leaves Port as it is and returns an empty text when it lies in
+// PORT_NUMBER_MIN to PORT_NUMBER_MAX; otherwise sets it to
+// PORT_NUMBER_DEFAULT and returns the message for the terminal log.
+QString checkedPortNumber(std::int32_t& port);
+
 // Loads the last complete record of the file into INIT and from there into
 // the channel globals. A trailing partial record is ignored. Without the
 // file nothing changes; a file without a complete record hands over the
-// buffer as it stands.
-void INI_LOAD(const QString& FILENAME);
+// buffer as it stands. A port number outside the known range becomes the
+// default port: the returned text says so (empty when the record was fine).
+QString INI_LOAD(const QString& FILENAME);
+// Fills INIT from the channel globals; raises std::runtime_error when
+// PORT_STR is no integer.
+void fillInitRecord();
 // Writes INIT, filled from the channel globals, as the file's only record.
 // Raises std::runtime_error before touching the file when PORT_STR is no
-// integer, and when the file cannot be written. The file is replaced
-// atomically, so an interrupted save leaves the previous one.
+// integer, and EFileError when the file cannot be written. The file is
+// replaced atomically, so a failed save leaves the previous one.
 void INI_SAVE(const QString& FILENAME);
 
 // INIT back to its state at program start (for tests).

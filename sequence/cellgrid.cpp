@@ -1,6 +1,7 @@
 #include "cellgrid.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <memory>
@@ -11,6 +12,30 @@ CellGrid::CellGrid(std::int32_t cols, std::int32_t rows, QWidget* parent)
     verticalHeader()->hide();
     for (std::int32_t col = 0; col < columnCount(); ++col)
         setHorizontalHeaderItem(col, new QTableWidgetItem());
+}
+
+void CellGrid::widenColumnFor(std::int32_t col, const QString& sample) {
+    // Room for the cell's and the header section's margins on both sides.
+    constexpr int padding = 16;
+    const int needed = std::max(fontMetrics().horizontalAdvance(sample),
+                                horizontalHeader()->fontMetrics().horizontalAdvance(cells(col, 0))) +
+                       padding;
+    if (columnWidth(col) < needed)
+        setColumnWidth(col, needed);
+}
+
+void CellGrid::widenColumnsForTitles() {
+    for (std::int32_t col = 0; col < columnCount(); ++col)
+        widenColumnFor(col);
+}
+
+int CellGrid::widthForAllColumns() const {
+    int width = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    if (!verticalHeader()->isHidden())
+        width += verticalHeader()->sizeHint().width();
+    for (std::int32_t col = 0; col < columnCount(); ++col)
+        width += columnWidth(col);
+    return width;
 }
 
 QTableWidgetItem* CellGrid::newItem(std::int32_t) const {

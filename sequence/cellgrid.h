@@ -25,6 +25,14 @@ public:
     // At least the title row stays.
     void setGridRowCount(std::int32_t value) override;
 
+    // Widens a column, never narrows it, so that Sample and the column's
+    // title show whole.
+    void widenColumnFor(std::int32_t col, const QString& sample = QString());
+    // Every column wide enough for its title.
+    void widenColumnsForTitles();
+    // The width that shows every column without a horizontal scroll bar.
+    int widthForAllColumns() const;
+
 protected:
     // A new cell of the column; a grid with special columns shapes it here.
     virtual QTableWidgetItem* newItem(std::int32_t col) const;

@@ -46,15 +46,25 @@ void GridBlockEdit::mouseMove(const QMouseEvent& event) {
     if (!onlyButton(event, Qt::LeftButton) || anchors_.FROM_COL != 0)
         return;
     const std::int32_t lastRow = grid_.gridRowCount() - 1;
-    std::int32_t col = 0;
     std::int32_t row = 0;
-    grid_.mouseToCell(event.position().toPoint(), col, row);
-    row = std::clamp(row, 1, std::max(lastRow, 1));
-    // Dragging past the tenth visible row pulls the next one into view.
-    if (row > grid_.topRow() + 9)
+    const QPoint pos = event.position().toPoint();
+    // Only a pointer beyond the rows in view scrolls, one row per move, and
+    // the selection then ends at the row that came into view.
+    switch (grid_.verticalSide(pos)) {
+    case 1:
         grid_.setTopRow(grid_.topRow() + 1);
-    if (grid_.topRow() > row)
+        row = grid_.bottomRow();
+        break;
+    case -1:
         grid_.setTopRow(grid_.topRow() - 1);
+        row = grid_.topRow();
+        break;
+    default:
+        // Beside the columns or below the last row the pointer's height counts.
+        row = grid_.rowAt(pos.y()) < 0 ? lastRow : grid_.rowAt(pos.y()) + 1;
+        break;
+    }
+    row = std::clamp(row, 1, std::max(lastRow, 1));
     grid_.setGridSelection(1, anchors_.FROM_ROW, grid_.colCount() - 1, row);
     grid_.setGridRow(row);
 }

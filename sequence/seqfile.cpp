@@ -1,5 +1,6 @@
 #include "seqfile.h"
 
+#include "atomicfile.h"
 #include "blockedit.h"
 #include "cp1252.h"
 #include "textfile.h"
@@ -84,16 +85,9 @@ QByteArray sequenceCsvBytes(const RowTable& table) {
 
 void readSequenceFile(const QString& fileName, RowTable& table,
                       const std::function<void(const QString& message)>& reportError) {
-    QFile file(fileName);
-    openForReading(file);
-    for (std::int32_t row = 1; row < table.gridRowCount() && !file.atEnd(); ++row) {
-        QByteArray line = file.readLine();
-        checkReadError(file);
-        if (line.endsWith('\n'))
-            line.chop(1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        const QStringList fields = splitSequenceLine(fromCp1252(line));
+    const QStringList lines = splitFileLines(readFileBytes(fileName));
+    for (std::int32_t row = 1; row < table.gridRowCount() && row <= lines.size(); ++row) {
+        const QStringList fields = splitSequenceLine(lines[row - 1]);
         if (!timeCellOk(fields[1]))
             reportError(QStringLiteral("Read Error Time !"));
         for (std::int32_t col = 0; col < SEQ_COL_COUNT; ++col)

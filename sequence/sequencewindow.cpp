@@ -13,9 +13,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -135,6 +137,15 @@ void SequenceWindow::setupControls() {
     connect(copyRowsAction, &QAction::triggered, this, guarded([this] { copyRowsTriggered(); }));
     connect(moveRowsAction, &QAction::triggered, this, guarded([this] { moveRowsTriggered(); }));
 
+    askToSaveChanges = [this] {
+        return QMessageBox::question(this, CAPTION,
+                                     QStringLiteral("Save the changes to the sequence table?"),
+                                     QMessageBox::Save | QMessageBox::Discard |
+                                         QMessageBox::Cancel,
+                                     QMessageBox::Save);
+    };
+    connect(grid, &QTableWidget::itemChanged, this, [this] { tableChanged_ = true; });
+
     blockEdit = new GridBlockEdit(*grid, sequenceAnchors, sequenceBlockRules());
     grid->onMouseDown = [this](const QMouseEvent& e) { gridMouseDown(e); };
     grid->onMouseMove = [this](const QMouseEvent& e) { gridMouseMove(e); };
@@ -146,6 +157,11 @@ void SequenceWindow::setupControls() {
 
 void SequenceWindow::formCreate() {
     fillSequenceDefaults(*grid);
+    // Titles and the time cell show whole, and so do all columns.
+    grid->widenColumnsForTitles();
+    grid->widenColumnFor(1, QStringLiteral("00.00.00.000"));
+    grid->setMinimumWidth(grid->widthForAllColumns());
+    tableChanged_ = false;
     sequenceAnchors.DO_SELECT = true;
     // The disconnect before the window opened returned the device to local.
     if (!SERIAL)
@@ -158,6 +174,17 @@ void SequenceWindow::formClose() {
 }
 
 void SequenceWindow::done(int result) {
+    if (tableChanged_) {
+        const int answer = askToSaveChanges();
+        if (answer == QMessageBox::Cancel)
+            return;
+        if (answer == QMessageBox::Save) {
+            tezGuard([this] { saveClicked(); });
+            // Not saved (the file dialog cancelled or the write failed): stay.
+            if (tableChanged_)
+                return;
+        }
+    }
     tezGuard([this] { formClose(); });
     QDialog::done(result);
 }
@@ -201,16 +228,28 @@ void SequenceWindow::openFile(const QString& fileName) {
         return;
     setWindowTitle(CAPTION + QLatin1Char(' ') + info.absoluteFilePath());
     readSequenceFile(fileName, *grid, tezReportError);
+    tableChanged_ = false;
 }
 
 void SequenceWindow::saveFile(const QString& fileName) {
     const QString target = withDefaultSuffix(fileName, QStringLiteral("seq"));
     setWindowTitle(CAPTION + QLatin1Char(' ') + QFileInfo(target).absoluteFilePath());
     writeSequenceFile(target, *grid);
+    tableChanged_ = false;
 }
 
 void SequenceWindow::exportCsv(const QString& fileName) {
     exportSequenceCsv(withDefaultSuffix(fileName, QStringLiteral("csv")), *grid);
+}
+
+void SequenceWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape would end the window and lose the table; Close and the title
+    // bar end it.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void SequenceWindow::closeClicked() {

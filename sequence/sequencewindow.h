@@ -16,6 +16,7 @@
 #include <functional>
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -64,6 +65,11 @@ public:
     // Where the window's commands go: the direct-send rule of the command
     // channel. Tests replace it to capture the bytes.
     std::function<void(const QByteArray& command)> sender;
+    // Asked when the window closes with table changes not saved; answers
+    // QMessageBox::Save, Discard or Cancel. Tests replace it.
+    std::function<int()> askToSaveChanges;
+    // The table was changed since it was opened, loaded or saved.
+    bool tableChanged() const { return tableChanged_; }
 
     void formCreate();
     void formClose();
@@ -100,6 +106,7 @@ public:
 protected:
     // Every way the dialog ends (Close, Escape, the title bar) passes here.
     void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setupControls();
@@ -108,6 +115,7 @@ private:
     void stopTransfer();
 
     GridBlockEdit* blockEdit = nullptr;
+    bool tableChanged_ = false;
 };
 
 extern SequenceWindow* sequenceWindow;

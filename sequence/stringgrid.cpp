@@ -3,9 +3,11 @@
 #include "guard.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -13,6 +15,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -28,9 +31,14 @@ public:
         const QStringList entries = grid_->pickList(index.column());
         if (entries.isEmpty()) {
             editor = QStyledItemDelegate::createEditor(parent, option, index);
+            // The cell's own text is never cut by the editor's length limit.
+            if (auto* line = qobject_cast<QLineEdit*>(editor))
+                line->setMaxLength(std::numeric_limits<int>::max());
         } else {
             auto* combo = new QComboBox(parent);
             combo->setEditable(false);
+            // The grid decides about the wheel and Up/Down (see eventFilter).
+            combo->setFocusPolicy(Qt::StrongFocus);
             combo->addItems(entries);
             // A choice is written at once; the editor stays open.
             connect(combo, &QComboBox::activated, this,
@@ -60,6 +68,9 @@ public:
                 model->setData(index, combo->currentText(), Qt::EditRole);
             return;
         }
+        // Only what the operator changed goes back into the cell.
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line && !line->isModified())
+            return;
         QStyledItemDelegate::setModelData(editor, model, index);
     }
 
@@ -119,6 +130,22 @@ std::int32_t StringGrid::topRow() const {
 
 void StringGrid::setTopRow(std::int32_t value) {
     verticalScrollBar()->setValue(value - 1);
+}
+
+std::int32_t StringGrid::bottomRow() const {
+    const int height = viewport()->height();
+    int widgetRow = rowAt(height - 1);
+    if (widgetRow < 0)
+        widgetRow = rowCount() - 1;
+    else if (rowViewportPosition(widgetRow) + rowHeight(widgetRow) > height)
+        --widgetRow;
+    return std::max(widgetRow + 1, topRow());
+}
+
+int StringGrid::verticalSide(QPoint pos) const {
+    if (pos.y() < 0)
+        return -1;
+    return pos.y() >= viewport()->height() ? 1 : 0;
 }
 
 std::int32_t StringGrid::col() const {
@@ -216,6 +243,28 @@ void StringGrid::wheelEvent(QWheelEvent* event) {
     QTableWidget::wheelEvent(event);
 }
 
+bool StringGrid::isPopupKey(const QKeyEvent& event) {
+    return event.key() == Qt::Key_Menu ||
+           (event.key() == Qt::Key_F10 && event.modifiers() == Qt::ShiftModifier);
+}
+
+void StringGrid::popupAtCurrentCell() {
+    if (!popupMenu)
+        return;
+    const QRect cell = visualRect(currentIndex());
+    popupMenu->popup(viewport()->mapToGlobal(cell.isValid() ? cell.bottomLeft() : QPoint()));
+}
+
+void StringGrid::contextMenuEvent(QContextMenuEvent* event) {
+    // The mouse has its own way: the menu opens after the right release.
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        event->accept();
+        return;
+    }
+    popupAtCurrentCell();
+    event->accept();
+}
+
 QString StringGrid::translatedKeyText(const QKeyEvent& event) {
     if (!onKeyPress || event.text().size() != 1)
         return QString();
@@ -225,6 +274,11 @@ QString StringGrid::translatedKeyText(const QKeyEvent& event) {
 }
 
 void StringGrid::keyPressEvent(QKeyEvent* event) {
+    if (isPopupKey(*event)) {
+        popupAtCurrentCell();
+        event->accept();
+        return;
+    }
     const QString text = translatedKeyText(*event);
     if (text.isNull()) {
         QTableWidget::keyPressEvent(event);
@@ -236,8 +290,24 @@ void StringGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
+    auto* combo = qobject_cast<QComboBox*>(watched);
+    // A pick list never changes its cell by the wheel: the grid scrolls.
+    if (combo && event->type() == QEvent::Wheel) {
+        QCoreApplication::sendEvent(viewport(), event);
+        return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (isPopupKey(*key)) {
+            popupAtCurrentCell();
+            return true;
+        }
+        // Up and Down move to the next row, as in every other column.
+        if (combo && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
+            key->modifiers() == Qt::NoModifier) {
+            setGridRow(gridRow() + (key->key() == Qt::Key_Up ? -1 : 1));
+            return true;
+        }
         const QString text = translatedKeyText(*key);
         if (!text.isNull()) {
             QKeyEvent translated(QEvent::KeyPress, text.at(0).toUpper().unicode(), key->modifiers(),

@@ -34,6 +34,11 @@ public:
     void mouseToCell(QPoint pos, std::int32_t& col, std::int32_t& row) const;
     // First step row in view.
     std::int32_t topRow() const;
+    // Last step row wholly in view (the first one when none is whole).
+    std::int32_t bottomRow() const;
+    // Where a viewport point lies against the rows in view: -1 above them,
+    // 1 below them, 0 among them.
+    int verticalSide(QPoint pos) const;
     void setTopRow(std::int32_t value);
     // The current cell (0 for the row when there is none). Changing the row
     // brings it into view; changing the column does not scroll.
@@ -68,12 +73,16 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The Menu key and Shift+F10 open the popup menu at the current cell.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     // Column 0 holds the step numbers: fixed, not editable, not selectable.
     QTableWidgetItem* newItem(std::int32_t col) const override;
 
 private:
     friend class GridItemDelegate;
     void addNumberItems(std::int32_t firstWidgetRow);
+    static bool isPopupKey(const QKeyEvent& event);
+    void popupAtCurrentCell();
     // The typed text after onKeyPress, or a null string when unchanged.
     QString translatedKeyText(const QKeyEvent& event);
 

@@ -5,27 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <stdexcept>
-
-class QFile;
-
-// A file that cannot be opened, read, created or written. The message names
-// the file and the system's reason.
-class EFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Opens File (its name already set) for reading, or raises EFileError.
-void openForReading(QFile& file);
-// Raises EFileError when the last read of File failed.
-void checkReadError(const QFile& file);
-
-// Writes the whole content to a temporary file beside fileName and renames
-// it over fileName, so a failed write leaves the previous file as it was.
-// Raises EFileError.
-void writeFileAtomically(const QString& fileName, const QByteArray& content);
-
 // fileName with "." + Suffix appended when the typed name has no extension.
 QString withDefaultSuffix(const QString& fileName, const QString& suffix);
 
@@ -37,3 +16,10 @@ QStringList splitFields(const QString& line, qsizetype fieldCount);
 // True when the time cell has its separators where hh.mm.ss.mmm puts them:
 // "." as the 3rd, 6th and 9th character.
 bool timeCellOk(const QString& time);
+
+// The whole file; raises EFileError when it cannot be opened or read.
+QByteArray readFileBytes(const QString& fileName);
+// The file's lines without their line ends (CR LF, LF or a lone CR, as
+// editors on other systems leave them); a last line without line end counts,
+// an empty end after the last line end does not.
+QStringList splitFileLines(const QByteArray& bytes);

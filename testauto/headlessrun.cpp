@@ -7,19 +7,25 @@
 #include "gpib32.h"
 #include "gpibchannel.h"
 #include "guard.h"
+#include "junitreport.h"
 #include "settings.h"
+#include "settingslocation.h"
 #include "stepduration.h"
 #include "stopwatch.h"
 #include "testengine.h"
 #include "testglobals.h"
 #include "testlink.h"
 #include "testreport.h"
+#include "textfile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -27,16 +33,64 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
 const char* const RUN_TEST = "run-test";
 const char* const REPORT = "report";
 const char* const CONNECT_TIMEOUT = "connect-timeout";
+const char* const JUNIT = "junit";
+const char* const MAX_TIME = "max-time";
+
+// Whole seconds that still fit a timer's milliseconds.
+constexpr int MAX_RUN_TIME_S = 7 * 24 * 3600;
+
+// The signal (SIGINT, SIGTERM) that asked the run to stop; 0: none. Set by
+// the signal handler, read by the run's clock.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
+
+extern "C" void requestStop(int signal) {
+    stopSignal.store(signal);
+}
+
+// SIGINT and SIGTERM stop the run (with its report) while this lives.
+class StopSignals {
+public:
+    StopSignals() {
+        stopSignal.store(0);
+        struct sigaction action {};
+        action.sa_handler = requestStop;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &oldInt_);
+        sigaction(SIGTERM, &action, &oldTerm_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+// Diagnostic lines (GPIB status, late answers) go to the runner's stderr.
+QTextStream* diagnosticStream = nullptr;
+void diagnosticToStream(const QString& line) {
+    if (diagnosticStream)
+        *diagnosticStream << line << Qt::endl;
+}
 
 // The test could not be run; the message says why.
 class ENotRun : public std::runtime_error {
@@ -86,17 +140,77 @@ private:
 CellTable loadTest(const HeadlessOptions& options, TestHeader& header, QTextStream& err) {
     if (!QFileInfo(options.testFile).isFile())
         notRun(QStringLiteral("Test file \"%1\" not found").arg(options.testFile));
+    if (options.testFile.endsWith(QLatin1String(".rpt"), Qt::CaseInsensitive))
+        notRun(QStringLiteral("\"%1\" is a test report (.rpt), not a test").arg(options.testFile));
+    const QByteArray bytes = readFileBytes(options.testFile);
+    const QString problem = testFileProblem(bytes);
+    if (!problem.isEmpty())
+        notRun(QStringLiteral("Test file \"%1\" refused: %2").arg(options.testFile, problem));
     CellTable steps(TEST_COL_COUNT, TEST_ROW_COUNT);
     fillTestDefaults(steps);
-    const TestFileContent content =
-        readTestFile(options.testFile, steps, [&err](const QString& message) {
-            err << "Test file: " << message << Qt::endl;
-        });
-    if (content.leftOut > 0)
-        err << "Test file: " << content.leftOut << " step lines past row " << TEST_LAST_STEP
-            << " were not loaded" << Qt::endl;
+    const TestFileContent content = parseTestFile(bytes);
+    loadTestSteps(content, steps,
+                  [&err](const QString& message) { err << "Test file: " << message << Qt::endl; });
     header = content.header;
     return steps;
+}
+
+// True when a step up to the first "END" addresses a GPIB instrument.
+bool hasGpibSteps(const CellTable& steps) {
+    for (std::int32_t row = 1; row < steps.gridRowCount(); ++row) {
+        const QString command = steps.cells(COL_COMMAND, row);
+        if (command == QLatin1String("END"))
+            break;
+        if (isGpibCell(command))
+            return true;
+    }
+    return false;
+}
+
+// Creates and removes a probe file beside FileName, so a report that could
+// not be written is known before the unit is touched.
+void checkWritable(const QString& fileName, const char* what) {
+    const QFileInfo info(fileName);
+    QFile probe(info.absoluteDir().filePath(
+        QStringLiteral(".tez-probe-%1.tmp").arg(QCoreApplication::applicationPid())));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        notRun(QStringLiteral("The %1 \"%2\" cannot be written: %3")
+                   .arg(QLatin1String(what), fileName, probe.errorString()));
+    probe.close();
+    probe.remove();
+    if (info.exists() && !info.isWritable())
+        notRun(
+            QStringLiteral("The %1 \"%2\" cannot be written").arg(QLatin1String(what), fileName));
+}
+
+void loadSettings(const QString& fileName, QTextStream& err) {
+    QFile file(fileName);
+    // No settings anywhere is a fresh installation: the window starts with the
+    // defaults too. A file that is there but cannot be read stops the run.
+    if (!QFileInfo::exists(fileName)) {
+        err << QStringLiteral("Settings file \"%1\" not found: using the defaults").arg(fileName)
+            << Qt::endl;
+        INI_LOAD(fileName);
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        notRun(QStringLiteral("Settings file \"%1\" cannot be read: %2")
+                   .arg(fileName, file.errorString()));
+    file.close();
+    try {
+        INI_LOAD(fileName);
+    } catch (const std::exception& e) {
+        notRun(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+// Why the run should stop now; empty: it goes on.
+QString stopRequest(const QDeadlineTimer& deadline, int maxTimeS) {
+    if (const int signal = stopSignal.load())
+        return QStringLiteral("stopped by %1").arg(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    if (maxTimeS > 0 && deadline.hasExpired())
+        return QStringLiteral("time limit of %1 s reached").arg(maxTimeS);
+    return QString();
 }
 
 // Waits in the event loop until done() or the time is up.
@@ -119,7 +233,8 @@ template <class F> bool waitFor(F done, int timeoutMs) {
 }
 
 // Opens the configured channel and asks the source who it is.
-QString askIdentity(int connectTimeoutS, HeadlessPorts& ports) {
+QString connect(int connectTimeoutS, int maxTimeS, HeadlessPorts& ports,
+                const QDeadlineTimer& deadline) {
     const int timeoutMs = std::max(connectTimeoutS, 0) * 1000;
     if (SERIAL) {
         ports.command.setPort(strToInt(PORT_STR));
@@ -132,17 +247,22 @@ QString askIdentity(int connectTimeoutS, HeadlessPorts& ports) {
         ports.command.setOnDataAvailable(
             [&identity](ComPort* port) { identity = port->receiveStr(); });
         ports.command.sendStr("*IDN?\n");
-        const bool answered = waitFor([&identity] { return !identity.isEmpty(); }, timeoutMs);
+        waitFor(
+            [&] {
+                return !identity.isEmpty() || !stopRequest(deadline, maxTimeS).isEmpty();
+            },
+            timeoutMs);
+        const bool answered = !identity.isEmpty();
         ports.command.setOnDataAvailable({});
+        const QString stop = stopRequest(deadline, maxTimeS);
+        if (!stop.isEmpty())
+            notRun(QStringLiteral("Connecting: %1").arg(stop));
         if (!answered)
             notRun(QStringLiteral("The source on COM%1 did not answer within %2 s")
                        .arg(PORT_STR)
                        .arg(connectTimeoutS));
         return QString::fromLatin1(identity.trimmed());
     }
-    GPIB_DLL = probeGpibLibrary() && loadDLL() == 0;
-    if (!GPIB_DLL)
-        notRun(QStringLiteral("GPIB is configured, but no usable GPIB driver library was found"));
     openDevice(GPIB_ADDR, IO_TYPE);
     if (DEVHANDLE <= 0)
         notRun(QStringLiteral("The GPIB device could not be opened"));
@@ -153,28 +273,36 @@ QString askIdentity(int connectTimeoutS, HeadlessPorts& ports) {
     return QString::fromLatin1(identity.trimmed());
 }
 
-// Runs the engine on a 100 ms clock until the test ends.
-void runEngine(TestEngine& engine, HeadlessView& view, HeadlessPorts& ports) {
+// Runs the engine on a 100 ms clock until the test ends or is stopped.
+// True when the connection was lost.
+bool runEngine(TestEngine& engine, HeadlessView& view, HeadlessPorts& ports, const HeadlessOptions& options,
+               const QDeadlineTimer& deadline) {
     const auto answer = [&engine](ComPort* port) {
         RECEIVE_STR = port->receiveStr();
-        engine.RESULT_ACTION();
+        engine.answerArrived();
     };
     ports.command.setOnDataAvailable(answer);
     ports.instrument.setOnDataAvailable(answer);
+    bool lost = false;
+    watchPortsForHangUp([&](const QString& reason) {
+        lost = true;
+        engine.stopRun(reason);
+    });
 
     QEventLoop loop;
     QTimer clock;
     clock.setInterval(TEST_TICK_MS);
     clock.setTimerType(Qt::PreciseTimer);
-    QString failure;
     QObject::connect(&clock, &QTimer::timeout, &loop, [&] {
+        const QString stop = stopRequest(deadline, options.maxTimeS);
+        if (!stop.isEmpty())
+            engine.stopRun(stop);
         try {
-            if (view.timer)
+            if (view.timer && !engine.ended())
                 engine.tick();
-        } catch (const std::exception& e) {
-            failure = QString::fromLocal8Bit(e.what());
-            loop.quit();
-            return;
+        } catch (const std::exception&) {
+            // A send failed: the engine has stopped the run with its reason.
+            lost = true;
         }
         if (engine.ended())
             loop.quit();
@@ -185,21 +313,45 @@ void runEngine(TestEngine& engine, HeadlessView& view, HeadlessPorts& ports) {
     engine.start();
     clock.start();
     loop.exec();
+    watchPortsForHangUp({});
     ports.command.setOnDataAvailable({});
     ports.instrument.setOnDataAvailable({});
-    if (!failure.isEmpty())
-        notRun(QStringLiteral("Step %1: %2").arg(N_COMMAND).arg(failure));
+    return lost;
 }
 
 int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const QDeadlineTimer deadline(options.maxTimeS > 0 ? qint64(options.maxTimeS) * 1000 : 0);
     // The report's date, as the main window sets it at start-up.
     if (DATE_STR.isEmpty())
         DATE_STR = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+
+    // Everything that can fail before the unit is touched.
     TestHeader header;
     CellTable steps = loadTest(options, header, err);
+    loadSettings(options.settingsFile, err);
+    SERIAL = IO_TYPE == 0;
+    DEVICENAME = GPIB_NAME;
+    const QString reportFile =
+        options.reportFile.isEmpty()
+            ? unusedReportName(autoSaveReportName(
+                  reportFolder(QCoreApplication::applicationDirPath()), header.unit, header.serial))
+            : options.reportFile;
+    checkWritable(reportFile, "report");
+    if (!options.junitFile.isEmpty())
+        checkWritable(options.junitFile, "JUnit report");
+    if (!SERIAL || hasGpibSteps(steps)) {
+        GPIB_DLL = probeGpibLibrary() && loadDLL() == 0;
+        if (!GPIB_DLL)
+            notRun(
+                QStringLiteral("The test needs GPIB, but no usable GPIB driver library was found"));
+    }
 
+    StopSignals stopSignals;
     HeadlessPorts ports;
-    const QString identity = connectSource(options.settingsFile, options.connectTimeoutS, ports);
+    const QString identity =
+        connect(options.connectTimeoutS, options.maxTimeS, ports, deadline);
     out << "Connected: " << identity << Qt::endl;
 
     CellTable results(RESULT_COL_COUNT, 1);
@@ -209,29 +361,43 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     SystemTestClock clock;
     TestEngine engine(steps, results, view, link, clock);
     engine.resetRunState();
-    runEngine(engine, view, ports);
+    const bool lost = runEngine(engine, view, ports, options, deadline);
+    // Leave the source as the window leaves it when it closes: cleared, local.
+    if (!SERIAL)
+        releaseGpibDevice();
 
-    const QString reportFile =
-        options.reportFile.isEmpty()
-            ? autoSaveReportName(reportFolder(QCoreApplication::applicationDirPath()), UNIT_NAME,
-                                 UNIT_SERIAL)
-            : options.reportFile;
+    int verdict = engine.failedResults() == 0 ? HEADLESS_PASSED : HEADLESS_FAILED;
+    if (!engine.stopReason().isEmpty()) {
+        verdict = HEADLESS_NOT_RUN;
+        if (lost)
+            err << "connection lost at step " << engine.stoppedAtStep() << ": "
+                << engine.stopReason() << Qt::endl;
+        else
+            err << engine.stopReason() << " at step " << engine.stoppedAtStep() << Qt::endl;
+    }
     try {
         engine.SAVE_REPORT(reportFile);
+        if (!options.junitFile.isEmpty())
+            writeJunitReport(options.junitFile, QFileInfo(options.testFile).completeBaseName(),
+                             engine.reportHeader(), results, engine.hiddenFailures(),
+                             static_cast<double>(elapsed.elapsed()) / 1000.0);
     } catch (const std::exception& e) {
-        notRun(QString::fromLocal8Bit(e.what()));
+        err << QString::fromLocal8Bit(e.what()) << Qt::endl;
+        verdict = HEADLESS_NOT_RUN;
     }
 
     const QStringList lines = reportPrintLines(engine.reportHeader(), results);
     for (qsizetype index = 3; index < lines.size(); ++index)
         out << QString(lines[index]).remove(QRegularExpression(" +$")) << Qt::endl;
-    std::int32_t errors = 0;
-    for (std::int32_t row = 1; row < results.gridRowCount(); ++row)
-        if (results.cells(RESULT_COL_COUNT - 1, row) == QLatin1String("Error!"))
-            ++errors;
-    out << (errors == 0 ? "PASSED" : "FAILED") << ": " << results.gridRowCount() - 1
-        << " result rows, " << errors << " marked Error!; report " << reportFile << Qt::endl;
-    return errors == 0 ? HEADLESS_PASSED : HEADLESS_FAILED;
+    for (const QString& hidden : engine.hiddenFailures())
+        out << "Hidden failure: step " << hidden << Qt::endl;
+    const char* const verdictText[] = {"PASSED", "FAILED", "NOT COMPLETED"};
+    out << verdictText[verdict] << ": " << results.gridRowCount() - 1 << " result rows, "
+        << engine.failedResults() << " marked Error!";
+    if (!engine.hiddenFailures().isEmpty())
+        out << " (" << engine.hiddenFailures().size() << " hidden)";
+    out << "; report " << reportFile << Qt::endl;
+    return verdict;
 }
 
 } // namespace
@@ -248,42 +414,91 @@ HeadlessPorts::HeadlessPorts() {
 }
 
 HeadlessPorts::~HeadlessPorts() {
-    for (ComPort* port : {&command, &instrument}) {
+    for (ComPort* port : {&command, &instrument})
         port->setOnDataAvailable({});
-        port->setOnError({});
-    }
     COMMAND_PORT = nullptr;
     INSTRUMENT_PORT = nullptr;
 }
 
-QString connectSource(const QString& settingsFile, int connectTimeoutS, HeadlessPorts& ports) {
-    try {
-        INI_LOAD(settingsFile);
-    } catch (const std::exception& e) {
-        notRun(QString::fromLocal8Bit(e.what()));
-    }
+QString connectSource(const QString& settingsFile, int connectTimeoutS, HeadlessPorts& ports,
+                      QTextStream& err) {
+    loadSettings(settingsFile, err);
     SERIAL = IO_TYPE == 0;
     DEVICENAME = GPIB_NAME;
-    return askIdentity(connectTimeoutS, ports);
+    if (!SERIAL) {
+        GPIB_DLL = probeGpibLibrary() && loadDLL() == 0;
+        if (!GPIB_DLL)
+            notRun(QStringLiteral("GPIB is configured, but no usable GPIB driver library was found"));
+    }
+    return connect(connectTimeoutS, 0, ports, QDeadlineTimer(QDeadlineTimer::Forever));
+}
+
+bool secondsOption(const QCommandLineParser& parser, const char* name, int lowest, int highest,
+                   int& value, QString& error) {
+    bool ok = false;
+    const QString text = parser.value(QLatin1String(name));
+    const qlonglong number = text.toLongLong(&ok);
+    if (!ok || number < lowest || number > highest) {
+        error = QStringLiteral("--%1 takes a whole number of seconds from %2 to %3, not '%4'")
+                    .arg(QLatin1String(name))
+                    .arg(lowest)
+                    .arg(highest)
+                    .arg(text);
+        return false;
+    }
+    value = static_cast<int>(number);
+    return true;
 }
 
 void addHeadlessRunOptions(QCommandLineParser& parser) {
     parser.addOption(QCommandLineOption(
         RUN_TEST,
         "Run the test FILE.tst without a window against the source configured in TEZCON.cfg, "
-        "print its results and exit: 0 when no result is marked Error!, 1 when one is, "
-        "2 when the test could not be run.",
+        "print its results and exit: 0 when every result passed, 1 when a result is marked "
+        "Error! (hidden results and unanswered queries count), 2 when the test could not be "
+        "run or was cut short (lost connection, --max-time, Ctrl-C, SIGTERM, report not "
+        "written) and for every command-line error.",
         "FILE.tst"));
     parser.addOption(QCommandLineOption(
         REPORT,
         "With --run-test: write the report to FILE.rpt (default: unit name, '-', serial "
-        "number and .rpt in the report folder).",
+        "number and .rpt in the report folder; '_1', '_2', ... is added rather than "
+        "overwriting a report).",
         "FILE.rpt"));
-    parser.addOption(QCommandLineOption(CONNECT_TIMEOUT,
-                                        "With --run-test or --record: seconds the source may take "
-                                        "to answer its identification query "
-                                        "(default 5).",
-                                        "S", "5"));
+    parser.addOption(QCommandLineOption(
+        JUNIT, "With --run-test: also write the results as a JUnit XML report to FILE.xml.",
+        "FILE.xml"));
+    parser.addOption(QCommandLineOption(
+        CONNECT_TIMEOUT,
+        QStringLiteral("With --run-test or --record: seconds (1 to %1) the source may take "
+                       "to answer its identification query (default 5).")
+            .arg(MAX_CONNECT_TIMEOUT_S),
+        "S", "5"));
+    parser.addOption(QCommandLineOption(
+        MAX_TIME,
+        QStringLiteral("With --run-test: stop a run that takes longer than S seconds (1 to %1), "
+                       "write the report so far and exit 2 (default: no limit).")
+            .arg(MAX_RUN_TIME_S),
+        "S"));
+}
+
+bool headlessOptionsFrom(const QCommandLineParser& parser, HeadlessOptions& options,
+                         QString& error) {
+    if (!parser.positionalArguments().isEmpty()) {
+        error =
+            QStringLiteral("Unexpected argument '%1'").arg(parser.positionalArguments().first());
+        return false;
+    }
+    const auto seconds = [&](const char* name, int highest, int& value) {
+        return secondsOption(parser, name, 1, highest, value, error);
+    };
+    options.testFile = parser.value(RUN_TEST);
+    options.reportFile = parser.value(REPORT);
+    options.junitFile = parser.value(JUNIT);
+    if (!seconds(CONNECT_TIMEOUT, MAX_CONNECT_TIMEOUT_S, options.connectTimeoutS))
+        return false;
+    options.maxTimeS = 0;
+    return !parser.isSet(MAX_TIME) || seconds(MAX_TIME, MAX_RUN_TIME_S, options.maxTimeS);
 }
 
 bool isHeadlessRun(int argc, char** argv) {
@@ -296,32 +511,28 @@ bool isHeadlessRun(int argc, char** argv) {
 
 int runTestHeadless(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     resetTestGlobals();
+    diagnosticStream = &err;
+    setDiagnosticSink(diagnosticToStream);
+    int result = HEADLESS_NOT_RUN;
     try {
-        return run(options, out, err);
+        result = run(options, out, err);
     } catch (const std::exception& e) {
         err << QString::fromLocal8Bit(e.what()) << Qt::endl;
-        return HEADLESS_NOT_RUN;
     }
+    setDiagnosticSink(nullptr);
+    diagnosticStream = nullptr;
+    return result;
 }
 
-int headlessRunMain(int argc, char** argv) {
+int headlessRunMain(int argc, char** argv, const QCommandLineParser& parser) {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName("TEZ Control");
-    QCommandLineParser parser;
-    parser.setApplicationDescription("Runs a test of TEZ Control without a window.");
-    parser.addHelpOption();
-    addHeadlessRunOptions(parser);
-    parser.process(app);
-
-    HeadlessOptions options;
-    options.testFile = parser.value(RUN_TEST);
-    options.reportFile = parser.value(REPORT);
-    bool ok = false;
-    options.connectTimeoutS = parser.value(CONNECT_TIMEOUT).toInt(&ok);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (!ok || options.connectTimeoutS < 0) {
-        err << "--connect-timeout takes a whole number of seconds" << Qt::endl;
+    HeadlessOptions options;
+    options.settingsFile = locateSettingsFile();
+    QString error;
+    if (!headlessOptionsFrom(parser, options, error)) {
+        err << error << Qt::endl << Qt::endl << parser.helpText();
         return HEADLESS_NOT_RUN;
     }
     return runTestHeadless(options, out, err);

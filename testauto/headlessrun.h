@@ -1,12 +1,16 @@
 // The headless test runner for production test stations:
-//   tez-control --run-test FILE.tst [--report FILE.rpt] [--connect-timeout S]
-// loads the settings file and the test, opens the configured channel, runs
-// the test with the test window's engine and no window (prompts take their
-// proposed value, "PAUSE" steps go straight on), writes the report, prints
-// one line per result row and a summary.
+//   tez-control --run-test FILE.tst [--report FILE.rpt] [--junit FILE.xml]
+//               [--connect-timeout S] [--max-time S]
+// checks everything it can before touching the unit (the test file, the
+// settings file, the report paths, the GPIB driver when needed), opens the
+// configured channel, runs the test with the test window's engine and no
+// window (prompts take their proposed value, "PAUSE" steps go straight on),
+// writes the report, prints one line per result row and a summary.
 //
-// Exit codes: 0 no result row is marked "Error!", 1 one is, 2 the test could
-// not be run (the reason goes to stderr).
+// Exit codes: 0 every result passed, 1 a result is marked "Error!" (hidden
+// ones and unanswered queries included), 2 the test could not be run or was
+// cut short (lost connection, time limit, SIGINT/SIGTERM, report not
+// written) or the command line is wrong; the reason goes to stderr.
 #pragma once
 
 #include "comport.h"
@@ -25,8 +29,13 @@ struct HeadlessOptions {
     QString testFile;
     // Empty: unit name, "-", serial number and ".rpt" in the report folder.
     QString reportFile;
+    // Empty: no JUnit XML report.
+    QString junitFile;
     // How long the source may take to answer the identification query.
     int connectTimeoutS = 5;
+    // 0: no limit.
+    int maxTimeS = 0;
+    // The program passes the file the window would read (settingslocation.h).
     QString settingsFile = QStringLiteral("TEZCON.cfg");
 };
 
@@ -42,14 +51,25 @@ struct HeadlessPorts {
     HeadlessPorts& operator=(const HeadlessPorts&) = delete;
 };
 
-// Loads the settings file, opens the configured channel (serial or GPIB)
-// and asks the source who it is: the trimmed identification answer. Raises
-// std::runtime_error saying why when the source cannot be reached.
-QString connectSource(const QString& settingsFile, int connectTimeoutS, HeadlessPorts& ports);
+// Loads the settings file (none: the defaults, a note on Err), opens the
+// configured channel (serial or GPIB) and asks the source who it is: the
+// trimmed identification answer. Raises std::runtime_error saying why when
+// the source cannot be reached.
+QString connectSource(const QString& settingsFile, int connectTimeoutS, HeadlessPorts& ports,
+                      QTextStream& err);
 
-// Adds --run-test, --report and --connect-timeout to a parser, so the
-// program's --help documents them.
+// Seconds from a parsed option: a whole number from Lowest to Highest, else
+// false with Error saying so.
+bool secondsOption(const QCommandLineParser& parser, const char* name, int lowest, int highest,
+                   int& value, QString& error);
+constexpr int MAX_CONNECT_TIMEOUT_S = 3600;
+
+// Adds the runner's options to a parser, so the program's --help documents them.
 void addHeadlessRunOptions(QCommandLineParser& parser);
+// The runner's options from a parser that has parsed the command line;
+// false with Error set when a value is missing, no number or out of range.
+bool headlessOptionsFrom(const QCommandLineParser& parser, HeadlessOptions& options,
+                         QString& error);
 // True when the command line asks for a headless run.
 bool isHeadlessRun(int argc, char** argv);
 
@@ -58,5 +78,5 @@ bool isHeadlessRun(int argc, char** argv);
 int runTestHeadless(const HeadlessOptions& options, QTextStream& out, QTextStream& err);
 
 // The program's entry for a headless run: a console application (no
-// display needed), the command line, the run.
-int headlessRunMain(int argc, char** argv);
+// display needed) and the run. Parser has parsed the command line.
+int headlessRunMain(int argc, char** argv, const QCommandLineParser& parser);

@@ -14,6 +14,8 @@ namespace {
 
 const QString EXTTIME_MESSAGE = QStringLiteral("Konnte Messsystem MEXOR nicht öffnen");
 const QString ERROR_MARK = QStringLiteral("Error!");
+const QString NO_ANSWER = QStringLiteral("no answer");
+const QString STOPPED_HERE = QStringLiteral("Run stopped here");
 
 // Puts a global back however the scope ends.
 template <class T> class Restore {
@@ -42,6 +44,7 @@ void TestEngine::resetRunState() {
     DO_SINGLE_STEP = false;
     N_SINGLE_COMMAND = 0;
     ended_ = false;
+    answerPending_ = false;
 }
 
 bool TestEngine::rowInTable(std::int32_t row) const {
@@ -73,6 +76,11 @@ void TestEngine::takeHeaderFields() {
 void TestEngine::startResultList() {
     N_RESULT = 1;
     writeResultTitles(results_);
+    answerPending_ = false;
+    stopReason_.clear();
+    stoppedAtStep_ = 0;
+    failedResults_ = 0;
+    hiddenFailures_.clear();
 }
 
 // Start and Single Step: go on after Row, abandoning a countdown, with
@@ -85,6 +93,7 @@ void TestEngine::beginRun(std::int32_t row) {
     DO_GOTO.fill(true);
     LOWER_LIMIT_GOTO = 0;
     ended_ = false;
+    stopReason_.clear();
     view_.setTimerEnabled(true);
 }
 
@@ -133,12 +142,67 @@ void TestEngine::selectRow(std::int32_t row) {
 void TestEngine::tick() {
     try {
         runTick();
-    } catch (const std::exception&) {
-        if (view_.timerEnabled())
-            DO_PAUSE = true;
-        view_.setTimerEnabled(false);
+    } catch (const std::exception& e) {
+        stopRun(QString::fromLocal8Bit(e.what()));
         throw;
     }
+}
+
+void TestEngine::stopRun(const QString& reason) {
+    if (ended_ || N_COMMAND <= 0)
+        return;
+    endPendingQuery();
+    view_.setTimerEnabled(false);
+    DO_COMMAND = false;
+    DO_COMMAND_DELAY = false;
+    DO_PAUSE = false;
+    ended_ = true;
+    stopReason_ = reason;
+    stoppedAtStep_ = N_COMMAND;
+    // Always listed, whatever the step's "Show" cell says; ";" would split
+    // the report's cell.
+    const QString nr = rowInTable(N_COMMAND) ? stepCell(COL_NR) : QString::number(N_COMMAND);
+    const QStringList row{nr,        STOPPED_HERE,
+                          QString(), QString(reason).remove(QLatin1Char(';')),
+                          QString(), ERROR_MARK};
+    results_.setGridRowCount(std::max(results_.gridRowCount() + 1, N_RESULT + 1));
+    for (std::int32_t col = 0; col < RESULT_COL_COUNT; ++col)
+        results_.setCells(col, N_RESULT, row[col]);
+    ++N_RESULT;
+    results_.setGridRowCount(N_RESULT);
+    ++failedResults_;
+}
+
+// The step that sent a query ends without its answer: it fails with a "no
+// answer" row, so the next step's answer can never be taken for it.
+bool TestEngine::endPendingQuery() {
+    if (!answerPending_)
+        return false;
+    answerPending_ = false;
+    Restore<std::int32_t> restoreRow(N_COMMAND);
+    N_COMMAND = pendingRow_;
+    ERROR_STR = ERROR_MARK;
+    view_.setResultFailed(true);
+    if (view_.stopAtError()) {
+        view_.setTimerEnabled(false);
+        DO_PAUSE = true;
+    }
+    RESULT_LINE(formatResult(textToFloat(stepCell(COL_LOWER))),
+                formatResult(textToFloat(stepCell(COL_UPPER))), NO_ANSWER);
+    ERROR_STR.clear();
+    return true;
+}
+
+void TestEngine::answerArrived() {
+    if (!answerPending_) {
+        diagnosticLine(QStringLiteral("Answer after its step ended, ignored: ") +
+                       fromCp1252(RECEIVE_STR).trimmed());
+        return;
+    }
+    answerPending_ = false;
+    Restore<std::int32_t> restoreRow(N_COMMAND);
+    N_COMMAND = pendingRow_;
+    RESULT_ACTION();
 }
 
 void TestEngine::runTick() {
@@ -147,6 +211,10 @@ void TestEngine::runTick() {
 
     // Advance, unless a duration is counting down.
     if (!DO_COMMAND_DELAY) {
+        // "Stop at Error" on a query left unanswered holds the run before
+        // the next step.
+        if (endPendingQuery() && !view_.timerEnabled())
+            return;
         if (LOWER_LIMIT_GOTO > 0) {
             N_COMMAND = LOWER_LIMIT_GOTO;
             view_.showStepNumber(stepCell(COL_NR));
@@ -354,8 +422,12 @@ void TestEngine::sendSerial(const QString& cell) {
         link_.sendToSource(line);
     }
     view_.showStepNumber(stepCell(COL_NR));
-    if (!isQuery(CMD_OUT))
+    if (isQuery(CMD_OUT)) {
+        answerPending_ = true;
+        pendingRow_ = N_COMMAND;
+    } else {
         RESULT_LINE(QString(), QString(), NO_RESULT_STR);
+    }
 }
 
 void TestEngine::sendGpib(const QString& cell) {
@@ -378,7 +450,14 @@ void TestEngine::sendGpib(const QString& cell) {
         showStepInfo();
         if (isQuery(CMD_OUT)) {
             RECEIVE_STR = link_.gpibRead();
-            RESULT_ACTION();
+            // A read that failed or timed out brings nothing.
+            if (RECEIVE_STR.isEmpty()) {
+                answerPending_ = true;
+                pendingRow_ = N_COMMAND;
+                endPendingQuery();
+            } else {
+                RESULT_ACTION();
+            }
         } else {
             RESULT_LINE(QString(), QString(), NO_RESULT_STR);
         }
@@ -452,6 +531,12 @@ void TestEngine::RESULT_LINE(const QString& LOW_LIM, const QString& UPP_LIM,
             results_.setCells(col, N_RESULT, row[col]);
         ++N_RESULT;
         results_.setGridRowCount(N_RESULT);
+    }
+    if (ERROR_STR == ERROR_MARK) {
+        ++failedResults_;
+        if (stepCell(COL_SHOW) == QLatin1String("0"))
+            hiddenFailures_.append(stepCell(COL_NR).trimmed() + QLatin1Char(' ') +
+                                   stepCell(COL_COMMENT));
     }
     view_.showResult(TEST_RLT);
 }

@@ -20,6 +20,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -96,10 +97,14 @@ public:
     void selectRow(std::int32_t row);
 
     // One tick of the run clock. When the tick raises (a port that cannot
-    // send), the run is paused before the exception leaves, so Continue can
-    // resume it and no further tick repeats the failure.
+    // send), the run is stopped with stopRun() before the exception leaves:
+    // a unit is never measured over a link that has gone.
     void tick();
 
+    // A serial answer line in RECEIVE_STR: evaluated when the current step
+    // waits for one; otherwise it came after its step ended and is logged
+    // as a diagnostic line and ignored, so it never counts for another step.
+    void answerArrived();
     // Evaluates RECEIVE_STR against the current step's limits.
     void RESULT_ACTION();
     // Adds a result row for the current step (unless its "Show" cell is
@@ -111,8 +116,22 @@ public:
     void SAVE_REPORT(const QString& FNAME0);
 
     // True from the end of a test ("END", "SEND" or a row outside the
-    // table) until the next Start, Single Step or Repeat Step.
+    // table, or stopRun()) until the next Start, Single Step or Repeat Step.
     bool ended() const { return ended_; }
+
+    // Ends a run in progress where it stands (a lost connection, a time
+    // limit): the clock stops and a last result row marked "Error!" names
+    // the step and Reason. Does nothing when no run is in progress.
+    void stopRun(const QString& reason);
+    // The reason of the last stopRun() of this run; empty when it was not cut short.
+    const QString& stopReason() const { return stopReason_; }
+    // The step the run was stopped at.
+    std::int32_t stoppedAtStep() const { return stoppedAtStep_; }
+
+    // Results marked "Error!" since the result list was started, hidden
+    // ones (a "Show" cell of "0") included; the hidden ones as "Nr. Comment".
+    std::int32_t failedResults() const { return failedResults_; }
+    const QStringList& hiddenFailures() const { return hiddenFailures_; }
 
     // Where the automatic save goes; empty: reportFolder(FILE_PATH).
     QString autoSaveFolder;
@@ -129,6 +148,8 @@ private:
     void takeHeaderFields();
     void startResultList();
     void beginRun(std::int32_t row);
+    // True when the current step's query had no answer.
+    bool endPendingQuery();
 
     bool rowInTable(std::int32_t row) const;
     QString stepCell(std::int32_t col) const;
@@ -144,4 +165,11 @@ private:
     QString CMD_OUT;
     QString NO_RESULT_STR;
     bool ended_ = false;
+    // A query was sent in the current step and its answer has not come yet.
+    bool answerPending_ = false;
+    std::int32_t pendingRow_ = 0;
+    QString stopReason_;
+    std::int32_t stoppedAtStep_ = 0;
+    std::int32_t failedResults_ = 0;
+    QStringList hiddenFailures_;
 };

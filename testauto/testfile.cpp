@@ -1,9 +1,12 @@
 #include "testfile.h"
 
+#include "atomicfile.h"
 #include "cp1252.h"
 #include "textfile.h"
 
 #include <QFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -66,23 +69,6 @@ QString cleanStepCell(const QString& text) {
     return clean;
 }
 
-QStringList splitFileLines(const QByteArray& bytes) {
-    QStringList lines;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        const qsizetype next = end < 0 ? bytes.size() : end + 1;
-        if (end < 0)
-            end = bytes.size();
-        QByteArray line = bytes.mid(start, end - start);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        lines.append(fromCp1252(line));
-        start = next;
-    }
-    return lines;
-}
-
 QString headerLineValue(const QString& line) {
     const qsizetype sep = line.indexOf(QLatin1Char(';'));
     return sep < 0 ? QString() : line.mid(sep + 1);
@@ -90,14 +76,6 @@ QString headerLineValue(const QString& line) {
 
 QStringList splitTestLine(const QString& line) {
     return splitFields(line, TEST_COL_COUNT);
-}
-
-QByteArray readFileBytes(const QString& fileName) {
-    QFile file(fileName);
-    openForReading(file);
-    const QByteArray bytes = file.readAll();
-    checkReadError(file);
-    return bytes;
 }
 
 QByteArray testFileBytes(const TestHeader& header, const RowTable& table) {
@@ -132,6 +110,24 @@ TestFileContent parseTestFile(const QByteArray& bytes, std::int32_t maxSteps) {
             ++content.leftOut;
     }
     return content;
+}
+
+QString testFileProblem(const QByteArray& bytes, std::int32_t maxSteps) {
+    if (bytes.trimmed().isEmpty())
+        return QStringLiteral("the file is empty");
+    const QStringList lines = splitFileLines(bytes);
+    if (lines.constFirst() == QLatin1String("Test-Report:"))
+        return QStringLiteral("the file is a test report, not a test");
+    if (lines.constFirst() != QLatin1String("Test-File:"))
+        return QStringLiteral("the file is not a test file (its first line is not \"Test-File:\")");
+    const qsizetype stepLines = std::max<qsizetype>(lines.size() - 5, 0);
+    if (stepLines == 0 || splitTestLine(lines[5])[COL_COMMAND] == QLatin1String("END"))
+        return QStringLiteral("the test has no step before \"END\"");
+    if (stepLines > maxSteps)
+        return QStringLiteral("the test has %1 step lines, more than %2")
+            .arg(stepLines)
+            .arg(maxSteps);
+    return QString();
 }
 
 void loadTestSteps(const TestFileContent& content, RowTable& table,

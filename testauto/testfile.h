@@ -51,11 +51,6 @@ struct TestHeader {
     QString serial;
 };
 
-// The file's lines without their line ends (LF or CR LF); a last line
-// without line end counts, an empty end after the last line end does not.
-QStringList splitFileLines(const QByteArray& bytes);
-// The whole file; raises EFileError when it cannot be opened or read.
-QByteArray readFileBytes(const QString& fileName);
 // The text after the first ";" of a header line; empty without one.
 QString headerLineValue(const QString& line);
 
@@ -78,6 +73,11 @@ struct TestFileContent {
 
 // Reads the bytes of a ".tst" file; maxSteps lines are kept as steps.
 TestFileContent parseTestFile(const QByteArray& bytes, std::int32_t maxSteps = TEST_LAST_STEP);
+
+// Why Bytes cannot be run as a test, empty when they can: an empty file, a
+// report, a first line other than "Test-File:", no step before "END", or
+// more than maxSteps step lines.
+QString testFileProblem(const QByteArray& bytes, std::int32_t maxSteps = TEST_LAST_STEP);
 
 // Writes the steps into rows 1, 2, ... (rows after the last keep their
 // contents). A step whose time cell lacks "." as 3rd, 6th or 9th character

@@ -11,10 +11,20 @@ ComPort& existing(ComPort* port, const char* what) {
     return *port;
 }
 
+// A line written after a hang-up would vanish and the run would go on as if
+// the unit had been set: that has to stop the run instead.
+void sendOn(ComPort* port, const char* what, const QByteArray& line) {
+    ComPort& existingPort = existing(port, what);
+    if (existingPort.hungUp())
+        throw ComPortError(std::string("The ") + what + " port COM" +
+                           std::to_string(existingPort.port()) + " has hung up");
+    existingPort.sendStr(line);
+}
+
 } // namespace
 
 void ChannelTestLink::sendToSource(const QByteArray& line) {
-    existing(COMMAND_PORT, "command").sendStr(line);
+    sendOn(COMMAND_PORT, "command", line);
 }
 
 void ChannelTestLink::openInstrumentPort() {
@@ -30,7 +40,7 @@ std::int32_t ChannelTestLink::instrumentPortNumber() {
 }
 
 void ChannelTestLink::sendToInstrument(const QByteArray& line) {
-    existing(INSTRUMENT_PORT, "instrument").sendStr(line);
+    sendOn(INSTRUMENT_PORT, "instrument", line);
 }
 
 void ChannelTestLink::gpibNewDevice() {
@@ -49,4 +59,21 @@ QByteArray ChannelTestLink::gpibRead() {
     QByteArray answer;
     readValue(answer);
     return answer;
+}
+
+void watchPortsForHangUp(const std::function<void(const QString& reason)>& onLost) {
+    for (ComPort* port : {COMMAND_PORT, INSTRUMENT_PORT}) {
+        if (!port)
+            continue;
+        if (!onLost) {
+            port->setOnError({});
+            continue;
+        }
+        const QString name = port == COMMAND_PORT ? QStringLiteral("the source's port")
+                                                  : QStringLiteral("the instrument port");
+        port->setOnError([onLost, name](ComPort* sender, std::uint32_t error) {
+            if (error & ComPort::CE_HANGUP)
+                onLost(QStringLiteral("%1 COM%2 hung up").arg(name).arg(sender->port()));
+        });
+    }
 }

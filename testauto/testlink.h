@@ -4,6 +4,8 @@
 
 #include "testengine.h"
 
+#include <functional>
+
 class ChannelTestLink : public TestLink {
 public:
     // Raise ComPortError when the port does not exist or cannot send.
@@ -17,3 +19,8 @@ public:
     void gpibWrite(const QByteArray& line) override;
     QByteArray gpibRead() override;
 };
+
+// Calls onLost with a reason when the command port or the instrument port
+// hangs up (an unplugged adapter, a closed pseudo-terminal). An empty
+// function stops watching. Takes the ports' error events.
+void watchPortsForHangUp(const std::function<void(const QString& reason)>& onLost);

@@ -1,5 +1,6 @@
 #include "testreport.h"
 
+#include "atomicfile.h"
 #include "cp1252.h"
 #include "numbertext.h"
 #include "seqfile.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,6 +30,94 @@ QString quoted(const QString& text) {
 
 QString cell(const RowTable& results, std::int32_t col, std::int32_t row) {
     return oneLine(results.cells(col, row));
+}
+
+// A result cell as the ".rpt" file holds it: as it stands, or in double
+// quotes (inner quotes doubled) when it holds a ";" or a line break, or
+// starts with a quote, so that reading gives back the same cell.
+QString reportCell(const QString& cell) {
+    if (!cell.contains(SEP) && !cell.contains(QLatin1Char('\r')) &&
+        !cell.contains(QLatin1Char('\n')) && !cell.startsWith(QLatin1Char('"')))
+        return cell;
+    QString inner = cell;
+    inner.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return quoted(inner);
+}
+
+// CR LF, LF or a lone CR end a line, as in every file the program reads.
+bool atLineEnd(const QString& text, qsizetype pos) {
+    return pos >= text.size() || text[pos] == QLatin1Char('\n') || text[pos] == QLatin1Char('\r');
+}
+
+// A quoted cell starting at Pos: its text, and the position after the
+// closing quote. False when the quotes do not close right before a ";" or
+// the line end; the cell is then read as it stands.
+bool readQuotedCell(const QString& text, qsizetype pos, bool last, QString& value, qsizetype& end) {
+    value.clear();
+    for (qsizetype i = pos + 1; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('"')) {
+            value += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+            value += QLatin1Char('"');
+            ++i;
+        } else {
+            end = i + 1;
+            return atLineEnd(text, end) || (!last && text[end] == SEP);
+        }
+    }
+    return false;
+}
+
+// The result rows of a ".rpt" file: six cells each, split at ";" (further
+// ";" stay in the last cell), quoted cells decoded, short rows padded.
+QList<QStringList> readReportRows(const QString& text) {
+    QList<QStringList> rows;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        QStringList cells;
+        for (;;) {
+            const bool last = cells.size() == RESULT_COL_COUNT - 1;
+            QString value;
+            qsizetype end = pos;
+            if (pos < text.size() && text[pos] == QLatin1Char('"') &&
+                readQuotedCell(text, pos, last, value, end)) {
+                pos = end;
+            } else {
+                end = pos;
+                while (!atLineEnd(text, end) && (last || text[end] != SEP))
+                    ++end;
+                value = text.mid(pos, end - pos);
+                pos = end;
+            }
+            cells.append(value);
+            if (pos < text.size() && text[pos] == SEP) {
+                ++pos;
+                continue;
+            }
+            if (pos < text.size() && text[pos] == QLatin1Char('\r'))
+                ++pos;
+            if (pos < text.size() && text[pos] == QLatin1Char('\n'))
+                ++pos;
+            break;
+        }
+        while (cells.size() < RESULT_COL_COUNT)
+            cells.append(QString());
+        rows.append(cells);
+    }
+    return rows;
+}
+
+// Where the line after the first Count line ends starts.
+qsizetype afterLines(const QByteArray& bytes, int count) {
+    qsizetype pos = 0;
+    for (int line = 0; line < count && pos < bytes.size(); ++line) {
+        while (pos < bytes.size() && bytes[pos] != '\n' && bytes[pos] != '\r')
+            ++pos;
+        if (pos + 1 < bytes.size() && bytes[pos] == '\r' && bytes[pos + 1] == '\n')
+            ++pos;
+        ++pos;
+    }
+    return std::min(pos, bytes.size());
 }
 
 void addLine(QByteArray& bytes, const QString& line) {
@@ -58,7 +149,7 @@ QByteArray reportFileBytes(const ReportHeader& header, const RowTable& results) 
     for (std::int32_t row = 0; row < results.gridRowCount(); ++row) {
         QStringList cells;
         for (std::int32_t col = 0; col < RESULT_COL_COUNT; ++col)
-            cells.append(cell(results, col, row));
+            cells.append(reportCell(results.cells(col, row)));
         addLine(bytes, cells.join(SEP));
     }
     return bytes;
@@ -96,10 +187,6 @@ QByteArray reportCsvBytes(const RowTable& results) {
     return bytes;
 }
 
-QStringList splitReportLine(const QString& line) {
-    return splitFields(line, RESULT_COL_COUNT);
-}
-
 ReportContent parseReportFile(const QByteArray& bytes) {
     const QStringList lines = splitFileLines(bytes);
     ReportContent content;
@@ -107,8 +194,8 @@ ReportContent parseReportFile(const QByteArray& bytes) {
     content.header.unit = headerLineValue(lines.value(2));
     content.header.serial = headerLineValue(lines.value(3));
     content.header.date = headerLineValue(lines.value(4));
-    for (qsizetype index = 7; index < lines.size(); ++index)
-        content.rows.append(splitReportLine(lines[index]));
+    // Quoted cells may hold line breaks, so the rows are read from the bytes.
+    content.rows = readReportRows(fromCp1252(bytes.mid(afterLines(bytes, 7))));
     return content;
 }
 
@@ -156,15 +243,26 @@ QString autoSaveReportName(const QString& folder, const QString& unit, const QSt
     return folder + name + QStringLiteral(".rpt");
 }
 
+QString unusedReportName(const QString& fileName) {
+    if (!QFileInfo::exists(fileName))
+        return fileName;
+    const QFileInfo info(fileName);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString stem = fileName.left(fileName.size() - suffix.size());
+    for (int number = 1;; ++number) {
+        const QString candidate = QStringLiteral("%1_%2%3").arg(stem).arg(number).arg(suffix);
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
 QString reportFolder(const QString& programFolder) {
     const QFileInfo info(programFolder.isEmpty() ? QStringLiteral(".") : programFolder);
     if (!programFolder.isEmpty() && info.isDir() && info.isWritable())
         return programFolder.endsWith(QLatin1Char('/')) ? programFolder
                                                         : programFolder + QLatin1Char('/');
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty())
-        data = QDir::homePath() + QStringLiteral("/.local/share");
-    const QString folder = data + QStringLiteral("/tez-control/reports/");
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/tez-control/reports/");
     QDir().mkpath(folder);
     return folder;
 }

@@ -37,10 +37,6 @@ QByteArray reportTextBytes(const ReportHeader& header, const RowTable& results);
 // they hold a blank, a control character, a quote or a comma.
 QByteArray reportCsvBytes(const RowTable& results);
 
-// The six cells of a result line: split at the first five ";", the rest of
-// the line is the last cell; cells a shorter line does not reach are empty.
-QStringList splitReportLine(const QString& line);
-
 struct ReportContent {
     ReportHeader header;
     QList<QStringList> rows;
@@ -62,6 +58,9 @@ QString reportBaseName(const QString& unit, const QString& serial);
 // path separators and ".." taken out of the name so that header texts from
 // a test file cannot point outside Folder.
 QString autoSaveReportName(const QString& folder, const QString& unit, const QString& serial);
+// FileName when no such file exists, otherwise the first free name with
+// "_1", "_2", ... before its extension, so no report is overwritten.
+QString unusedReportName(const QString& fileName);
 // Where automatic saves go: programFolder when it is writable, otherwise
 // the per-user folder $XDG_DATA_HOME/tez-control/reports (created when
 // missing). Ends with a separator.

@@ -11,7 +11,6 @@
 #include "testfile.h"
 #include "testlink.h"
 #include "testreport.h"
-#include "textfile.h"
 #include "variableprompt.h"
 
 #include <QApplication>
@@ -20,6 +19,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -256,6 +256,9 @@ void TestWindow::connectHandlers() {
     connect(copyRowsAction, &QAction::triggered, this, guarded([this] { copyRowsTriggered(); }));
     connect(moveRowsAction, &QAction::triggered, this, guarded([this] { moveRowsTriggered(); }));
     connect(resultEdit, &QLineEdit::textChanged, resultEchoLabel, &QLabel::setText);
+    // Each new result comes into view as it is written.
+    connect(resultGrid->model(), &QAbstractItemModel::rowsInserted, resultGrid,
+            [this] { resultGrid->scrollToBottom(); });
     connect(stepGrid, &QTableWidget::cellClicked, this, guarded([this] { gridClicked(); }));
     connect(stepGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         tezGuard([this, item] { cleanCell(item->column(), item->row() + 1); });
@@ -275,16 +278,42 @@ void TestWindow::formCreate() {
     testAnchors.C1_FROM_COL = testAnchors.C1_FROM_ROW = 1;
     fillTestDefaults(*stepGrid);
     writeResultTitles(*resultGrid);
+    // Titles and time cells show whole; the results show every column, the
+    // comment taking what room is left.
+    stepGrid->widenColumnsForTitles();
+    stepGrid->widenColumnFor(1, QStringLiteral("00.00.00.000"));
+    resultGrid->widenColumnsForTitles();
+    resultGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    resultGrid->setMinimumWidth(resultGrid->widthForAllColumns());
     // The disconnect before the window opened returned the device to local.
     if (!SERIAL)
         openDevice(GPIB_ADDR, IO_TYPE);
     engine_->resetRunState();
     testAnchors.DO_SELECT = true;
+    watchPortsForHangUp([this](const QString& reason) { connectionLost(reason); });
 }
 
 void TestWindow::formClose() {
+    watchPortsForHangUp({});
     if (!SERIAL)
         releaseGpibDevice();
+}
+
+void TestWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape would end the window and lose table and results; Close and the
+    // title bar end it.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TestWindow::connectionLost(const QString& reason) {
+    const std::int32_t step = N_COMMAND;
+    engine_->stopRun(reason);
+    if (engine_->stopReason() == reason)
+        tezReportError(QStringLiteral("Connection lost at step %1: %2").arg(step).arg(reason));
 }
 
 void TestWindow::done(int result) {
@@ -296,7 +325,7 @@ void TestWindow::done(int result) {
 }
 
 void TestWindow::RESULT_ACTION() {
-    engine_->RESULT_ACTION();
+    engine_->answerArrived();
 }
 
 void TestWindow::runTick() {
@@ -554,6 +583,13 @@ void TestWindow::setResultFailed(bool failed) {
 
 void TestWindow::showStepNumber(const QString& nr) {
     stepNumberLabel->setText(nr);
+    // The running step's row is marked and kept in view.
+    bool isNumber = false;
+    const std::int32_t row = nr.trimmed().toInt(&isNumber);
+    if (isNumber && row >= 1 && row < stepGrid->gridRowCount()) {
+        stepGrid->setGridSelection(1, row, stepGrid->colCount() - 1, row);
+        stepGrid->scrollTo(stepGrid->model()->index(row - 1, 1));
+    }
 }
 
 void TestWindow::showStepInfo(const QString& comment, const QString& lower, const QString& upper) {

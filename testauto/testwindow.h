@@ -21,6 +21,7 @@
 
 class QAction;
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -99,8 +100,11 @@ public:
     void formCreate();
     void formClose();
 
-    // Evaluates RECEIVE_STR against the step running now.
+    // A serial answer in RECEIVE_STR, for the step waiting for it (a late
+    // one is logged and ignored).
     void RESULT_ACTION();
+    // A port hung up: a run in progress stops with a message.
+    void connectionLost(const QString& reason);
     void runTick();
 
     void openTestClicked();    // Open Test
@@ -142,6 +146,7 @@ public:
 protected:
     // Every way the dialog ends (Close, Escape, the title bar) passes here.
     void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setupControls();

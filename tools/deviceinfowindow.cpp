@@ -37,7 +37,7 @@ DeviceInfoWindow::DeviceInfoWindow(QWidget* parent)
         layout->addWidget(new QLabel(r.caption, this), row, 0);
         QLabel* value = *r.label = new QLabel(this);
         value->setObjectName(r.name);
-        value->setStyleSheet(QStringLiteral("color: blue"));
+        value->setStyleSheet(QStringLiteral("color: palette(link)"));
         value->setMinimumWidth(valueWidth);
         layout->addWidget(value, row, 1);
         ++row;

@@ -32,7 +32,7 @@ InfoPanel buildInfoPanel(QDialog* form) {
     QFont makerFont = p.maker->font();
     makerFont.setBold(true);
     p.maker->setFont(makerFont);
-    p.maker->setStyleSheet(QStringLiteral("color: blue"));
+    p.maker->setStyleSheet(QStringLiteral("color: palette(link)"));
     p.versionLabel = makeLabel("versionLabel", QString(), form);
     p.notice1 = makeLabel("notice1Label", NOTICE_LINE1, form);
     p.notice2 = makeLabel("notice2Label", NOTICE_LINE2, form);

@@ -12,3 +12,10 @@ QPixmap tezLogo(int size) {
     return QPixmap(QStringLiteral(":/tools/tez-logo.png"))
         .scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
+
+QIcon tezWindowIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128})
+        icon.addPixmap(tezLogo(size));
+    return icon;
+}

@@ -13,6 +13,9 @@ StatesWindow::StatesWindow(QWidget* parent) : QDialog(parent) {
     setObjectName("statesWindow");
     setWindowTitle("State");
     setFont(QFont(QStringLiteral("Tahoma"), 14));
+    // A style sheet of the parent window would otherwise set the font of
+    // the controls; this window's own sheet is nearer and wins.
+    setStyleSheet(QStringLiteral("QWidget { font-family: Tahoma; font-size: 14pt; }"));
     resize(304, 336);
 
     stateNumberLabel = new QLabel("State Nr.:", this);

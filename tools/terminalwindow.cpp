@@ -1,5 +1,6 @@
 #include "terminalwindow.h"
 
+#include "atomicfile.h"
 #include "channel.h"
 #include "comport.h"
 #include "cp1252.h"
@@ -16,16 +17,24 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TerminalWindow* terminalWindow = nullptr;
 
 namespace {
 
 void addToErrBox(const QString& line) {
-    if (terminalWindow)
-        terminalWindow->errBox->addItem(line);
+    if (!terminalWindow)
+        return;
+    QListWidget* box = terminalWindow->errBox;
+    box->addItem(line);
+    while (box->count() > TerminalWindow::ERR_BOX_MAX_LINES)
+        delete box->takeItem(0);
 }
 
 template <std::size_t N, class Item> QStringList captions(const std::array<Item, N>& table) {
@@ -67,7 +76,6 @@ TerminalWindow::TerminalWindow(QWidget* parent)
     logMemo = new QPlainTextEdit(this);
     logMemo->setObjectName("logMemo");
     logMemo->setReadOnly(true);
-    logMemo->setMaximumBlockCount(MEMO_MAX_LINES);
     commandEdit = new QLineEdit("*idn?", this);
     commandEdit->setObjectName("commandEdit");
     sendCommandButton = makeButton("sendCommandButton", "Send Comand", this);
@@ -133,6 +141,7 @@ TerminalWindow::~TerminalWindow() {
 
 void TerminalWindow::formCreate() {
     logMemo->clear();
+    droppedLines_ = 0;
     errBox->clear();
     modelCombo->setCurrentIndex(0);
     for (RadioGroup* g : {voltageOptionGroup, frequencyOptionGroup, hardwareOptionGroup})
@@ -159,6 +168,28 @@ void TerminalWindow::logLine(const QString& text) {
     while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
         line.chop(1);
     logMemo->appendPlainText(line);
+    const int header = droppedLines_ > 0 ? 1 : 0;
+    if (logMemo->blockCount() - header > memoMaxLines_)
+        dropOldestLines();
+}
+
+void TerminalWindow::dropOldestLines() {
+    const bool hadHeader = droppedLines_ > 0;
+    const int header = hadHeader ? 1 : 0;
+    const int drop = std::min(logMemo->blockCount() - header - memoMaxLines_ +
+                                  std::min(MEMO_DROP_BATCH, memoMaxLines_ / 2),
+                              logMemo->blockCount() - header - 1);
+    QTextCursor cursor(logMemo->document()->findBlockByNumber(header));
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, drop);
+    cursor.removeSelectedText();
+    droppedLines_ += drop;
+    const QString text = QStringLiteral("(%1 older lines dropped)").arg(droppedLines_);
+    cursor.movePosition(QTextCursor::Start);
+    if (hadHeader)
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+    if (!hadHeader)
+        cursor.insertBlock();
 }
 
 void TerminalWindow::sendCommandClicked() {

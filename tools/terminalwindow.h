@@ -45,8 +45,18 @@ public:
     void saveLog(const QString& fileName) const;
 
     // The transcript keeps the newest lines only, so a run of days stays
-    // fast and small.
+    // fast and small. Old lines go a batch at a time, and the first line then
+    // says how many have gone, in the window and in a saved log.
     static constexpr int MEMO_MAX_LINES = 100000;
+    static constexpr int MEMO_DROP_BATCH = 1000;
+    // The GPIB diagnostics keep the newest lines only: a device that does
+    // not answer adds lines for as long as the program runs.
+    static constexpr int ERR_BOX_MAX_LINES = 1000;
+
+    // How many of the oldest transcript lines have been dropped.
+    std::int64_t droppedLines() const { return droppedLines_; }
+    // A smaller cap lets a test see the dropping without 100 000 lines.
+    void setMemoMaxLines(int lines) { memoMaxLines_ = lines; }
 
     QPlainTextEdit* logMemo = nullptr;
     QLineEdit* commandEdit = nullptr;
@@ -73,7 +83,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void dropOldestLines();
+
     bool placed_ = false;
+    int memoMaxLines_ = MEMO_MAX_LINES;
+    std::int64_t droppedLines_ = 0;
 };
 
 extern TerminalWindow* terminalWindow;

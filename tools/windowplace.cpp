@@ -1,8 +1,29 @@
 #include "windowplace.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QWidget>
+
+QRect keptInside(QRect frame, const QRect& area) {
+    if (frame.right() > area.right())
+        frame.moveRight(area.right());
+    if (frame.bottom() > area.bottom())
+        frame.moveBottom(area.bottom());
+    if (frame.left() < area.left())
+        frame.moveLeft(area.left());
+    if (frame.top() < area.top())
+        frame.moveTop(area.top());
+    return frame;
+}
+
+void keepInsideScreen(QWidget* window) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    window->move(keptInside(window->frameGeometry(), screen->availableGeometry()).topLeft());
+}
 
 void centerOnMainWindow(QWidget* window) {
     const auto topLevels = QApplication::topLevelWidgets();
@@ -11,7 +32,37 @@ void centerOnMainWindow(QWidget* window) {
             QRect frame = window->frameGeometry();
             frame.moveCenter(w->frameGeometry().center());
             window->move(frame.topLeft());
-            return;
+            break;
         }
     }
+    keepInsideScreen(window);
+}
+
+void placeOnParent(QWidget* window) {
+    QWidget* parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    if (!parent || !parent->isVisible())
+        return;
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
+    const QScreen* screen = parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    if (!window->isVisible()) {
+        const QRect outer = parent->frameGeometry();
+        const QRect inner = parent->geometry();
+        frame.adjust(outer.left() - inner.left(), outer.top() - inner.top(),
+                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    }
+    frame.moveCenter(parent->frameGeometry().center());
+    window->move(keptInside(frame, screen->availableGeometry()).topLeft());
+}
+
+void keepAboveStayOnTopWindows(QWidget* window) {
+    const auto topLevels = QApplication::topLevelWidgets();
+    for (const QWidget* w : topLevels)
+        if (w != window && w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            return;
+        }
 }

@@ -1,8 +1,28 @@
-// Placing the program's small windows.
+// Placing the program's windows.
 #pragma once
+
+#include <QRect>
 
 class QWidget;
 
+// Frame moved, not resized, so that it lies inside Area; a frame larger than
+// Area keeps its top left corner inside it.
+QRect keptInside(QRect frame, const QRect& area);
+
 // Moves Window so that it is centred on the program's main window (the
-// visible top-level main window), or leaves it where it is without one.
+// visible top-level main window), or leaves it where it is without one; in
+// either case it is kept inside its screen's free area.
 void centerOnMainWindow(QWidget* window);
+
+// Moves Window inside the free area (without task bars) of its screen.
+void keepInsideScreen(QWidget* window);
+
+// Places a window that is about to be shown centred on its parent window,
+// inside the free area of the parent's screen. Until the window is shown its
+// frame is not known; the parent's frame stands in for it.
+void placeOnParent(QWidget* window);
+
+// A window about to be shown modally while a stay-on-top window (the
+// terminal) is visible joins that layer, so the window manager never puts it
+// behind the window whose buttons it blocks. Call before showing it.
+void keepAboveStayOnTopWindows(QWidget* window);

@@ -175,6 +175,17 @@ public:
 
     int local(int descriptor) { return lookup(descriptor) ? status(CMPL) : status(ERR, EARG); }
 
+    // ibonl(ud, 0) releases the descriptor; ibonl(ud, 1) keeps it.
+    int online(int descriptor, int value) {
+        if (!lookup(descriptor))
+            return status(ERR, EARG);
+        if (value == 0)
+            devices_.erase(descriptor);
+        return status(CMPL);
+    }
+
+    int openDescriptors() const { return static_cast<int>(devices_.size()); }
+
     static thread_local int sta;
     static thread_local int err;
     static thread_local long cnt;
@@ -291,6 +302,17 @@ TEZ_EXPORT int ibclr(int ud) {
 TEZ_EXPORT int ibloc(int ud) {
     std::lock_guard<std::mutex> guard(TheBus().lock);
     return TheBus().local(ud);
+}
+
+TEZ_EXPORT int ibonl(int ud, int value) {
+    std::lock_guard<std::mutex> guard(TheBus().lock);
+    return TheBus().online(ud, value);
+}
+
+// Descriptors opened and not yet released with ibonl(ud, 0) (for tests).
+TEZ_EXPORT int tezsim_gpib_open_descriptors() {
+    std::lock_guard<std::mutex> guard(TheBus().lock);
+    return TheBus().openDescriptors();
 }
 
 TEZ_EXPORT int ThreadIbsta() {

@@ -107,15 +107,22 @@ TEST(AnswerDecoder, OptionsAreCaseSensitiveAndSearchedInTheFirst80Characters) {
     EXPECT_TRUE(decodeOptions(QString(78, ' ') + "3P", "3P").threePhase);
 }
 
-TEST(SetpointCommands, CheckedFieldsKeepOnlyDigitsAndPoint) {
+TEST(SetpointCommands, CheckedFieldsSendOnlyDigitsAndPoint) {
     struct Case {
         const char* typed;
-        QString kept;
+        QString number; // empty: refused
     };
-    const Case cases[] = {{"230", "230"}, {"12.5", "12.5"}, {"12,5", ""},         {"-5", ""},
-                          {"230 V", ""},  {"", ""},         {"120.0\xC2\xB0", ""}};
-    for (const Case& c : cases)
-        EXPECT_EQ(checkedSetpointText(QString::fromUtf8(c.typed)), c.kept) << c.typed;
+    const Case cases[] = {
+        {"230", "230"},     {"12.5", "12.5"},    {"230.0V", "230.0"}, {"12.50mA", "12.50"},
+        {"230 V", "230"},   {"100.0%", "100.0"}, {" 50 ", "50"},      {"120.0\xC2\xB0", "120.0"},
+        {"12,5", ""},       {"-5", ""},          {"", ""},            {"  ", ""},
+        {"V", ""},          {".", ""},           {"1e3", ""},         {"23V4", ""},
+    };
+    for (const Case& c : cases) {
+        const CheckedValue v = checkedSetpointValue(QString::fromUtf8(c.typed));
+        EXPECT_EQ(v.number, c.number) << c.typed;
+        EXPECT_EQ(v.error.isEmpty(), !c.number.isEmpty()) << c.typed;
+    }
     EXPECT_EQ(setpointCommand(SETPOINT_FIELDS[0], "230"), "SOUR:VOLTAC,230\n");
 }
 

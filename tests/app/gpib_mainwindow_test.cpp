@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QToolButton>
 
 #include <dlfcn.h>
 
@@ -44,13 +45,23 @@ protected:
              {"TEZ_GPIB_LIBRARY", "TEZ_SIM_GPIB_FAULT", "TEZ_SIM_GPIB_MAX_WAIT_MS"})
             unsetenv(name);
     }
+    // The GPIB calls posted so far have come back to the window.
+    static void settle() {
+        ASSERT_TRUE(tezWaitUntil([] { return !GPIBCALLINPROGRESS; }));
+    }
+    // One polling tick and its write and read.
+    static void tickAndSettle(MainWindow& f) {
+        f.pollTick();
+        settle();
+    }
     // Connects and runs the ticks of the parameter pass that follows.
     static void connectAndPoll(MainWindow& f, int ticks) {
         f.connectButton->click();
         ASSERT_TRUE(f.pollTimer->isActive());
         f.pollTimer->stop();
+        settle();
         for (int i = 0; i < ticks; ++i)
-            f.pollTick();
+            tickAndSettle(f);
     }
     int calls(const char* name) { return exported<int (*)()>(file_, name)(); }
 
@@ -90,7 +101,7 @@ TEST_F(GpibMainWindow, ConnectClearsTheOpenDiagnosticsAndEveryReadThenReportsIts
     EXPECT_LT(DEVHANDLE, 0);
     EXPECT_EQ(terminalWindow->errBox->count(), 0);
     EXPECT_TRUE(PORT_INIT_OK);
-    f.pollTick();
+    tickAndSettle(f);
     ASSERT_GE(terminalWindow->errBox->count(), 4);
     EXPECT_EQ(terminalWindow->errBox->item(terminalWindow->errBox->count() - 4)->text(),
               "IBRD failed");
@@ -103,9 +114,11 @@ TEST_F(GpibMainWindow, DisconnectAndQuitReleaseTheDeviceOnlyOverGpib) {
     connectAndPoll(f, 0);
     EXPECT_EQ(DEVHANDLE, 105);
     f.disconnectButton->click();
+    settle();
     EXPECT_EQ(calls("fake_clears"), 1);
     EXPECT_EQ(calls("fake_locals"), 1);
     f.quitButton->click();
+    settle();
     EXPECT_EQ(calls("fake_clears"), 2);
     EXPECT_EQ(calls("fake_locals"), 2);
 }
@@ -119,4 +132,102 @@ TEST_F(GpibMainWindow, SerialModeMakesNoGpibCalls) {
     f.quitButton->click();
     EXPECT_EQ(calls("fake_clears"), 0);
     EXPECT_EQ(calls("fake_locals"), 0);
+}
+
+TEST_F(GpibMainWindow, NoListenerIsShownAndThreeUnansweredCyclesDisconnect) {
+    load(library("/sim/libtez-gpib-sim.so"));
+    writeSettings(2, 2, 9); // nobody at address 9
+    MainWindow& f = create();
+    connectAndPoll(f, 1);
+    EXPECT_EQ(f.linkStatusButton->text(), "GPIB 0:9: no listener");
+    int statusQueries = 0;
+    for (int i = 0; i < 500 && f.ISCONNECTED; ++i) {
+        tickAndSettle(f);
+        statusQueries += f.CMD == SLOT_STATUS ? 1 : 0;
+    }
+    EXPECT_FALSE(f.ISCONNECTED);
+    EXPECT_EQ(statusQueries, 3);
+    EXPECT_EQ(f.linkStatusButton->text(), "source not answering - disconnected");
+    EXPECT_EQ(f.measuredField(Quantity::Voltage, 1)->property("stale").toBool(), true);
+}
+
+TEST_F(GpibMainWindow, ABoardFaultAndATimeOutShowTheNewestDiagnostic) {
+    load(library("/sim/libtez-gpib-sim.so"), "board");
+    writeSettings(2, 2, 5);
+    MainWindow& f = create();
+    connectAndPoll(f, 1);
+    EXPECT_EQ(f.linkStatusButton->text(), "GPIB 0:5: IBRD failed - EARG <Invalid Arguments>");
+    f.linkStatusButton->click();
+    auto* list = f.findChild<QListWidget*>("diagnosticsList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), terminalWindow->errBox->count());
+
+    delete mainWindow;
+    delete bigMeasuresWindow;
+    delete terminalWindow;
+    freeDLL();
+    resetChannelGlobals();
+    load(library("/sim/libtez-gpib-sim.so"));
+    writeSettings(2, 2, 5);
+    MainWindow& g = create();
+    connectAndPoll(g, 1);
+    EXPECT_EQ(g.linkStatusButton->text(), QString::fromUtf8("GPIB 0:5 \u00b7 polling"));
+    // A read with no answer waiting times out.
+    QByteArray answer;
+    readValue(answer);
+    tickAndSettle(g);
+    EXPECT_TRUE(g.linkStatusButton->text().startsWith("GPIB 0:5: IBRD failed - EABO"))
+        << g.linkStatusButton->text().toStdString();
+}
+
+TEST_F(GpibMainWindow, WithoutADriverTheStatusBarSaysSo) {
+    setenv("TEZ_GPIB_LIBRARY", "/nonexistent/libgpib.so", 1);
+    writeSettings(2, 2, 5);
+    MainWindow& f = create();
+    EXPECT_FALSE(GPIB_DLL);
+    EXPECT_EQ(f.linkStatusButton->text(), noGpibDriverText());
+    f.connectButton->click();
+    f.pollTimer->stop();
+    tickAndSettle(f);
+    EXPECT_EQ(f.linkStatusButton->text(), noGpibDriverText());
+    EXPECT_EQ(IO_TYPE, 2);
+}
+
+TEST_F(GpibMainWindow, ANewDeviceReleasesTheDescriptor) {
+    const QString sim = library("/sim/libtez-gpib-sim.so");
+    load(sim);
+    GPIB_DLL = true;
+    SERIAL = false;
+    for (int i = 0; i < 3; ++i) {
+        openDevice(5, 2);
+        EXPECT_GT(DEVHANDLE, 0);
+        newDevice();
+    }
+    EXPECT_EQ(exported<int (*)()>(sim, "tezsim_gpib_open_descriptors")(), 0);
+}
+
+TEST_F(GpibMainWindow, WhileACallWaitsForItsTimeOutTheWindowRunsTicksAreSkippedAndClicksQueue) {
+    load(library("/sim/libtez-gpib-sim.so"));
+    setenv("TEZ_SIM_GPIB_MAX_WAIT_MS", "1000", 1);
+    exported<void (*)()>(file_, "tezsim_gpib_reset")();
+    writeSettings(2, 2, 5);
+    MainWindow& f = create();
+    connectAndPoll(f, 1);
+    // A command the source does not answer, read as a query: the read waits.
+    f.postGpibTransfer("SOUR:VOLTAC,230\n", true);
+    ASSERT_TRUE(GPIBCALLINPROGRESS);
+    const std::int32_t count = f.CMD_COUNT;
+    f.pollTick();
+    EXPECT_EQ(f.CMD_COUNT, count); // skipped
+    bool handled = false;
+    QTimer::singleShot(0, [&] { handled = true; });
+    tezPumpEvents(50);
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(GPIBCALLINPROGRESS);
+    f.outputOffButton->click(); // "Output OFF" switches the output on: queued
+    EXPECT_TRUE(DO_TIME_CMD);
+    settle();
+    tickAndSettle(f);
+    EXPECT_EQ(f.CMD_COUNT, count + 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }

@@ -11,6 +11,7 @@
 #include "pollingcycle.h"
 #include "ptypair.h"
 #include "settings.h"
+#include "settingslocation.h"
 #include "terminalwindow.h"
 
 #include <QDir>
@@ -33,6 +34,7 @@ protected:
         QDir::setCurrent(workDir.path());
         resetChannelGlobals();
         resetSettingsGlobals();
+        resetSettingsLocation();
         resetIdentityGlobals();
         resetPollingGlobals();
         setTezErrorReporter([this](const QString& m) { messages << m; });
@@ -86,10 +88,11 @@ protected:
         return terminalWindow->logMemo->toPlainText().split('\n', Qt::SkipEmptyParts);
     }
 
-    // Sets the slot an answer is read for, then hands the answer to Log.
+    // Sets the slot an answer is read for, then hands the answer over as
+    // received from the source.
     static void answer(int slot, const QString& text) {
         mainWindow->CMD = slot;
-        mainWindow->log(text);
+        mainWindow->logAnswer(text);
     }
 
     TezPortDir portDir;

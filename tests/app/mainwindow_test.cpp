@@ -3,6 +3,7 @@
 #include "mainwindow_fixture.h"
 
 #include "comport.h"
+#include "ioconfigdialog.h"
 #include "stateswindow.h"
 #include "testwindow.h"
 
@@ -12,6 +13,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 
@@ -36,10 +39,6 @@ QStringList discoveryLines(const QString& opened) {
 }
 
 // The polling timer fires as the event loop would deliver it.
-void timerFires(MainWindow& f) {
-    ASSERT_TRUE(QMetaObject::invokeMethod(f.pollTimer, "timeout", Qt::DirectConnection));
-}
-
 // Runs Action once the modal window it opens is up, then closes that window.
 void whenModalOpens(std::function<void(QWidget*)> action) {
     QTimer::singleShot(0, [action] {
@@ -143,7 +142,7 @@ TEST_F(MainWindowTest, EveryDesignedControlCarriesItsName) {
         if (!mainWindow->findChild<QAction*>(name))
             missing << name;
     EXPECT_TRUE(missing.isEmpty()) << missing.join(' ').toStdString();
-    EXPECT_EQ(mainWindow->findChild<QAction*>("terminalAction")->text(), " Terminal");
+    EXPECT_EQ(mainWindow->findChild<QAction*>("terminalAction")->text().remove('&'), " Terminal");
     EXPECT_EQ(mainWindow->outputOnButton->text(), "Output  ON");
     EXPECT_EQ(mainWindow->auxOffButton->text(), "AUX OFF   ");
     EXPECT_EQ(mainWindow->ipAutoOnButton->text(), "IP-Auto ON ");
@@ -183,6 +182,17 @@ TEST_F(MainWindowTest, PartialSettingsRecordStillGivesAFullyInitialisedWindow) {
     MainWindow& f = create();
     EXPECT_EQ(f.sourcePort->port(), 5);
     EXPECT_EQ(f.SCMD[1], "*tez?\n");
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(MainWindowTest, PortNumberOutOfRangeUsesCom2AndSaysSoInTheTerminalLog) {
+    TezPtyPair com2(2, &portDir);
+    writeSettings(-2147483647 - 1, 0);
+    MainWindow& f = create();
+    EXPECT_EQ(f.sourcePort->port(), 2);
+    ASSERT_FALSE(memoLines().isEmpty());
+    EXPECT_EQ(memoLines().first(),
+              "Port number -2147483648 in the settings file is outside 1 to 256: using COM2");
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -242,35 +252,17 @@ TEST_F(MainWindowTest, AnsweredStatusQueryKeepsPolling) {
     EXPECT_EQ(source.readFor(11), "outp:stat?\n");
 }
 
-TEST_F(MainWindowTest, ASendErrorIsReportedOnceWhileItsMessageIsOpen) {
-    MainWindow& f = create();
-    PORT_INIT_OK = true; // a port that was open once, closed since
-    f.connectButton->click();
-    int nested = 0;
-    setTezErrorReporter([&](const QString& m) {
-        messages << m;
-        // Ticks keep coming while the operator reads the message.
-        if (nested++ == 0)
-            for (int i = 0; i < 3; ++i)
-                timerFires(f);
-    });
-    timerFires(f);
-    EXPECT_EQ(messages, QStringList({"Port not open"}));
-    EXPECT_EQ(f.CMD, 31);
-    timerFires(f);
-    EXPECT_EQ(f.CMD, 32);
-    EXPECT_EQ(messages.size(), 2);
-}
-
-TEST_F(MainWindowTest, LateAnswerLandsInTheNextSlotsField) {
+TEST_F(MainWindowTest, ALateAnswerIsReadForThePresentSlotButNotShownWhereItsUnitDoesNotFit) {
     TezPtyPair source(2, &portDir);
     MainWindow& f = connectedAtSlot(3);
     f.pollTick();
     EXPECT_EQ(source.readFor(11), "meas:volt?\n");
     f.pollTick();
     EXPECT_EQ(source.readFor(11), "meas:curr?\n");
-    source.write("230.0V\r\n");
-    ASSERT_TRUE(tezWaitUntil([] { return text("current1Field") == "230.0V"; }));
+    source.write("230.0V\r\n1.250A\r\n");
+    ASSERT_TRUE(tezWaitUntil([] { return text("current1Field") == "1.250A"; }));
+    EXPECT_TRUE(terminalWindow->logMemo->toPlainText().contains(
+        "answer \"230.0V\" does not fit meas:curr? - not shown"));
     EXPECT_EQ(text("voltage1Field"), "0.000");
 }
 
@@ -341,6 +333,30 @@ TEST_F(MainWindowTest, LogDecodesStatusSwitchesAndValues) {
     EXPECT_EQ(memoLines().last(), "> stray");
 }
 
+TEST_F(MainWindowTest, TheProgramsOwnLinesAreLoggedButNeverDecoded) {
+    TezPtyPair source(2, &portDir);
+    MainWindow& f = connectedAtSlot(0);
+    // What every display shows: field texts and which buttons are shown and usable.
+    auto displays = [&f] {
+        QStringList state;
+        for (QLineEdit* e : f.findChildren<QLineEdit*>())
+            state << e->objectName() + "=" + e->text();
+        for (QPushButton* b : f.findChildren<QPushButton*>())
+            state << b->objectName() + (b->isHidden() ? " hidden" : " shown") +
+                         (b->isEnabled() ? "" : " disabled");
+        return state;
+    };
+    const QStringList before = displays();
+    const IoDialogHost host = f.ioDialogHost();
+    for (int slot = 0; slot <= PARA_END + 1; ++slot) {
+        f.CMD = slot;
+        for (const char* line : {"COM2: port closed", "COM2: port opened", "COM2: port opend", "1"})
+            host.log(line);
+        EXPECT_EQ(displays(), before) << "slot " << slot;
+    }
+    EXPECT_EQ(memoLines().last(), "> 1");
+}
+
 TEST_F(MainWindowTest, OptionsSelectTheLayoutAndOfferTheOptionButtons) {
     MainWindow& f = create();
     answer(32, "3P\r\n");
@@ -400,29 +416,37 @@ TEST_F(MainWindowTest, SetpointKeysQueueTheirCommands) {
     struct Case {
         const char* field;
         QString typed; // empty: keep the read-back text
-        QString left;
-        QString queued;
+        QString queued; // empty: nothing is sent and the field is marked
     };
+    answer(34, "230.0V");
     answer(38, "120.0");
     answer(59, "120.0");
     const Case cases[] = {
-        {"acVoltageEdit", "230", "230", "SOUR:VOLTAC,230\n"},
-        {"currentEdit", "12,5", "", "SOUR:CURR,\n"},
-        {"gain3Edit", "55.5", "55.5", "WAVE:GAIN3,55.5\n"},
-        {"angleEdit", "", "", "SOUR:PHAS,\n"},
-        {"angle2Edit", "", "120.0" + degree, "SOUR2:PHAS,120.0" + degree + "\n"},
-        {"current1Edit", "2,5 A", "2,5 A", "SOUR1:CURR,2,5 A\n"},
+        {"acVoltageEdit", "", "SOUR:VOLTAC,230.0\n"},
+        {"acVoltageEdit", "230", "SOUR:VOLTAC,230\n"},
+        {"currentEdit", "12,5", ""},
+        {"currentEdit", "abc", ""},
+        {"currentEdit", " ", ""},
+        {"currentEdit", "2.5", "SOUR:CURR,2.5\n"},
+        {"gain3Edit", "55.5", "WAVE:GAIN3,55.5\n"},
+        {"angleEdit", "", "SOUR:PHAS,120.0\n"},
+        {"angle2Edit", "", "SOUR2:PHAS,120.0" + degree + "\n"},
+        {"current1Edit", "2,5 A", "SOUR1:CURR,2,5 A\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.field);
+        SCOPED_TRACE(c.field + (" " + c.typed).toStdString());
         QLineEdit* e = f.findChild<QLineEdit*>(c.field);
         if (!c.typed.isEmpty())
             e->setText(c.typed);
+        const QString shown = e->text();
         DO_TIME_CMD = false;
+        TIME_CMD.clear();
         QTest::keyClick(e, Qt::Key_Return);
-        EXPECT_EQ(e->text(), c.left);
-        EXPECT_TRUE(DO_TIME_CMD);
+        EXPECT_EQ(e->text(), shown) << "the field keeps what the operator sees";
+        EXPECT_EQ(DO_TIME_CMD, !c.queued.isEmpty());
         EXPECT_EQ(TIME_CMD, c.queued);
+        EXPECT_EQ(e->toolTip().isEmpty(), !c.queued.isEmpty()) << e->toolTip().toStdString();
+        EXPECT_EQ(e->styleSheet().contains("red"), c.queued.isEmpty());
     }
 
     // Other keys queue nothing; the per-phase frequencies are displays.
@@ -431,6 +455,44 @@ TEST_F(MainWindowTest, SetpointKeysQueueTheirCommands) {
     QTest::keyClick(f.setpointField(Setting::Frequency, 1), Qt::Key_Return);
     EXPECT_FALSE(DO_TIME_CMD);
     EXPECT_TRUE(f.setpointField(Setting::Frequency, 1)->isReadOnly());
+}
+
+TEST_F(MainWindowTest, AReadBackNeverOverwritesAFieldTheOperatorIsEditing) {
+    MainWindow& f = create();
+    f.show();
+    QApplication::setActiveWindow(&f);
+    QLineEdit* ac = f.setpointField(Setting::AcVoltage, ALL_PHASES);
+    struct Case {
+        bool focused;
+        const char* typed; // typed by key before the read-back
+        QString shown;     // after the read-back "230.0V"
+    };
+    const Case cases[] = {
+        {true, "24", "24"},           // editing: kept
+        {true, "", "230.0V"},         // focused but untouched
+        {false, "24", "230.0V"},      // typed, then left the field
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.focused ? "focused " : "") + c.typed);
+        f.setpointField(Setting::Current, ALL_PHASES)->setFocus();
+        answer(34, "1.0V");
+        ac->setFocus();
+        QTest::keyClick(ac, Qt::Key_A, Qt::ControlModifier);
+        if (*c.typed)
+            QTest::keyClicks(ac, c.typed);
+        if (!c.focused)
+            f.setpointField(Setting::Current, ALL_PHASES)->setFocus();
+        answer(34, "230.0V");
+        EXPECT_EQ(ac->text(), c.shown);
+    }
+    // Once sent, the read-back of the accepted value shows again.
+    ac->setFocus();
+    QTest::keyClick(ac, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(ac, "24");
+    QTest::keyClick(ac, Qt::Key_Return);
+    EXPECT_EQ(TIME_CMD, "SOUR:VOLTAC,24\n");
+    answer(34, "24.00V");
+    EXPECT_EQ(ac->text(), "24.00V");
 }
 
 TEST_F(MainWindowTest, DegreeSignGoesOnTheWireAsOneWindows1252Byte) {
@@ -537,6 +599,127 @@ TEST_F(MainWindowTest, StatesKeepsPollingAndEnablesStoreAndRecallWhileConnected)
     }
 }
 
+TEST_F(MainWindowTest, EveryMenuEntryShowsItsWindow) {
+    struct Entry {
+        const char* action;
+        const char* window;
+        bool modal;
+    };
+    const Entry entries[] = {
+        {"bigMeasuresAction", "bigMeasuresWindow", false},
+        {"testWindowAction", "testWindow", true},
+        {"sequenceTableAction", "sequenceWindow", true},
+        {"ioConfigAction", "ioConfigDialog", true},
+        {"terminalAction", "terminalWindow", false},
+        {"statesAction", "statesWindow", true},
+        {"deviceInfoAction", "deviceInfoWindow", true},
+        {"aboutAction", "aboutWindow", true},
+        {"trendAction", "trendWindow", false},
+    };
+    MainWindow& f = create();
+    // Every entry that opens something is in the table.
+    QStringList menuEntries;
+    std::function<void(QWidget*)> collect = [&](QWidget* menu) {
+        for (QAction* a : menu->actions())
+            if (a->menu())
+                collect(a->menu());
+            else if (!a->isSeparator())
+                menuEntries << a->objectName();
+    };
+    collect(f.mainMenu);
+    QStringList tableEntries;
+    for (const Entry& e : entries)
+        tableEntries << e.action;
+    menuEntries.sort();
+    tableEntries.sort();
+    EXPECT_EQ(menuEntries, tableEntries);
+
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.action);
+        QString shownWindow;
+        if (e.modal)
+            whenModalOpens([&](QWidget* modal) { shownWindow = modal->objectName(); });
+        f.findChild<QAction*>(e.action)->trigger();
+        if (!e.modal)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->objectName() == e.window)
+                    shownWindow = w->objectName();
+        EXPECT_EQ(shownWindow, e.window);
+    }
+}
+
+TEST_F(MainWindowTest, ModalWindowsOpenAboveTheStayOnTopTerminalInsideTheScreen) {
+    MainWindow& f = create();
+    f.show();
+    f.findChild<QAction*>("terminalAction")->trigger();
+    const QRect free = f.screen()->availableGeometry();
+    for (const char* action : {"statesAction", "ioConfigAction", "deviceInfoAction"}) {
+        SCOPED_TRACE(action);
+        bool onTop = false;
+        QRect frame;
+        whenModalOpens([&](QWidget* modal) {
+            onTop = modal->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            frame = modal->frameGeometry();
+        });
+        f.findChild<QAction*>(action)->trigger();
+        EXPECT_TRUE(onTop);
+        EXPECT_TRUE(free.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+            << " in " << free.width() << "x" << free.height();
+    }
+}
+
+TEST_F(MainWindowTest, StatesWindowKeepsItsOwnFontUnderTheMainWindowsStyle) {
+    MainWindow& f = create();
+    int labelPoints = 0;
+    int buttonPoints = 0;
+    whenModalOpens([&](QWidget*) {
+        labelPoints = statesWindow->stateNumberLabel->font().pointSize();
+        buttonPoints = statesWindow->saveStateButton->font().pointSize();
+    });
+    f.findChild<QAction*>("statesAction")->trigger();
+    EXPECT_EQ(labelPoints, 14);
+    EXPECT_EQ(buttonPoints, 14);
+}
+
+TEST_F(MainWindowTest, BigMeasuresFitsTheScreenAndItsTextScalesWithTheWindow) {
+    MainWindow& f = create();
+    f.findChild<QAction*>("bigMeasuresAction")->trigger();
+    BigMeasuresWindow& big = *bigMeasuresWindow;
+    const QRect free = big.screen()->availableGeometry();
+    auto fieldsInside = [&big] {
+        for (QLineEdit* e : big.findChildren<QLineEdit*>())
+            if (e->isVisible() && !big.rect().contains(e->geometry())) {
+                ADD_FAILURE() << e->objectName().toStdString() << " at " << e->geometry().bottom()
+                              << "," << e->geometry().right() << " in " << big.width() << "x"
+                              << big.height();
+                return false;
+            }
+        return true;
+    };
+    for (bool threePhase : {false, true}) {
+        SCOPED_TRACE(threePhase ? "three phases" : "one phase");
+        if (threePhase) {
+            answer(32, "3P");
+            big.fitToContent();
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(free.contains(big.frameGeometry()));
+        EXPECT_LE(big.minimumHeight(), 300);
+        EXPECT_LE(big.textPixels(), 83);
+        EXPECT_TRUE(fieldsInside());
+        const int fitted = big.textPixels();
+        big.resize(big.size() / 2);
+        QApplication::processEvents();
+        EXPECT_LT(big.textPixels(), fitted);
+        EXPECT_TRUE(fieldsInside());
+        big.resize(big.size() * 3);
+        QApplication::processEvents();
+        EXPECT_GT(big.textPixels(), fitted);
+        EXPECT_TRUE(fieldsInside());
+    }
+}
+
 TEST_F(MainWindowTest, MeasuresBigShowsTheSameWindowAgain) {
     MainWindow& f = create();
     BigMeasuresWindow* big = bigMeasuresWindow;
@@ -564,12 +747,30 @@ TEST_F(MainWindowTest, ReceivedLinesReachTheTestEngineWhileItsWindowExists) {
     RECEIVE_STR.clear();
 }
 
+TEST_F(MainWindowTest, APortTypedInTheIoDialogLeavesTheSettingsSavableAtQuit) {
+    TezPtyPair source(2, &portDir);
+    MainWindow& f = create();
+    whenModalOpens([&](QWidget*) {
+        ioConfigDialog->portCombo->setEditText("5");
+        QTest::keyClick(ioConfigDialog->portCombo->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(ioConfigDialog->portCombo->currentText(), "COM2");
+    });
+    f.findChild<QAction*>("ioConfigAction")->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(PORT_STR, "2");
+    f.quitButton->click();
+    EXPECT_EQ(messages.size(), 1) << messages.join('|').toStdString();
+    resetChannelGlobals();
+    INI_LOAD(userSettingsFile());
+    EXPECT_EQ(PORT_STR, "2");
+}
+
 TEST_F(MainWindowTest, QuitSavesTheSettingsAndAFailedSaveIsReported) {
     MainWindow& f = create();
     PORT_STR = "4";
     f.quitButton->click();
     resetChannelGlobals();
-    INI_LOAD("TEZCON.cfg");
+    INI_LOAD(userSettingsFile());
     EXPECT_EQ(PORT_STR, "4");
 
     PORT_STR = "COM4";

@@ -4,10 +4,12 @@
 
 #include "csvrecorder.h"
 #include "headlessrecord.h"
+#include "headlessrun.h"
 #include "recordingcontrol.h"
 #include "simprocess.h"
 #include "trendwindow.h"
 
+#include <QCommandLineParser>
 #include <QAction>
 #include <QChart>
 #include <QChartView>
@@ -48,7 +50,7 @@ void feedOnePhaseCycle(double volts) {
         {11, "0.000W"}};
     for (const auto& [slot, text] : answers) {
         mainWindow->CMD = slot;
-        mainWindow->log(text + "\r\n");
+        mainWindow->logAnswer(text + "\r\n");
     }
 }
 
@@ -211,3 +213,34 @@ TEST_F(RecordWithoutWindow, SigtermEndsWithACompleteFileAndAHangUpWithExit2) {
 }
 
 } // namespace
+
+TEST(RecordOptions, ValuesAreRangeChecked) {
+    const struct {
+        QStringList arguments;
+        bool ok;
+        int durationS;
+    } cases[] = {
+        {{"--record", "a.csv"}, true, 0},
+        {{"--record", "a.csv", "--duration", "3", "--connect-timeout", "9"}, true, 3},
+        {{"--record", "a.csv", "--duration", "99999999999"}, false, 0},
+        {{"--record", "a.csv", "--duration", "-1"}, false, 0},
+        {{"--record", "a.csv", "--connect-timeout", "2147484"}, false, 0},
+        {{"--record", "a.csv", "--connect-timeout", "0"}, false, 0},
+        {{"--record", ""}, false, 0},
+        {{"--record", "a.csv", "stray"}, false, 0},
+    };
+    for (const auto& testCase : cases) {
+        QCommandLineParser parser;
+        addHeadlessRunOptions(parser);
+        addRecordOptions(parser);
+        ASSERT_TRUE(parser.parse(QStringList{"tez-control"} + testCase.arguments));
+        RecordOptions parsed;
+        QString error;
+        const std::string label = testCase.arguments.join(' ').toStdString();
+        ASSERT_EQ(recordOptionsFrom(parser, parsed, error), testCase.ok) << label;
+        if (testCase.ok)
+            EXPECT_EQ(parsed.durationS, testCase.durationS) << label;
+        else
+            EXPECT_FALSE(error.isEmpty()) << label;
+    }
+}

@@ -1,6 +1,7 @@
 // The settings file TEZCON.cfg: record layout, last record wins, partial
 // tails, the 20-character name, atomic save.
 #include "channel.h"
+#include "portnames.h"
 #include "settings.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -69,10 +71,10 @@ TEST_F(SettingsFile, MissingFileKeepsDefaults) {
     EXPECT_EQ(GPIB_NAME, "Device 1");
 }
 
-TEST_F(SettingsFile, EmptyFileGivesTheUnfilledBuffer) {
+TEST_F(SettingsFile, EmptyFileGivesTheUnfilledBufferWithTheDefaultPort) {
     write({});
-    INI_LOAD("TEZCON.cfg");
-    EXPECT_EQ(PORT_STR, "0");
+    EXPECT_FALSE(INI_LOAD("TEZCON.cfg").isEmpty());
+    EXPECT_EQ(PORT_STR, "2");
     EXPECT_EQ(IO_TYPE, 0);
     EXPECT_EQ(GPIB_ADDR, 0);
     EXPECT_EQ(GPIB_NAME, "");
@@ -135,6 +137,38 @@ TEST_F(SettingsFile, NonIntegerPortEndsTheSaveBeforeTheFileIsTouched) {
     PORT_STR = "COM4";
     EXPECT_THROW(INI_SAVE("TEZCON.cfg"), std::runtime_error);
     EXPECT_EQ(read(), before);
+}
+
+TEST_F(SettingsFile, PortNumbersOutsideOneTo256BecomeCom2WithAMessage) {
+    const struct {
+        std::int32_t stored;
+        const char* loaded;
+        bool message;
+    } cases[] = {
+        {1, "1", false},
+        {2, "2", false},
+        {256, "256", false},
+        {0, "2", true},
+        {-1, "2", true},
+        {257, "2", true},
+        {std::numeric_limits<std::int32_t>::min(), "2", true},
+        {std::numeric_limits<std::int32_t>::max(), "2", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        resetChannelGlobals();
+        write(record(c.stored, 19200, 0, 1, "Dev"));
+        const QString note = INI_LOAD("TEZCON.cfg");
+        EXPECT_EQ(PORT_STR, c.loaded);
+        EXPECT_EQ(note.isEmpty(), !c.message);
+        if (c.message) {
+            EXPECT_EQ(note, QStringLiteral("Port number %1 in the settings file is outside 1 to "
+                                           "256: using COM2")
+                                .arg(c.stored));
+        }
+        // The device path of any port number is built without overflow.
+        EXPECT_FALSE(tezPortDevicePath(c.stored).isEmpty());
+    }
 }
 
 TEST_F(SettingsFile, CorruptNameLengthReadsAtMostTwentyBytes) {

@@ -1,12 +1,12 @@
 #include "comport.h"
 #include "ptypair.h"
 
-#include <QDir>
-#include <QFile>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <ctime>
 
 #include <functional>
 #include <vector>
@@ -55,16 +55,6 @@ QByteArray pattern(int size, char base = 'A') {
     for (int i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(base + i % 23);
     return bytes;
-}
-
-// Waits (without handling events) until the receive thread offers bytes.
-bool waitOffered(const ComPort& port, std::uint32_t count) {
-    for (int i = 0; i < 10000; ++i) {
-        if (port.getRxCount() == count)
-            return true;
-        usleep(1000);
-    }
-    return false;
 }
 
 std::string message(const std::function<void()>& action) {
@@ -316,21 +306,21 @@ TEST(TezComPort, ClosingFlushesTimeoutModeAndDropsAPartialLine) {
     EXPECT_EQ(log.pieces, (QList<QByteArray>{"x\r\n", "\r\n"}));
 }
 
-TEST(TezComPort, CloseDuringAPendingLineDeliveryNeitherHangsNorDeliversTwice) {
+TEST(TezComPort, CloseFromTheDataHandlerEndsTheDeliveryOfThatRead) {
     TezPtyPair pty(portNumber);
     ComPort port;
-    DataLog log;
-    log.attach(port);
+    QList<QByteArray> pieces;
+    port.setOnDataAvailable([&](ComPort* sender) {
+        pieces << sender->receiveStr();
+        sender->setOpen(false);
+    });
     port.setLineMode(true);
     openOn(port, pty);
-    pty.write("ab\r\n");
-    // The receive thread now waits for the GUI thread, which does not handle
-    // events but closes the port.
-    ASSERT_TRUE(waitOffered(port, 4));
-    port.setOpen(false);
-    EXPECT_FALSE(port.open());
+    pty.write("ab\r\ncd\r\n");
+    EXPECT_TRUE(tezWaitUntil([&] { return !pieces.isEmpty(); }));
     tezPumpEvents(50);
-    EXPECT_EQ(log.pieces, QList<QByteArray>{"ab\r\n"});
+    EXPECT_FALSE(port.open());
+    EXPECT_EQ(pieces, QList<QByteArray>{"ab\r\n"});
 }
 
 TEST(TezComPort, SwitchingLineModeOffHandsOverTheLineOnOffer) {
@@ -444,23 +434,25 @@ TEST(TezComPort, ReopenAfterACloseThatCutASendDoesNotWaitForTheOldOne) {
 
 namespace {
 
-// CPU time (clock ticks) used so far by the thread with this name.
-long ThreadTicks(const QString& name) {
-    for (const QString& task :
-         QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm("/proc/self/task/" + task + "/comm");
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name.toLatin1())
-            continue;
-        QFile stat("/proc/self/task/" + task + "/stat");
-        if (!stat.open(QIODevice::ReadOnly))
-            return -1;
-        const QByteArray line = stat.readAll();
-        // Fields after the command name (which ends with ')'): state is the
-        // first, utime the 12th and stime the 13th.
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        return fields.value(11).toLong() + fields.value(12).toLong();
-    }
-    return -1;
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Runs the event loop itself (not a polling helper that sleeps between
+// turns), so a source that keeps it busy shows as CPU time.
+void runEventLoop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QByteArray joined(const QList<QByteArray>& pieces) {
+    QByteArray all;
+    for (const QByteArray& piece : pieces)
+        all += piece;
+    return all;
 }
 
 } // namespace
@@ -479,16 +471,52 @@ TEST(TezComPort, UnplugIsReportedOnceWithoutSpinningAndCloseStillWorks) {
 
     pty.closeMaster();
     EXPECT_TRUE(tezWaitUntil([&] { return !errors.empty(); }));
-    const QString thread = "TezComPort COM" + QString::number(portNumber);
-    const long before = ThreadTicks(thread);
-    ASSERT_GE(before, 0);
-    tezPumpEvents(300);
-    // A thread that kept polling the dead port would use most of a core.
-    EXPECT_LT(ThreadTicks(thread) - before, 10);
+    const double before = processCpuSeconds();
+    runEventLoop(2000);
+    // A port left open on a dead line wakes the event loop without pause:
+    // over half a second of these two even on a busy machine, against about
+    // a millisecond when it is closed.
+    EXPECT_LT(processCpuSeconds() - before, 0.1);
     EXPECT_EQ(errors, std::vector<std::uint32_t>{ComPort::CE_HANGUP});
+    EXPECT_FALSE(port.open());
+    EXPECT_TRUE(port.hungUp());
 
-    EXPECT_EQ(port.sendStr("more\r\n"), 6u);
     port.setOpen(false);
     EXPECT_FALSE(port.open());
+    EXPECT_EQ(message([&] { port.sendStr("more\r\n"); }), "Port not open");
     EXPECT_EQ(data.pieces, QList<QByteArray>{"last\r\n"});
+}
+
+TEST(TezComPort, ASourceThatNeverEndsALineOrPausesKeepsTheBufferBounded) {
+    struct Case {
+        const char* name;
+        std::function<void(ComPort&)> mode;
+        bool lastLineBeforeClose; // time-out mode hands it over at the close
+    };
+    const Case cases[] = {
+        {"Line", [](ComPort& p) { p.setLineMode(true); }, true},
+        {"Timeout", [](ComPort& p) { p.setRxTimeout(60000); }, false},
+    };
+    const QByteArray endless = pattern(1 << 20); // 1 MB without a line end
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TezPtyPair pty(portNumber);
+        ComPort port;
+        DataLog log;
+        log.attach(port);
+        std::vector<std::uint32_t> errors;
+        port.setOnError([&](ComPort*, std::uint32_t error) { errors.push_back(error); });
+        c.mode(port);
+        openOn(port, pty);
+        pty.write(endless + "end\r\n");
+        const qsizetype before = endless.size() + (c.lastLineBeforeClose ? 5 : 0);
+        EXPECT_TRUE(tezWaitUntil([&] { return joined(log.pieces).size() >= before; }));
+        port.setOpen(false);
+        tezPumpEvents(20);
+        EXPECT_EQ(joined(log.pieces), endless + "end\r\n");
+        for (const QByteArray& piece : log.pieces)
+            EXPECT_LE(piece.size(), qsizetype{ComPort::RX_LIMIT});
+        EXPECT_EQ(log.pieces.size(), (1 << 20) / ComPort::RX_LIMIT + 1);
+        EXPECT_EQ(errors, std::vector<std::uint32_t>{ComPort::CE_RXLIMIT});
+    }
 }

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
-TEST(Cp1252, RoundTripsEveryByteWithACharacter) {
+TEST(Cp1252, RoundTripsAll256Bytes) {
     QByteArray all;
     for (int b = 0; b < 256; ++b)
         all.append(static_cast<char>(b));
-    EXPECT_EQ(toCp1252(fromCp1252(all)), all);
+    const QString text = fromCp1252(all);
+    EXPECT_EQ(text.size(), 256);
+    EXPECT_EQ(toCp1252(text), all);
+    // The five bytes without a character read as the C1 control of their value.
+    for (int b : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
+        EXPECT_EQ(text[b].unicode(), b) << b;
 }
 
 TEST(Cp1252, MapsTheWindowsOnlyCharactersAndTheDegreeSign) {
@@ -14,4 +19,6 @@ TEST(Cp1252, MapsTheWindowsOnlyCharactersAndTheDegreeSign) {
     EXPECT_EQ(toCp1252(QString::fromUtf8("5°")), QByteArray("5\xB0"));
     EXPECT_EQ(toCp1252(QString::fromUtf8("ø")), QByteArray("\xF8"));
     EXPECT_EQ(toCp1252(QString::fromUtf8("Ω")), QByteArray("?"));
+    // Among other text, and one per UTF-16 unit for characters beyond them.
+    EXPECT_EQ(toCp1252(QString::fromUtf8("a€Ωb😀\x1a")), QByteArray("a\x80?b??\x1a"));
 }

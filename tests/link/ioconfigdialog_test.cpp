@@ -4,10 +4,13 @@
 #include "guard.h"
 #include "ioconfigdialog.h"
 #include "settings.h"
+#include "settingslocation.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -32,18 +36,21 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(ports.isValid() && work.isValid());
         setenv("TEZ_PORT_DIR", ports.path().toLocal8Bit().constData(), 1);
-        for (int n : {2, 3}) {
+        for (int n : {2, 3, 0}) {
             int master = -1;
             int slave = -1;
             char name[128] = {};
             ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
             masters.push_back(master);
             ::close(slave);
-            QFile::link(name, ports.filePath(QString("COM%1").arg(n)));
+            devices << QString::fromLocal8Bit(name);
+            if (n > 0)
+                QFile::link(name, ports.filePath(QString("COM%1").arg(n)));
         }
         previous = QDir::currentPath();
         QDir::setCurrent(work.path());
         resetChannelGlobals();
+        resetSettingsLocation();
         PORTLIST = QStringList{"2", "3"};
         PORT_STR = "2";
         port = std::make_unique<ComPort>();
@@ -67,6 +74,8 @@ protected:
 
     QTemporaryDir ports;
     QTemporaryDir work;
+    // The devices behind COM2 and COM3, and one more that has no number.
+    QStringList devices;
     QString previous;
     std::vector<int> masters;
     std::unique_ptr<ComPort> port;
@@ -85,17 +94,30 @@ void choose(QComboBox* box, const QString& text) {
 
 } // namespace
 
-TEST_F(IoDialog, WithoutTheLibraryOnlySerialIsOffered) {
+TEST_F(IoDialog, WithoutTheLibraryOnlySerialIsOfferedAndTheSavedGpibTypeIsKept) {
     IO_TYPE = 2;
+    {
+        IoConfigDialog dialog(host);
+        EXPECT_TRUE(dialog.ioTypeButtons[0]->isEnabled());
+        EXPECT_FALSE(dialog.ioTypeButtons[1]->isEnabled());
+        EXPECT_FALSE(dialog.ioTypeButtons[2]->isEnabled());
+        EXPECT_TRUE(dialog.ioTypeButtons[2]->isChecked());
+        EXPECT_EQ(IO_TYPE, 2);
+        EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
+        EXPECT_EQ(dialog.portCombo->itemData(1, Qt::ToolTipRole).toString(),
+                  ports.filePath("COM3"));
+        dialog.okButton->click();
+    }
+    EXPECT_EQ(IO_TYPE, 2);
+    INI_LOAD("TEZCON.cfg");
+    EXPECT_EQ(IO_TYPE, 2);
+
     IoConfigDialog dialog(host);
-    EXPECT_FALSE(dialog.ioTypeGroup->isEnabled());
-    EXPECT_TRUE(dialog.ioTypeButtons[0]->isChecked());
+    dialog.ioTypeButtons[0]->click(); // only an explicit choice makes it serial
     EXPECT_EQ(IO_TYPE, 0);
     EXPECT_TRUE(dialog.portCombo->isEnabled());
     EXPECT_FALSE(dialog.gpibAddressEdit->isEnabled());
     EXPECT_FALSE(dialog.gpibNameEdit->isEnabled());
-    EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
-    EXPECT_EQ(dialog.portCombo->itemData(1, Qt::ToolTipRole).toString(), ports.filePath("COM3"));
 }
 
 TEST_F(IoDialog, ChoosingAPortReopensTheCommandPortThereAndCloseKeepsItUnsaved) {
@@ -110,8 +132,53 @@ TEST_F(IoDialog, ChoosingAPortReopensTheCommandPortThereAndCloseKeepsItUnsaved) 
         dialog.closeButton->click();
     }
     EXPECT_TRUE(port->open());
-    EXPECT_FALSE(QFile::exists("TEZCON.cfg"));
+    EXPECT_FALSE(QFile::exists(userSettingsFile()));
     EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(IoDialog, OkRightAfterOpeningChangesNothingAndClosesAtTheFirstClick) {
+    for (QComboBox* IoConfigDialog::*box : {&IoConfigDialog::portCombo, &IoConfigDialog::baudCombo}) {
+        IoConfigDialog dialog(host);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        (dialog.*box)->setFocus();
+        ASSERT_TRUE((dialog.*box)->lineEdit()->hasFocus());
+        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+        EXPECT_TRUE(logged.isEmpty()) << logged.join('|').toStdString();
+        EXPECT_EQ(disconnects, 0);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(dialog.isHidden());
+        EXPECT_TRUE(port->open());
+        EXPECT_EQ(port->port(), 2);
+        EXPECT_EQ(port->baudrate(), 19200);
+    }
+    char byte = 0;
+    ::fcntl(masters[0], F_SETFL, O_NONBLOCK);
+    EXPECT_EQ(::read(masters[0], &byte, 1), -1) << "nothing was sent";
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(IoDialog, TypedTextThatIsNoListedPortKeepsThePortInUse) {
+    IoConfigDialog dialog(host);
+    for (const char* typed : {"5", "COM", "COM7", "x"}) {
+        messages.clear();
+        dialog.portCombo->setEditText(typed);
+        QTest::keyClick(dialog.portCombo->lineEdit(), Qt::Key_Return);
+        ASSERT_EQ(messages.size(), 1) << typed;
+        EXPECT_EQ(messages[0], QString("'%1' is not a port of the list; COM2 stays in use.").arg(typed));
+        EXPECT_EQ(PORT_STR, "2");
+        EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
+        EXPECT_EQ(dialog.portCombo->count(), 2);
+        EXPECT_TRUE(logged.isEmpty());
+        EXPECT_EQ(port->port(), 2);
+    }
+    // A listed port typed in full is a choice.
+    messages.clear();
+    dialog.portCombo->setEditText("COM3");
+    QTest::keyClick(dialog.portCombo->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(PORT_STR, "3");
+    EXPECT_EQ(port->port(), 3);
 }
 
 TEST_F(IoDialog, TheBaudBoxShows19200OnEveryOpening) {
@@ -132,7 +199,7 @@ TEST_F(IoDialog, OkSavesATypedDeviceNameWithoutEnter) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(DEVICENAME, "Meter 7");
     resetChannelGlobals();
-    INI_LOAD("TEZCON.cfg");
+    INI_LOAD(userSettingsFile());
     EXPECT_EQ(GPIB_NAME, "Meter 7");
     EXPECT_EQ(PORT_STR, "2");
 }
@@ -151,6 +218,74 @@ TEST_F(IoDialog, ABadAddressShowsTheConversionErrorAndSavesNothing) {
     EXPECT_EQ(messages, (QStringList{"'x7' is not a valid integer value",
                                      "'x7' is not a valid integer value"}));
     EXPECT_EQ(GPIB_ADDR, 4);
-    EXPECT_FALSE(QFile::exists("TEZCON.cfg"));
+    EXPECT_FALSE(QFile::exists(userSettingsFile()));
     EXPECT_NE(dialog.result(), QDialog::Accepted);
+}
+
+namespace {
+
+// What the dialog shows for a port box entry: its text and second column.
+QStringList portBoxRows(const IoConfigDialog& dialog) {
+    QStringList rows;
+    const QAbstractItemModel* model = dialog.portCombo->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows << model->index(row, 0).data().toString() + " | " +
+                    model->index(row, 1).data().toString();
+    return rows;
+}
+
+} // namespace
+
+// The machine as the dialog is told about it: a USB adapter behind COM2, a
+// built-in UART that holds COM1, and a USB adapter without a number whose
+// stable name lives in a by-id folder.
+class IoDialogPortList : public IoDialog {
+protected:
+    void SetUp() override {
+        IoDialog::SetUp();
+        byId = byIdDir.filePath("usb-FTDI_FT232R_USB_UART_B2-if00-port0");
+        ASSERT_TRUE(QFile::link(devices[2], byId));
+        host.listSerialDevices = [this] {
+            return QList<SerialDeviceInfo>{
+                {"/dev/ttyS0", "", "", "", "", false},
+                {devices[0], "", "FTDI", "FT232R USB UART", "A1", true},
+                {devices[2], byId, "FTDI", "FT232R USB UART", "B2", true},
+            };
+        };
+    }
+
+    QTemporaryDir byIdDir;
+    QString byId;
+};
+
+TEST_F(IoDialogPortList, ShowsTheDeviceOfEachNumberAndOffersTheAdapterWithout) {
+    IoConfigDialog dialog(host);
+    EXPECT_EQ(portBoxRows(dialog),
+              (QStringList{"COM2 | " + devices[0] + ": FTDI, FT232R USB UART, serial number A1",
+                           "COM3 | " + devices[1],
+                           "assign to COM4 | " + devices[2] +
+                               ": FTDI, FT232R USB UART, serial number B2"}));
+    EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
+}
+
+TEST_F(IoDialogPortList, AssigningLinksTheStableNameAndListsThePortUnderItsNumber) {
+    IoConfigDialog dialog(host);
+    choose(dialog.portCombo, "assign to COM4");
+    EXPECT_EQ(QFileInfo(ports.filePath("COM4")).symLinkTarget(), byId);
+    EXPECT_EQ(portBoxRows(dialog),
+              (QStringList{"COM2 | " + devices[0] + ": FTDI, FT232R USB UART, serial number A1",
+                           "COM3 | " + devices[1],
+                           "COM4 | " + devices[2] + ": FTDI, FT232R USB UART, serial number B2"}));
+    EXPECT_EQ(PORTLIST, (QStringList{"2", "3", "4"}));
+    EXPECT_EQ(logged, QStringList{"COM4: assigned to " + byId});
+    // Assigning does not switch the command port.
+    EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
+    EXPECT_EQ(port->port(), 2);
+    EXPECT_TRUE(port->open());
+    EXPECT_TRUE(messages.isEmpty());
+
+    // The new number opens the adapter.
+    choose(dialog.portCombo, "COM4");
+    EXPECT_EQ(port->port(), 4);
+    EXPECT_TRUE(port->open());
 }

@@ -92,7 +92,7 @@ TEST(TezLineSettings, MapsFramingAndFlowToTermios) {
         EXPECT_EQ(t.c_cflag & c.cflagOff, 0u);
         EXPECT_EQ(t.c_iflag & (IXON | IXOFF), c.iflagOn);
         EXPECT_EQ(cfgetospeed(&t), c.speed);
-        EXPECT_EQ(t.c_cc[VMIN], 1);
+        EXPECT_EQ(t.c_cc[VMIN], 0);
         EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
     }
 }

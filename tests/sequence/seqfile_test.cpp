@@ -1,3 +1,4 @@
+#include "atomicfile.h"
 #include "seqfile.h"
 #include "textfile.h"
 
@@ -99,6 +100,25 @@ TEST_F(SequenceFile, ShortFileChangesOnlyItsRowsAndLongFileStopsAtFifty) {
     load(path("sixty.seq"), table);
     EXPECT_EQ(table.gridRowCount(), SEQ_ROW_COUNT);
     EXPECT_EQ(table.cells(0, 50), "L50");
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(SequenceFile, EveryKindOfLineEndEndsALine) {
+    const char* const files[] = {
+        "1;00.00.00.100;UAC;1;60;1\r2;00.00.00.200;UDC;2;60;1\r",
+        "1;00.00.00.100;UAC;1;60;1\n2;00.00.00.200;UDC;2;60;1",
+        "1;00.00.00.100;UAC;1;60;1\r\n2;00.00.00.200;UDC;2;60;1\r\n",
+        "1;00.00.00.100;UAC;1;60;1\r2;00.00.00.200;UDC;2;60;1\r\n",
+    };
+    for (const char* bytes : files) {
+        SCOPED_TRACE(bytes);
+        writeBytes(path("ends.seq"), bytes);
+        CellTable table = freshTable();
+        load(path("ends.seq"), table);
+        EXPECT_EQ(table.gridRow(1), QStringList({"1", "00.00.00.100", "UAC", "1", "60", "1"}));
+        EXPECT_EQ(table.gridRow(2), QStringList({"2", "00.00.00.200", "UDC", "2", "60", "1"}));
+        EXPECT_EQ(table.gridRow(3), freshTable().gridRow(3));
+    }
     EXPECT_TRUE(reports.isEmpty());
 }
 

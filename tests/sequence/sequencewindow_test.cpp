@@ -19,9 +19,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -30,6 +32,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -507,19 +510,33 @@ TEST_F(SequenceGestures, DragInTheNumberColumnHighlightsRowsAndScrolls) {
     EXPECT_EQ(sequenceAnchors.FROM_COL, 0);
     mouse(QEvent::MouseButtonPress, cellPos(0, 2), Qt::LeftButton, Qt::LeftButton);
     mouse(QEvent::MouseMove, cellPos(0, 11), Qt::NoButton, Qt::LeftButton);
-    EXPECT_EQ(grid->topRow(), 2); // row 11 lies more than 9 rows below row 1
+    EXPECT_EQ(grid->topRow(), 1); // row 11 is in view: no scrolling
     EXPECT_EQ(grid->gridRow(), 11);
-    const QModelIndexList selected = grid->selectionModel()->selectedIndexes();
+    QModelIndexList selected = grid->selectionModel()->selectedIndexes();
     EXPECT_EQ(selected.size(), 10 * 5);
     for (const QModelIndex& index : selected) {
         EXPECT_GE(index.row() + 1, 2);
         EXPECT_LE(index.row() + 1, 11);
         EXPECT_GE(index.column(), 1);
     }
-    // Above the cells the row counts as 1, which scrolls back up.
-    mouse(QEvent::MouseMove, QPoint(5, -40), Qt::NoButton, Qt::LeftButton);
-    EXPECT_EQ(grid->topRow(), 1);
-    EXPECT_EQ(grid->gridRow(), 1);
+    // Below the rows in view each move scrolls one row, and the selection
+    // ends at the last row in view.
+    const QPoint below(5, grid->viewport()->height() + 10);
+    const std::int32_t lastInView = grid->bottomRow();
+    mouse(QEvent::MouseMove, below, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(grid->topRow(), 2);
+    EXPECT_EQ(grid->gridRow(), lastInView + 1);
+    mouse(QEvent::MouseMove, below, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(grid->topRow(), 3);
+    EXPECT_EQ(grid->gridRow(), lastInView + 2);
+    selected = grid->selectionModel()->selectedIndexes();
+    EXPECT_EQ(selected.size(), (lastInView + 2 - 1) * 5);
+    // Above the rows in view each move scrolls one row back up.
+    for (const std::int32_t top : {2, 1, 1}) {
+        mouse(QEvent::MouseMove, QPoint(5, -40), Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(grid->topRow(), top);
+        EXPECT_EQ(grid->gridRow(), top);
+    }
     mouse(QEvent::MouseButtonRelease, QPoint(5, -40), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(sequenceAnchors.TO_ROW, 1); // outside the cells, clamped
 
@@ -544,6 +561,130 @@ TEST_F(SequenceGestures, WheelMakesColumnOneCurrentAndKeepsTheRow) {
     EXPECT_EQ(grid->col(), 1);
     EXPECT_EQ(grid->gridRow(), 7);
     EXPECT_EQ(grid->topRow(), 4); // the grid still scrolls (three rows a notch)
+}
+
+TEST_F(SequenceGestures, GesturesKeepTheOperatorsRows) {
+    struct Gesture {
+        const char* name;
+        std::function<void()> act;
+        const char* rows;       // origins of the rows afterwards
+        std::int32_t current;   // current row afterwards; 0: not checked
+        bool popup;             // the popup menu is open afterwards
+    };
+    auto key = [](QWidget* target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, k, m);
+        QApplication::sendEvent(target, &press);
+    };
+    auto pickList = [this] { return openEditor<QComboBox>(2, 5); };
+    const Gesture gestures[] = {
+        {"drag rows 9 to 11 with row 1 in view, Delete",
+         [this] {
+             leftDrag(0, 9, 11);
+             rightClick(10);
+             form->deleteRowsAction->trigger();
+             form->popupMenu->hide();
+         },
+         "1-8 12-50 d d d", 0, false},
+        {"Down in the pick list",
+         [&] { key(pickList(), Qt::Key_Down); }, "1-50", 6, false},
+        {"Up in the pick list",
+         [&] { key(pickList(), Qt::Key_Up); }, "1-50", 4, false},
+        {"wheel on the pick list",
+         [&] {
+             QComboBox* combo = pickList();
+             QWheelEvent wheel(QPointF(5, 5), combo->mapToGlobal(QPointF(5, 5)), QPoint(),
+                               QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                               false);
+             QApplication::sendEvent(combo, &wheel);
+             EXPECT_GT(grid->topRow(), 1) << "the grid scrolled";
+         },
+         "1-50", 5, false},
+        {"Escape in a cell and on the window",
+         [&] {
+             key(openEditor<QLineEdit>(3, 5), Qt::Key_Escape);
+             key(form.get(), Qt::Key_Escape);
+             EXPECT_TRUE(form->isVisible());
+         },
+         "1-50", 5, false},
+        {"Menu key in a cell",
+         [&] { key(openEditor<QLineEdit>(3, 7), Qt::Key_Menu); }, "1-50",
+         7, true},
+        {"Shift+F10 on the grid",
+         [&] {
+             grid->setCurrentCell(7, 3);
+             key(grid, Qt::Key_F10, Qt::ShiftModifier);
+         },
+         "1-50", 8, true},
+    };
+    for (const Gesture& g : gestures) {
+        SCOPED_TRACE(g.name);
+        prepare();
+        g.act();
+        EXPECT_EQ(origins(*grid), expand(g.rows));
+        const QStringList rows = origins(*grid);
+        for (std::int32_t row = 1; row <= 50; ++row) {
+            if (rows[row - 1] != "d") {
+                EXPECT_EQ(grid->cells(2, row), "2:" + rows[row - 1]) << row;
+            }
+        }
+        if (g.current > 0) {
+            EXPECT_EQ(grid->gridRow(), g.current);
+        }
+        EXPECT_EQ(form->popupMenu->isVisible(), g.popup);
+        form->popupMenu->hide();
+    }
+}
+
+TEST_F(SequenceGestures, VisitingALongCellKeepsItWhole) {
+    const QString longText(40000, QLatin1Char('x'));
+    grid->setCells(3, 5, longText);
+    ASSERT_NE(openEditor<QLineEdit>(3, 5), nullptr);
+    openEditor<QLineEdit>(1, 6);
+    EXPECT_EQ(grid->cells(3, 5), longText);
+    // Typing still changes it.
+    QLineEdit* editor = openEditor<QLineEdit>(3, 5);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, "y");
+    openEditor<QLineEdit>(1, 6);
+    EXPECT_EQ(grid->cells(3, 5), longText + "y");
+}
+
+TEST_F(SequenceWindowTest, ClosingWithUnsavedChangesAsksFirst) {
+    struct Case {
+        const char* name;
+        bool edit;
+        int answer; // what the operator answers; none is asked without an edit
+        bool asked;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"no change", false, QMessageBox::Cancel, false, true},
+        {"changed, Cancel", true, QMessageBox::Cancel, true, false},
+        {"changed, Discard", true, QMessageBox::Discard, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form = std::make_unique<SequenceWindow>();
+        grid = form->grid;
+        bool asked = false;
+        form->askToSaveChanges = [&] {
+            asked = true;
+            return c.answer;
+        };
+        form->show();
+        if (c.edit)
+            grid->setCells(3, 4, "230");
+        form->closeButton->click();
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(!form->isVisible(), c.closed);
+    }
+    // A saved table closes without a question.
+    QTemporaryDir dir;
+    form->saveFile(dir.filePath("saved.seq"));
+    EXPECT_FALSE(form->tableChanged());
+    form->closeButton->click();
+    EXPECT_FALSE(form->isVisible());
 }
 
 } // namespace

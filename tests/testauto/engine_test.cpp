@@ -285,16 +285,68 @@ TEST_F(EngineRun, AutoSaveAtTheEndNeedsAStepBeforeIt) {
     EXPECT_TRUE(engine.ended());
 }
 
-TEST_F(EngineRun, AFailingSendPausesTheRun) {
+TEST_F(EngineRun, AFailingSendStopsTheRunWithARowSayingWhere) {
     commands(3);
+    setCell(2, COL_SHOW, "0");
     engine.start();
+    engine.tick();
     link.failSource = true;
     EXPECT_THROW(engine.tick(), std::runtime_error);
     EXPECT_FALSE(view.timer);
-    EXPECT_TRUE(DO_PAUSE);
+    EXPECT_TRUE(engine.ended());
+    EXPECT_EQ(engine.stoppedAtStep(), 2);
+    EXPECT_EQ(engine.stopReason(), "Cannot write to port");
+    EXPECT_EQ(results.gridRowCount(), 3);
+    EXPECT_EQ(resultRow(2),
+              QStringList({" 2", "Run stopped here", "", "Cannot write to port", "", "Error!"}))
+        << "listed whatever the step's Show cell says";
+    EXPECT_EQ(engine.failedResults(), 1);
+
     link.failSource = false;
     engine.continueRun();
-    EXPECT_EQ(runTicks(), Rows({2, 3, 4}));
+    EXPECT_FALSE(view.timer) << "a stopped run does not go on";
+    engine.stopRun("again");
+    EXPECT_EQ(results.gridRowCount(), 3) << "an ended run is not stopped twice";
+}
+
+TEST_F(EngineRun, QueryWithoutAnswerFailsAndALateAnswerIsIgnored) {
+    setStep(1, "MEAS:VOLT?", {"0", "0", "0", "220", "240", "volt"});
+    setStep(2, "VOLT 1", {"0", "0", "0", "", "", "set"});
+    setStep(3, "MEAS:CURR?", {"0", "0", "0", "0", "2", "curr"});
+    engine.start();
+    engine.tick();
+    engine.tick();
+    answer("230.0V\r\n"); // step 1's answer, after step 2 began
+    engine.tick();
+    answer("1.000A\r\n");
+    runTicks();
+    EXPECT_EQ(results.gridRowCount(), 4);
+    EXPECT_EQ(resultRow(1),
+              QStringList({" 1", "volt", "220.000", "no answer", "240.000", "Error!"}));
+    EXPECT_EQ(resultRow(2)[5], "") << "the late answer is not evaluated for step 2";
+    EXPECT_EQ(resultRow(3), QStringList({" 3", "curr", "0.000", "1.000", "2.000", ""}));
+    EXPECT_EQ(engine.failedResults(), 1);
+
+    // Stopping while a query waits ends that step first.
+    engine.start();
+    engine.tick();
+    engine.stopRun("time limit");
+    EXPECT_EQ(resultRow(1)[3], "no answer");
+    EXPECT_EQ(resultRow(2)[1], "Run stopped here");
+}
+
+TEST_F(EngineRun, HiddenFailuresCount) {
+    setStep(1, "MEAS:VOLT?", {"0", "0", "0", "220", "240", "volt"});
+    setCell(1, COL_SHOW, "0");
+    setStep(2, "MEAS:CURR?", {"0", "0", "0", "0", "2", "curr"});
+    setCell(2, COL_SHOW, "0");
+    engine.start();
+    engine.tick();
+    answer("250.0V\r\n");
+    runTicks();
+    EXPECT_EQ(results.gridRowCount(), 1) << "the report keeps the Show rules";
+    EXPECT_EQ(engine.failedResults(), 2);
+    EXPECT_EQ(engine.hiddenFailures(), QStringList({"1 volt", "2 curr"}));
 }
 
 } // namespace

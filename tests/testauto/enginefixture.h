@@ -156,6 +156,11 @@ struct EngineFixture {
     // A serial answer arriving through the main window's data handler.
     void answer(const QByteArray& line) {
         RECEIVE_STR = line;
+        engine.answerArrived();
+    }
+    // The evaluation alone, against the step N_COMMAND holds.
+    void evaluate(const QByteArray& line) {
+        RECEIVE_STR = line;
         engine.RESULT_ACTION();
     }
 

@@ -36,7 +36,7 @@ TEST_F(Evaluation, AnswerFormatsAndScaling) {
     for (const auto& testCase : cases) {
         queryStepIsCurrent("-1000", "1000");
         EXT_DEVICE = testCase.external;
-        answer(testCase.line);
+        evaluate(testCase.line);
         EXPECT_DOUBLE_EQ(TEST_RESULT, testCase.value) << testCase.line;
         EXPECT_EQ(RESULT_STR, testCase.resultText) << testCase.line;
         EXPECT_FALSE(EXT_DEVICE) << "cleared after every evaluation";
@@ -45,7 +45,7 @@ TEST_F(Evaluation, AnswerFormatsAndScaling) {
 
 TEST_F(Evaluation, ResultRowWithFormattedLimits) {
     queryStepIsCurrent("220", "240");
-    answer("230.1V\r\n");
+    evaluate("230.1V\r\n");
     EXPECT_DOUBLE_EQ(TEST_RESULT, 230.1);
     EXPECT_EQ(results.gridRowCount(), 2);
     EXPECT_EQ(resultRow(1), QStringList({" 4", "Output", "220.000", "230.100", "240.000", ""}));
@@ -56,9 +56,9 @@ TEST_F(Evaluation, ResultRowWithFormattedLimits) {
 
 TEST_F(Evaluation, EmptyLimitsPassOnlyZero) {
     queryStepIsCurrent("", "");
-    answer("0.000\r\n");
+    evaluate("0.000\r\n");
     EXPECT_EQ(ERROR_STR, "");
-    answer("0.001\r\n");
+    evaluate("0.001\r\n");
     EXPECT_EQ(ERROR_STR, "Error!");
     EXPECT_TRUE(view.resultFailed);
     EXPECT_EQ(resultRow(2), QStringList({" 4", "Output", "0.000", "0.001", "0.000", "Error!"}));
@@ -80,7 +80,7 @@ TEST_F(Evaluation, FailedLimitJumpsThroughValueOneOrThree) {
         setCell(4, COL_VALUE1, testCase.value1);
         setCell(4, COL_VALUE3, testCase.value3);
         LOWER_LIMIT_GOTO = 0;
-        answer(QByteArray(testCase.answer) + "\r\n");
+        evaluate(QByteArray(testCase.answer) + "\r\n");
         EXPECT_EQ(LOWER_LIMIT_GOTO, testCase.target) << testCase.answer << " " << testCase.value1;
     }
 }
@@ -89,19 +89,19 @@ TEST_F(Evaluation, BothLimitsFailingLetTheUpperBranchWin) {
     queryStepIsCurrent("240", "220");
     setCell(4, COL_VALUE1, "12");
     setCell(4, COL_VALUE3, "15");
-    answer("230.0V\r\n");
+    evaluate("230.0V\r\n");
     EXPECT_EQ(LOWER_LIMIT_GOTO, 15);
 }
 
 TEST_F(Evaluation, ShowCellDecidesTheRow) {
     queryStepIsCurrent("220", "240");
     setCell(4, COL_SHOW, "2");
-    answer("230.1V\r\n");
+    evaluate("230.1V\r\n");
     EXPECT_EQ(resultRow(1)[3], "230.1V\r\n");
 
     setCell(4, COL_SHOW, "0");
     setCell(4, COL_VALUE1, "9");
-    answer("100.0V\r\n");
+    evaluate("100.0V\r\n");
     EXPECT_EQ(results.gridRowCount(), 2) << "no row for Show 0";
     EXPECT_EQ(LOWER_LIMIT_GOTO, 9) << "limits are still evaluated";
     EXPECT_EQ(view.result, "100.000");
@@ -109,19 +109,19 @@ TEST_F(Evaluation, ShowCellDecidesTheRow) {
 
 TEST_F(Evaluation, AnswerBeforeAnyStepUsesTheTitleRow) {
     N_COMMAND = 0;
-    answer("230.1V\r\n");
+    evaluate("230.1V\r\n");
     EXPECT_EQ(resultRow(1), QStringList({"Nr.", "Comment", "0.000", "230.100", "0.000", "Error!"}));
 }
 
 TEST_F(Evaluation, FirstResultOfARunCutsAwayOldRows) {
     results.setGridRowCount(6);
     queryStepIsCurrent("220", "240");
-    answer("230.1V\r\n");
+    evaluate("230.1V\r\n");
     EXPECT_EQ(results.gridRowCount(), 2);
 
     // A report opened mid-run holds fewer rows than the run has made.
     N_RESULT = 9;
-    answer("231.0V\r\n");
+    evaluate("231.0V\r\n");
     EXPECT_EQ(results.gridRowCount(), 10);
     EXPECT_EQ(resultRow(9)[3], "231.000");
 }

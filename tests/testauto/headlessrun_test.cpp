@@ -9,12 +9,15 @@
 
 #include "qtprint.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -50,22 +53,29 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(encodeInitRecord(record));
     }
-    // Steps as "time;command;lower;upper;comment"; "END" follows.
+    // Steps as "time;command;lower;upper;comment[;show]"; "END" follows.
     void writeTest(const QStringList& steps) {
         QByteArray bytes =
             "Test-File:\r\nReporter:;CI\r\nUnit:;TEZ-1500\r\nSerial #:;0000000042\r\n\r\n";
         int row = 1;
         for (const QString& step : steps) {
             const QStringList f = step.split(';');
-            bytes += QStringLiteral("%1;%2;%3;0;0;0;%4;%5;%6;1\r\n")
+            bytes += QStringLiteral("%1;%2;%3;0;0;0;%4;%5;%6;%7\r\n")
                          .arg(row++, 2)
-                         .arg(f[0], f[1], f[2], f[3], f[4])
+                         .arg(f[0], f[1], f[2], f[3], f[4], f.value(5, "1"))
                          .toLatin1();
         }
         bytes += QStringLiteral("%1;00.00.00.000;END;0;0;0;;;;1\r\n").arg(row, 2).toLatin1();
-        QFile file(options.testFile);
+        writeFile(options.testFile, bytes);
+    }
+    static void writeFile(const QString& name, const QByteArray& bytes) {
+        QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
+    }
+    QByteArray reportBytes() const {
+        QFile report(options.reportFile);
+        return report.open(QIODevice::ReadOnly) ? report.readAll() : QByteArray();
     }
     int run() {
         out.clear();
@@ -99,6 +109,39 @@ TEST_F(HeadlessRun, ReasonsForNotRunning) {
     EXPECT_FALSE(QFile::exists(options.reportFile));
 }
 
+TEST_F(HeadlessRun, OptionValuesAreRangeChecked) {
+    const struct {
+        QStringList arguments;
+        bool ok;
+        int connectTimeoutS;
+        int maxTimeS;
+    } cases[] = {
+        {{"--run-test", "a.tst"}, true, 5, 0},
+        {{"--run-test", "a.tst", "--connect-timeout", "10", "--max-time", "60"}, true, 10, 60},
+        {{"--run-test", "a.tst", "--connect-timeout", "2147484"}, false, 0, 0},
+        {{"--run-test", "a.tst", "--connect-timeout", "0"}, false, 0, 0},
+        {{"--run-test", "a.tst", "--connect-timeout", "1.5"}, false, 0, 0},
+        {{"--run-test", "a.tst", "--max-time", "abc"}, false, 0, 0},
+        {{"--run-test", "a.tst", "--max-time", "-3"}, false, 0, 0},
+        {{"--run-test", "a.tst", "stray"}, false, 0, 0},
+    };
+    for (const auto& testCase : cases) {
+        QCommandLineParser parser;
+        addHeadlessRunOptions(parser);
+        ASSERT_TRUE(parser.parse(QStringList{"tez-control"} + testCase.arguments));
+        HeadlessOptions parsed;
+        QString error;
+        const std::string label = testCase.arguments.join(' ').toStdString();
+        ASSERT_EQ(headlessOptionsFrom(parser, parsed, error), testCase.ok) << label;
+        if (testCase.ok) {
+            EXPECT_EQ(parsed.connectTimeoutS, testCase.connectTimeoutS) << label;
+            EXPECT_EQ(parsed.maxTimeS, testCase.maxTimeS) << label;
+        } else {
+            EXPECT_FALSE(error.isEmpty()) << label;
+        }
+    }
+}
+
 TEST_F(HeadlessRun, CommandLineOptions) {
     char program[] = "tez-control";
     char runTest[] = "--run-test";
@@ -128,8 +171,27 @@ TEST_F(HeadlessRun, TheProgramRunsTestsWithoutADisplay) {
     process.start(program, {"--help"});
     ASSERT_TRUE(process.waitForFinished(20000));
     const QByteArray help = process.readAllStandardOutput();
-    for (const char* option : {"--run-test", "--report", "--connect-timeout"})
+    for (const char* option :
+         {"--run-test", "--report", "--connect-timeout", "--junit", "--max-time"})
         EXPECT_TRUE(help.contains(option)) << option;
+
+    // Every command-line error: exit 2, the reason and the usage on stderr.
+    const QString test = dir.filePath("missing.tst");
+    const QStringList wrongLines[] = {
+        {"--run-test", test, "--frobnicate"},
+        {"--run-test", test, "--report"},
+        {"--run-test"},
+        {"--run-test", test, "--connect-timeout", "2147484"},
+        {"--run-test", test, "--max-time", "soon"},
+    };
+    for (const QStringList& arguments : wrongLines) {
+        process.start(program, arguments);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_EQ(process.exitCode(), HEADLESS_NOT_RUN) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(err.contains("--run-test <FILE.tst>")) << "usage: " << err.toStdString();
+        EXPECT_FALSE(err.contains("not found")) << "refused before the run";
+    }
 }
 
 class HeadlessRunAgainstSimulator : public HeadlessRun {
@@ -169,6 +231,147 @@ TEST_F(HeadlessRunAgainstSimulator, PassingAndFailingLimits) {
     EXPECT_TRUE(out.contains("FAILED: 3 result rows, 1 marked Error!")) << out.toStdString();
     EXPECT_TRUE(out.contains(QRegularExpression("  3 Output voltage .* Error!\\n")))
         << out.toStdString();
+}
+
+TEST_F(HeadlessRunAgainstSimulator, RefusedBeforeTheSourceHearsAByte) {
+    const QByteArray header = "Test-File:\r\nReporter:;CI\r\nUnit:;U\r\nSerial #:;1\r\n\r\n";
+    const QString report = dir.filePath("old.rpt");
+    writeFile(report, "Test-Report:\r\nReporter:;CI\r\n");
+    const struct {
+        const char* name;
+        QString testFile;
+        QByteArray bytes; // written to testFile unless empty and testFile is the report
+        QString reportFile;
+        const char* reason;
+    } cases[] = {
+        {"empty file", dir.filePath("empty.tst"), "", options.reportFile, "empty"},
+        {"junk", dir.filePath("junk.tst"), "MZ\x90\x00 binary junk\r\n", options.reportFile,
+         "not a test file"},
+        {"report as test", report, {}, options.reportFile, "report"},
+        {"report named .tst", dir.filePath("report.tst"), "Test-Report:\r\n", options.reportFile,
+         "report"},
+        {"only END", dir.filePath("end.tst"), header + " 1;00.00.00.000;END;0;0;0;;;;1\r\n",
+         options.reportFile, "no step"},
+        {"report folder missing",
+         options.testFile,
+         {},
+         dir.filePath("no/such/dir/out.rpt"),
+         "cannot be written"},
+        {"report folder is a file", options.testFile, {}, report + "/out.rpt", "cannot be written"},
+    };
+    writeTest({"00.00.00.000;MEAS:VOLT?;0;300;volt"});
+    for (const auto& testCase : cases) {
+        if (testCase.testFile != report && testCase.testFile != options.testFile)
+            writeFile(testCase.testFile, testCase.bytes);
+        HeadlessOptions caseOptions = options;
+        caseOptions.testFile = testCase.testFile;
+        caseOptions.reportFile = testCase.reportFile;
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        err.clear();
+        EXPECT_EQ(runTestHeadless(caseOptions, outStream, errStream), HEADLESS_NOT_RUN)
+            << testCase.name;
+        EXPECT_TRUE(err.contains(testCase.reason)) << testCase.name << ": " << err.toStdString();
+    }
+    // A settings "file" that cannot be read (a folder of that name; root
+    // reads any file whatever its rights).
+    QFile::remove(options.settingsFile);
+    ASSERT_TRUE(QDir().mkdir(options.settingsFile));
+    EXPECT_EQ(run(), HEADLESS_NOT_RUN);
+    EXPECT_TRUE(err.contains("Settings file")) << err.toStdString();
+    EXPECT_EQ(sim->command("stats"), "ok answers=0 unknown=0 rejected=0 meter-unknown=0")
+        << "the source received nothing";
+}
+
+TEST_F(HeadlessRunAgainstSimulator, UnansweredAndHiddenFailuresFailTheVerdict) {
+    options.junitFile = dir.filePath("junit.xml");
+    writeTest({"00.00.00.000;MEAS:VOLT?;0;300;volt", "00.00.00.200;SOUR:VOLTAC,1;;;set"});
+    ASSERT_EQ(sim->command("drop 2"), "ok") << "the identification answered, the query not";
+    EXPECT_EQ(run(), HEADLESS_FAILED) << err.toStdString() << out.toStdString();
+    EXPECT_TRUE(
+        out.contains(QRegularExpression("  1 volt +0\\.000 +no answer +300\\.000 +Error!\\n")))
+        << out.toStdString();
+    EXPECT_TRUE(reportBytes().contains(" 1;volt;0.000;no answer;300.000;Error!\r\n"));
+    QFile junit(options.junitFile);
+    ASSERT_TRUE(junit.open(QIODevice::ReadOnly));
+    const QByteArray xml = junit.readAll();
+    EXPECT_TRUE(xml.contains("tests=\"2\" failures=\"1\"")) << xml.constData();
+
+    ASSERT_EQ(sim->command("clear"), "ok");
+    writeTest({"00.00.00.000;MEAS:VOLT?;100;300;volt;0", "00.00.00.000;SOUR:VOLTAC,1;;;set"});
+    EXPECT_EQ(run(), HEADLESS_FAILED) << err.toStdString() << out.toStdString();
+    EXPECT_TRUE(out.contains("Hidden failure: step 1 volt")) << out.toStdString();
+    // The next step's row carries the mark of the answer before it, as in the window.
+    EXPECT_TRUE(out.contains("FAILED: 1 result rows, 2 marked Error! (1 hidden)"))
+        << out.toStdString();
+}
+
+TEST_F(HeadlessRunAgainstSimulator, HangUpAtStepThreeStopsWithThePartialReport) {
+    writeTest({"00.00.00.000;SOUR:VOLTAC,1;;;one", "00.00.00.000;SOUR:VOLTAC,2;;;two",
+               "00.00.03.000;SOUR:VOLTAC,3;;;three", "00.00.00.000;MEAS:VOLT?;0;300;volt"});
+    QTimer::singleShot(1000, [this] { sim->command("hangup"); });
+    EXPECT_EQ(run(), HEADLESS_NOT_RUN) << out.toStdString();
+    EXPECT_TRUE(err.contains(QRegularExpression("connection lost at step 3: .*hung up")))
+        << err.toStdString();
+    const QByteArray report = reportBytes();
+    EXPECT_TRUE(report.contains(" 3;three;;;;\r\n")) << report.constData();
+    EXPECT_TRUE(report.endsWith(";Run stopped here;;the source's port COM2 hung up;;Error!\r\n"))
+        << report.constData();
+    EXPECT_FALSE(report.contains("volt"));
+}
+
+TEST_F(HeadlessRunAgainstSimulator, TimeLimitWritesTheReportSoFar) {
+    writeTest({"00.00.00.000;SOUR:VOLTAC,1;;;one", "00.00.30.000;SOUR:VOLTAC,2;;;long"});
+    options.maxTimeS = 1;
+    EXPECT_EQ(run(), HEADLESS_NOT_RUN) << out.toStdString();
+    EXPECT_TRUE(err.contains("time limit of 1 s reached at step 2")) << err.toStdString();
+    EXPECT_TRUE(
+        reportBytes().endsWith(" 2;Run stopped here;;time limit of 1 s reached;;Error!\r\n"))
+        << reportBytes().constData();
+}
+
+TEST_F(HeadlessRunAgainstSimulator, SigtermWritesTheReportAndExitsTwo) {
+    const QString program = QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control";
+    if (!QFile::exists(program))
+        GTEST_SKIP() << "tez-control is not built";
+    writeTest({"00.00.00.000;SOUR:VOLTAC,1;;;one", "00.00.30.000;SOUR:VOLTAC,2;;;long"});
+    QProcess process;
+    process.setWorkingDirectory(dir.path()); // TEZCON.cfg
+    process.start(program, {"--run-test", options.testFile, "--report", options.reportFile});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    QByteArray stdoutBytes;
+    for (int wait = 0; wait < 100 && !stdoutBytes.contains("Connected"); ++wait) {
+        process.waitForReadyRead(100);
+        stdoutBytes += process.readAllStandardOutput();
+    }
+    QThread::msleep(300);
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), HEADLESS_NOT_RUN);
+    EXPECT_TRUE(process.readAllStandardError().contains("stopped by SIGTERM at step 2"));
+    EXPECT_TRUE(reportBytes().contains(";Run stopped here;;stopped by SIGTERM;;Error!\r\n"))
+        << reportBytes().constData();
+}
+
+TEST_F(HeadlessRunAgainstSimulator, GpibInstrumentOnASerialChannel) {
+    const QString library = QStringLiteral(TEZ_BINARY_DIR) + "/sim/libtez-gpib-sim.so";
+    if (!QFile::exists(library))
+        GTEST_SKIP() << "the GPIB substitute is not built";
+    setenv("TEZ_GPIB_LIBRARY", library.toLocal8Bit().constData(), 1);
+    setenv("TEZ_SIM_METER_ADDRESS", "12", 1);
+    // Show 2: the meter's own answer in the report. Unread, the step would
+    // have no answer.
+    writeTest({"00.00.00.000;@GPIB12 READ?;-1;1000;meter;2"});
+    EXPECT_EQ(run(), HEADLESS_PASSED) << err.toStdString() << out.toStdString();
+    EXPECT_TRUE(QString::fromLatin1(reportBytes())
+                    .contains(QRegularExpression(" 1;meter;-1\\.000;\"?[+-]\\d\\.\\d+E[+-]\\d+")))
+        << reportBytes().constData();
+    unsetenv("TEZ_SIM_METER_ADDRESS");
+
+    setenv("TEZ_GPIB_LIBRARY", "/nonexistent/libgpib.so", 1);
+    EXPECT_EQ(run(), HEADLESS_NOT_RUN);
+    EXPECT_TRUE(err.contains("needs GPIB")) << err.toStdString();
 }
 
 TEST_F(HeadlessRunAgainstSimulator, SourceThatDoesNotAnswer) {

@@ -118,7 +118,8 @@ TEST_F(Language, ComStepsGoToTheInstrumentPortOnItsNumberOnly) {
     link.instrumentPort = 3;
     runAll();
     EXPECT_TRUE(link.instrument.empty());
-    EXPECT_EQ(results.gridRowCount(), 2) << "the command without '?' still makes its row";
+    EXPECT_EQ(results.gridRowCount(), 3) << "the command without '?' still makes its row";
+    EXPECT_EQ(resultRow(1)[3], "no answer") << "the query went nowhere";
     EXPECT_TRUE(SERIAL);
 }
 

@@ -1,5 +1,7 @@
 #include "testreport.h"
 
+#include "atomicfile.h"
+#include "junitreport.h"
 #include "textfile.h"
 
 #include "qtprint.h"
@@ -7,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -72,10 +75,21 @@ TEST(ReportFile, TitlesOnlyAndShiftedCells) {
     EXPECT_EQ(content.rows[2][0], "no separator line");
 }
 
-TEST(ReportFile, RawAnswerWithLineEndStaysOnOneLine) {
-    const CellTable results = resultsWith({{" 1", "raw", "0.000", "230.1V\r\n", "0.000", ""}});
+TEST(ReportFile, CellsWithSeparatorsLineBreaksOrQuotesReadBackAsWritten) {
+    const QList<QStringList> rows{
+        {" 1", "raw", "0.000", "230.1V\r\n", "0.000", ""},
+        {" 2", "a;b", "0.000", "V;1;2", "0.000", "Error!;x"},
+        {" 3", "two\r\nlines", "\"quoted\"", "\"", "lone\rcr", "lf\n"},
+        {" 4", ";", "\r\n", "\"\"", "", "\";\""},
+    };
+    const CellTable results = resultsWith(rows);
     const QByteArray bytes = reportFileBytes(HEADER, results);
-    EXPECT_TRUE(bytes.endsWith(" 1;raw;0.000;230.1V;0.000;\r\n"));
+    EXPECT_TRUE(bytes.contains("\r\n 1;raw;0.000;\"230.1V\r\n\";0.000;\r\n"));
+    EXPECT_TRUE(bytes.contains("\r\n 2;\"a;b\";0.000;\"V;1;2\";0.000;\"Error!;x\"\r\n"));
+    const ReportContent content = parseReportFile(bytes);
+    ASSERT_EQ(content.rows.size(), rows.size());
+    for (qsizetype row = 0; row < rows.size(); ++row)
+        EXPECT_EQ(content.rows[row], rows[row]) << row;
     EXPECT_TRUE(reportCsvBytes(results).contains("\"230.1V\r\n\""));
 }
 
@@ -152,6 +166,62 @@ TEST(ReportPrint, LinesOfThePrintout) {
                             "     230.100" + "     240.000" + QString(12, ' '));
     EXPECT_EQ(lines[5], "   4 " + QString("Output voltage").leftJustified(25) + "       0.000" +
                             "      12.500" + "      10.000" + " Error!     ");
+}
+
+TEST(JunitReport, CountsPropertiesAndFailuresParseBack) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fileName = dir.filePath("run.xml");
+    const QStringList odd{" 5", "Ripple <1% & \"quiet\"", "0.000", "0.500", "1.000", ""};
+    writeJunitReport(fileName, "burn-in", HEADER, resultsWith({ROW_3, ROW_4, odd}),
+                     QStringList{"7 hidden check"}, 12.5);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"run.xml"})
+        << "no temporary file is left beside it";
+
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QMap<QString, QString> suite, properties;
+    QStringList cases, failures;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == u"testsuite")
+            for (const char* key : {"name", "tests", "failures", "errors", "time"})
+                suite[key] = a.value(key).toString();
+        else if (xml.name() == u"property")
+            properties[a.value("name").toString()] = a.value("value").toString();
+        else if (xml.name() == u"testcase")
+            cases << a.value("name").toString();
+        else if (xml.name() == u"failure")
+            failures << a.value("message").toString();
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(suite["name"], "burn-in");
+    EXPECT_EQ(suite["tests"], "4");
+    EXPECT_EQ(suite["failures"], "2");
+    EXPECT_EQ(suite["errors"], "0");
+    EXPECT_EQ(suite["time"], "12.500");
+    EXPECT_EQ(properties["unit"], HEADER.unit);
+    EXPECT_EQ(properties["serial"], HEADER.serial);
+    EXPECT_EQ(properties["date"], HEADER.date);
+    EXPECT_EQ(cases, QStringList({"Step 3 Output", "Step 4 Output voltage",
+                                  "Step 5 Ripple <1% & \"quiet\"", "Step 7 hidden check"}));
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_EQ(failures[0], "lower limit 0.000, result 12.500, upper limit 10.000");
+}
+
+TEST(ReportName, AnExistingReportIsNeverOverwritten) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath("TEZ-1500-42.rpt");
+    EXPECT_EQ(unusedReportName(name), name);
+    for (const QString& taken : {name, dir.filePath("TEZ-1500-42_1.rpt")}) {
+        QFile file(taken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(unusedReportName(name), dir.filePath("TEZ-1500-42_2.rpt"));
 }
 
 } // namespace

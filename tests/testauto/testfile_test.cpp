@@ -1,7 +1,7 @@
 #include "testfile.h"
 
+#include "atomicfile.h"
 #include "cp1252.h"
-#include "textfile.h"
 
 #include "qtprint.h"
 
@@ -148,6 +148,40 @@ TEST(TestFile, SurplusLinesAndHeadersWithoutSeparator) {
 TEST(TestFile, CellsCannotTakeSeparatorsOrLineBreaks) {
     EXPECT_EQ(cleanStepCell("a;b\r\nc\n"), "abc");
     EXPECT_EQ(cleanStepCell("SOUR:VOLTAC,230"), "SOUR:VOLTAC,230");
+}
+
+TEST(TestFile, OnlyARealTestCanRun) {
+    const QByteArray header = "Test-File:\r\nReporter:;a\r\nUnit:;b\r\nSerial #:;c\r\n\r\n";
+    const QByteArray step = " 1;00.00.00.000;VOLT 1;0;0;0;;;;1\r\n";
+    const QByteArray end = " 2;00.00.00.000;END;0;0;0;;;;1\r\n";
+    QByteArray twoHundredOne = header;
+    for (int row = 0; row < 201; ++row)
+        twoHundredOne += step;
+    const struct {
+        QByteArray bytes;
+        const char* problem; // part of the message; "" when it can run
+    } cases[] = {
+        {"", "empty"},
+        {"\r\n \r\n", "empty"},
+        {"Test-Report:\r\nReporter:;a\r\n", "report"},
+        {"\x7f"
+         "ELF\x02\x01 junk",
+         "not a test file"},
+        {"test-file:\r\n", "not a test file"},
+        {header, "no step"},
+        {header + end, "no step"},
+        {header + step + end, ""},
+        {header + step, ""},
+        {twoHundredOne, "201 step lines"},
+    };
+    for (const auto& testCase : cases) {
+        const QString problem = testFileProblem(testCase.bytes);
+        if (*testCase.problem)
+            EXPECT_TRUE(problem.contains(testCase.problem))
+                << testCase.bytes.constData() << problem.toStdString();
+        else
+            EXPECT_EQ(problem, "") << testCase.bytes.constData();
+    }
 }
 
 TEST(TestFile, MissingFileRaises) {

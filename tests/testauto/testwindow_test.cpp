@@ -4,12 +4,12 @@
 #include "variableprompt.h"
 
 #include "appglobals.h"
+#include "atomicfile.h"
 #include "enginefixture.h"
 #include "gpib32.h"
 #include "guard.h"
 #include "resultgrid.h"
 #include "stringgrid.h"
-#include "textfile.h"
 
 #include "qtprint.h"
 
@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -131,9 +132,21 @@ TEST_F(TestWindowTest, EveryControlWithItsCaption) {
     EXPECT_EQ(window->runTimer->timerType(), Qt::PreciseTimer);
     EXPECT_FALSE(window->runTimer->isActive());
 
+    // The designed widths, widened where a title or a time would be cut.
     const int widths[] = {75, 74, 146, 64, 62, 63, 65, 61, 143, 63};
-    for (int col = 0; col < TEST_COL_COUNT; ++col)
-        EXPECT_EQ(window->stepGrid->columnWidth(col), widths[col]) << col;
+    const QFontMetrics cell = window->stepGrid->fontMetrics();
+    const QFontMetrics title = window->stepGrid->horizontalHeader()->fontMetrics();
+    for (int col = 0; col < TEST_COL_COUNT; ++col) {
+        EXPECT_GE(window->stepGrid->columnWidth(col), widths[col]) << col;
+        EXPECT_GT(window->stepGrid->columnWidth(col),
+                  title.horizontalAdvance(window->stepGrid->cells(col, 0)))
+            << col;
+    }
+    EXPECT_GT(window->stepGrid->columnWidth(1), cell.horizontalAdvance("00.00.00.000"));
+    for (int col = 0; col < RESULT_COL_COUNT; ++col)
+        EXPECT_GT(window->resultGrid->columnWidth(col),
+                  title.horizontalAdvance(window->resultGrid->cells(col, 0)))
+            << col;
     EXPECT_EQ(window->stepGrid->verticalHeader()->defaultSectionSize(), 24);
     EXPECT_EQ(window->resultGrid->gridRowCount(), 1);
     EXPECT_EQ(window->resultGrid->cells(3, 0), "Test Result");
@@ -163,6 +176,11 @@ TEST_F(TestWindowTest, RunShowsStepResultsAndMarks) {
     window->runTick();
     window->runTick();
     EXPECT_EQ(window->stepNumberLabel->text(), " 2");
+    // The running step's row is the one marked.
+    QSet<int> markedRows;
+    for (const QModelIndex& index : window->stepGrid->selectionModel()->selectedIndexes())
+        markedRows.insert(index.row() + 1);
+    EXPECT_EQ(markedRows, QSet<int>({2}));
     EXPECT_EQ(window->commentEdit->text(), "Output");
     EXPECT_EQ(window->lowerLimitEdit->text(), "220");
     EXPECT_EQ(window->upperLimitEdit->text(), "240");
@@ -177,6 +195,28 @@ TEST_F(TestWindowTest, RunShowsStepResultsAndMarks) {
     runToTheEnd();
     EXPECT_NE(window->resultEdit->palette().color(QPalette::Text), QColor(Qt::red));
     EXPECT_EQ(link.source, std::vector<QByteArray>({"OUTP ON\n", "MEAS:VOLT?\n"}));
+}
+
+TEST_F(TestWindowTest, UnansweredQueryFailsAndAHangUpStopsTheRunWithAMessage) {
+    setStep(1, "MEAS:VOLT?", "220", "240", "Output");
+    setStep(2, "OUTP ON", "", "", "switch on");
+    setStep(3, "OUTP OFF", "", "", "switch off");
+    window->startButton->click();
+    window->runTick();
+    window->runTick();
+    EXPECT_EQ(window->resultGrid->cells(3, 1), "no answer");
+    EXPECT_EQ(window->resultGrid->cells(5, 1), "Error!");
+
+    window->connectionLost("the source's port COM2 hung up");
+    EXPECT_FALSE(window->runTimer->isActive());
+    EXPECT_EQ(messages, QStringList{"Connection lost at step 2: the source's port COM2 hung up"});
+    EXPECT_EQ(window->resultGrid->cells(1, window->resultGrid->gridRowCount() - 1),
+              "Run stopped here");
+    window->continueButton->click();
+    EXPECT_FALSE(window->runTimer->isActive());
+
+    window->connectionLost("again");
+    EXPECT_EQ(messages.size(), 1) << "no run, no message";
 }
 
 TEST_F(TestWindowTest, SingleStepShowsRepeatStepAndAdvancesTheSerialNumber) {

@@ -2,9 +2,10 @@
 // the free command over serial and GPIB, and the saved log.
 #include "terminalwindow.h"
 
+#include "atomicfile.h"
+#include "channel.h"
 #include "mainwindowhost.h"
 #include "radiogroup.h"
-#include "textfile.h"
 #include "toolsfixture.h"
 
 #include <QComboBox>
@@ -219,6 +220,36 @@ TEST_F(Terminal, SaveLogWritesWindows1252WithCrLf) {
     EXPECT_THROW(form->saveLog(dir.filePath("missing/terminal.txt")), EFileError);
     ASSERT_NE(form->findChild<QPushButton*>("SaveLogButton"), nullptr);
     EXPECT_EQ(form->saveLogButton->text(), "Save Log");
+}
+
+TEST_F(Terminal, FullLogDropsItsOldestLinesAndSaysHowManyInWindowAndFile) {
+    form->setMemoMaxLines(10);
+    for (int i = 1; i <= 10; ++i)
+        form->logLine(QString::number(i));
+    EXPECT_EQ(memoLines().size(), 10);
+    EXPECT_EQ(form->droppedLines(), 0);
+    form->logLine("11");
+    // A batch of the oldest goes at once, and the first line counts them.
+    EXPECT_EQ(memoLines(), (QStringList{"(6 older lines dropped)", "7", "8", "9", "10", "11"}));
+    for (int i = 12; i <= 17; ++i)
+        form->logLine(QString::number(i));
+    EXPECT_EQ(memoLines(), (QStringList{"(12 older lines dropped)", "13", "14", "15", "16", "17"}));
+
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath("terminal.txt");
+    form->saveLog(fileName);
+    QFile f(fileName);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(),
+              QByteArray("(12 older lines dropped)\r\n13\r\n14\r\n15\r\n16\r\n17\r\n"));
+}
+
+TEST_F(Terminal, GpibDiagnosticsKeepTheNewestThousandLines) {
+    for (int i = 1; i <= TerminalWindow::ERR_BOX_MAX_LINES + 250; ++i)
+        diagnosticLine("ibrd error " + QString::number(i));
+    ASSERT_EQ(form->errBox->count(), 1000);
+    EXPECT_EQ(form->errBox->item(0)->text(), "ibrd error 251");
+    EXPECT_EQ(form->errBox->item(999)->text(), "ibrd error 1250");
 }
 
 } // namespace

@@ -1,0 +1,133 @@
+#include "linkstatus.h"
+
+#include "querytable.h"
+
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace {
+
+const QString DOT = QStringLiteral(" \u00b7 ");
+
+} // namespace
+
+QString serialPollingText(const QString& port, const QString& device, double cycleSeconds) {
+    QString text = "COM" + port + ' ' + device + DOT + "polling";
+    if (cycleSeconds > 0)
+        text += DOT + QString::number(cycleSeconds, 'f', 2) + " s cycle";
+    return text;
+}
+
+QString gpibDeviceText(std::int32_t ioType, std::int32_t address, const QString& name) {
+    return ioType == 1 ? "GPIB " + name : "GPIB 0:" + QString::number(address);
+}
+
+QString gpibPollingText(std::int32_t ioType, std::int32_t address, const QString& name) {
+    return gpibDeviceText(ioType, address, name) + DOT + "polling";
+}
+
+QString unpluggedText(const QString& port) {
+    return "COM" + port + ": adapter unplugged - waiting for it to come back";
+}
+
+QString noGpibDriverText() {
+    return QStringLiteral(
+        "GPIB: no driver library (TEZ_GPIB_LIBRARY, libgpib.so.0, libni4882.so tried)");
+}
+
+QString notAnsweringText() {
+    return QStringLiteral("source not answering - disconnected");
+}
+
+QString answersLateText(int ms) {
+    return "source answers late (about " + QString::number(ms) + " ms)";
+}
+
+QString portPathProblem(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink() && !info.exists())
+        return "link to " + info.symLinkTarget() + " which does not exist";
+    if (!info.exists())
+        return QStringLiteral("does not exist");
+    struct stat s {};
+    if (stat(QFile::encodeName(path).constData(), &s) != 0)
+        return QStringLiteral("cannot be examined");
+    if (S_ISCHR(s.st_mode))
+        return {};
+    if (S_ISDIR(s.st_mode))
+        return QStringLiteral("is a directory, not a serial port");
+    if (S_ISFIFO(s.st_mode))
+        return QStringLiteral("is a FIFO, not a serial port");
+    if (S_ISREG(s.st_mode))
+        return QStringLiteral("is a regular file, not a serial port");
+    return QStringLiteral("is not a serial port");
+}
+
+bool answerUnitFits(const QString& trimmed, const QString& unit) {
+    int i = 0;
+    if (i < trimmed.size() && (trimmed[i] == '+' || trimmed[i] == '-'))
+        ++i;
+    const int digitsFrom = i;
+    while (i < trimmed.size() && (trimmed[i].isDigit() || trimmed[i] == '.'))
+        ++i;
+    if (i == digitsFrom)
+        return true;
+    int end = i;
+    while (end < trimmed.size() && trimmed[end].isLetter())
+        ++end;
+    QString letters = trimmed.mid(i, end - i);
+    if (letters.size() == unit.size() + 1 && QStringLiteral("mku").contains(letters[0]))
+        letters.remove(0, 1);
+    return letters.compare(unit, Qt::CaseInsensitive) == 0;
+}
+
+void QueryHistory::sent(std::int32_t slot, std::int64_t atMs) {
+    sent_[next_] = {slot, atMs};
+    next_ = (next_ + 1) % sent_.size();
+}
+
+std::int64_t QueryHistory::lateness(const QString& trimmed, std::int64_t nowMs) const {
+    // Newest first, skipping the present query (the one the answer missed).
+    for (std::size_t back = 2; back <= sent_.size(); ++back) {
+        const Sent& s = sent_[(next_ + sent_.size() - back) % sent_.size()];
+        if (s.slot < 0)
+            break;
+        const char* unit = slotAnswerUnit(s.slot);
+        if (unit && answerUnitFits(trimmed, QString::fromLatin1(unit)))
+            return nowMs - s.atMs;
+    }
+    return -1;
+}
+
+void QueryHistory::clear() {
+    sent_.fill({});
+    next_ = 0;
+}
+
+bool LateAnswerWatch::misplaced(std::int64_t latenessMs, std::int64_t nowMs) {
+    if (latenessMs > 0)
+        latenessMs_ = latenessMs;
+    times_[next_] = nowMs;
+    next_ = (next_ + 1) % times_.size();
+    const std::int64_t oldest = times_[next_];
+    return oldest >= 0 && nowMs - oldest <= 10000 && latenessMs_ > 0;
+}
+
+void LateAnswerWatch::clear() {
+    times_.fill(-1);
+    next_ = 0;
+    latenessMs_ = 0;
+}
+
+QString gpibDiagnosticText(const QString& device, const QString& firstLine,
+                           const QString& errorLine) {
+    if (errorLine.contains(QLatin1String("ENOL")))
+        return device + ": no listener";
+    QString error = errorLine.trimmed();
+    error.remove(QLatin1String("IBERR="));
+    return device + ": " + firstLine.trimmed() + " -" + (error.isEmpty() ? "" : " ") +
+           error.trimmed();
+}

@@ -1,0 +1,71 @@
+// What the main window's status bar says about the link, as plain logic: the
+// texts, why a configured port cannot be opened, and whether an answer fits
+// the slot it arrived in.
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+// "COM2 /dev/ttyUSB0 · polling · 1.74 s cycle"; without a measured cycle
+// (cycleSeconds <= 0) the cycle part is left out.
+QString serialPollingText(const QString& port, const QString& device, double cycleSeconds);
+// "GPIB 0:5 · polling" by address, "GPIB Device 1 · polling" by name.
+QString gpibPollingText(std::int32_t ioType, std::int32_t address, const QString& name);
+// "GPIB 0:7" or "GPIB Device 1": how the status bar names the GPIB device.
+QString gpibDeviceText(std::int32_t ioType, std::int32_t address, const QString& name);
+QString unpluggedText(const QString& port);
+QString noGpibDriverText();
+QString notAnsweringText();
+QString answersLateText(int ms);
+
+// Why the device path of a port cannot be used as a serial port; empty when
+// it is a character device (it may still fail to open). Symbolic links are
+// followed.
+QString portPathProblem(const QString& path);
+
+// True when the unit after the number of Trimmed is Unit, allowing one
+// "m", "k" or "u" prefix ("12.50mA" fits "A"). An empty Unit asks for a bare
+// number. Answers that do not start with a number are not judged (true).
+bool answerUnitFits(const QString& trimmed, const QString& unit);
+
+// When recent queries were sent, so a misplaced answer can be traced to the
+// query it most likely answers and its lateness estimated.
+class QueryHistory {
+public:
+    void sent(std::int32_t slot, std::int64_t atMs);
+    // Milliseconds since the latest query (before the present one) whose
+    // unit fits the answer; -1 when none of the remembered ones does.
+    std::int64_t lateness(const QString& trimmed, std::int64_t nowMs) const;
+    void clear();
+
+private:
+    struct Sent {
+        std::int32_t slot = -1;
+        std::int64_t atMs = 0;
+    };
+    std::array<Sent, 16> sent_{};
+    std::size_t next_ = 0;
+};
+
+// Decides when misplaced answers mean the source is late: three within ten
+// seconds. The lateness shown is the latest estimate.
+class LateAnswerWatch {
+public:
+    // Returns true when the status bar should now say the source is late.
+    bool misplaced(std::int64_t latenessMs, std::int64_t nowMs);
+    std::int64_t latenessMs() const { return latenessMs_; }
+    void clear();
+
+private:
+    std::array<std::int64_t, 3> times_{-1, -1, -1};
+    std::size_t next_ = 0;
+    std::int64_t latenessMs_ = 0;
+};
+
+// The status-bar text for the newest GPIB diagnostic block (its first line
+// and the IBERR line): "GPIB 0:7: no listener" for ENOL, otherwise the
+// device, the failed call and the error name.
+QString gpibDiagnosticText(const QString& device, const QString& firstLine,
+                           const QString& errorLine);

@@ -1,0 +1,512 @@
+#include "comportimpl.h"
+
+#include "portnames.h"
+
+#include <linux/serial.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// How often modem lines and error counters are looked at while a handler
+// listens for them; the drivers offer no notification for either.
+constexpr int lineWatchMs = 15;
+// Longest wait between two looks at a transmission that has not drained.
+constexpr int drainPollMaxMs = 50;
+
+ComPortError cannotOpen(const QString& path) {
+    return ComPortError(("Cannot open port '" + path + "'").toLocal8Bit().toStdString());
+}
+
+bool readModem(int fd, int& bits) {
+    return ioctl(fd, TIOCMGET, &bits) == 0;
+}
+
+bool readCounters(int fd, TezLineCounters& counters) {
+    serial_icounter_struct raw{};
+    if (ioctl(fd, TIOCGICOUNT, &raw) != 0)
+        return false;
+    counters = {raw.frame, raw.overrun, raw.parity, raw.brk, raw.buf_overrun};
+    return true;
+}
+
+} // namespace
+
+// Marks a call out of one of QSerialPort's signals, for as long as the
+// component lives.
+class ComPort::Impl::SerialCall {
+public:
+    explicit SerialCall(Impl* d) : d_(d), token_(d->context.get()) { ++d_->serialCallDepth; }
+    ~SerialCall() {
+        if (token_)
+            --d_->serialCallDepth;
+    }
+    SerialCall(const SerialCall&) = delete;
+    SerialCall& operator=(const SerialCall&) = delete;
+
+private:
+    Impl* d_;
+    QPointer<QObject> token_;
+};
+
+ComPort::Impl::Impl(ComPort* owner) : Q(owner), flow(owner), context(std::make_unique<QObject>()) {
+    drainTimer = new QTimer(context.get());
+    drainTimer->setSingleShot(true);
+    drainTimer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(drainTimer, &QTimer::timeout, context.get(), [this] { checkDrained(); });
+    lineWatchTimer = new QTimer(context.get());
+    lineWatchTimer->setInterval(lineWatchMs);
+    QObject::connect(lineWatchTimer, &QTimer::timeout, context.get(), [this] { lineWatchTick(); });
+}
+
+ComPort::Impl::~Impl() {
+    destroying = true;
+    closePort();
+}
+
+bool ComPort::Impl::bufferedMode() const {
+    return lineMode || thresholdUse || rxTimeout > 0;
+}
+
+std::size_t ComPort::Impl::rxBound() const {
+    const std::size_t amount =
+        thresholdUse && thresholdAmount > 0 ? static_cast<std::size_t>(thresholdAmount) : 0;
+    return std::max<std::size_t>(RX_LIMIT, amount);
+}
+
+void ComPort::Impl::checkModeLimits(bool lineOn, const QByteArray& end, bool thresholdOn,
+                                    std::int32_t amount) const {
+    // Either offer loop would never advance.
+    if (lineOn && end.isEmpty())
+        throw ComPortError("LineEnd must not be empty in line mode");
+    if (thresholdOn && amount < 1)
+        throw ComPortError("RxThresholdAmount must be at least 1 in threshold mode");
+}
+
+void ComPort::Impl::applyLineSettings() {
+    // One termios write from the flags word: QSerialPort's setters know no
+    // DTR/RTS control modes, and its own settings stay as open left them.
+    termios t{};
+    if (tcgetattr(fd, &t) == 0) {
+        tezApplyLineSettings(t, {baudrate, byteSize, parity, stopBits, flow.flags()});
+        tcsetattr(fd, TCSANOW, &t);
+    }
+    // Ports without modem lines (a pty) refuse these; nothing to do then.
+    TezModemLines lines = tezModemLinesFor(flow.flags());
+    if (lines.raise)
+        ioctl(fd, TIOCMBIS, &lines.raise);
+    if (lines.drop)
+        ioctl(fd, TIOCMBIC, &lines.drop);
+}
+
+void ComPort::Impl::post(std::uint64_t gen, std::function<void()> call, bool evenClosed) {
+    QMetaObject::invokeMethod(
+        context.get(),
+        [this, gen, evenClosed, call = std::move(call)] {
+            if (gen == generation && (isOpen || evenClosed))
+                call();
+        },
+        Qt::QueuedConnection);
+}
+
+// ------------------------------------------------------------ open and close
+
+void ComPort::Impl::openPort() {
+    checkModeLimits(lineMode, lineEnd, thresholdUse, thresholdAmount);
+    const QString path = tezPortDevicePath(port);
+    auto* opened = new QSerialPort;
+    opened->setPortName(path);
+    // Qt reads no further ahead than this while a handler holds on to data.
+    opened->setReadBufferSize(RX_LIMIT);
+    // QSerialPort's lock file and TIOCEXCL keep other users out but not root;
+    // flock keeps out every copy of this program, root or not, and is what
+    // the port list probes.
+    if (!opened->open(QIODevice::ReadWrite) || !isatty(opened->handle()) ||
+        flock(opened->handle(), LOCK_EX | LOCK_NB) != 0) {
+        delete opened;
+        throw cannotOpen(path);
+    }
+    serial = opened;
+    fd = opened->handle();
+    applyLineSettings();
+
+    const std::uint64_t gen = ++generation;
+    hungUp = false;
+    rcvBuffer.clear();
+    rxCount = 0;
+    rxLimitReported = false;
+    offerAgain = false;
+    txQueue.clear();
+    inFlight.clear();
+    inFlightBytes = 0;
+    QObject::connect(serial, &QSerialPort::readyRead, context.get(),
+                     [this, gen] { readyRead(gen); });
+    // Drain checks run from the event loop, never inside a Send.
+    QObject::connect(serial, &QSerialPort::bytesWritten, context.get(),
+                     [this] { drainTimer->start(0); });
+    QObject::connect(serial, &QSerialPort::errorOccurred, context.get(),
+                     [this, gen](QSerialPort::SerialPortError error) { serialError(gen, error); });
+    isOpen = true;
+    startLineWatch();
+}
+
+void ComPort::Impl::closePort() {
+    if (!isOpen)
+        return;
+    // The buffered modes hand over what is on offer one last time; a partial
+    // line is never on offer and is dropped.
+    if (!destroying && bufferedMode() && onDataAvailable && rxCount > 0) {
+        const QPointer<QObject> token(context.get());
+        const std::uint64_t gen = generation;
+        callDataHandler(false);
+        if (!token || gen != generation || !isOpen)
+            return;
+    }
+    retireSerial();
+    isOpen = false;
+    rcvBuffer.clear();
+    rxCount = 0;
+    // A chunk cut off by the close is never reported, and what was queued
+    // behind it would go to whatever device the next opening finds.
+    txQueue.clear();
+    inFlight.clear();
+    inFlightBytes = 0;
+    drainTimer->stop();
+    lineWatchTimer->stop();
+    if (timeoutTimer)
+        timeoutTimer->stop();
+}
+
+void ComPort::Impl::retireSerial() {
+    QSerialPort* old = std::exchange(serial, nullptr);
+    fd = -1;
+    if (!old)
+        return;
+    QObject::disconnect(old, nullptr, context.get(), nullptr);
+    // Unsent output would make the close wait for it (on a real UART under
+    // handshake, for ever): it goes, as the port goes.
+    old->clear(QSerialPort::Output);
+    old->close();
+    if (serialCallDepth > 0)
+        old->deleteLater();
+    else
+        delete old;
+}
+
+void ComPort::Impl::serialError(std::uint64_t gen, QSerialPort::SerialPortError error) {
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+        return;
+    if (gen != generation || !isOpen)
+        return;
+    // The line has hung up (a read of 0 bytes after a readable wake-up is
+    // QSerialPort's ReadError). Qt would report it again on every turn of the
+    // event loop while the port stays open, so it is closed at once.
+    SerialCall call(this);
+    const QPointer<QObject> token(context.get());
+    hungUp = true;
+    closePort();
+    if (!token)
+        return;
+    if (isOpen) // the final hand-over's handler reopened it
+        return;
+    post(
+        gen, [this] { reportError(CE_HANGUP); }, true);
+}
+
+// ------------------------------------------------------------------ receive
+
+void ComPort::Impl::readyRead(std::uint64_t gen) {
+    SerialCall call(this);
+    const QPointer<QObject> token(context.get());
+    while (token && gen == generation && isOpen && serial->bytesAvailable() > 0) {
+        const QByteArray data = serial->readAll();
+        if (!ingest(gen, data.constData(), static_cast<std::size_t>(data.size())))
+            return;
+    }
+}
+
+bool ComPort::Impl::ingest(std::uint64_t gen, const char* data, std::size_t len) {
+    while (len > 0) {
+        // Nobody to hand the bytes to: they are lost, as with a purged queue.
+        if (!onDataAvailable)
+            return true;
+        const auto room = [this] { return rxBound() - std::min(rxBound(), rcvBuffer.unread()); };
+        if (room() == 0) {
+            if (!offerOverLimit(gen))
+                return false;
+            // What the handler leaves stays; what does not fit beside it is lost.
+            if (room() == 0)
+                return true;
+        }
+        const std::size_t n = std::min(len, room());
+        std::memcpy(rcvBuffer.reserve(n), data, n);
+        rcvBuffer.commit(n);
+        data += n;
+        len -= n;
+        if (rxTimeout > 0) {
+            rxCount = static_cast<std::uint32_t>(rcvBuffer.unread());
+            if (timeoutTimer)
+                timeoutTimer->start(); // the quiet gap counts from the last bytes
+            continue;
+        }
+        if (!offerReceived(gen))
+            return false;
+    }
+    return true;
+}
+
+bool ComPort::Impl::hasOffer() {
+    if (lineMode) {
+        if (rcvBuffer.lineBytes() == 0) {
+            if (!rcvBuffer.findLineEnd(lineEnd))
+                return false;
+            rxLimitReported = false;
+        }
+        rxCount = static_cast<std::uint32_t>(rcvBuffer.lineBytes());
+        return true;
+    }
+    if (thresholdUse) {
+        if (thresholdAmount < 1 || rcvBuffer.unread() < static_cast<std::size_t>(thresholdAmount))
+            return false;
+        rxCount = static_cast<std::uint32_t>(thresholdAmount);
+        return true;
+    }
+    if (rxTimeout > 0 || rcvBuffer.unread() == 0)
+        return false;
+    rxCount = static_cast<std::uint32_t>(rcvBuffer.unread());
+    return true;
+}
+
+bool ComPort::Impl::offerReceived(std::uint64_t gen) {
+    if (offering) {
+        // A handler further up is still running (it entered an event loop):
+        // its offer loop takes these bytes when it returns.
+        offerAgain = true;
+        return true;
+    }
+    const QPointer<QObject> token(context.get());
+    offering = true;
+    do {
+        offerAgain = false;
+        while (hasOffer()) {
+            const std::size_t before = rcvBuffer.unread();
+            if (!callDataHandler(true))
+                return false;
+            // The handler may have closed the port, removed itself or switched
+            // the mode; a new mode applies from the next bytes.
+            if (gen != generation || !isOpen || !onDataAvailable) {
+                offering = false;
+                return gen == generation && isOpen;
+            }
+            if (rcvBuffer.unread() == before) {
+                // A handler that took nothing is offered the bytes again,
+                // after the events that are waiting, so the GUI thread does
+                // not lock up.
+                offering = false;
+                post(gen, [this, gen] { offerReceived(gen); });
+                return true;
+            }
+            if (!lineMode)
+                rxLimitReported = false;
+        }
+    } while (offerAgain);
+    offering = false;
+    return token && gen == generation && isOpen;
+}
+
+bool ComPort::Impl::offerOverLimit(std::uint64_t gen) {
+    reportRxLimit();
+    if (!lineMode && rxTimeout <= 0)
+        return true;
+    // The overlong line or the endless burst goes as it stands.
+    if (timeoutTimer)
+        timeoutTimer->stop();
+    const QPointer<QObject> token(context.get());
+    while (rcvBuffer.unread() > 0) {
+        const std::size_t before = rcvBuffer.unread();
+        rxCount = static_cast<std::uint32_t>(before);
+        if (!callDataHandler(true))
+            return false;
+        if (!token || gen != generation || !isOpen)
+            return false;
+        if (!onDataAvailable || rcvBuffer.unread() == before)
+            break;
+    }
+    rxCount = 0;
+    return true;
+}
+
+void ComPort::Impl::reportRxLimit() {
+    if (rxLimitReported)
+        return;
+    rxLimitReported = true;
+    post(generation, [this] { reportError(CE_RXLIMIT); });
+}
+
+bool ComPort::Impl::callDataHandler(bool synchronous) {
+    NotifyEvent handler = onDataAvailable;
+    if (!handler)
+        return true;
+    const QPointer<QObject> token(context.get());
+    const bool completed = guard([&] { handler(Q); });
+    if (!token)
+        return false;
+    if (!completed && synchronous) {
+        // The handler failed on this offer: drop it rather than offer it
+        // again and again to a handler that keeps failing.
+        rcvBuffer.take(nullptr, rxCount);
+        rxCount = 0;
+    }
+    return true;
+}
+
+void ComPort::Impl::postDataAvailable() {
+    post(generation, [this] { callDataHandler(false); });
+}
+
+void ComPort::Impl::setTimerEnabled(bool enabled) {
+    if (!timeoutTimer)
+        return;
+    if (enabled)
+        timeoutTimer->start();
+    else
+        timeoutTimer->stop();
+}
+
+void ComPort::Impl::timeoutTimerTick() {
+    setTimerEnabled(false);
+    if (!isOpen || rxCount == 0)
+        return;
+    rxLimitReported = false;
+    callDataHandler(false);
+}
+
+// ----------------------------------------------------------------- transmit
+
+void ComPort::Impl::startWrite(const char* data, std::int32_t len) {
+    inFlight.push_back(len);
+    inFlightBytes += len;
+    serial->write(data, len);
+    drainTimer->start(drainPollMaxMs);
+}
+
+void ComPort::Impl::checkDrained() {
+    if (!isOpen || inFlight.empty())
+        return;
+    // Linux reports no "transmit empty": what QSerialPort still holds plus
+    // what the driver's output queue holds has not gone yet.
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) != 0)
+        queued = 0;
+    const qint64 pending = serial->bytesToWrite() + queued;
+    qint64 drained = inFlightBytes - pending;
+    const std::uint64_t gen = generation;
+    while (!inFlight.empty() && drained >= inFlight.front()) {
+        drained -= inFlight.front();
+        if (!chunkDrained(gen))
+            return;
+    }
+    if (inFlight.empty())
+        return;
+    // Look again about when the line should have sent what is left.
+    const qint64 rate = baudrate > 0 ? baudrate : 9600;
+    const qint64 ms = (serial->bytesToWrite() + queued) * 10 * 1000 / rate;
+    drainTimer->start(static_cast<int>(std::clamp<qint64>(ms, 1, drainPollMaxMs)));
+}
+
+bool ComPort::Impl::chunkDrained(std::uint64_t gen) {
+    const std::int32_t count = inFlight.front();
+    // The chunk still counts as in flight while the progress handler runs, so
+    // a Send from inside it queues behind.
+    if (onSendProgress) {
+        PortSendProgressEvent handler = onSendProgress;
+        const QPointer<QObject> token(context.get());
+        guard([&] { handler(Q, count); });
+        if (!token)
+            return false;
+    }
+    if (gen != generation || !isOpen || inFlight.empty())
+        return false;
+    inFlight.pop_front();
+    inFlightBytes -= count;
+    if (!inFlight.empty())
+        return true;
+    const QByteArray chunk = txQueue.read(txBuffer);
+    if (!chunk.isEmpty()) {
+        startWrite(chunk.constData(), static_cast<std::int32_t>(chunk.size()));
+        return false; // startWrite looked at the new chunk already
+    }
+    if (onDataSent) {
+        NotifyEvent handler = onDataSent;
+        const QPointer<QObject> token(context.get());
+        guard([&] { handler(Q); });
+        if (!token)
+            return false;
+    }
+    return false;
+}
+
+// ------------------------------------------------------ modem lines, errors
+
+void ComPort::Impl::reportError(std::uint32_t flags) {
+    if (PortErrEvent handler = onError)
+        guard([&] { handler(Q, flags); });
+}
+
+void ComPort::Impl::reportLine(bool cts, std::uint32_t status) {
+    if (PortLineEvent handler = cts ? onCtsChanged : onDsrChanged)
+        guard([&] { handler(Q, (status & (cts ? 0x10u : 0x20u)) != 0); });
+}
+
+void ComPort::Impl::startLineWatch() {
+    // A pty answers both ioctls with ENOTTY: nothing to watch then.
+    const bool modemKnown = readModem(fd, modemBits);
+    const std::uint64_t gen = generation;
+    // The initial line states are reported once.
+    if (modemKnown && modemBits != 0) {
+        const std::uint32_t status = tezWindowsModemStatus(modemBits);
+        if (status & 0x10)
+            post(gen, [this, status] { reportLine(true, status); });
+        if (status & 0x20)
+            post(gen, [this, status] { reportLine(false, status); });
+    }
+    const bool countersKnown = readCounters(fd, counters);
+    watchModem = modemKnown && (portOptions & EventCtsDsr);
+    watchErrors = countersKnown && (portOptions & EventError);
+    if (watchModem || watchErrors)
+        lineWatchTimer->start();
+}
+
+void ComPort::Impl::lineWatchTick() {
+    if (!isOpen)
+        return;
+    const QPointer<QObject> token(context.get());
+    const std::uint64_t gen = generation;
+    const auto stillHere = [&] { return token && gen == generation && isOpen; };
+    if (watchModem) {
+        int now = 0;
+        if (readModem(fd, now) && now != modemBits) {
+            const int changed = now ^ modemBits;
+            modemBits = now;
+            const std::uint32_t status = tezWindowsModemStatus(now);
+            if (changed & TIOCM_CTS)
+                reportLine(true, status);
+            if (stillHere() && (changed & TIOCM_DSR))
+                reportLine(false, status);
+        }
+    }
+    if (stillHere() && watchErrors) {
+        TezLineCounters now;
+        if (readCounters(fd, now)) {
+            const std::uint32_t flags = tezLineErrorFlags(counters, now);
+            counters = now;
+            if (flags)
+                reportError(flags);
+        }
+    }
+}

@@ -1,0 +1,99 @@
+#include "portchoices.h"
+
+#include "portnames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr int highestPort = 256;
+
+QString canonical(const QString& path) {
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return resolved.isEmpty() ? path : resolved;
+}
+
+QString describe(const QString& device, const SerialDeviceInfo& info) {
+    QStringList parts;
+    for (const QString& part : {info.manufacturer, info.description})
+        if (!part.isEmpty())
+            parts << part;
+    if (!info.serialNumber.isEmpty())
+        parts << "serial number " + info.serialNumber;
+    return parts.isEmpty() ? device : device + ": " + parts.join(", ");
+}
+
+} // namespace
+
+QList<PortChoice> tezPortChoices(const QStringList& portNumbers,
+                                 const QList<SerialDeviceInfo>& devices) {
+    QHash<QString, SerialDeviceInfo> byDevice;
+    for (const SerialDeviceInfo& info : devices)
+        byDevice.insert(canonical(info.device), info);
+
+    QList<PortChoice> choices;
+    QSet<int> taken;
+    for (const QString& entry : portNumbers) {
+        PortChoice choice;
+        choice.number = entry.toInt();
+        choice.text = "COM" + entry;
+        choice.path = QDir::toNativeSeparators(tezPortDevicePath(choice.number));
+        const QString device = canonical(choice.path);
+        choice.details = describe(device, byDevice.value(device));
+        choices.append(choice);
+        taken.insert(choice.number);
+    }
+
+    QSet<QString> assigned;
+    for (int n = 1; n <= highestPort; ++n) {
+        if (tezPortIsLinked(n)) {
+            taken.insert(n);
+            assigned.insert(canonical(tezPortDevicePath(n)));
+        } else if (byDevice.contains("/dev/ttyS" + QString::number(n - 1))) {
+            taken.insert(n);
+        }
+    }
+
+    int next = 1;
+    for (const SerialDeviceInfo& info : devices) {
+        const QString device = canonical(info.device);
+        if (!info.usb || assigned.contains(device))
+            continue;
+        while (next <= highestPort && taken.contains(next))
+            ++next;
+        if (next > highestPort)
+            break;
+        PortChoice choice;
+        choice.number = next;
+        choice.assign = true;
+        choice.text = "assign to COM" + QString::number(next);
+        choice.path = info.byIdPath.isEmpty() ? info.device : info.byIdPath;
+        choice.details = describe(info.device, info);
+        choices.append(choice);
+        taken.insert(next);
+        assigned.insert(device);
+    }
+    return choices;
+}
+
+void tezAssignPort(int number, const QString& target) {
+    const QString dir = tezPortDirectory();
+    const QString entry = dir + "/COM" + QString::number(number);
+    if (tezPortIsLinked(number))
+        throw std::runtime_error(("COM" + QString::number(number) +
+                                  " is assigned already: " + QDir::toNativeSeparators(entry))
+                                     .toStdString());
+    if (!QDir().mkpath(dir))
+        throw std::runtime_error(("Cannot create " + QDir::toNativeSeparators(dir)).toStdString());
+    QFile device(target);
+    if (!device.link(entry))
+        throw std::runtime_error(
+            ("Cannot create " + QDir::toNativeSeparators(entry) + ": " + device.errorString())
+                .toStdString());
+}

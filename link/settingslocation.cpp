@@ -1,0 +1,95 @@
+#include "settingslocation.h"
+
+#include "guard.h"
+#include "settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+QString SETTINGS_FILE;
+
+namespace {
+// One message per run about a settings file that cannot be written.
+bool saveFailureReported = false;
+
+bool holdsExactly(const QString& file, const QByteArray& bytes) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && f.readAll() == bytes;
+}
+} // namespace
+
+QString userConfigFolder() {
+    // The XDG rules ignore a relative XDG_CONFIG_HOME.
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || QDir::isRelativePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/tez-control");
+}
+
+QString userSettingsFile() {
+    return userConfigFolder() + QLatin1Char('/') + QLatin1String(SETTINGS_FILE_NAME);
+}
+
+QString settingsFileFor(const QString& folder) {
+    const QString here = QDir(folder).absoluteFilePath(QLatin1String(SETTINGS_FILE_NAME));
+    return QFileInfo::exists(here) ? here : userSettingsFile();
+}
+
+QString locateSettingsFile() {
+    SETTINGS_FILE = settingsFileFor(QDir::currentPath());
+    return SETTINGS_FILE;
+}
+
+void saveSettings(const SettingsWriter& write) {
+    if (SETTINGS_FILE.isEmpty())
+        locateSettingsFile();
+    fillInitRecord();
+    if (holdsExactly(SETTINGS_FILE, encodeInitRecord(INIT)))
+        return;
+    const QString fallback = userSettingsFile();
+    auto tryWrite = [&write, &fallback](const QString& file, QString& reason) {
+        try {
+            if (file == fallback)
+                QDir().mkpath(userConfigFolder());
+            write(file);
+            return true;
+        } catch (const std::exception& e) {
+            reason = QString::fromLocal8Bit(e.what());
+            return false;
+        }
+    };
+    QString reason;
+    if (tryWrite(SETTINGS_FILE, reason))
+        return;
+    const QString unwritable = SETTINGS_FILE;
+    QString fallbackReason;
+    const bool savedElsewhere = unwritable != fallback && tryWrite(fallback, fallbackReason);
+    if (savedElsewhere)
+        SETTINGS_FILE = fallback;
+    if (saveFailureReported)
+        return;
+    saveFailureReported = true;
+    QString message = QStringLiteral("The settings cannot be saved to %1 (%2).").arg(unwritable, reason);
+    if (savedElsewhere) {
+        // The run goes on normally: a note, not a failure of the caller.
+        tezReportError(message + QStringLiteral("\nThey were saved to %1 instead, which is read "
+                                                "when the current folder holds no %2.")
+                                     .arg(fallback, QLatin1String(SETTINGS_FILE_NAME)));
+        return;
+    }
+    if (unwritable != fallback)
+        message += QStringLiteral("\nNor to %1 (%2).").arg(fallback, fallbackReason);
+    throw std::runtime_error(message.toStdString());
+}
+
+void saveSettings() {
+    saveSettings(INI_SAVE);
+}
+
+void resetSettingsLocation() {
+    SETTINGS_FILE.clear();
+    saveFailureReported = false;
+}

@@ -1,0 +1,166 @@
+// Connection health of the main window: the status bar, grey values when
+// polling stops, an unplugged or missing port watched until it returns, one
+// note for a send on a closed port, answers that do not fit their slot.
+#include "mainwindow_fixture.h"
+
+#include "comport.h"
+#include "linkstatus.h"
+#include "simprocess.h"
+
+#include <QStatusBar>
+#include <QToolButton>
+
+namespace {
+
+QString statusText() {
+    return mainWindow->linkStatusButton->text();
+}
+
+bool stale(const char* field) {
+    return mainWindow->findChild<QLineEdit*>(field)->property("stale").toBool();
+}
+
+bool transcriptHas(const QString& text) {
+    return terminalWindow->logMemo->toPlainText().contains(text);
+}
+
+TEST_F(MainWindowTest, AnUnpluggedSourceIsShownAndReconnectedWithReadBackFirst) {
+    SimProcessOptions options;
+    options.portDir = portDir.path().toStdString();
+    SimProcess sim(options);
+    ASSERT_TRUE(sim.running()) << sim.error();
+
+    MainWindow& f = create();
+    f.connectButton->click();
+    ASSERT_TRUE(tezWaitUntil([] { return text("voltage1Field").endsWith('V'); }));
+    EXPECT_FALSE(stale("voltage1Field"));
+    ASSERT_TRUE(tezWaitUntil([] { return statusText().contains("polling"); }));
+    const QString acVoltage = text("acVoltageEdit");
+
+    // A setpoint the operator left pending must not reach the source later.
+    TIME_CMD = "SOUR:VOLTAC,99.0\n";
+    DO_TIME_CMD = true;
+    ASSERT_EQ(sim.command("hangup").rfind("ok", 0), 0u);
+    ASSERT_TRUE(tezWaitUntil([] { return statusText() == unpluggedText("2"); }));
+    EXPECT_FALSE(f.ISCONNECTED);
+    EXPECT_FALSE(f.pollTimer->isActive());
+    EXPECT_TRUE(f.portWatchTimer->isActive());
+    EXPECT_EQ(f.portWatchTimer->interval(), 1000);
+    EXPECT_TRUE(stale("voltage1Field"));
+    EXPECT_TRUE(stale("voltage3Field"));
+    EXPECT_TRUE(transcriptHas(unpluggedText("2")));
+    EXPECT_FALSE(DO_TIME_CMD);
+
+    f.portWatchTick(); // still gone: keeps watching
+    EXPECT_TRUE(f.portWatchTimer->isActive());
+    EXPECT_FALSE(f.sourcePort->open());
+
+    ASSERT_EQ(sim.command("back").rfind("ok", 0), 0u);
+    ASSERT_TRUE(tezWaitUntil([&] { return f.pollTimer->isActive(); }, 5000));
+    EXPECT_TRUE(f.ISCONNECTED);
+    EXPECT_FALSE(f.portWatchTimer->isActive());
+    ASSERT_TRUE(tezWaitUntil([] { return MOD_STR == "TEZ-1500-PS"; }));
+    ASSERT_TRUE(tezWaitUntil([] { return !stale("voltage1Field"); }));
+    EXPECT_EQ(text("acVoltageEdit"), acVoltage);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(MainWindowTest, AMissingPortIsWatchedAndConnectedOnceItExists) {
+    MainWindow& f = create();
+    EXPECT_FALSE(f.sourcePort->open());
+    f.connectButton->click();
+    EXPECT_TRUE(f.ISCONNECTED);
+    EXPECT_FALSE(f.pollTimer->isActive());
+    EXPECT_TRUE(f.portWatchTimer->isActive());
+    EXPECT_TRUE(statusText().startsWith("COM2: cannot open")) << statusText().toStdString();
+    f.portWatchTick();
+    EXPECT_FALSE(f.pollTimer->isActive());
+
+    TezPtyPair pty(2, &portDir);
+    f.portWatchTick();
+    EXPECT_TRUE(f.sourcePort->open());
+    EXPECT_TRUE(f.pollTimer->isActive());
+    EXPECT_FALSE(f.portWatchTimer->isActive());
+    f.pollTimer->stop();
+    f.pollTick();
+    f.pollTick();
+    // Identification first, then the parameters: a fresh connect.
+    EXPECT_EQ(pty.readFor(12), "*idn?\n*opt?\n");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(MainWindowTest, PortsThatCannotBeOpenedSaySoInTheWindow) {
+    QFile regular(portDir.path() + "/file");
+    ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
+    regular.close();
+    ASSERT_TRUE(QDir(portDir.path()).mkdir("directory"));
+    for (const char* target : {"file", "directory", "nothing"}) {
+        portDir.link(2, portDir.path() + '/' + target);
+        MainWindow& f = create();
+        f.connectButton->click();
+        EXPECT_FALSE(f.pollTimer->isActive());
+        EXPECT_TRUE(statusText().startsWith("COM2: cannot open")) << target;
+        EXPECT_TRUE(transcriptHas("COM2: cannot open")) << target;
+        delete mainWindow;
+        QFile::remove(portDir.path() + "/COM2");
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(MainWindowTest, ASendOnAClosedPortGivesOneNoteAndADisconnect) {
+    TezPtyPair pty(2, &portDir);
+    MainWindow& f = create();
+    f.connectButton->click();
+    f.sourcePort->setOpen(false);
+    // Ticks already due when the first one fails.
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(QMetaObject::invokeMethod(f.pollTimer, "timeout", Qt::DirectConnection));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_FALSE(f.ISCONNECTED);
+    EXPECT_TRUE(shown(f.connectButton));
+    EXPECT_EQ(statusText(), "COM2: Port not open - disconnected");
+    EXPECT_EQ(terminalWindow->logMemo->toPlainText().count("Port not open"), 1);
+    EXPECT_TRUE(stale("voltage1Field"));
+
+    // After the port is open again (as the I/O dialog does), Connect works.
+    f.sourcePort->setOpen(true);
+    f.connectButton->click();
+    EXPECT_TRUE(f.pollTimer->isActive());
+}
+
+TEST_F(MainWindowTest, AnAnswerThatDoesNotFitItsSlotIsLoggedAndNotShown) {
+    TezPtyPair pty(2, &portDir);
+    MainWindow& f = connectedAtSlot(0);
+    answer(12, "230.1V");
+    answer(12, "529.2VA"); // phase 1 VA arriving in the phase 2 voltage slot
+    EXPECT_EQ(text("voltage2Field"), "230.1V");
+    const QString powerFactor = text("powerFactor2Field");
+    answer(17, "230.1V"); // phase 2 voltage in the power factor slot
+    EXPECT_EQ(text("powerFactor2Field"), powerFactor);
+    EXPECT_TRUE(transcriptHas("answer \"529.2VA\" does not fit meas2:volt? - not shown"));
+    const QString acVoltage = text("acVoltageEdit");
+    answer(34, "50.00Hz");
+    EXPECT_EQ(text("acVoltageEdit"), acVoltage);
+    (void)f;
+}
+
+TEST_F(MainWindowTest, ASlowSourceNeverFillsTheWrongField) {
+    SimProcessOptions options;
+    options.portDir = portDir.path().toStdString();
+    options.extraArgs = {"--delay", "300"};
+    SimProcess sim(options);
+    ASSERT_TRUE(sim.running()) << sim.error();
+    MainWindow& f = create();
+    f.connectButton->click();
+    ASSERT_TRUE(tezWaitUntil(
+        [&] { return f.statusBar()->currentMessage().startsWith("source answers late (about"); }));
+    for (int phase = 1; phase <= 3; ++phase) {
+        const QString v = f.measuredField(Quantity::Voltage, phase)->text();
+        EXPECT_TRUE(v.isEmpty() || v == "0.000" || (v.endsWith('V') && !v.endsWith("VA")))
+            << v.toStdString();
+        const QString pf = f.measuredField(Quantity::PowerFactor, phase)->text();
+        EXPECT_FALSE(pf.contains('V') || pf.contains('A')) << pf.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+// The main window on a laptop screen and a desktop: its minimum size fits
+// 1366 x 768 with nothing cut off (ctest runs these at QT_SCALE_FACTOR 1 and
+// 2), the menus and keys, and a dark palette.
+#include "mainwindow_fixture.h"
+
+#include "aboutwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPalette>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <set>
+
+namespace {
+
+using MainWindowFit = MainWindowTest;
+
+double luminance(QColor c) {
+    auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double contrast(QColor a, QColor b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QPalette darkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x2A, 0x2E, 0x32));
+    p.setColor(QPalette::WindowText, QColor(0xEF, 0xF0, 0xF1));
+    p.setColor(QPalette::Base, QColor(0x1B, 0x1E, 0x20));
+    p.setColor(QPalette::Text, QColor(0xEF, 0xF0, 0xF1));
+    p.setColor(QPalette::Button, QColor(0x31, 0x36, 0x3B));
+    p.setColor(QPalette::ButtonText, QColor(0xEF, 0xF0, 0xF1));
+    p.setColor(QPalette::Dark, QColor(0x10, 0x10, 0x10));
+    p.setColor(QPalette::Link, QColor(0x1D, 0x99, 0xF3));
+    return p;
+}
+
+} // namespace
+
+TEST_F(MainWindowFit, MinimumSizeFitsALaptopScreenWithNothingCutOff) {
+    MainWindow& f = create();
+    f.show();
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
+    EXPECT_DOUBLE_EQ(f.devicePixelRatio(), scale.toDouble());
+    const QSize minimum = f.minimumSizeHint().expandedTo(f.minimumSize());
+    std::cout << "minimum size at scale " << scale.toStdString() << ": " << minimum.width()
+              << " x " << minimum.height() << std::endl;
+    EXPECT_LE(minimum.width(), 1280);
+    EXPECT_LE(minimum.height(), 700);
+
+    f.resize(minimum);
+    QApplication::processEvents();
+    QStringList cut;
+    const QRect inside = f.centralWidget()->rect();
+    for (QWidget* w : f.centralWidget()->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&f) || w->objectName().isEmpty())
+            continue;
+        const QRect r(w->mapTo(f.centralWidget(), QPoint(0, 0)), w->size());
+        if (!inside.contains(r) || w->width() < w->minimumSizeHint().width() ||
+            w->height() < w->minimumSizeHint().height())
+            cut << w->objectName();
+    }
+    for (QLabel* l : f.centralWidget()->findChildren<QLabel*>())
+        if (l->isVisibleTo(&f) && l->pixmap().isNull() &&
+            l->width() < l->fontMetrics().horizontalAdvance(l->text()))
+            cut << l->text();
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(", ").toStdString();
+}
+
+TEST_F(MainWindowFit, EveryMenuHasItsOwnAltLetterAndTheKeysWork) {
+    MainWindow& f = create();
+    const QStringList designed{"Measures Big", "Test-Automation", "Sequenz", "Setup",
+                               " Terminal",    "States",          "Trend",  "Info"};
+    QStringList visible;
+    std::set<QChar> letters;
+    for (QAction* a : f.menuBar()->actions()) {
+        const QString text = a->text();
+        const int amp = text.indexOf('&');
+        ASSERT_GE(amp, 0) << text.toStdString();
+        letters.insert(text.at(amp + 1).toLower());
+        visible << QString(text).remove(amp, 1);
+    }
+    EXPECT_EQ(visible, designed);
+    EXPECT_EQ(letters.size(), static_cast<size_t>(designed.size()));
+    for (QMenu* m : f.menuBar()->findChildren<QMenu*>())
+        for (QAction* a : m->actions())
+            EXPECT_TRUE(a->text().contains('&')) << a->text().toStdString();
+
+    f.show();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QTest::keyClick(&f, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_TRUE(terminalWindow->isVisible());
+    terminalWindow->hide();
+    QApplication::setActiveWindow(&f);
+    // About is modal: close it as soon as it is up.
+    bool aboutShown = false;
+    QTimer::singleShot(0, [&] {
+        aboutShown = aboutWindow != nullptr;
+        if (aboutWindow)
+            aboutWindow->reject();
+    });
+    QTest::keyClick(&f, Qt::Key_F1);
+    EXPECT_TRUE(aboutShown);
+    QApplication::setActiveWindow(&f);
+    QTest::keyClick(&f, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(f.isVisible());
+}
+
+TEST_F(MainWindowFit, PanelsFollowADarkPaletteAndStayReadable) {
+    const QPalette previous = QApplication::palette();
+    for (const QPalette& palette : {previous, darkPalette()}) {
+        QApplication::setPalette(palette);
+        MainWindow& f = create();
+        f.show();
+        QApplication::processEvents();
+        QFrame* panel = f.measuresPanel;
+        const QImage image = panel->grab().toImage();
+        // Inside the border, clear of the rounded corner.
+        const QColor background = image.pixelColor(6, panel->height() - 6);
+        EXPECT_LT(contrast(background, palette.color(QPalette::Window)), 1.1);
+        // The darkest or brightest pixel of the title is its text.
+        QLabel* title = panel->findChild<QLabel*>();
+        const QRect r(title->mapTo(panel, QPoint(0, 0)), title->size());
+        double best = 1;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                best = std::max(best, contrast(image.pixelColor(x, y), background));
+        EXPECT_GE(best, 7.0) << title->text().toStdString();
+        delete mainWindow;
+        delete bigMeasuresWindow;
+        delete terminalWindow;
+    }
+    QApplication::setPalette(previous);
+}

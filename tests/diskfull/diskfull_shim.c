@@ -1,0 +1,53 @@
+/* Preloaded into the disk-full tests: write() and fsync() on a file whose
+ * path contains $TEZ_DISK_FULL_PATH fail with ENOSPC, as on a full disk.
+ * $TEZ_DISK_FULL_CALL picks the failing call ("write", the default, or
+ * "fsync"). Unset, every call passes through. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+__attribute__((visibility("default"))) int tez_disk_full_shim_loaded = 1;
+
+static int should_fail(int fd, const char* call) {
+    const char* pattern = getenv("TEZ_DISK_FULL_PATH");
+    if (!pattern || !*pattern)
+        return 0;
+    const char* which = getenv("TEZ_DISK_FULL_CALL");
+    if (strcmp(which && *which ? which : "write", call) != 0)
+        return 0;
+    char link[64];
+    char path[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t len = readlink(link, path, sizeof path - 1);
+    if (len <= 0)
+        return 0;
+    path[len] = '\0';
+    return strstr(path, pattern) != NULL;
+}
+
+__attribute__((visibility("default"))) ssize_t write(int fd, const void* buf, size_t count) {
+    static ssize_t (*real)(int, const void*, size_t);
+    if (!real)
+        real = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    if (count > 0 && should_fail(fd, "write")) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return real(fd, buf, count);
+}
+
+__attribute__((visibility("default"))) int fsync(int fd) {
+    static int (*real)(int);
+    if (!real)
+        real = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+    if (should_fail(fd, "fsync")) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return real(fd);
+}

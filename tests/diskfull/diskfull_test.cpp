@@ -1,0 +1,183 @@
+// Every file the program saves, written onto a full disk: the preloaded
+// shim fails write() or fsync() with ENOSPC for the target's folder. The
+// previous file keeps its bytes, no temporary file stays behind, and the
+// error names the file and the system's reason.
+#include "atomicfile.h"
+#include "channel.h"
+#include "guard.h"
+#include "resultgrid.h"
+#include "rowtable.h"
+#include "seqfile.h"
+#include "settings.h"
+#include "terminalwindow.h"
+#include "testfile.h"
+#include "testglobals.h"
+#include "testreport.h"
+#include "testwindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray OLD_BYTES = "previous content\r\n";
+
+// Makes the shim fail Call for files under Folder while it lives.
+class DiskFull {
+public:
+    DiskFull(const QString& folder, const char* call) {
+        setenv("TEZ_DISK_FULL_PATH", QFile::encodeName(folder).constData(), 1);
+        setenv("TEZ_DISK_FULL_CALL", call, 1);
+    }
+    ~DiskFull() {
+        unsetenv("TEZ_DISK_FULL_PATH");
+        unsetenv("TEZ_DISK_FULL_CALL");
+    }
+    DiskFull(const DiskFull&) = delete;
+    DiskFull& operator=(const DiskFull&) = delete;
+};
+
+bool shimLoaded() {
+    return dlsym(RTLD_DEFAULT, "tez_disk_full_shim_loaded") != nullptr;
+}
+
+QByteArray readAll(const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+CellTable someResults() {
+    CellTable results(RESULT_COL_COUNT, 2);
+    writeResultTitles(results);
+    const QStringList row{" 3", "Output", "220.000", "230.100", "240.000", ""};
+    for (std::int32_t col = 0; col < RESULT_COL_COUNT; ++col)
+        results.setCells(col, 1, row[col]);
+    return results;
+}
+
+class DiskFullTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(shimLoaded());
+        ASSERT_TRUE(dir.isValid());
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // The writer fails on the full disk and leaves the old file alone.
+    void expectOldBytesKept(const QString& name, const std::function<void(const QString&)>& save) {
+        SCOPED_TRACE(name.toStdString());
+        const QString target = path(name);
+        {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(OLD_BYTES);
+        }
+        std::string message;
+        {
+            DiskFull full(dir.path(), GetParam());
+            try {
+                save(target);
+            } catch (const EFileError& e) {
+                message = e.what();
+            }
+        }
+        EXPECT_NE(message.find(target.toStdString()), std::string::npos) << message;
+        EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+        EXPECT_EQ(readAll(target), OLD_BYTES);
+        EXPECT_EQ(QDir(dir.path()).entryList({name + ".*"}, QDir::Files), QStringList{});
+        // With room again the same writer replaces the file.
+        save(target);
+        EXPECT_NE(readAll(target), OLD_BYTES);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_P(DiskFullTest, EveryWriterKeepsThePreviousFile) {
+    CellTable steps(TEST_COL_COUNT, 2);
+    steps.setCells(COL_COMMAND, 1, "*IDN?");
+    CellTable sequence(6, 2);
+    sequence.setCells(2, 1, "AC");
+    const CellTable results = someResults();
+    const ReportHeader header{"Ann", "TEZ Power Source", "0000000001", "24.05.2024"};
+
+    expectOldBytesKept("plain.bin", [](const QString& f) { writeFileAtomically(f, "new"); });
+    expectOldBytesKept("TEZCON.cfg", [](const QString& f) {
+        resetChannelGlobals();
+        INI_SAVE(f);
+    });
+    expectOldBytesKept("steps.tst", [&](const QString& f) { writeTestFile(f, {}, steps); });
+    expectOldBytesKept("run.seq", [&](const QString& f) { writeSequenceFile(f, sequence); });
+    expectOldBytesKept("run.csv", [&](const QString& f) { exportSequenceCsv(f, sequence); });
+    expectOldBytesKept("r.rpt", [&](const QString& f) { writeReportFile(f, header, results); });
+    expectOldBytesKept("r.txt", [&](const QString& f) { writeReportText(f, header, results); });
+    expectOldBytesKept("r.csv", [&](const QString& f) { writeReportCsv(f, results); });
+    TerminalWindow terminal;
+    terminal.logLine("*IDN?");
+    expectOldBytesKept("log.txt", [&](const QString& f) { terminal.saveLog(f); });
+}
+
+INSTANTIATE_TEST_SUITE_P(FailingCall, DiskFullTest, ::testing::Values("write", "fsync"));
+
+TEST(DiskFullWindow, ReportSaveShowsTheMessageAndKeepsTheResults) {
+    ASSERT_TRUE(shimLoaded());
+    QTemporaryDir dir;
+    QStringList messages;
+    setTezErrorReporter([&](const QString& message) { messages << message; });
+    resetTestGlobals();
+    {
+        TestWindow window;
+        const CellTable results = someResults();
+        window.resultGrid->setGridRowCount(2);
+        for (std::int32_t col = 0; col < RESULT_COL_COUNT; ++col)
+            window.resultGrid->setCells(col, 1, results.cells(col, 1));
+        const QString target = dir.filePath("r.rpt");
+        DiskFull full(dir.path(), "write");
+        tezGuard([&] { window.saveReport(target); });
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(target) && messages[0].contains("No space left on device"))
+            << messages[0].toStdString();
+        EXPECT_EQ(window.resultGrid->gridRowCount(), 2);
+        EXPECT_EQ(window.resultGrid->cells(3, 1), "230.100");
+        EXPECT_FALSE(QFile::exists(target));
+    }
+    setTezErrorReporter({});
+}
+
+} // namespace
+
+// Starts the program again with the shim preloaded when it is not. The
+// sanitizer runtimes then no longer come first in the library list, which
+// is harmless here.
+int main(int argc, char** argv) {
+    if (!shimLoaded()) {
+        std::string preload = DISK_FULL_SHIM;
+        if (const char* more = std::getenv("LD_PRELOAD"); more && *more)
+            preload += std::string(":") + more;
+        setenv("LD_PRELOAD", preload.c_str(), 1);
+        std::string asan = "verify_asan_link_order=0";
+        if (const char* more = std::getenv("ASAN_OPTIONS"); more && *more)
+            asan += std::string(":") + more;
+        setenv("ASAN_OPTIONS", asan.c_str(), 1);
+        execv("/proc/self/exe", argv);
+        std::perror("execv");
+        return 1;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,146 @@
+// Where TEZCON.cfg is read and saved: the current folder's file when there
+// is one, else the per-user file; saved where read; an unwritable folder
+// gives one message and the per-user file.
+#include "channel.h"
+#include "guard.h"
+#include "settings.h"
+#include "settingslocation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+struct LocationCase {
+    const char* name;
+    bool fileInCurrentFolder;
+    bool currentFolderWritable;
+    // "absolute", "unset" or "relative".
+    const char* xdgConfigHome;
+    bool changeSettings;
+    // Where the file is read from and where it is afterwards saved:
+    // "current", "xdg" or "home" (~/.config).
+    const char* readFrom;
+    const char* savedTo;
+    int messages;
+};
+
+class SettingsLocation : public ::testing::TestWithParam<LocationCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        QDir(root.path()).mkpath("current");
+        QDir(root.path()).mkpath("home");
+        previousDir = QDir::currentPath();
+        previousHome = qgetenv("HOME");
+        QDir::setCurrent(folder("current"));
+        setenv("HOME", folder("home").toLocal8Bit().constData(), 1);
+        resetChannelGlobals();
+        resetSettingsGlobals();
+        resetSettingsLocation();
+        setTezErrorReporter([this](const QString& m) { messages << m; });
+    }
+    void TearDown() override {
+        QFile::setPermissions(folder("current"), QFile::ReadOwner | QFile::WriteOwner |
+                                                     QFile::ExeOwner);
+        setTezErrorReporter({});
+        QDir::setCurrent(previousDir);
+        setenv("HOME", previousHome.constData(), 1);
+    }
+
+    QString folder(const QString& name) const { return root.filePath(name); }
+    QString file(const QString& where) const {
+        if (where == "current")
+            return folder("current") + "/TEZCON.cfg";
+        if (where == "xdg")
+            return folder("xdg") + "/tez-control/TEZCON.cfg";
+        return folder("home") + "/.config/tez-control/TEZCON.cfg";
+    }
+
+    QTemporaryDir root;
+    QString previousDir;
+    QByteArray previousHome;
+    QStringList messages;
+};
+
+TEST_P(SettingsLocation, ReadsAndSavesWhereTheTableSays) {
+    const LocationCase& c = GetParam();
+    const QString xdg = c.xdgConfigHome == std::string("absolute") ? folder("xdg")
+                        : c.xdgConfigHome == std::string("relative") ? QString("xdg")
+                                                                     : QString();
+    setenv("XDG_CONFIG_HOME", xdg.toLocal8Bit().constData(), 1);
+    if (c.fileInCurrentFolder) {
+        PORT_STR = "7";
+        INI_SAVE("TEZCON.cfg");
+        resetChannelGlobals();
+    }
+    if (!c.currentFolderWritable)
+        QFile::setPermissions(folder("current"), QFile::ReadOwner | QFile::ExeOwner);
+
+    EXPECT_EQ(locateSettingsFile(), file(c.readFrom));
+    INI_LOAD(SETTINGS_FILE);
+    if (c.changeSettings)
+        PORT_STR = "9";
+    // Root ignores folder permissions: the writer refuses the folder itself.
+    const SettingsWriter write = [&](const QString& target) {
+        if (!c.currentFolderWritable && target.startsWith(folder("current")))
+            throw std::runtime_error(("Cannot write " + target + ": Permission denied").toStdString());
+        INI_SAVE(target);
+    };
+    saveSettings(write);
+    saveSettings(write); // a second end of the same run
+
+    EXPECT_EQ(SETTINGS_FILE, file(c.savedTo));
+    resetChannelGlobals();
+    INI_LOAD(file(c.savedTo));
+    EXPECT_EQ(PORT_STR, c.changeSettings ? "9" : c.fileInCurrentFolder ? "7" : "2");
+    ASSERT_EQ(messages.size(), c.messages);
+    if (c.messages > 0) {
+        EXPECT_TRUE(messages[0].contains(file("current")));
+        EXPECT_TRUE(messages[0].contains(file(c.savedTo)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsLocation,
+    ::testing::Values(
+        LocationCase{"CurrentFolderHasOne", true, true, "absolute", true, "current", "current", 0},
+        LocationCase{"NoneHereGoesToXdg", false, true, "absolute", false, "xdg", "xdg", 0},
+        LocationCase{"NoneHereWithoutXdgGoesToHome", false, true, "unset", true, "home", "home",
+                     0},
+        LocationCase{"RelativeXdgCountsAsUnset", false, true, "relative", true, "home", "home", 0},
+        LocationCase{"UnwritableHereSavesToXdgAndTellsOnce", true, false, "absolute", true,
+                     "current", "xdg", 1},
+        LocationCase{"UnwritableButUnchangedWritesNothing", true, false, "absolute", false,
+                     "current", "current", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsLocationFailure, NoWritableFileRaisesOncePerRun) {
+    resetSettingsLocation();
+    resetChannelGlobals();
+    SETTINGS_FILE = userSettingsFile();
+    PORT_STR = "5";
+    const SettingsWriter refuse = [](const QString& target) {
+        throw std::runtime_error(("Cannot write " + target + ": Read-only file system").toStdString());
+    };
+    try {
+        saveSettings(refuse);
+        ADD_FAILURE() << "no error raised";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(QString(e.what()).contains(userSettingsFile()));
+    }
+    EXPECT_NO_THROW(saveSettings(refuse));
+    // A record that cannot be built is reported every time.
+    PORT_STR = "COM5";
+    EXPECT_THROW(saveSettings(refuse), std::runtime_error);
+}
+
+} // namespace
