@@ -83,7 +83,7 @@ public:
         default:
             break;
         }
-        if (collector_.take(cycle.CMD, c, MEAS_END, QDateTime::currentDateTime()) &&
+        if (collector_.take(cycle.CMD, c, MEAS_END, QDateTime::currentDateTimeUtc()) &&
             recorder_.recording() && !recorder_.append(collector_.sample()))
             fail(recorder_.error());
     }

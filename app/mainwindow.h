@@ -261,6 +261,8 @@ private:
     QElapsedTimer clock_;
     std::int64_t cycleStartMs_ = -1;
     double cycleSeconds_ = 0;
+    // The serial port as the status bar names it (its link resolved).
+    QString portShownAs_;
     QueryHistory queries_;
     LateAnswerWatch lateAnswers_;
     int unansweredStatus_ = 0;

@@ -182,10 +182,13 @@ void MainWindow::tickDone() {
     if (!ISCONNECTED)
         return;
     if (SERIAL) {
-        const QString path = portPath();
-        const QString target = QFileInfo(path).canonicalFilePath();
-        showLinkStatus(
-            serialPollingText(PORT_STR, target.isEmpty() ? path : target, cycleSeconds_));
+        // Resolving the port's link costs system calls: once a cycle is enough.
+        if (CMD == SLOT_STATUS || portShownAs_.isEmpty()) {
+            const QString path = portPath();
+            const QString target = QFileInfo(path).canonicalFilePath();
+            portShownAs_ = target.isEmpty() ? path : target;
+        }
+        showLinkStatus(serialPollingText(PORT_STR, portShownAs_, cycleSeconds_));
     }
 }
 

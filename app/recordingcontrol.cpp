@@ -43,7 +43,9 @@ RecordingControl::RecordingControl(QMainWindow* window) : QObject(window), windo
 }
 
 void RecordingControl::take(std::int32_t slot, const QString& trimmed) {
-    const QDateTime now = QDateTime::currentDateTime();
+    // UTC: a local time costs a time-zone lookup per answer; the CSV writes
+    // it as local time.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     if (collector_.take(slot, trimmed, MEAS_END, now))
         appendCycle(collector_.sample());
 }

@@ -70,14 +70,14 @@ double percentile(std::vector<double> v, double p) {
 }
 
 // Runs the event loop (idle between events) until done() or the deadline.
-bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+bool waitFor(const std::function<bool()>& done, int timeoutMs, int checkMs = 50) {
     QEventLoop loop;
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
         if (done())
             loop.quit();
     });
-    check.start(50);
+    check.start(checkMs);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     if (!done())
         loop.exec();
@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
         const std::size_t target = cycleStarts.size() + static_cast<std::size_t>(count);
         const double cpu0 = cpuSeconds();
         const auto wall0 = Clock::now();
-        waitFor([&] { return cycleStarts.size() > target; }, count * 29 * 60 * 3);
+        // A slow check: the bench's own wake-ups count as the program's CPU.
+        waitFor([&] { return cycleStarts.size() > target; }, count * 29 * 60 * 3, 1000);
         const double used = cpuSeconds() - cpu0;
         const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
         std::printf("  (%.3f s of CPU in %.1f s)\n", used, wall);
@@ -148,6 +149,12 @@ int main(int argc, char** argv) {
     };
     std::printf("cpu, polling alone:\n");
     const double cpuAlone = cpuPerMinute(cycles);
+    // For profiling the polling alone (perf record ... polling_bench).
+    if (qEnvironmentVariableIsSet("TEZ_BENCH_POLLING_ONLY")) {
+        std::printf("cpu: %.3f s per minute of polling alone\n", cpuAlone);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
     const std::size_t measuredCycles = cycleStarts.size();
 
     new TrendWindow(*f.recording, &f);
@@ -194,7 +201,7 @@ int main(int argc, char** argv) {
     const auto feed0 = Clock::now();
     for (long n = 0; n < answers; ++n) {
         f.tick(null);
-        f.log(f.CMD == 31   ? QStringLiteral("Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n")
+        f.logAnswer(f.CMD == 31   ? QStringLiteral("Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n")
               : f.CMD == 32 ? QStringLiteral("3P\r\n")
                             : QStringLiteral("230.0V\r\n"));
         if (n == TerminalWindow::MEMO_MAX_LINES * 2)

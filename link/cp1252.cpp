@@ -9,13 +9,17 @@ namespace {
 constexpr const char* windows1252 = "windows-1252";
 } // namespace
 
+// Every polled answer is decoded: a converter per call would load Qt's
+// table each time. One per thread (the GPIB worker decodes too).
 QString fromCp1252(const QByteArray& bytes) {
-    QStringDecoder decoder(windows1252, QStringConverter::Flag::Stateless);
+    thread_local QStringDecoder decoder(windows1252, QStringConverter::Flag::Stateless);
+    decoder.resetState();
     return decoder(bytes);
 }
 
 QByteArray toCp1252(const QString& text) {
-    QStringEncoder encoder(windows1252, QStringConverter::Flag::Stateless);
+    thread_local QStringEncoder encoder(windows1252, QStringConverter::Flag::Stateless);
+    encoder.resetState();
     QByteArray bytes = encoder(text);
     if (!encoder.hasError())
         return bytes;

@@ -73,6 +73,10 @@ TerminalWindow::TerminalWindow(QWidget* parent)
     setWindowTitle("Tool");
     resize(495, 617);
 
+    logFlushTimer_ = new QTimer(this);
+    logFlushTimer_->setSingleShot(true);
+    logFlushTimer_->setInterval(LOG_FLUSH_MS);
+    connect(logFlushTimer_, &QTimer::timeout, this, guarded([this] { flushLog(); }));
     logMemo = new QPlainTextEdit(this);
     logMemo->setObjectName("logMemo");
     logMemo->setReadOnly(true);
@@ -140,8 +144,7 @@ TerminalWindow::~TerminalWindow() {
 }
 
 void TerminalWindow::formCreate() {
-    logMemo->clear();
-    droppedLines_ = 0;
+    clearLog();
     errBox->clear();
     modelCombo->setCurrentIndex(0);
     for (RadioGroup* g : {voltageOptionGroup, frequencyOptionGroup, hardwareOptionGroup})
@@ -156,6 +159,7 @@ void TerminalWindow::showEvent(QShowEvent* event) {
         centerOnMainWindow(this);
         placed_ = true;
     }
+    flushLog();
     QDialog::showEvent(event);
 }
 
@@ -167,10 +171,34 @@ void TerminalWindow::logLine(const QString& text) {
     QString line = text;
     while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
         line.chop(1);
-    logMemo->appendPlainText(line);
+    pendingLines_ << line;
+    if (isVisible()) {
+        if (!logFlushTimer_->isActive())
+            logFlushTimer_->start();
+    } else if (pendingLines_.size() >= memoMaxLines_ + MEMO_DROP_BATCH) {
+        flushLog();
+    }
+}
+
+void TerminalWindow::flushLog() {
+    if (pendingLines_.isEmpty())
+        return;
+    logMemo->appendPlainText(pendingLines_.join(QLatin1Char('\n')));
+    pendingLines_.clear();
     const int header = droppedLines_ > 0 ? 1 : 0;
     if (logMemo->blockCount() - header > memoMaxLines_)
         dropOldestLines();
+}
+
+QString TerminalWindow::logText() {
+    flushLog();
+    return logMemo->toPlainText();
+}
+
+void TerminalWindow::clearLog() {
+    pendingLines_.clear();
+    logMemo->clear();
+    droppedLines_ = 0;
 }
 
 void TerminalWindow::dropOldestLines() {
@@ -242,8 +270,8 @@ void TerminalWindow::saveLogButtonClick() {
         saveLog(withDefaultSuffix(fileName, QStringLiteral("txt")));
 }
 
-void TerminalWindow::saveLog(const QString& fileName) const {
-    QString text = logMemo->toPlainText();
+void TerminalWindow::saveLog(const QString& fileName) {
+    QString text = logText();
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     if (!text.isEmpty())
         text += QStringLiteral("\r\n");

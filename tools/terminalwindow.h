@@ -39,10 +39,18 @@ public:
     void saveLogButtonClick();
 
     // Appends one line to the log; a line end at the end of Text is dropped.
+    // Polling logs a line every 60 ms: while the window is hidden the lines
+    // wait and go into the view in one edit when it is shown (or when a cap's
+    // worth has gathered); while it is shown they go in every LOG_FLUSH_MS.
     void logLine(const QString& text);
+    // Every line logged so far, as the view shows it.
+    QString logText();
+    // Empties the log and the lines still waiting for the view.
+    void clearLog();
     // Writes the log as Windows-1252 text with CR LF line ends; the file is
     // replaced only when the whole log has been written. Raises EFileError.
-    void saveLog(const QString& fileName) const;
+    void saveLog(const QString& fileName);
+    static constexpr int LOG_FLUSH_MS = 100;
 
     // The transcript keeps the newest lines only, so a run of days stays
     // fast and small. Old lines go a batch at a time, and the first line then
@@ -84,10 +92,13 @@ protected:
 
 private:
     void dropOldestLines();
+    void flushLog();
 
     bool placed_ = false;
     int memoMaxLines_ = MEMO_MAX_LINES;
     std::int64_t droppedLines_ = 0;
+    QStringList pendingLines_;
+    QTimer* logFlushTimer_ = nullptr;
 };
 
 extern TerminalWindow* terminalWindow;

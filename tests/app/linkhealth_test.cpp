@@ -21,7 +21,7 @@ bool stale(const char* field) {
 }
 
 bool transcriptHas(const QString& text) {
-    return terminalWindow->logMemo->toPlainText().contains(text);
+    return terminalWindow->logText().contains(text);
 }
 
 TEST_F(MainWindowTest, AnUnpluggedSourceIsShownAndReconnectedWithReadBackFirst) {
@@ -119,7 +119,7 @@ TEST_F(MainWindowTest, ASendOnAClosedPortGivesOneNoteAndADisconnect) {
     EXPECT_FALSE(f.ISCONNECTED);
     EXPECT_TRUE(shown(f.connectButton));
     EXPECT_EQ(statusText(), "COM2: Port not open - disconnected");
-    EXPECT_EQ(terminalWindow->logMemo->toPlainText().count("Port not open"), 1);
+    EXPECT_EQ(terminalWindow->logText().count("Port not open"), 1);
     EXPECT_TRUE(stale("voltage1Field"));
 
     // After the port is open again (as the I/O dialog does), Connect works.

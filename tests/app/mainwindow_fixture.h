@@ -85,7 +85,7 @@ protected:
     static bool shown(QWidget* w) { return !w->isHidden(); }
 
     static QStringList memoLines() {
-        return terminalWindow->logMemo->toPlainText().split('\n', Qt::SkipEmptyParts);
+        return terminalWindow->logText().split('\n', Qt::SkipEmptyParts);
     }
 
     // Sets the slot an answer is read for, then hands the answer over as

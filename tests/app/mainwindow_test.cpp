@@ -261,7 +261,7 @@ TEST_F(MainWindowTest, ALateAnswerIsReadForThePresentSlotButNotShownWhereItsUnit
     EXPECT_EQ(source.readFor(11), "meas:curr?\n");
     source.write("230.0V\r\n1.250A\r\n");
     ASSERT_TRUE(tezWaitUntil([] { return text("current1Field") == "1.250A"; }));
-    EXPECT_TRUE(terminalWindow->logMemo->toPlainText().contains(
+    EXPECT_TRUE(terminalWindow->logText().contains(
         "answer \"230.0V\" does not fit meas:curr? - not shown"));
     EXPECT_EQ(text("voltage1Field"), "0.000");
 }

@@ -26,7 +26,7 @@ public:
         resetSettingsGlobals();
         resetPollingGlobals();
         new MainWindow;
-        terminalWindow->logMemo->clear();
+        terminalWindow->clearLog();
     }
     ~MainWindowHost() {
         delete mainWindow;

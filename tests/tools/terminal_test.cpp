@@ -33,7 +33,7 @@ protected:
         ToolsTest::TearDown();
     }
 
-    QStringList memoLines() const { return form->logMemo->toPlainText().split('\n'); }
+    QStringList memoLines() const { return form->logText().split('\n'); }
     void tick() {
         tezGuard([this] { form->configTick(); });
     }
@@ -78,7 +78,7 @@ TEST_F(Terminal, DownloadSendsTwelveCommandsOnePerTickThenReportsDone) {
                           {0, 0, 0, 3, bdg}};
 
     for (const Case& c : cases) {
-        form->logMemo->clear();
+        form->clearLog();
         if (c.model >= 0) {
             form->modelCombo->setCurrentIndex(c.model);
             form->voltageOptionGroup->setItemIndex(c.voltage);
@@ -123,7 +123,7 @@ TEST_F(Terminal, ClosedPortOnlyLogsAndAClickRestartsTheDownload) {
     EXPECT_EQ(source.line.readFor(13), "setpower,500\n");
 
     source.port.setOpen(false);
-    form->logMemo->clear();
+    form->clearLog();
     while (form->configTimer->isActive())
         tick();
     EXPECT_EQ(memoLines(), withoutLineEnds(defaultDownload().mid(1)) << "Transfer done!");
@@ -146,15 +146,15 @@ TEST_F(Terminal, SerialCommandIsLoggedAtOnceAndItsAnswerWhenItComes) {
     form.reset();
     MainWindowHost host;
     terminalWindow->sendCommandButton->click();
-    EXPECT_EQ(terminalWindow->logMemo->toPlainText(), "*idn?");
+    EXPECT_EQ(terminalWindow->logText(), "*idn?");
     EXPECT_EQ(host.source.readFor(6), "*idn?\n");
 
     terminalWindow->commandEdit->setText("SOUR:VOLTAC,230\xC2\xB0");
     terminalWindow->sendCommandButton->click();
     EXPECT_EQ(host.source.readFor(17), "SOUR:VOLTAC,230\xB0\n");
     host.source.write("Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08\r\n");
-    ASSERT_TRUE(tezWaitUntil([] { return terminalWindow->logMemo->blockCount() == 3; }));
-    EXPECT_EQ(terminalWindow->logMemo->toPlainText(),
+    ASSERT_TRUE(tezWaitUntil([] { return terminalWindow->logText().count(QLatin1Char('\n')) == 2; }));
+    EXPECT_EQ(terminalWindow->logText(),
               "*idn?\nSOUR:VOLTAC,230\xC2\xB0\n> Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08");
     EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
 }
@@ -196,7 +196,7 @@ TEST_F(Terminal, OnlyTheCommandIsLoggedWhenNothingCanTakeIt) {
         resetChannelGlobals();
         COMMAND_PORT = &source.port;
         c.arrange();
-        form->logMemo->clear();
+        form->clearLog();
         form->sendCommandButton->click();
         EXPECT_EQ(memoLines(), QStringList{"*idn?"}) << c.name;
     }
@@ -242,6 +242,18 @@ TEST_F(Terminal, FullLogDropsItsOldestLinesAndSaysHowManyInWindowAndFile) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(),
               QByteArray("(12 older lines dropped)\r\n13\r\n14\r\n15\r\n16\r\n17\r\n"));
+}
+
+TEST_F(Terminal, HiddenLogTakesLinesIntoTheViewWhenShownAndInBatchesWhileShown) {
+    form->logLine("1");
+    form->logLine("2\r\n");
+    // Polling must not lay out a line every tick in a window nobody sees.
+    EXPECT_EQ(form->logMemo->toPlainText(), "");
+    form->show();
+    EXPECT_EQ(form->logMemo->toPlainText(), "1\n2");
+    form->logLine("3");
+    ASSERT_TRUE(tezWaitUntil([&] { return form->logMemo->toPlainText() == "1\n2\n3"; }));
+    form->hide();
 }
 
 TEST_F(Terminal, GpibDiagnosticsKeepTheNewestThousandLines) {
