@@ -56,9 +56,9 @@ void MainWindow::logAnswer(const QString& answer) {
         if (!answerFitsSlot(c))
             break;
         showValueFieldStale(field(r.field), false);
-        field(r.field)->setText(fieldText(r.kind, c));
+        showValueFieldText(field(r.field), fieldText(r.kind, c));
         if (bigMeasuresWindow)
-            bigMeasuresWindow->field(r.field)->setText(fieldText(r.kind, c));
+            showValueFieldText(bigMeasuresWindow->field(r.field), fieldText(r.kind, c));
         break;
     case AnswerKind::Identification:
         showIdentification(c);

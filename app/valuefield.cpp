@@ -38,6 +38,11 @@ void setValueFieldPixelSize(QLineEdit* field, int pixelSize) {
     field->setFont(valueFont(field->font(), pixelSize));
 }
 
+void showValueFieldText(QLineEdit* field, const QString& text) {
+    if (field->text() != text)
+        field->setText(text);
+}
+
 void showValueFieldStale(QLineEdit* field, bool stale) {
     if (field->property("stale").toBool() == stale)
         return;

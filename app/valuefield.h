@@ -18,3 +18,6 @@ QSize valueFieldSize(const QFont& base, int pixelSize);
 // Grey text while the value is not being refreshed, white when it is; the
 // field's "stale" property tells which.
 void showValueFieldStale(QLineEdit* field, bool stale);
+// Shows Text in a read-out field; an unchanged value (most of them, polled
+// every cycle) is not set again, so the field is not repainted.
+void showValueFieldText(QLineEdit* field, const QString& text);
