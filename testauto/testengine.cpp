@@ -335,6 +335,9 @@ bool TestEngine::uacTimeReached() {
         uacCapAtMs_ = elapsed + capMs;
     const bool reached = elapsed > UAC_TIME;
     if (!reached && elapsed < uacCapAtMs_) {
+        // The waiting step is marked while the run seems to stand still.
+        if (!uacWaiting_)
+            view_.showStepNumber(stepCell(COL_NR));
         uacWaiting_ = true;
         // Written so that a time that is no number waits for the cap.
         const double until = UAC_TIME < uacCapAtMs_ ? UAC_TIME : uacCapAtMs_;

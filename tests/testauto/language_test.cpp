@@ -214,6 +214,7 @@ TEST_F(Language, UacTimeWaitsWhileTheTicksGoOn) {
     engine.tick();
     ASSERT_TRUE(engine.waiting());
     EXPECT_EQ(view.wakes, std::vector<std::int32_t>{2001}) << "woken just after the time";
+    EXPECT_EQ(view.stepNr, " 2") << "the waiting step is shown";
     clock.now += 1500;
     engine.tick();
     EXPECT_TRUE(engine.waiting()) << "each tick only looks at the time";
