@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
     window.stepGrid->setCells(COL_VALUE1, 2, QString::number(waitMs));
     window.stepGrid->setCells(COL_COMMAND, 3, "END");
     window.show();
+    // Its first paint is not part of the run.
+    QApplication::processEvents();
     const Clock::time_point begun = Clock::now();
     Clock::time_point ended = begun;
     const double windowGap = largestEventLoopGapMs(
