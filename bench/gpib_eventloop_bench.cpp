@@ -6,14 +6,12 @@
 //
 //   gpib_eventloop_bench [timeout-ms]   (default 3000, the device time-out)
 #include "channel.h"
+#include "eventloopgap.h"
 #include "gpib32.h"
 #include "gpibworker.h"
 
 #include <QApplication>
-#include <QTimer>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,28 +24,6 @@ QByteArray unansweredRead() {
     QByteArray answer;
     readValue(answer);
     return answer;
-}
-
-// The largest gap between the firings of a 10 ms timer while Start's call
-// runs, in milliseconds.
-template <class Start> double largestGapMs(QApplication& app, int waitMs, Start start) {
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point last = Clock::now();
-    double maxGapMs = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(10);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const Clock::time_point now = Clock::now();
-        maxGapMs =
-            std::max(maxGapMs, std::chrono::duration<double, std::milli>(now - last).count());
-        last = now;
-    });
-    probe.start();
-    QTimer::singleShot(200, start);
-    QTimer::singleShot(200 + waitMs + 300, &app, &QApplication::quit);
-    app.exec();
-    return maxGapMs;
 }
 
 } // namespace
@@ -72,13 +48,17 @@ int main(int argc, char** argv) {
     GpibWorker worker;
     QObject context;
     std::printf("  call on the GPIB worker (as the polling makes it): largest gap %.1f ms\n",
-                largestGapMs(app, waitMs, [&] {
-                    GPIBCALLINPROGRESS = true;
-                    worker.post(unansweredRead, &context,
-                                [](const QByteArray&) { GPIBCALLINPROGRESS = false; });
-                }));
+                largestEventLoopGapMs(
+                    app, 200 + waitMs + 300,
+                    [&] {
+                        GPIBCALLINPROGRESS = true;
+                        worker.post(unansweredRead, &context,
+                                    [](const QByteArray&) { GPIBCALLINPROGRESS = false; });
+                    },
+                    [] { return false; }));
     std::printf("  call on the GUI thread (for comparison):           largest gap %.1f ms\n",
-                largestGapMs(app, waitMs, [] { unansweredRead(); }));
+                largestEventLoopGapMs(
+                    app, 200 + waitMs + 300, [] { unansweredRead(); }, [] { return false; }));
     newDevice();
     freeDLL();
     return 0;

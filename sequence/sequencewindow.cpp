@@ -1,6 +1,7 @@
 #include "sequencewindow.h"
 
 #include "channel.h"
+#include "closequestion.h"
 #include "gridblockedit.h"
 #include "guard.h"
 #include "seqdownload.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -137,13 +137,7 @@ void SequenceWindow::setupControls() {
     connect(copyRowsAction, &QAction::triggered, this, guarded([this] { copyRowsTriggered(); }));
     connect(moveRowsAction, &QAction::triggered, this, guarded([this] { moveRowsTriggered(); }));
 
-    askToSaveChanges = [this] {
-        return QMessageBox::question(this, CAPTION,
-                                     QStringLiteral("Save the changes to the sequence table?"),
-                                     QMessageBox::Save | QMessageBox::Discard |
-                                         QMessageBox::Cancel,
-                                     QMessageBox::Save);
-    };
+    askToSaveChanges = askInMessageBox(this, CAPTION);
     connect(grid, &QTableWidget::itemChanged, this, [this] { tableChanged_ = true; });
 
     blockEdit = new GridBlockEdit(*grid, sequenceAnchors, sequenceBlockRules());
@@ -174,17 +168,11 @@ void SequenceWindow::formClose() {
 }
 
 void SequenceWindow::done(int result) {
-    if (tableChanged_) {
-        const int answer = askToSaveChanges();
-        if (answer == QMessageBox::Cancel)
-            return;
-        if (answer == QMessageBox::Save) {
-            tezGuard([this] { saveClicked(); });
-            // Not saved (the file dialog cancelled or the write failed): stay.
-            if (tableChanged_)
-                return;
-        }
-    }
+    const UnsavedWork table{QStringLiteral("Save the changes to the sequence table?"),
+                            [this] { return tableChanged_; },
+                            [this] { tezGuard([this] { saveClicked(); }); }};
+    if (!mayCloseWith({table}, askToSaveChanges))
+        return;
     tezGuard([this] { formClose(); });
     QDialog::done(result);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "blockedit.h"
+#include "closequestion.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -67,7 +68,7 @@ public:
     std::function<void(const QByteArray& command)> sender;
     // Asked when the window closes with table changes not saved; answers
     // QMessageBox::Save, Discard or Cancel. Tests replace it.
-    std::function<int()> askToSaveChanges;
+    CloseQuestion askToSaveChanges;
     // The table was changed since it was opened, loaded or saved.
     bool tableChanged() const { return tableChanged_; }
 

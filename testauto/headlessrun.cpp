@@ -37,6 +37,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -109,6 +110,8 @@ public:
     HeadlessView(const TestHeader& header, QTextStream& err) : header_(header), err_(err) {}
 
     bool timer = false;
+    // Ends a "UACTIME" wait on time.
+    std::function<void(std::int32_t ms)> wake;
 
     bool timerEnabled() const override { return timer; }
     void setTimerEnabled(bool on) override { timer = on; }
@@ -125,6 +128,10 @@ public:
     void showStepInfo(const QString&, const QString&, const QString&) override {}
     void showError(const QString& message) override {
         err_ << "Step " << N_COMMAND << ": " << message << Qt::endl;
+    }
+    void wakeAfter(std::int32_t ms) override {
+        if (wake)
+            wake(ms);
     }
     QString askValue(const QString& proposed, const QString& prompt) override {
         err_ << "Step " << N_COMMAND << ": \"" << prompt << "\" takes the proposed value \""
@@ -293,7 +300,7 @@ bool runEngine(TestEngine& engine, HeadlessView& view, HeadlessPorts& ports, con
     QTimer clock;
     clock.setInterval(TEST_TICK_MS);
     clock.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&clock, &QTimer::timeout, &loop, [&] {
+    const auto tick = [&] {
         const QString stop = stopRequest(deadline, options.maxTimeS);
         if (!stop.isEmpty())
             engine.stopRun(stop);
@@ -309,10 +316,13 @@ bool runEngine(TestEngine& engine, HeadlessView& view, HeadlessPorts& ports, con
         // No operator here: a pause goes straight on.
         else if (!view.timer && DO_PAUSE)
             engine.continueRun();
-    });
+    };
+    QObject::connect(&clock, &QTimer::timeout, &loop, tick);
+    view.wake = [&](std::int32_t ms) { QTimer::singleShot(ms, Qt::PreciseTimer, &loop, tick); };
     engine.start();
     clock.start();
     loop.exec();
+    view.wake = nullptr;
     watchPortsForHangUp({});
     ports.command.setOnDataAvailable({});
     ports.instrument.setOnDataAvailable({});

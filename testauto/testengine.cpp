@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -16,6 +17,8 @@ const QString EXTTIME_MESSAGE = QStringLiteral("Konnte Messsystem MEXOR nicht ö
 const QString ERROR_MARK = QStringLiteral("Error!");
 const QString NO_ANSWER = QStringLiteral("no answer");
 const QString STOPPED_HERE = QStringLiteral("Run stopped here");
+// The longest wait of a "UACTIME" step without a duration of its own.
+constexpr std::int32_t UAC_WAIT_CAP_MS = 60000;
 
 // Puts a global back however the scope ends.
 template <class T> class Restore {
@@ -45,6 +48,8 @@ void TestEngine::resetRunState() {
     N_SINGLE_COMMAND = 0;
     ended_ = false;
     answerPending_ = false;
+    uacWaiting_ = false;
+    singleStepFromStart_ = false;
 }
 
 bool TestEngine::rowInTable(std::int32_t row) const {
@@ -81,6 +86,7 @@ void TestEngine::startResultList() {
     stoppedAtStep_ = 0;
     failedResults_ = 0;
     hiddenFailures_.clear();
+    unsavedResults_ = false;
 }
 
 // Start and Single Step: go on after Row, abandoning a countdown, with
@@ -93,6 +99,8 @@ void TestEngine::beginRun(std::int32_t row) {
     DO_GOTO.fill(true);
     LOWER_LIMIT_GOTO = 0;
     ended_ = false;
+    uacWaiting_ = false;
+    singleStepFromStart_ = false;
     stopReason_.clear();
     view_.setTimerEnabled(true);
 }
@@ -117,7 +125,7 @@ void TestEngine::continueRun() {
 }
 
 void TestEngine::singleStep() {
-    beginRun(N_SINGLE_COMMAND);
+    beginRun(singleStepFromStart_ ? 0 : N_SINGLE_COMMAND);
     DO_SINGLE_STEP = true;
     takeHeaderFields();
     view_.setRepeatStepVisible(true);
@@ -131,12 +139,23 @@ void TestEngine::singleStep() {
 void TestEngine::repeatStep() {
     DO_REPEAT_STEP = true;
     DO_PAUSE = false;
+    // The step runs again from its beginning: a countdown or wait of its
+    // last run, or a jump its result asked for, would leave nothing to repeat.
+    DO_COMMAND = true;
+    DO_COMMAND_DELAY = false;
+    LOWER_LIMIT_GOTO = 0;
+    uacWaiting_ = false;
     ended_ = false;
     view_.setTimerEnabled(true);
 }
 
 void TestEngine::selectRow(std::int32_t row) {
     N_SINGLE_COMMAND = std::clamp(row, 1, std::max(1, steps_.gridRowCount() - 1)) - 1;
+    singleStepFromStart_ = false;
+}
+
+void TestEngine::rewind() {
+    singleStepFromStart_ = true;
 }
 
 void TestEngine::tick() {
@@ -156,7 +175,9 @@ void TestEngine::stopRun(const QString& reason) {
     DO_COMMAND = false;
     DO_COMMAND_DELAY = false;
     DO_PAUSE = false;
+    uacWaiting_ = false;
     ended_ = true;
+    singleStepFromStart_ = true;
     stopReason_ = reason;
     stoppedAtStep_ = N_COMMAND;
     // Always listed, whatever the step's "Show" cell says; ";" would split
@@ -171,6 +192,7 @@ void TestEngine::stopRun(const QString& reason) {
     ++N_RESULT;
     results_.setGridRowCount(N_RESULT);
     ++failedResults_;
+    unsavedResults_ = true;
 }
 
 // The step that sent a query ends without its answer: it fails with a "no
@@ -209,6 +231,12 @@ void TestEngine::runTick() {
     INTERN_COMMAND = false;
     NO_RESULT_STR.clear();
 
+    if (uacWaiting_) {
+        if (uacTimeReached())
+            finishTick();
+        return;
+    }
+
     // Advance, unless a duration is counting down.
     if (!DO_COMMAND_DELAY) {
         // "Stop at Error" on a query left unanswered holds the run before
@@ -223,6 +251,7 @@ void TestEngine::runTick() {
             ++N_COMMAND;
         }
         COMMAND_DELAY = stepDurationTicks(stepCell(COL_TIME));
+        uacCapAtMs_ = -1.0;
     }
 
     // Loops: a "GOTO" with count c jumps c times, then lets the run pass once.
@@ -268,8 +297,12 @@ void TestEngine::runTick() {
 
     if (isKeyword)
         internalKeyword(*keyword);
+    if (!uacWaiting_)
+        finishTick();
+}
 
-    CMD_OUT = substituteVariables(cell);
+void TestEngine::finishTick() {
+    CMD_OUT = substituteVariables(commandCell());
 
     if (DO_COMMAND && !INTERN_COMMAND) {
         sendCommand();
@@ -288,6 +321,40 @@ void TestEngine::runTick() {
     }
 
     endOfTick();
+    // Last, as a message box may let further ticks run while it is open.
+    if (!uacCapMessage_.isEmpty())
+        view_.showError(std::exchange(uacCapMessage_, QString()));
+}
+
+bool TestEngine::uacTimeReached() {
+    const double elapsed = stopwatchSeconds(clock_) * 1000.0;
+    // The wait lasts no longer than the step itself, or a minute.
+    const std::int32_t stepMs = stepDurationTicks(stepCell(COL_TIME)) * TEST_TICK_MS;
+    const std::int32_t capMs = stepMs > 0 ? stepMs : UAC_WAIT_CAP_MS;
+    if (uacCapAtMs_ < 0.0)
+        uacCapAtMs_ = elapsed + capMs;
+    const bool reached = elapsed > UAC_TIME;
+    if (!reached && elapsed < uacCapAtMs_) {
+        // The waiting step is marked while the run seems to stand still.
+        if (!uacWaiting_)
+            view_.showStepNumber(stepCell(COL_NR));
+        uacWaiting_ = true;
+        // Written so that a time that is no number waits for the cap.
+        const double until = UAC_TIME < uacCapAtMs_ ? UAC_TIME : uacCapAtMs_;
+        view_.wakeAfter(static_cast<std::int32_t>(until - elapsed) + 1);
+        return false;
+    }
+    // Told once a visit: the ticks of the step's countdown pass here again.
+    if (uacWaiting_ && !reached)
+        uacCapMessage_ = QStringLiteral("UACTIME at step %1 stopped waiting after its longest "
+                                        "wait of %2 ms: %3 of %4 ms had passed")
+                             .arg(stepCell(COL_NR).trimmed())
+                             .arg(capMs)
+                             .arg(formatFixed(elapsed, 1, 3), stepCell(COL_VALUE1).trimmed());
+    uacWaiting_ = false;
+    NO_RESULT_STR = formatFixed(elapsed, 4, 3);
+    view_.showResult(NO_RESULT_STR);
+    return true;
 }
 
 void TestEngine::endOfTick() {
@@ -311,6 +378,7 @@ void TestEngine::endTest() {
     view_.setTimerEnabled(false);
     DO_COMMAND = false;
     ended_ = true;
+    singleStepFromStart_ = true;
     if (view_.autoSave() && N_COMMAND > 1) {
         // The test has ended either way; a failed save is only reported.
         try {
@@ -331,13 +399,10 @@ void TestEngine::internalKeyword(const Keyword& keyword) {
     case KeywordKind::UacTime: {
         UAC_TIME = value1;
         ensureStopwatchStarted(clock_);
-        double elapsed = 0.0;
-        do
-            elapsed = stopwatchSeconds(clock_) * 1000.0;
-        while (!(elapsed > UAC_TIME));
-        // Reported as the step's result when its command line is sent.
-        NO_RESULT_STR = formatFixed(elapsed, 4, 3);
-        view_.showResult(NO_RESULT_STR);
+        // Waits without holding the event loop: the tick ends here, and
+        // later ticks finish the step once the time has come. The elapsed
+        // time is the step's result when its command line is sent.
+        uacTimeReached();
         break;
     }
     case KeywordKind::SysTime:
@@ -531,6 +596,7 @@ void TestEngine::RESULT_LINE(const QString& LOW_LIM, const QString& UPP_LIM,
             results_.setCells(col, N_RESULT, row[col]);
         ++N_RESULT;
         results_.setGridRowCount(N_RESULT);
+        unsavedResults_ = true;
     }
     if (ERROR_STR == ERROR_MARK) {
         ++failedResults_;
@@ -547,4 +613,5 @@ ReportHeader TestEngine::reportHeader() const {
 
 void TestEngine::SAVE_REPORT(const QString& FNAME0) {
     writeReportFile(FNAME0, reportHeader(), results_);
+    unsavedResults_ = false;
 }

@@ -52,6 +52,10 @@ public:
     virtual void showStepInfo(const QString& comment, const QString& lower,
                               const QString& upper) = 0;
     virtual void repaintNow() {}
+    // A "UACTIME" step waits: call tick() again in Ms milliseconds (while
+    // the run clock is on) so the wait ends on time. Without it the run
+    // clock's own ticks end the wait, up to one period late.
+    virtual void wakeAfter(std::int32_t /*ms*/) {}
 
     // An error box; the run clock keeps going while it is open.
     virtual void showError(const QString& message) = 0;
@@ -95,6 +99,8 @@ public:
     // A press or click on a step row: Single Step (and Start without "Start
     // at Step 1") resumes there.
     void selectRow(std::int32_t row);
+    // A new table was loaded: the next Single Step starts at step 1.
+    void rewind();
 
     // One tick of the run clock. When the tick raises (a port that cannot
     // send), the run is stopped with stopRun() before the exception leaves:
@@ -114,6 +120,14 @@ public:
     // The report as it stands: the header globals, the date, the results.
     ReportHeader reportHeader() const;
     void SAVE_REPORT(const QString& FNAME0);
+    // The result list holds rows of a run that no report file holds yet.
+    bool unsavedResults() const { return unsavedResults_; }
+    // The result table now shows what a report file holds (one was opened).
+    void resultsSaved() { unsavedResults_ = false; }
+
+    // A "UACTIME" step waits for its time: the event loop runs meanwhile,
+    // and each tick only looks whether the time has come.
+    bool waiting() const { return uacWaiting_; }
 
     // True from the end of a test ("END", "SEND" or a row outside the
     // table, or stopRun()) until the next Start, Single Step or Repeat Step.
@@ -138,6 +152,11 @@ public:
 
 private:
     void runTick();
+    // Steps 9 to 13 of a tick: substitution, sending, countdown, end of tick.
+    void finishTick();
+    // "UACTIME": true when its time (or this visit's cap) has come, with
+    // the elapsed milliseconds as the step's result text.
+    bool uacTimeReached();
     void sendCommand();
     void sendSerial(const QString& cell);
     void sendGpib(const QString& cell);
@@ -168,8 +187,17 @@ private:
     // A query was sent in the current step and its answer has not come yet.
     bool answerPending_ = false;
     std::int32_t pendingRow_ = 0;
+    // A "UACTIME" step waits; the stopwatch reading (ms) at which this visit
+    // of the step stops waiting anyway (< 0: its wait has not begun).
+    bool uacWaiting_ = false;
+    double uacCapAtMs_ = -1.0;
+    QString uacCapMessage_;
+    // The run ended or a new table was loaded, and no row was picked since:
+    // Single Step begins at step 1, not after the row the run ended on.
+    bool singleStepFromStart_ = false;
     QString stopReason_;
     std::int32_t stoppedAtStep_ = 0;
     std::int32_t failedResults_ = 0;
+    bool unsavedResults_ = false;
     QStringList hiddenFailures_;
 };

@@ -2,6 +2,7 @@
 
 #include "appglobals.h"
 #include "channel.h"
+#include "closequestion.h"
 #include "gridblockedit.h"
 #include "guard.h"
 #include "reportprint.h"
@@ -19,8 +20,8 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 TestWindow* testWindow = nullptr;
 BlockAnchors testAnchors;
@@ -168,6 +170,10 @@ void TestWindow::setupControls() {
     runTimer = named(new QTimer(this), "runTimer");
     runTimer->setInterval(TEST_TICK_MS);
     runTimer->setTimerType(Qt::PreciseTimer);
+    uacWakeTimer = named(new QTimer(this), "uacWakeTimer");
+    uacWakeTimer->setSingleShot(true);
+    uacWakeTimer->setTimerType(Qt::PreciseTimer);
+    askToSaveChanges = askInMessageBox(this, CAPTION);
 
     popupMenu = named(new QMenu(this), "popupMenu");
     deleteRowsAction = named(popupMenu->addAction("Delete"), "deleteRowsAction");
@@ -251,6 +257,11 @@ void TestWindow::connectHandlers() {
         connect(button, &QPushButton::clicked, this,
                 guarded([this, h = handler] { (this->*h)(); }));
     connect(runTimer, &QTimer::timeout, this, guarded([this] { runTick(); }));
+    // A paused run does not go on when its wait ends; Continue does that.
+    connect(uacWakeTimer, &QTimer::timeout, this, guarded([this] {
+                if (runTimer->isActive())
+                    runTick();
+            }));
     connect(deleteRowsAction, &QAction::triggered, this,
             guarded([this] { deleteRowsTriggered(); }));
     connect(copyRowsAction, &QAction::triggered, this, guarded([this] { copyRowsTriggered(); }));
@@ -261,6 +272,7 @@ void TestWindow::connectHandlers() {
             [this] { resultGrid->scrollToBottom(); });
     connect(stepGrid, &QTableWidget::cellClicked, this, guarded([this] { gridClicked(); }));
     connect(stepGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        tableChanged_ = true;
         tezGuard([this, item] { cleanCell(item->column(), item->row() + 1); });
     });
 
@@ -289,6 +301,7 @@ void TestWindow::formCreate() {
     if (!SERIAL)
         openDevice(GPIB_ADDR, IO_TYPE);
     engine_->resetRunState();
+    tableChanged_ = false;
     testAnchors.DO_SELECT = true;
     watchPortsForHangUp([this](const QString& reason) { connectionLost(reason); });
 }
@@ -318,6 +331,14 @@ void TestWindow::connectionLost(const QString& reason) {
 
 void TestWindow::done(int result) {
     if (!closed) {
+        const std::vector<UnsavedWork> work{
+            {QStringLiteral("Save the changes to the test table?"),
+             [this] { return tableChanged_; }, [this] { tezGuard([this] { saveTestClicked(); }); }},
+            {QStringLiteral("Save the results of the test run in a report?"),
+             [this] { return engine_->unsavedResults(); },
+             [this] { tezGuard([this] { saveReportClicked(); }); }}};
+        if (!mayCloseWith(work, askToSaveChanges))
+            return;
         closed = true;
         tezGuard([this] { formClose(); });
     }
@@ -378,6 +399,8 @@ void TestWindow::openTest(const QString& fileName) {
     reporterEdit->setText(REPORTER_NAME);
     unitEdit->setText(UNIT_NAME);
     serialEdit->setText(UNIT_SERIAL);
+    tableChanged_ = false;
+    engine_->rewind();
     if (content.leftOut > 0)
         tezReportError(QStringLiteral("The file holds %1 more step lines than the table's %2 "
                                       "rows; they were not loaded.")
@@ -395,6 +418,7 @@ void TestWindow::saveTest(const QString& fileName) {
     setWindowTitle(CAPTION + QLatin1Char(' ') + QFileInfo(fileName).absoluteFilePath());
     takeHeaderFields();
     writeTestFile(fileName, TestHeader{REPORTER_NAME, UNIT_NAME, UNIT_SERIAL}, *stepGrid);
+    tableChanged_ = false;
 }
 
 void TestWindow::startClicked() {
@@ -440,6 +464,7 @@ void TestWindow::openReport(const QString& fileName) {
     unitEdit->setText(UNIT_NAME);
     serialEdit->setText(UNIT_SERIAL);
     dateEdit->setText(header.date);
+    engine_->resultsSaved();
     reportBold_ = true;
 }
 
@@ -495,7 +520,7 @@ void TestWindow::gridMouseDown(const QMouseEvent& event) {
     if (onlyButton(event, Qt::LeftButton))
         stepGrid->mouseToCell(event.position().toPoint(), SINGLE_COL, SINGLE_ROW);
     SINGLE_ROW = std::clamp(SINGLE_ROW, 1, std::max(stepGrid->gridRowCount() - 1, 1));
-    N_SINGLE_COMMAND = SINGLE_ROW - 1;
+    engine_->selectRow(SINGLE_ROW);
     blockEdit->mouseDown(event);
 }
 
@@ -601,6 +626,10 @@ void TestWindow::showStepInfo(const QString& comment, const QString& lower, cons
 void TestWindow::repaintNow() {
     resultEdit->repaint();
     resultEchoLabel->repaint();
+}
+
+void TestWindow::wakeAfter(std::int32_t ms) {
+    uacWakeTimer->start(ms);
 }
 
 void TestWindow::showError(const QString& message) {

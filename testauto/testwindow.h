@@ -9,6 +9,7 @@
 #pragma once
 
 #include "blockedit.h"
+#include "closequestion.h"
 #include "testengine.h"
 #include "testglobals.h"
 
@@ -90,12 +91,19 @@ public:
     QPushButton* printReportButton = nullptr; // Print Report
     QPushButton* closeButton = nullptr;       // Close
     QTimer* runTimer = nullptr;               // the run clock, 100 ms
+    QTimer* uacWakeTimer = nullptr;           // ends a "UACTIME" wait on time
     QMenu* popupMenu = nullptr;
     QAction* deleteRowsAction = nullptr;
     QAction* copyRowsAction = nullptr; // "Copy"
     QAction* moveRowsAction = nullptr;
 
     TestEngine& engine() { return *engine_; }
+
+    // Asked when the window closes with table changes or run results not
+    // saved; answers QMessageBox::Save, Discard or Cancel. Tests replace it.
+    CloseQuestion askToSaveChanges;
+    // The step table was changed since it was opened, loaded or saved.
+    bool tableChanged() const { return tableChanged_; }
 
     void formCreate();
     void formClose();
@@ -172,6 +180,7 @@ private:
     void showStepNumber(const QString& nr) override;
     void showStepInfo(const QString& comment, const QString& lower, const QString& upper) override;
     void repaintNow() override;
+    void wakeAfter(std::int32_t ms) override;
     void showError(const QString& message) override;
     QString askValue(const QString& proposed, const QString& prompt) override;
 
@@ -180,6 +189,7 @@ private:
     std::unique_ptr<TestEngine> engine_;
     GridBlockEdit* blockEdit = nullptr;
     bool reportBold_ = false;
+    bool tableChanged_ = false;
     bool closed = false;
 };
 

@@ -567,9 +567,9 @@ TEST_F(SequenceGestures, GesturesKeepTheOperatorsRows) {
     struct Gesture {
         const char* name;
         std::function<void()> act;
-        const char* rows;       // origins of the rows afterwards
-        std::int32_t current;   // current row afterwards; 0: not checked
-        bool popup;             // the popup menu is open afterwards
+        const char* rows;     // origins of the rows afterwards
+        std::int32_t current; // current row afterwards; 0: not checked
+        bool popup;           // the popup menu is open afterwards
     };
     auto key = [](QWidget* target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         QKeyEvent press(QEvent::KeyPress, k, m);
@@ -585,10 +585,8 @@ TEST_F(SequenceGestures, GesturesKeepTheOperatorsRows) {
              form->popupMenu->hide();
          },
          "1-8 12-50 d d d", 0, false},
-        {"Down in the pick list",
-         [&] { key(pickList(), Qt::Key_Down); }, "1-50", 6, false},
-        {"Up in the pick list",
-         [&] { key(pickList(), Qt::Key_Up); }, "1-50", 4, false},
+        {"Down in the pick list", [&] { key(pickList(), Qt::Key_Down); }, "1-50", 6, false},
+        {"Up in the pick list", [&] { key(pickList(), Qt::Key_Up); }, "1-50", 4, false},
         {"wheel on the pick list",
          [&] {
              QComboBox* combo = pickList();
@@ -606,9 +604,8 @@ TEST_F(SequenceGestures, GesturesKeepTheOperatorsRows) {
              EXPECT_TRUE(form->isVisible());
          },
          "1-50", 5, false},
-        {"Menu key in a cell",
-         [&] { key(openEditor<QLineEdit>(3, 7), Qt::Key_Menu); }, "1-50",
-         7, true},
+        {"Menu key in a cell", [&] { key(openEditor<QLineEdit>(3, 7), Qt::Key_Menu); }, "1-50", 7,
+         true},
         {"Shift+F10 on the grid",
          [&] {
              grid->setCurrentCell(7, 3);
@@ -668,7 +665,7 @@ TEST_F(SequenceWindowTest, ClosingWithUnsavedChangesAsksFirst) {
         form = std::make_unique<SequenceWindow>();
         grid = form->grid;
         bool asked = false;
-        form->askToSaveChanges = [&] {
+        form->askToSaveChanges = [&](const QString&) {
             asked = true;
             return c.answer;
         };

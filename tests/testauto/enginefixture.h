@@ -34,6 +34,7 @@ public:
     std::deque<QString> answers; // empty: the prompt is closed
     // Timer state seen while a prompt was open.
     std::vector<bool> timerDuringPrompt;
+    std::vector<std::int32_t> wakes; // wake-ups asked for, in ms
 
     bool timerEnabled() const override { return timer; }
     void setTimerEnabled(bool on) override { timer = on; }
@@ -52,6 +53,7 @@ public:
         lower = l;
         upper = u;
     }
+    void wakeAfter(std::int32_t ms) override { wakes.push_back(ms); }
     void showError(const QString& message) override { errors.push_back(message); }
     QString askValue(const QString& proposed, const QString& prompt) override {
         prompts.push_back(prompt);

@@ -330,6 +330,28 @@ TEST_F(HeadlessRunAgainstSimulator, TimeLimitWritesTheReportSoFar) {
         << reportBytes().constData();
 }
 
+TEST_F(HeadlessRunAgainstSimulator, UacTimeWaitEndsOnTimeOrAtTheTimeLimit) {
+    const auto writeWait = [this](const char* ms) {
+        writeFile(options.testFile,
+                  QByteArray("Test-File:\r\nReporter:;CI\r\nUnit:;TEZ-1500\r\nSerial #:;1\r\n\r\n"
+                             " 1;00.00.00.000;@STARTTIME;0;0;0;;;;1\r\n"
+                             " 2;00.00.00.000;UACTIME;") +
+                      ms +
+                      ";0;0;;;;1\r\n"
+                      " 3;00.00.00.000;END;0;0;0;;;;1\r\n");
+    };
+    writeWait("300");
+    EXPECT_EQ(run(), HEADLESS_PASSED) << err.toStdString() << out.toStdString();
+    EXPECT_TRUE(QString::fromLatin1(reportBytes())
+                    .contains(QRegularExpression(" 2;;;3\\d\\d\\.\\d\\d\\d;;\r\n")))
+        << reportBytes().constData();
+
+    writeWait("30000");
+    options.maxTimeS = 1;
+    EXPECT_EQ(run(), HEADLESS_NOT_RUN) << out.toStdString();
+    EXPECT_TRUE(err.contains("time limit of 1 s reached at step 2")) << err.toStdString();
+}
+
 TEST_F(HeadlessRunAgainstSimulator, SigtermWritesTheReportAndExitsTwo) {
     const QString program = QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control";
     if (!QFile::exists(program))

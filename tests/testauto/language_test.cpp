@@ -204,6 +204,97 @@ TEST_F(Language, StopwatchBeforeAnyStartCountsFromTheProgramStart) {
     EXPECT_EQ(resultRow(1)[3], "5002.000");
 }
 
+TEST_F(Language, UacTimeWaitsWhileTheTicksGoOn) {
+    setStep(1, "@STARTTIME");
+    setStep(2, "UACTIME", {"2000"});
+    setStep(3, "C3");
+    clock.step = 0; // the clock moves only when the test moves it
+    engine.start();
+    engine.tick();
+    engine.tick();
+    ASSERT_TRUE(engine.waiting());
+    EXPECT_EQ(view.wakes, std::vector<std::int32_t>{2001}) << "woken just after the time";
+    EXPECT_EQ(view.stepNr, " 2") << "the waiting step is shown";
+    clock.now += 1500;
+    engine.tick();
+    EXPECT_TRUE(engine.waiting()) << "each tick only looks at the time";
+    EXPECT_TRUE(link.source.empty());
+    EXPECT_EQ(N_COMMAND, 2);
+
+    // A paused wait goes on with Continue once its time has come.
+    engine.pause();
+    clock.now += 600;
+    engine.continueRun();
+    engine.tick();
+    EXPECT_FALSE(engine.waiting());
+    EXPECT_EQ(link.source, Lines({"UACTIME\n"}));
+    EXPECT_EQ(resultRow(1)[3], "2100.000") << "the elapsed milliseconds, as before";
+    engine.tick();
+    EXPECT_EQ(link.source, Lines({"UACTIME\n", "C3\n"}));
+    EXPECT_TRUE(view.errors.empty());
+
+    // Stopped during the wait, the step sends nothing and the run stays ended.
+    link.source.clear();
+    clock.now = 0;
+    engine.start();
+    engine.tick();
+    engine.tick();
+    ASSERT_TRUE(engine.waiting());
+    engine.stopRun("stopped by the operator");
+    EXPECT_FALSE(engine.waiting());
+    EXPECT_FALSE(view.timer);
+    clock.now += 5000;
+    runTicks();
+    EXPECT_TRUE(link.source.empty());
+    EXPECT_EQ(resultRow(1)[3], "stopped by the operator");
+}
+
+TEST_F(Language, UacTimeWaitsNoLongerThanItsStepOrAMinute) {
+    const struct {
+        const char* time;
+        const char* value;
+        std::int64_t waitMs; // how long the wait lasts
+        const char* result;
+        bool capped;
+    } cases[] = {
+        {"00.00.00.000", "250", 251, "251.000", false},
+        {"00.00.01.000", "5000", 1000, "1000.000", true},   // the step's duration
+        {"00.00.00.000", "1e12", 60000, "60000.000", true}, // a minute
+        {"00.00.00.000", "abc", 1, "1.000", false},         // no number: 0 ms
+    };
+    clock.step = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        view.errors.clear();
+        setStep(1, "@STARTTIME");
+        setStep(2, "UACTIME", {c.value});
+        setCell(2, COL_TIME, c.time);
+        clock.now = 0;
+        engine.start();
+        engine.tick();
+        engine.tick();
+        clock.now += c.waitMs - 1;
+        if (c.waitMs > 1) {
+            engine.tick();
+            EXPECT_TRUE(engine.waiting()) << "not before its time";
+        }
+        clock.now += 1;
+        engine.tick();
+        EXPECT_FALSE(engine.waiting());
+        EXPECT_EQ(resultRow(1)[3], c.result);
+        const QStringList told = {
+            QStringLiteral("UACTIME at step 2 stopped waiting after its longest wait of %1 ms: "
+                           "%2 of %3 ms had passed")
+                .arg(c.waitMs)
+                .arg(c.result, c.value)};
+        EXPECT_EQ(QStringList(view.errors.begin(), view.errors.end()),
+                  c.capped ? told : QStringList());
+        // The countdown of the step's duration neither waits nor tells again.
+        runTicks();
+        EXPECT_EQ(view.errors.size(), c.capped ? 1U : 0U);
+    }
+}
+
 TEST_F(Language, EmptyCommandIsNoQuery) {
     setStep(1, "");
     setStep(2, "@COM03");

@@ -15,9 +15,11 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QSet>
@@ -232,6 +234,143 @@ TEST_F(TestWindowTest, SingleStepShowsRepeatStepAndAdvancesTheSerialNumber) {
     EXPECT_EQ(link.source, std::vector<QByteArray>({"C1\n", "C1\n"}));
     window->startButton->click();
     EXPECT_TRUE(window->repeatStepButton->isHidden());
+}
+
+TEST_F(TestWindowTest, RepeatStepAfterSingleStepRepeatsAStepWithADuration) {
+    setStep(1, "C1");
+    setStep(2, "C2");
+    window->stepGrid->setCells(COL_TIME, 1, "00.00.01.000");
+    window->singleStepButton->click();
+    window->runTick();
+    EXPECT_FALSE(window->runTimer->isActive());
+    window->repeatStepButton->click();
+    window->runTick();
+    EXPECT_EQ(link.source, std::vector<QByteArray>({"C1\n", "C1\n"}));
+    EXPECT_FALSE(window->runTimer->isActive());
+    window->singleStepButton->click();
+    window->runTick();
+    EXPECT_EQ(link.source.back(), "C2\n") << "and Single Step goes on after it";
+}
+
+TEST_F(TestWindowTest, SingleStepAfterTheEndOrAnOpenedTestBeginsAtStep1) {
+    QTemporaryDir dir;
+    setStep(1, "C1");
+    setStep(2, "C2");
+    setStep(3, "END");
+    window->saveTest(dir.filePath("t.tst"));
+    window->startButton->click();
+    runToTheEnd();
+    window->singleStepButton->click();
+    window->runTick();
+    EXPECT_EQ(link.source, std::vector<QByteArray>({"C1\n", "C2\n", "C1\n"}));
+    EXPECT_EQ(window->serialEdit->text(), "0000000001") << "a new run: the next serial number";
+    EXPECT_EQ(window->resultGrid->gridRowCount(), 2) << "and a new result list";
+
+    window->singleStepButton->click();
+    window->runTick();
+    window->openTest(dir.filePath("t.tst"));
+    window->singleStepButton->click();
+    window->runTick();
+    EXPECT_EQ(link.source.back(), "C1\n");
+
+    // A row picked after the end is where Single Step goes on.
+    window->startButton->click();
+    runToTheEnd();
+    window->engine().selectRow(2);
+    window->singleStepButton->click();
+    window->runTick();
+    EXPECT_EQ(link.source.back(), "C2\n");
+}
+
+TEST_F(TestWindowTest, ClosingWithUnsavedTableOrResultsAsksFirst) {
+    QTemporaryDir dir;
+    const QString table = QStringLiteral("Save the changes to the test table?");
+    const QString results = QStringLiteral("Save the results of the test run in a report?");
+    const struct {
+        const char* name;
+        bool edit;           // a step cell changed
+        bool run;            // a run made results
+        int answer;          // the operator's answer to every question
+        const char* savedAs; // the file name the Save dialog is given
+        QStringList asked;
+        bool closed;
+    } cases[] = {
+        {"nothing to save", false, false, QMessageBox::Cancel, "", {}, true},
+        {"table, Cancel", true, false, QMessageBox::Cancel, "", {table}, false},
+        {"results, Discard", false, true, QMessageBox::Discard, "", {results}, true},
+        {"both, Discard", true, true, QMessageBox::Discard, "", {table, results}, true},
+        {"table, Save", true, false, QMessageBox::Save, "saved.tst", {table}, true},
+        {"results, Save", false, true, QMessageBox::Save, "saved.rpt", {results}, true},
+        {"results, Save fails",
+         false,
+         true,
+         QMessageBox::Save,
+         "missing/saved.rpt",
+         {results},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        TestWindow form(nullptr, &link);
+        QStringList asked;
+        form.askToSaveChanges = [&](const QString& question) {
+            asked << question;
+            return c.answer;
+        };
+        form.show();
+        form.stepGrid->setCells(COL_COMMAND, 1, "C1");
+        form.saveTest(dir.filePath("t.tst"));
+        if (c.edit)
+            form.stepGrid->setCells(COL_COMMENT, 1, "changed");
+        if (c.run) {
+            form.startButton->click();
+            for (int tick = 0; tick < 10 && form.runTimer->isActive(); ++tick)
+                form.runTick();
+        }
+        const QString target = dir.filePath(c.savedAs);
+        QTimer::singleShot(0, [&] {
+            for (auto* dialog : form.findChildren<QFileDialog*>()) {
+                dialog->selectFile(target);
+                static_cast<QDialog*>(dialog)->accept();
+            }
+        });
+        form.closeButton->click();
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(!form.isVisible(), c.closed);
+        if (*c.savedAs) {
+            EXPECT_EQ(QFile::exists(target), c.closed);
+        }
+        if (!c.closed && c.edit) {
+            EXPECT_EQ(form.stepGrid->cells(COL_COMMENT, 1), "changed") << "the table as it is";
+        }
+        if (!c.closed && c.run) {
+            EXPECT_EQ(form.resultGrid->gridRowCount(), 2) << "the results still on screen";
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].contains(target)) << messages[0].toStdString();
+        }
+    }
+
+    // Results saved with Save Report, or read from a report, close without a question.
+    for (const bool opened : {false, true}) {
+        TestWindow form(nullptr, &link);
+        bool asked = false;
+        form.askToSaveChanges = [&](const QString&) {
+            asked = true;
+            return int(QMessageBox::Cancel);
+        };
+        form.show();
+        form.openTest(dir.filePath("t.tst"));
+        form.startButton->click();
+        form.runTick();
+        if (opened)
+            form.openReport(dir.filePath("r.rpt"));
+        else
+            form.saveReport(dir.filePath("r.rpt"));
+        form.closeButton->click();
+        EXPECT_FALSE(asked);
+        EXPECT_FALSE(form.isVisible());
+    }
 }
 
 TEST_F(TestWindowTest, SaveAndOpenTest) {
