@@ -89,6 +89,9 @@ void MainWindow::linkStatusClicked() {
 }
 
 void MainWindow::showValuesStale(bool stale) {
+    // Polling stopped: the next polling shows its link at its first tick.
+    if (stale)
+        portShownAs_.clear();
     for (const auto& row : measuredFields)
         for (QLineEdit* e : row)
             showValueFieldStale(e, stale);
@@ -182,13 +185,14 @@ void MainWindow::tickDone() {
     if (!ISCONNECTED)
         return;
     if (SERIAL) {
-        // Resolving the port's link costs system calls: once a cycle is enough.
+        // The text changes with the cycle time, and resolving the port's link
+        // costs system calls: once a cycle is enough.
         if (CMD == SLOT_STATUS || portShownAs_.isEmpty()) {
             const QString path = portPath();
             const QString target = QFileInfo(path).canonicalFilePath();
             portShownAs_ = target.isEmpty() ? path : target;
+            showLinkStatus(serialPollingText(PORT_STR, portShownAs_, cycleSeconds_));
         }
-        showLinkStatus(serialPollingText(PORT_STR, portShownAs_, cycleSeconds_));
     }
 }
 
