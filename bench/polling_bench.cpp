@@ -33,6 +33,7 @@
 #include <QComboBox>
 #include <QListWidget>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -53,7 +54,10 @@ double cpuSeconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Resident memory after handing freed heap pages back (glibc keeps them
+// otherwise, and the figure would count what was freed as still held).
 double residentMiB() {
+    malloc_trim(0);
     QFile f("/proc/self/statm");
     if (!f.open(QIODevice::ReadOnly))
         return 0;

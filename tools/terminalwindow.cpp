@@ -80,6 +80,8 @@ TerminalWindow::TerminalWindow(QWidget* parent)
     logMemo = new QPlainTextEdit(this);
     logMemo->setObjectName("logMemo");
     logMemo->setReadOnly(true);
+    // A log of days: no undo history of every line added and dropped.
+    logMemo->setUndoRedoEnabled(false);
     commandEdit = new QLineEdit("*idn?", this);
     commandEdit->setObjectName("commandEdit");
     sendCommandButton = makeButton("sendCommandButton", "Send Comand", this);
