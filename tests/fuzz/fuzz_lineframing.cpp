@@ -20,12 +20,16 @@ namespace {
 
 constexpr std::size_t BOUND = ComPort::RX_LIMIT;
 
+// Four bounds' worth of stream show everything the bound does; more only
+// slows the fuzzing down.
+constexpr qsizetype STREAM_MAX = 4 * static_cast<qsizetype>(BOUND);
+
 // The stream an input stands for: byte 0xFF, a count and a byte give that
 // byte (count + 1) * 1024 times, so short inputs reach the bound; every
 // other byte stands for itself.
 QByteArray expand(const std::uint8_t* data, std::size_t size) {
     QByteArray stream;
-    for (std::size_t i = 0; i < size; ++i) {
+    for (std::size_t i = 0; i < size && stream.size() < STREAM_MAX; ++i) {
         if (data[i] == 0xFF && i + 2 < size) {
             stream.append(static_cast<qsizetype>(data[i + 1] + 1) * 1024,
                           static_cast<char>(data[i + 2]));
