@@ -5,12 +5,24 @@ if(TEZ_WERROR)
   list(APPEND TEZ_WARNING_FLAGS -Werror)
 endif()
 
-if(TEZ_SANITIZE AND TEZ_TSAN)
-  message(FATAL_ERROR "TEZ_SANITIZE and TEZ_TSAN cannot be combined")
+if((TEZ_SANITIZE OR TEZ_FUZZ) AND TEZ_TSAN)
+  message(FATAL_ERROR "TEZ_TSAN cannot be combined with TEZ_SANITIZE or TEZ_FUZZ")
 endif()
+# "undefined" takes in signed-integer-overflow with both g++ and clang++; it
+# is named as well so the integer edges stay checked whatever the group holds.
+set(TEZ_UB_CHECKS undefined,signed-integer-overflow)
 if(TEZ_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,${TEZ_UB_CHECKS} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,${TEZ_UB_CHECKS})
+endif()
+if(TEZ_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TEZ_FUZZ needs clang++ (libFuzzer): configure with CXX=clang++ CC=clang")
+  endif()
+  # Everything is instrumented for coverage; only the harnesses link libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,${TEZ_UB_CHECKS} -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,${TEZ_UB_CHECKS})
 endif()
 if(TEZ_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

@@ -1,9 +1,9 @@
 #include "channel.h"
 
 #include "comport.h"
+#include "crossthread.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 
 #include <atomic>
@@ -48,8 +48,7 @@ void diagnosticLine(const QString& line) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
         // Written by the GPIB worker: the list belongs to the GUI thread.
-        QMetaObject::invokeMethod(
-            app, [line] { diagnosticLine(line); }, Qt::QueuedConnection);
+        postToThreadOf(app, [line] { diagnosticLine(line); });
         return;
     }
     if (const DiagnosticSink sink = diagnosticSink.load())

@@ -1,7 +1,6 @@
 #include "gpibworker.h"
 
-#include <QMetaObject>
-#include <QObject>
+#include "crossthread.h"
 
 #include <utility>
 
@@ -37,8 +36,6 @@ void GpibWorker::run() {
         }
         const QByteArray result = task.job();
         if (task.context && task.done)
-            QMetaObject::invokeMethod(
-                task.context, [done = std::move(task.done), result] { done(result); },
-                Qt::QueuedConnection);
+            postToThreadOf(task.context, [done = std::move(task.done), result] { done(result); });
     }
 }

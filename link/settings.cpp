@@ -80,7 +80,10 @@ QString INI_LOAD(const QString& FILENAME) {
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(
             ("Cannot open " + FILENAME + ": " + file.errorString()).toStdString());
-    const QByteArray data = file.readAll();
+    return loadInitRecords(file.readAll());
+}
+
+QString loadInitRecords(const QByteArray& data) {
     const qsizetype complete = data.size() / INITYP_SIZE;
     if (complete > 0)
         INIT = decodeInitRecord(data.constData() + (complete - 1) * INITYP_SIZE);

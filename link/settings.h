@@ -50,6 +50,8 @@ QString checkedPortNumber(std::int32_t& port);
 // buffer as it stands. A port number outside the known range becomes the
 // default port: the returned text says so (empty when the record was fine).
 QString INI_LOAD(const QString& FILENAME);
+// The same for the file's bytes.
+QString loadInitRecords(const QByteArray& data);
 // Fills INIT from the channel globals; raises std::runtime_error when
 // PORT_STR is no integer.
 void fillInitRecord();

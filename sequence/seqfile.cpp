@@ -85,7 +85,12 @@ QByteArray sequenceCsvBytes(const RowTable& table) {
 
 void readSequenceFile(const QString& fileName, RowTable& table,
                       const std::function<void(const QString& message)>& reportError) {
-    const QStringList lines = splitFileLines(readFileBytes(fileName));
+    loadSequenceBytes(readFileBytes(fileName), table, reportError);
+}
+
+void loadSequenceBytes(const QByteArray& bytes, RowTable& table,
+                       const std::function<void(const QString& message)>& reportError) {
+    const QStringList lines = splitFileLines(bytes);
     for (std::int32_t row = 1; row < table.gridRowCount() && row <= lines.size(); ++row) {
         const QStringList fields = splitSequenceLine(lines[row - 1]);
         if (!timeCellOk(fields[1]))

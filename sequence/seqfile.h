@@ -44,5 +44,8 @@ QString csvField(const QString& cell);
 // Raises EFileError when the file cannot be read; rows loaded before stay.
 void readSequenceFile(const QString& fileName, RowTable& table,
                       const std::function<void(const QString& message)>& reportError);
+// The same for the file's bytes.
+void loadSequenceBytes(const QByteArray& bytes, RowTable& table,
+                       const std::function<void(const QString& message)>& reportError);
 void writeSequenceFile(const QString& fileName, const RowTable& table);
 void exportSequenceCsv(const QString& fileName, const RowTable& table);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -12,6 +13,11 @@ QString fill(const QString& text, std::int32_t size, bool left, QChar with) {
         return text;
     const QString pad(size - text.size(), with);
     return left ? pad + text : text + pad;
+}
+
+bool isWholeNumberText(const QString& text) {
+    static const QRegularExpression whole(QStringLiteral("^ *[+-]?[0-9]+$"));
+    return whole.match(text).hasMatch();
 }
 
 } // namespace
@@ -46,10 +52,9 @@ double textToFloat(const QString& text) {
 }
 
 std::int64_t textToInt64(const QString& text, bool* ok) {
-    static const QRegularExpression whole(QStringLiteral("^ *[+-]?[0-9]+$"));
     bool converted = false;
     std::int64_t value = 0;
-    if (whole.match(text).hasMatch())
+    if (isWholeNumberText(text))
         value = text.trimmed().toLongLong(&converted, 10);
     if (!converted)
         value = 0;
@@ -64,4 +69,25 @@ std::int32_t textToInt(const QString& text) {
         value > std::numeric_limits<std::int32_t>::max())
         return 0;
     return static_cast<std::int32_t>(value);
+}
+
+QString wholeNumberProblem(const QString& text) {
+    if (!isWholeNumberText(text))
+        return QString();
+    bool ok = false;
+    const std::int64_t value = textToInt64(text, &ok);
+    if (ok && value >= std::numeric_limits<std::int32_t>::min() &&
+        value <= std::numeric_limits<std::int32_t>::max())
+        return QString();
+    return QStringLiteral("'%1' is not a whole number from %2 to %3")
+        .arg(text)
+        .arg(std::numeric_limits<std::int32_t>::min())
+        .arg(std::numeric_limits<std::int32_t>::max());
+}
+
+std::int32_t checkedWholeNumber(const QString& text, const QString& what) {
+    const QString problem = wholeNumberProblem(text);
+    if (!problem.isEmpty())
+        throw std::range_error((what + QStringLiteral(": ") + problem).toStdString());
+    return textToInt(text);
 }

@@ -29,3 +29,13 @@ double textToFloat(const QString& text);
 std::int32_t textToInt(const QString& text);
 // The same rule for 64-bit numbers; Ok tells whether the text was one.
 std::int64_t textToInt64(const QString& text, bool* ok = nullptr);
+
+// Why a whole-number parameter of a step (a jump target, a loop count)
+// cannot be used: Text is a whole number that does not fit 32 bits, which
+// textToInt would read as 0. Empty otherwise (text that is no number at all
+// is 0 by the language's rule, not an error).
+QString wholeNumberProblem(const QString& text);
+// textToInt, but a whole number beyond 32 bits raises std::range_error with
+// the problem above after What ("GOTO at step 6, Value 3: ...") instead of
+// reading as 0.
+std::int32_t checkedWholeNumber(const QString& text, const QString& what);

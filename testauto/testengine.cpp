@@ -257,12 +257,15 @@ void TestEngine::runTick() {
     // Loops: a "GOTO" with count c jumps c times, then lets the run pass once.
     if (commandCell() == QLatin1String("GOTO")) {
         const std::int32_t row = N_COMMAND;
+        // A count or target beyond 32 bits stops the run rather than
+        // reading as 0.
         if (DO_GOTO[static_cast<std::size_t>(row)])
-            GOTO_CNT[static_cast<std::size_t>(row)] = textToInt(stepCell(COL_VALUE3));
+            GOTO_CNT[static_cast<std::size_t>(row)] =
+                checkedWholeNumber(stepCell(COL_VALUE3), stepCellName(row, COL_VALUE3));
         if (GOTO_CNT[static_cast<std::size_t>(row)] > 0) {
             DO_GOTO[static_cast<std::size_t>(row)] = false;
             --GOTO_CNT[static_cast<std::size_t>(row)];
-            N_COMMAND = textToInt(stepCell(COL_VALUE1));
+            N_COMMAND = checkedWholeNumber(stepCell(COL_VALUE1), stepCellName(row, COL_VALUE1));
         } else {
             DO_GOTO[static_cast<std::size_t>(row)] = true;
             N_COMMAND = row + 1;

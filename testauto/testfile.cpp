@@ -2,6 +2,8 @@
 
 #include "atomicfile.h"
 #include "cp1252.h"
+#include "numbertext.h"
+#include "testlanguage.h"
 #include "textfile.h"
 
 #include <QFile>
@@ -112,6 +114,47 @@ TestFileContent parseTestFile(const QByteArray& bytes, std::int32_t maxSteps) {
     return content;
 }
 
+QString stepCellName(std::int32_t row, std::int32_t col) {
+    return QStringLiteral("Step %1, %2").arg(row).arg(testTableTitles().value(col));
+}
+
+namespace {
+
+// The columns of a step the run reads as whole numbers: the target and
+// count of "GOTO", the jump targets of a failed limit; the variable and time
+// keywords read "Value 1" as a decimal number or a prompt instead.
+QList<std::int32_t> wholeNumberColumns(const QString& command) {
+    const Keyword* keyword = findKeyword(command);
+    if (!keyword)
+        return {COL_VALUE1, COL_VALUE3};
+    switch (keyword->kind) {
+    case KeywordKind::UacTime:
+    case KeywordKind::MsgVar:
+    case KeywordKind::SetVar:
+    case KeywordKind::AddVar:
+    case KeywordKind::SubVar:
+        return {};
+    default:
+        return {COL_VALUE1, COL_VALUE3};
+    }
+}
+
+} // namespace
+
+QStringList stepNumberProblems(const QList<QStringList>& steps) {
+    QStringList problems;
+    std::int32_t row = 1;
+    for (const QStringList& cells : steps) {
+        for (const std::int32_t col : wholeNumberColumns(cells.value(COL_COMMAND))) {
+            const QString problem = wholeNumberProblem(cells.value(col));
+            if (!problem.isEmpty())
+                problems.append(stepCellName(row, col) + QStringLiteral(": ") + problem);
+        }
+        ++row;
+    }
+    return problems;
+}
+
 QString testFileProblem(const QByteArray& bytes, std::int32_t maxSteps) {
     if (bytes.trimmed().isEmpty())
         return QStringLiteral("the file is empty");
@@ -127,7 +170,8 @@ QString testFileProblem(const QByteArray& bytes, std::int32_t maxSteps) {
         return QStringLiteral("the test has %1 step lines, more than %2")
             .arg(stepLines)
             .arg(maxSteps);
-    return QString();
+    const QStringList numbers = stepNumberProblems(parseTestFile(bytes, maxSteps).steps);
+    return numbers.isEmpty() ? QString() : numbers.constFirst();
 }
 
 void loadTestSteps(const TestFileContent& content, RowTable& table,
@@ -142,6 +186,9 @@ void loadTestSteps(const TestFileContent& content, RowTable& table,
             table.setCells(col, row, cells[col]);
         ++row;
     }
+    if (reportError)
+        for (const QString& problem : stepNumberProblems(content.steps))
+            reportError(problem);
 }
 
 TestFileContent readTestFile(const QString& fileName, RowTable& table,

@@ -74,14 +74,24 @@ struct TestFileContent {
 // Reads the bytes of a ".tst" file; maxSteps lines are kept as steps.
 TestFileContent parseTestFile(const QByteArray& bytes, std::int32_t maxSteps = TEST_LAST_STEP);
 
+// Where a step's whole-number cell is read by the run: "Step 6, Value 3".
+QString stepCellName(std::int32_t row, std::int32_t col);
+
+// The whole-number cells of Steps (rows 1, 2, ...) that the run would read as
+// 0 because they do not fit 32 bits, one message each: "Value 1" and
+// "Value 3" (the target and count of "GOTO", a failed limit's jump targets)
+// of every step but the variable keywords and "UACTIME".
+QStringList stepNumberProblems(const QList<QStringList>& steps);
+
 // Why Bytes cannot be run as a test, empty when they can: an empty file, a
-// report, a first line other than "Test-File:", no step before "END", or
-// more than maxSteps step lines.
+// report, a first line other than "Test-File:", no step before "END", more
+// than maxSteps step lines, or a step number problem (above).
 QString testFileProblem(const QByteArray& bytes, std::int32_t maxSteps = TEST_LAST_STEP);
 
 // Writes the steps into rows 1, 2, ... (rows after the last keep their
 // contents). A step whose time cell lacks "." as 3rd, 6th or 9th character
-// is still loaded, after reportError("Read Error Time !").
+// is still loaded, after reportError("Read Error Time !"); so is one with a
+// step number problem, after reportError with its message.
 void loadTestSteps(const TestFileContent& content, RowTable& table,
                    const std::function<void(const QString& message)>& reportError);
 

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -70,6 +72,37 @@ TEST_F(EngineRun, GotoLoopsAndStartRearmsIt) {
     EXPECT_EQ(link.source.size(), 12u) << "a GOTO sends nothing itself";
     engine.start();
     EXPECT_EQ(runTicks(), expected);
+}
+
+TEST_F(EngineRun, GotoNumbersBeyond32BitsStopTheRunWithTheirCell) {
+    const struct {
+        const char* target;
+        const char* count;
+        const char* cell; // named in the reason; "" when the loop runs as written
+    } cases[] = {
+        {"1", "99999999999", "Step 2, Value 3"},
+        {"1", "-2147483649", "Step 2, Value 3"},
+        {"99999999999999999999", "1", "Step 2, Value 1"},
+        {"1", "2147483647", ""}, // a long loop, but a number the count holds
+        {"1", "abc", ""},        // no number: never jumps, by the language's rule
+    };
+    for (const auto& testCase : cases) {
+        fillTestDefaults(steps);
+        link.source.clear();
+        setStep(1, "C1");
+        setStep(2, "GOTO", {testCase.target, "0", testCase.count});
+        engine.start();
+        engine.tick();
+        if (*testCase.cell) {
+            EXPECT_THROW(engine.tick(), std::range_error) << testCase.count;
+            EXPECT_TRUE(engine.ended());
+            EXPECT_TRUE(engine.stopReason().contains(testCase.cell))
+                << engine.stopReason().toStdString();
+            EXPECT_TRUE(engine.stopReason().contains("2147483647"));
+        } else {
+            EXPECT_NO_THROW(engine.tick()) << testCase.count;
+        }
+    }
 }
 
 TEST_F(EngineRun, GotoOntoAGotoSendsItsText) {

@@ -184,6 +184,44 @@ TEST(TestFile, OnlyARealTestCanRun) {
     }
 }
 
+TEST(TestFile, WholeNumbersBeyond32BitsAreReportedOnLoadAndRefusedForARun) {
+    const QByteArray header = "Test-File:\r\nReporter:;a\r\nUnit:;b\r\nSerial #:;c\r\n\r\n";
+    const struct {
+        const char* step; // the first step line; an "END" line follows
+        const char* problem; // part of the message; "" when none
+    } cases[] = {
+        {" 1;00.00.00.000;GOTO;1;0;2147483647;;;;1", ""},
+        {" 1;00.00.00.000;GOTO;1;0;-2147483648;;;;1", ""},
+        {" 1;00.00.00.000;GOTO;1;0;2147483648;;;;1", "Step 1, Value 3: '2147483648'"},
+        {" 1;00.00.00.000;GOTO;-2147483649;0;1;;;;1", "Step 1, Value 1: '-2147483649'"},
+        {" 1;00.00.00.000;GOTO;1;0;99999999999999999999;;;;1", "Step 1, Value 3"},
+        {" 1;00.00.00.000;GOTO;1;0;abc;;;;1", ""},
+        {" 1;00.00.00.000;MEAS?;99999999999;0;NEXT;1;2;;1", "Step 1, Value 1"},
+        {" 1;00.00.00.000;MEAS?;NEXT;0;4294967296;1;2;;1", "Step 1, Value 3"},
+        {" 1;00.00.00.000;EXTVAC;1;0;4294967296;1;2;;1", "Step 1, Value 3"},
+        // Values of the variable keywords are decimal numbers, not targets.
+        {" 1;00.00.00.000;@SETVAR01;99999999999;0;0;;;;1", ""},
+        {" 1;00.00.00.000;UACTIME;99999999999;0;0;;;;1", ""},
+    };
+    for (const auto& testCase : cases) {
+        const QByteArray bytes =
+            header + testCase.step + "\r\n 2;00.00.00.000;END;0;0;0;;;;1\r\n";
+        const QString problem = testFileProblem(bytes);
+        QStringList reported;
+        CellTable table = freshTable();
+        loadTestSteps(parseTestFile(bytes), table,
+                      [&reported](const QString& message) { reported.append(message); });
+        if (*testCase.problem) {
+            EXPECT_TRUE(problem.contains(testCase.problem)) << problem.toStdString();
+            EXPECT_TRUE(problem.contains("not a whole number from -2147483648 to 2147483647"));
+            EXPECT_EQ(reported, QStringList{problem}) << testCase.step;
+        } else {
+            EXPECT_EQ(problem, "") << testCase.step;
+            EXPECT_TRUE(reported.isEmpty()) << testCase.step;
+        }
+    }
+}
+
 TEST(TestFile, MissingFileRaises) {
     CellTable table = freshTable();
     EXPECT_THROW(readTestFile("/nonexistent/dir/x.tst", table, nullptr), EFileError);
