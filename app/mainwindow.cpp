@@ -12,7 +12,7 @@
 #include "conversions.h"
 #include "deviceinfowindow.h"
 #include "gpibchannel.h"
-#include "gpibworker.h"
+#include "gpibqueue.h"
 #include "guard.h"
 #include "identity.h"
 #include "ioconfigdialog.h"
@@ -78,7 +78,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     COMMAND_PORT = sourcePort;
     INSTRUMENT_PORT = instrumentPort;
 
-    gpibWorker_ = std::make_unique<GpibWorker>();
+    gpibQueue_ = std::make_unique<GpibQueue>();
     setUpLinkHealth();
     connectHandlers();
     tezGuard([this] { startUp(); });
@@ -90,8 +90,7 @@ MainWindow::~MainWindow() {
     portWatchTimer->stop();
     sourcePort->setOnError({});
     // Lets the posted GPIB calls finish; their results are dropped.
-    gpibWorker_.reset();
-    GPIBCALLINPROGRESS = false;
+    gpibQueue_.reset();
     ipAutoTimer->stop();
     // Close the ports first: no answer may reach a half-destroyed window.
     for (ComPort* port : {sourcePort, instrumentPort}) {
@@ -230,12 +229,7 @@ void MainWindow::shutDown() {
     pollTimer->stop();
     portWatchTimer->stop();
     if (!SERIAL)
-        gpibWorker_->post(
-            [] {
-                newDevice();
-                return QByteArray();
-            },
-            this, {});
+        postGpibNewDevice();
     sourcePort->setOpen(false);
     instrumentPort->setOpen(false);
     saveSettings();
@@ -250,13 +244,11 @@ void MainWindow::quitClicked() {
 
 void MainWindow::testAutomationTriggered() {
     disconnectClicked();
-    waitForGpibIdle();
     showReleased(testWindow, [this] { return new TestWindow(this); });
 }
 
 void MainWindow::sequenceTableTriggered() {
     disconnectClicked();
-    waitForGpibIdle();
     showReleased(sequenceWindow, [this] { return new SequenceWindow(this); });
 }
 
@@ -267,7 +259,6 @@ IoDialogHost MainWindow::ioDialogHost() {
 
 void MainWindow::ioConfigTriggered() {
     disconnectClicked();
-    waitForGpibIdle();
     showReleased(ioConfigDialog, [this] { return new IoConfigDialog(ioDialogHost(), this); });
 }
 

@@ -29,7 +29,7 @@ class QToolButton;
 class QWidget;
 class QFrame;
 class ComPort;
-class GpibWorker;
+class GpibQueue;
 class RecordingControl;
 class QToolBar;
 struct IoDialogHost;
@@ -102,14 +102,12 @@ public:
     // The link status while not polling.
     QString idleLinkText() const;
     // GPIB calls of the polling, connect and disconnect run in order on the
-    // worker thread (mainwindow_gpib.cpp); GPIBCALLINPROGRESS is set while
-    // any is pending, and the polling tick is skipped meanwhile.
+    // window's GPIB queue (mainwindow_gpib.cpp), the one every other window
+    // posts to as well; GPIBCALLINPROGRESS is set while any is pending, and
+    // the polling tick is skipped meanwhile.
     void postGpibTransfer(const QByteArray& bytes, bool readAnswer);
     void postGpibOpen();
     void postGpibRelease();
-    // Handles events until no GPIB call is pending (before another window
-    // makes its own GPIB calls).
-    void waitForGpibIdle();
     // Measured values grey while nothing refreshes them.
     void showValuesStale(bool stale);
 
@@ -268,11 +266,9 @@ private:
     int unansweredStatus_ = 0;
     int diagnosticsSeen_ = 0;
     bool instrumentLine_ = false;
-    void gpibCallDone();
     // The newest diagnostic, or the polling state, after a GPIB transfer.
     void showGpibLinkStatus();
-    int gpibPending_ = 0;
-    std::unique_ptr<GpibWorker> gpibWorker_;
+    std::unique_ptr<GpibQueue> gpibQueue_;
     MainWindowLink link_{*this};
 };
 

@@ -29,10 +29,9 @@ public:
     bool instrumentPortOpen() override { return false; }
     std::int32_t instrumentPortNumber() override { return 0; }
     void sendToInstrument(const QByteArray&) override {}
-    void gpibNewDevice() override {}
-    void gpibOpenDevice(std::int32_t, std::int32_t) override {}
-    void gpibWrite(const QByteArray&) override {}
-    QByteArray gpibRead() override { return QByteArray(); }
+    void gpibStep(const GpibStepCall&, std::function<void(const QByteArray&)> done) override {
+        done(QByteArray());
+    }
 };
 
 } // namespace

@@ -34,6 +34,9 @@ extern ComPort* INSTRUMENT_PORT;
 
 // GPIB device operations (no-ops while GPIB_DLL is false).
 void openDevice(std::int32_t GPIBADDR, std::int32_t IOTYPE);
+// The same with the device name given (by the GPIB queue, which reads it
+// on the GUI thread when the open is posted).
+void openDevice(std::int32_t GPIBADDR, std::int32_t IOTYPE, const QString& name);
 // Releases the open device (ibonl(ud, 0)) and forgets its handle, so the
 // next openDevice opens the device anew.
 void newDevice();

@@ -70,15 +70,19 @@ bool probeGpibLibrary() {
 }
 
 void openDevice(std::int32_t GPIBADDR, std::int32_t IOTYPE) {
+    openDevice(GPIBADDR, IOTYPE, DEVICENAME);
+}
+
+void openDevice(std::int32_t GPIBADDR, std::int32_t IOTYPE, const QString& name) {
     if (DEVHANDLE > 0)
         return;
     if (IOTYPE == 1 && GPIB_DLL)
-        DEVHANDLE = IBFIND(toCp1252(DEVICENAME));
+        DEVHANDLE = IBFIND(toCp1252(name));
     if (IOTYPE == 2 && GPIB_DLL) {
         DEVHANDLE = IBDEV(0, GPIBADDR, 0, t10s, 1, 0);
         if (DEVHANDLE < 0 && IBERR() == EDVR) {
-            lines({"IBFIND Couldn't find device " + DEVICENAME,
-                   "   Make sure that you have assigned the name " + DEVICENAME,
+            lines({"IBFIND Couldn't find device " + name,
+                   "   Make sure that you have assigned the name " + name,
                    "   to the meter with the CBCONF.EXE program.  Make sure that",
                    "   the meter is configured for the address that you specified",
                    "   with CBCONF.EXE.", ""});

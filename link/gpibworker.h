@@ -1,16 +1,12 @@
-// The one thread that makes the main window's GPIB calls, so a 3 s time-out
-// or a 10 s device lookup never stops the window.
+// The one thread that makes the program's GPIB calls (see GpibQueue, which
+// owns it), so a 3 s time-out or a 10 s device lookup never stops a window.
 //
 // Thread rules
 // - post() and the destructor are called on the GUI thread. Jobs run on the
 //   worker thread one after another, in the order posted; each job's Done
 //   runs afterwards on the GUI thread through the event queue of Context.
-//   Context must outlive the worker (the window that owns it); Done calls
-//   still queued when Context is destroyed are dropped by Qt.
-// - Jobs touch the driver and the channel globals they need (DEVHANDLE,
-//   GPIB_DLL, DEVICENAME). The GUI thread leaves them alone while a job is
-//   pending: it marks that with GPIBCALLINPROGRESS, which only the GUI thread
-//   reads or writes.
+//   Context must outlive the worker; Done calls still queued when Context is
+//   destroyed are dropped by Qt.
 // - Diagnostic lines written by a job reach the diagnostics list on the GUI
 //   thread, before the job's Done.
 // - The destructor lets the jobs already posted finish (each bounded by the

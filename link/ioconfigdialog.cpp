@@ -3,6 +3,7 @@
 #include "channel.h"
 #include "comport.h"
 #include "conversions.h"
+#include "gpibqueue.h"
 #include "guard.h"
 #include "identity.h"
 #include "portchoices.h"
@@ -302,7 +303,9 @@ void IoConfigDialog::okClicked() {
     default:
         break;
     }
-    newDevice();
+    // Without the library no descriptor was ever opened.
+    if (GPIB_DLL)
+        postGpibNewDevice();
     saveSettings();
     accept();
 }

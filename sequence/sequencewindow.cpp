@@ -2,6 +2,7 @@
 
 #include "channel.h"
 #include "closequestion.h"
+#include "gpibqueue.h"
 #include "gridblockedit.h"
 #include "guard.h"
 #include "seqdownload.h"
@@ -51,7 +52,13 @@ void SequenceWindow::setupControls() {
     setObjectName("sequenceWindow");
     setWindowTitle(CAPTION);
     resize(552, 504);
-    sender = [](const QByteArray& command) { directSend(command); };
+    // Over GPIB each command is queued behind the calls before it.
+    sender = [](const QByteArray& command) {
+        if (SERIAL)
+            directSend(command);
+        else
+            postGpibSend(command, false);
+    };
 
     titleLabel = named(new QLabel("Sequenz-Table", this), "titleLabel");
     QFont titleFont = titleLabel->font();
@@ -159,12 +166,12 @@ void SequenceWindow::formCreate() {
     sequenceAnchors.DO_SELECT = true;
     // The disconnect before the window opened returned the device to local.
     if (!SERIAL)
-        openDevice(GPIB_ADDR, IO_TYPE);
+        postGpibOpen(GPIB_ADDR, IO_TYPE);
 }
 
 void SequenceWindow::formClose() {
     if (!SERIAL)
-        releaseGpibDevice();
+        postGpibRelease();
 }
 
 void SequenceWindow::done(int result) {

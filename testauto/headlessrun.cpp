@@ -6,6 +6,7 @@
 #include "conversions.h"
 #include "gpib32.h"
 #include "gpibchannel.h"
+#include "gpibqueue.h"
 #include "guard.h"
 #include "junitreport.h"
 #include "settings.h"
@@ -367,6 +368,8 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     CellTable results(RESULT_COL_COUNT, 1);
     writeResultTitles(results);
     HeadlessView view(header, err);
+    // The GPIB steps run on a queue's worker thread, as in the window.
+    auto gpibQueue = std::make_unique<GpibQueue>();
     ChannelTestLink link;
     SystemTestClock clock;
     TestEngine engine(steps, results, view, link, clock);
@@ -374,7 +377,9 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     const bool lost = runEngine(engine, view, ports, options, deadline);
     // Leave the source as the window leaves it when it closes: cleared, local.
     if (!SERIAL)
-        releaseGpibDevice();
+        postGpibRelease();
+    // Waits for the calls still queued (a step cut short by a stop).
+    gpibQueue.reset();
 
     int verdict = engine.failedResults() == 0 ? HEADLESS_PASSED : HEADLESS_FAILED;
     if (!engine.stopReason().isEmpty()) {

@@ -228,6 +228,10 @@ void TestEngine::answerArrived() {
 }
 
 void TestEngine::runTick() {
+    // A GPIB call is under way (this run's step, or another window's): the
+    // step waits for the bus.
+    if (gpibStepPending_ || GPIBCALLINPROGRESS)
+        return;
     INTERN_COMMAND = false;
     NO_RESULT_STR.clear();
 
@@ -464,7 +468,7 @@ void TestEngine::sendCommand() {
         SERIAL = true;
     if (SERIAL)
         sendSerial(cell);
-    else if (!GPIBCALLINPROGRESS)
+    else
         sendGpib(cell);
 }
 
@@ -500,42 +504,50 @@ void TestEngine::sendSerial(const QString& cell) {
 
 void TestEngine::sendGpib(const QString& cell) {
     EXT_DEVICE = false;
-    const bool external = isGpibCell(cell);
-    const std::int32_t savedAddress = GPIB_ADDR;
-    if (external) {
-        EXT_DEVICE = true;
-        const std::int32_t address = instrumentNumber(cell);
-        GPIB_ADDR = address;
-        link_.gpibNewDevice();
-        link_.gpibOpenDevice(address, 2);
+    GpibStepCall call;
+    call.external = isGpibCell(cell);
+    call.homeAddress = GPIB_ADDR;
+    call.homeIoType = IO_TYPE;
+    call.homeName = DEVICENAME;
+    if (call.external) {
+        call.address = instrumentNumber(cell);
         CMD_OUT = instrumentCommand(cell);
     }
-    {
-        Restore<bool> restoreCallFlag(GPIBCALLINPROGRESS);
-        GPIBCALLINPROGRESS = true;
-        link_.gpibWrite(toCp1252(CMD_OUT) + '\n');
-        view_.showStepNumber(stepCell(COL_NR));
-        showStepInfo();
-        if (isQuery(CMD_OUT)) {
-            RECEIVE_STR = link_.gpibRead();
-            // A read that failed or timed out brings nothing.
-            if (RECEIVE_STR.isEmpty()) {
-                answerPending_ = true;
-                pendingRow_ = N_COMMAND;
-                endPendingQuery();
-            } else {
-                RESULT_ACTION();
-            }
-        } else {
-            RESULT_LINE(QString(), QString(), NO_RESULT_STR);
-        }
+    call.line = toCp1252(CMD_OUT) + '\n';
+    call.readAnswer = isQuery(CMD_OUT);
+    view_.showStepNumber(stepCell(COL_NR));
+    showStepInfo();
+    if (call.readAnswer) {
+        // Evaluated when the calls come back, as a serial answer is.
+        answerPending_ = true;
+        pendingRow_ = N_COMMAND;
+    } else {
+        RESULT_LINE(QString(), QString(), NO_RESULT_STR);
     }
-    if (external) {
-        GPIB_ADDR = savedAddress;
-        link_.gpibNewDevice();
-        link_.gpibOpenDevice(GPIB_ADDR, IO_TYPE);
-        EXT_DEVICE = false;
+    gpibStepPending_ = true;
+    try {
+        link_.gpibStep(call,
+                       [this, external = call.external, query = call.readAnswer](
+                           const QByteArray& answer) { gpibStepDone(answer, external, query); });
+    } catch (...) {
+        gpibStepPending_ = false;
+        throw;
     }
+}
+
+void TestEngine::gpibStepDone(const QByteArray& answer, bool external, bool query) {
+    gpibStepPending_ = false;
+    if (!query)
+        return;
+    RECEIVE_STR = answer;
+    // A read that failed or timed out brings nothing.
+    if (answer.isEmpty()) {
+        endPendingQuery();
+        return;
+    }
+    EXT_DEVICE = external;
+    answerArrived();
+    EXT_DEVICE = false;
 }
 
 void TestEngine::RESULT_ACTION() {

@@ -12,6 +12,7 @@
 // GUI thread only. The run state lives in the globals of testglobals.h.
 #pragma once
 
+#include "gpibstep.h"
 #include "rowtable.h"
 #include "stopwatch.h"
 #include "testfile.h"
@@ -23,6 +24,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 // What the engine needs of the window it runs in.
 class TestView {
@@ -73,10 +75,11 @@ public:
     virtual bool instrumentPortOpen() = 0;
     virtual std::int32_t instrumentPortNumber() = 0;
     virtual void sendToInstrument(const QByteArray& line) = 0;
-    virtual void gpibNewDevice() = 0;
-    virtual void gpibOpenDevice(std::int32_t address, std::int32_t ioType) = 0;
-    virtual void gpibWrite(const QByteArray& line) = 0;
-    virtual QByteArray gpibRead() = 0;
+    // Makes the calls of one GPIB step (runGpibStep) without waiting for
+    // them; Done gets the answer later, on this thread, unless the link is
+    // gone by then.
+    virtual void gpibStep(const GpibStepCall& call,
+                          std::function<void(const QByteArray& answer)> done) = 0;
 };
 
 class TestEngine {
@@ -160,6 +163,7 @@ private:
     void sendCommand();
     void sendSerial(const QString& cell);
     void sendGpib(const QString& cell);
+    void gpibStepDone(const QByteArray& answer, bool external, bool query);
     void endTest();
     void endOfTick();
     void internalKeyword(const Keyword& keyword);
@@ -186,6 +190,9 @@ private:
     bool ended_ = false;
     // A query was sent in the current step and its answer has not come yet.
     bool answerPending_ = false;
+    // The current step's GPIB calls have not come back: no tick runs until
+    // they have, as no tick ran while the calls blocked the thread.
+    bool gpibStepPending_ = false;
     std::int32_t pendingRow_ = 0;
     // A "UACTIME" step waits; the stopwatch reading (ms) at which this visit
     // of the step stops waiting anyway (< 0: its wait has not begun).

@@ -2,6 +2,10 @@
 
 #include "channel.h"
 #include "comport.h"
+#include "gpibqueue.h"
+#include "guard.h"
+
+#include <utility>
 
 namespace {
 
@@ -20,6 +24,25 @@ void sendOn(ComPort* port, const char* what, const QByteArray& line) {
                            std::to_string(existingPort.port()) + " has hung up");
     existingPort.sendStr(line);
 }
+
+// The command channel's device operations, on the GPIB worker.
+class ChannelOps : public GpibDeviceOps {
+public:
+    explicit ChannelOps(QString name) : name_(std::move(name)) {}
+    void newDevice() override { ::newDevice(); }
+    void openDevice(std::int32_t address, std::int32_t ioType) override {
+        ::openDevice(address, ioType, name_);
+    }
+    void write(const QByteArray& line) override { writeCommand(line); }
+    QByteArray read() override {
+        QByteArray answer;
+        readValue(answer);
+        return answer;
+    }
+
+private:
+    QString name_;
+};
 
 } // namespace
 
@@ -43,22 +66,15 @@ void ChannelTestLink::sendToInstrument(const QByteArray& line) {
     sendOn(INSTRUMENT_PORT, "instrument", line);
 }
 
-void ChannelTestLink::gpibNewDevice() {
-    newDevice();
-}
-
-void ChannelTestLink::gpibOpenDevice(std::int32_t address, std::int32_t ioType) {
-    openDevice(address, ioType);
-}
-
-void ChannelTestLink::gpibWrite(const QByteArray& line) {
-    writeCommand(line);
-}
-
-QByteArray ChannelTestLink::gpibRead() {
-    QByteArray answer;
-    readValue(answer);
-    return answer;
+void ChannelTestLink::gpibStep(const GpibStepCall& call,
+                               std::function<void(const QByteArray& answer)> done) {
+    GpibQueue::current().post(
+        [call] {
+            ChannelOps ops(call.homeName);
+            return runGpibStep(call, ops);
+        },
+        &context_,
+        [done = std::move(done)](const QByteArray& answer) { tezGuard([&] { done(answer); }); });
 }
 
 void watchPortsForHangUp(const std::function<void(const QString& reason)>& onLost) {

@@ -4,8 +4,12 @@
 
 #include "testengine.h"
 
+#include <QObject>
+
 #include <functional>
 
+// Thread rules: GUI thread only; the GPIB steps run on the program's GPIB
+// queue, and a step's Done is dropped when the link is destroyed first.
 class ChannelTestLink : public TestLink {
 public:
     // Raise ComPortError when the port does not exist or cannot send.
@@ -14,10 +18,12 @@ public:
     bool instrumentPortOpen() override;
     std::int32_t instrumentPortNumber() override;
     void sendToInstrument(const QByteArray& line) override;
-    void gpibNewDevice() override;
-    void gpibOpenDevice(std::int32_t address, std::int32_t ioType) override;
-    void gpibWrite(const QByteArray& line) override;
-    QByteArray gpibRead() override;
+    void gpibStep(const GpibStepCall& call,
+                  std::function<void(const QByteArray& answer)> done) override;
+
+private:
+    // The context the step results are delivered through.
+    QObject context_;
 };
 
 // Calls onLost with a reason when the command port or the instrument port

@@ -3,6 +3,7 @@
 #include "appglobals.h"
 #include "channel.h"
 #include "closequestion.h"
+#include "gpibqueue.h"
 #include "gridblockedit.h"
 #include "guard.h"
 #include "reportprint.h"
@@ -299,7 +300,7 @@ void TestWindow::formCreate() {
     resultGrid->setMinimumWidth(resultGrid->widthForAllColumns());
     // The disconnect before the window opened returned the device to local.
     if (!SERIAL)
-        openDevice(GPIB_ADDR, IO_TYPE);
+        postGpibOpen(GPIB_ADDR, IO_TYPE);
     engine_->resetRunState();
     tableChanged_ = false;
     testAnchors.DO_SELECT = true;
@@ -309,7 +310,7 @@ void TestWindow::formCreate() {
 void TestWindow::formClose() {
     watchPortsForHangUp({});
     if (!SERIAL)
-        releaseGpibDevice();
+        postGpibRelease();
 }
 
 void TestWindow::keyPressEvent(QKeyEvent* event) {

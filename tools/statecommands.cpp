@@ -2,6 +2,7 @@
 
 #include "channel.h"
 #include "cp1252.h"
+#include "gpibqueue.h"
 
 #include <array>
 
@@ -30,9 +31,11 @@ QByteArray stateCommand(StateAction action, const QString& number) {
 }
 
 void sendStateCommand(const QByteArray& command) {
-    if (!SERIAL)
-        openDevice(GPIB_ADDR, IO_TYPE);
-    directSend(command);
-    if (!SERIAL)
-        releaseGpibDevice();
+    if (SERIAL) {
+        directSend(command);
+        return;
+    }
+    postGpibOpen(GPIB_ADDR, IO_TYPE);
+    postGpibSend(command, false);
+    postGpibRelease();
 }

@@ -10,8 +10,8 @@ enum class StateAction { Save, Recall, RecallZero };
 // typed (the source decides what it accepts).
 QByteArray stateCommand(StateAction action, const QString& number);
 
-// Sends one state command: over GPIB the device is opened first, the
-// command goes by the direct-send rule, and the device is cleared and
-// returned to local control after it. On a serial link a closed port raises
-// ComPortError before anything is sent.
+// Sends one state command. Over GPIB three calls are queued: the device is
+// opened, the command written, and the device cleared and returned to local
+// control. On a serial link a closed port raises ComPortError before
+// anything is sent.
 void sendStateCommand(const QByteArray& command);

@@ -4,6 +4,7 @@
 #include "channel.h"
 #include "comport.h"
 #include "cp1252.h"
+#include "gpibqueue.h"
 #include "guard.h"
 #include "radiogroup.h"
 #include "textfile.h"
@@ -228,10 +229,15 @@ void TerminalWindow::sendCommandClicked() {
         // The answer comes later through the main window's data handler.
         if (COMMAND_PORT && COMMAND_PORT->open())
             COMMAND_PORT->sendStr(toCp1252(command + "\n"));
-    } else if (!GPIBCALLINPROGRESS && GPIB_DLL) {
-        QByteArray answer;
-        if (directSend(toCp1252(command + "\n"), &answer))
-            logLine(fromCp1252(answer));
+    } else if (GPIB_DLL) {
+        // Queued behind any GPIB call in progress; the answer is logged
+        // first, then the command, once the write and read have come back.
+        postGpibSend(toCp1252(command + "\n"), true, this,
+                     [this, command](const QByteArray& answer) {
+                         logLine(fromCp1252(answer));
+                         logLine(command);
+                     });
+        return;
     }
     logLine(command);
 }

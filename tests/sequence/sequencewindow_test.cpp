@@ -5,6 +5,7 @@
 #include "channel.h"
 #include "comport.h"
 #include "gpib32.h"
+#include "gpibgate.h"
 #include "guard.h"
 #include "ptypair.h"
 #include "roworigins.h"
@@ -295,31 +296,31 @@ TEST_F(SequenceWindowTest, OnGpibTheWindowOpensTheDeviceAndReleasesItOnClose) {
     IO_TYPE = 2;
     GPIB_ADDR = 5;
 
+    GpibQueue queue;
     form = std::make_unique<SequenceWindow>();
+    ASSERT_TRUE(gpibSettled());
     EXPECT_EQ(DEVHANDLE, 105);
     form->stopButton->click();
+    ASSERT_TRUE(gpibSettled());
     EXPECT_STREQ(fakeGpib<const char* (*)()>("fake_last_write")(), "SEQ:STOP\n");
 
-    // A command that finds another GPIB call in progress is dropped.
-    GPIBCALLINPROGRESS = true;
+    // Behind another GPIB call in progress, the command and the release on
+    // close wait their turn, in order.
+    GpibGate busy;
     form->sequenceNumberEdit->setText("4");
     form->loadButton->click();
+    form->show();
+    form->closeButton->click();
+    EXPECT_FALSE(form->isVisible());
+    tezPumpEvents(20);
     EXPECT_STREQ(fakeGpib<const char* (*)()>("fake_last_write")(), "SEQ:STOP\n");
-    EXPECT_TRUE(GPIBCALLINPROGRESS);
-    form->show();
-    form->closeButton->click();
-    EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(fakeGpib<int (*)()>("fake_clears")(), 0);
-    GPIBCALLINPROGRESS = false;
-
-    form->loadButton->click();
+    EXPECT_TRUE(GPIBCALLINPROGRESS);
+    busy.open();
+    ASSERT_TRUE(gpibSettled());
     EXPECT_STREQ(fakeGpib<const char* (*)()>("fake_last_write")(), "SEQ:LOAD,4\n");
-    form->show();
-    form->closeButton->click();
-    EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(fakeGpib<int (*)()>("fake_clears")(), 1);
     EXPECT_EQ(fakeGpib<int (*)()>("fake_locals")(), 1);
-    EXPECT_FALSE(GPIBCALLINPROGRESS);
     EXPECT_TRUE(errors.isEmpty());
 
     form.reset();

@@ -14,6 +14,8 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
+#include <utility>
 #include <vector>
 
 class FakeView : public TestView {
@@ -66,7 +68,10 @@ public:
     }
 };
 
-class FakeLink : public TestLink {
+// The GPIB steps run through the real step sequence against recording
+// device operations: at once (as if the queue answered immediately), or,
+// with holdGpib, when the test calls finishGpibSteps().
+class FakeLink : public TestLink, public GpibDeviceOps {
 public:
     std::vector<QByteArray> source;     // lines sent to the source
     std::vector<QByteArray> instrument; // lines sent on the instrument port
@@ -75,6 +80,8 @@ public:
     std::vector<QString> gpib; // the GPIB calls in order
     std::deque<QByteArray> gpibAnswers;
     bool failSource = false;
+    bool holdGpib = false;
+    std::vector<std::pair<GpibStepCall, std::function<void(const QByteArray&)>>> heldGpib;
 
     void sendToSource(const QByteArray& line) override {
         if (failSource)
@@ -85,21 +92,44 @@ public:
     bool instrumentPortOpen() override { return instrumentOpen; }
     std::int32_t instrumentPortNumber() override { return instrumentPort; }
     void sendToInstrument(const QByteArray& line) override { instrument.push_back(line); }
-    void gpibNewDevice() override { gpib.push_back("new"); }
-    void gpibOpenDevice(std::int32_t address, std::int32_t ioType) override {
+    void gpibStep(const GpibStepCall& call, std::function<void(const QByteArray&)> done) override {
+        if (holdGpib)
+            heldGpib.emplace_back(call, std::move(done));
+        else
+            done(runStep(call));
+    }
+    void finishGpibSteps() {
+        auto held = std::move(heldGpib);
+        heldGpib.clear();
+        for (auto& [call, done] : held)
+            done(runStep(call));
+    }
+
+    void newDevice() override { gpib.push_back("new"); }
+    void openDevice(std::int32_t address, std::int32_t ioType) override {
         gpib.push_back(QStringLiteral("open %1 %2").arg(address).arg(ioType));
     }
-    void gpibWrite(const QByteArray& line) override {
+    void write(const QByteArray& line) override {
         gpib.push_back(QStringLiteral("write %1 busy=%2")
                            .arg(QString::fromLatin1(line.trimmed()))
                            .arg(GPIBCALLINPROGRESS));
     }
-    QByteArray gpibRead() override {
+    QByteArray read() override {
         gpib.push_back("read");
         if (gpibAnswers.empty())
             return QByteArray();
         const QByteArray answer = gpibAnswers.front();
         gpibAnswers.pop_front();
+        return answer;
+    }
+
+private:
+    // The flag is set while the calls run, as the GPIB queue sets it.
+    QByteArray runStep(const GpibStepCall& call) {
+        const bool busy = GPIBCALLINPROGRESS;
+        GPIBCALLINPROGRESS = true;
+        const QByteArray answer = runGpibStep(call, *this);
+        GPIBCALLINPROGRESS = busy;
         return answer;
     }
 };

@@ -4,6 +4,7 @@
 
 #include "gpib32.h"
 #include "gpibchannel.h"
+#include "gpibgate.h"
 #include "numbertext.h"
 #include "testlink.h"
 
@@ -29,6 +30,7 @@ TEST(GpibSubstitute, GpibStepReadsTheMeterAtItsAddressThenReturns) {
     for (const bool serial : {false, true}) {
         SCOPED_TRACE(serial ? "serial channel" : "GPIB channel");
         EngineFixture f;
+        GpibQueue queue;
         ChannelTestLink link;
         TestEngine engine(f.steps, f.results, f.view, link, f.clock);
         GPIB_DLL = probeGpibLibrary();
@@ -43,6 +45,8 @@ TEST(GpibSubstitute, GpibStepReadsTheMeterAtItsAddressThenReturns) {
         f.setCell(1, COL_SHOW, "2");
         engine.start();
         engine.tick();
+        EXPECT_TRUE(f.results.gridRowCount() == 1) << "evaluated when the calls come back";
+        ASSERT_TRUE(gpibSettled());
 
         const QString raw = f.resultRow(1)[3];
         EXPECT_TRUE(QRegularExpression("^[+-]\\d\\.\\d+E[+-]\\d+\\r?\\n$").match(raw).hasMatch())

@@ -178,6 +178,43 @@ TEST_F(Language, GpibChannelCommandsAndBusyBus) {
     EXPECT_EQ(N_RESULT, 1) << "and no report row";
 }
 
+TEST_F(Language, GpibStepHoldsTheRunUntilItsCallsComeBack) {
+    SERIAL = false;
+    GPIB_ADDR = 5;
+    setStep(1, "MEAS:VOLT?", {"0", "0", "0", "200", "240"});
+    setStep(2, "VOLT 5");
+    link.holdGpib = true;
+    link.gpibAnswers = {"230.1V"};
+    engine.start();
+    engine.tick();
+    engine.tick();
+    EXPECT_EQ(N_COMMAND, 1) << "no step while the calls are out";
+    EXPECT_EQ(results.gridRowCount(), 1);
+    link.finishGpibSteps();
+    EXPECT_EQ(resultRow(1)[3], "230.100");
+    link.holdGpib = false;
+    runTicks();
+    EXPECT_EQ(link.gpib,
+              std::vector<QString>({"write MEAS:VOLT? busy=1", "read", "write VOLT 5 busy=1"}));
+
+    // Stopped while a query is out: it fails as unanswered, and its late
+    // answer counts for nothing.
+    link.holdGpib = true;
+    link.gpibAnswers = {"230.1V"};
+    engine.start();
+    engine.tick();
+    engine.stopRun("stopped");
+    const std::int32_t rows = results.gridRowCount();
+    EXPECT_EQ(resultRow(1)[3], "no answer");
+    link.finishGpibSteps();
+    EXPECT_EQ(results.gridRowCount(), rows);
+    link.holdGpib = false;
+    link.gpibAnswers = {"230.1V"};
+    engine.start();
+    runTicks();
+    EXPECT_EQ(resultRow(1)[3], "230.100") << "the next run steps again";
+}
+
 TEST_F(Language, StopwatchStepsReportTheirTimes) {
     setStep(1, "@STARTTIME");
     setStep(2, "UACTIME", {"50"});

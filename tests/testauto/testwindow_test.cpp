@@ -7,6 +7,7 @@
 #include "atomicfile.h"
 #include "enginefixture.h"
 #include "gpib32.h"
+#include "gpibgate.h"
 #include "guard.h"
 #include "resultgrid.h"
 #include "stringgrid.h"
@@ -565,6 +566,7 @@ TEST(TestWindowGpib, OpeningReopensTheDeviceAndClosingReleasesIt) {
     ASSERT_EQ(loadDLL(), 0);
     fakeGpib<void (*)()>("fake_reset")();
     FakeLink link;
+    GpibQueue queue;
     for (const bool serial : {true, false}) {
         resetChannelGlobals();
         GPIB_DLL = true;
@@ -572,11 +574,13 @@ TEST(TestWindowGpib, OpeningReopensTheDeviceAndClosingReleasesIt) {
         IO_TYPE = 2;
         GPIB_ADDR = 4;
         auto* window = new TestWindow(nullptr, &link);
+        ASSERT_TRUE(gpibSettled());
         EXPECT_EQ(DEVHANDLE > 0, !serial);
         window->show();
         window->closeButton->click();
         EXPECT_FALSE(window->isVisible());
         delete window;
+        ASSERT_TRUE(gpibSettled());
         EXPECT_EQ(fakeGpib<int (*)()>("fake_clears")(), serial ? 0 : 1);
         EXPECT_EQ(fakeGpib<int (*)()>("fake_locals")(), serial ? 0 : 1);
     }

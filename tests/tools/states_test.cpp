@@ -2,6 +2,7 @@
 // its controls while the main window is not connected.
 #include "stateswindow.h"
 
+#include "gpibgate.h"
 #include "mainwindowhost.h"
 #include "toolsfixture.h"
 
@@ -67,25 +68,31 @@ TEST_F(States, OverGpibEachPressOpensTheDeviceAndEndsWithClearAndLocal) {
     const auto clears = gpib.entry<int (*)()>("fake_clears");
     const auto locals = gpib.entry<int (*)()>("fake_locals");
 
+    GpibQueue queue;
     int count = 0;
     for (const Press& p : presses) {
         newDevice();
         form->stateNumberEdit->setText(p.number);
         (form.get()->*p.button)->click();
+        ASSERT_TRUE(gpibSettled());
         ++count;
         EXPECT_EQ(DEVHANDLE, 105) << p.sent;
         EXPECT_STREQ(lastWrite(), p.sent);
         EXPECT_EQ(clears(), count);
         EXPECT_EQ(locals(), count);
-        EXPECT_FALSE(GPIBCALLINPROGRESS);
     }
 
-    // Another GPIB call owns the bus: the command is dropped, nothing more.
-    GPIBCALLINPROGRESS = true;
-    form->recallState0Button->click();
+    // Another GPIB call owns the bus: the press waits its turn.
+    GpibGate busy;
+    form->stateNumberEdit->setText("9");
+    form->saveStateButton->click();
+    tezPumpEvents(20);
     EXPECT_STREQ(lastWrite(), presses[std::size(presses) - 1].sent);
     EXPECT_EQ(clears(), count);
-    EXPECT_TRUE(GPIBCALLINPROGRESS);
+    busy.open();
+    ASSERT_TRUE(gpibSettled());
+    EXPECT_STREQ(lastWrite(), "*SAV,9\n");
+    EXPECT_EQ(clears(), count + 1);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
 }
 

@@ -4,6 +4,7 @@
 
 #include "atomicfile.h"
 #include "channel.h"
+#include "gpibgate.h"
 #include "mainwindowhost.h"
 #include "radiogroup.h"
 #include "toolsfixture.h"
@@ -163,16 +164,50 @@ TEST_F(Terminal, GpibCommandLogsTheAnswerFirst) {
     GpibLibrary gpib("sim/libtez-gpib-sim.so");
     ASSERT_TRUE(gpib.loaded());
     gpib.entry<void (*)()>("tezsim_gpib_reset")();
+    GpibQueue queue;
     openDevice(GPIB_ADDR, IO_TYPE);
     ASSERT_GT(DEVHANDLE, 0);
 
     form->sendCommandButton->click();
+    ASSERT_TRUE(gpibSettled());
     const QStringList lines = memoLines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith("Korvan Zedededuro GmbH,")) << lines[0].toStdString();
     EXPECT_EQ(lines[1], "*idn?");
-    EXPECT_FALSE(GPIBCALLINPROGRESS);
     EXPECT_EQ(form->errBox->count(), 0);
+}
+
+TEST_F(Terminal, GpibSendDuringATimeOutLeavesTheWindowAnsweringAndQueuesTheNext) {
+    GpibLibrary gpib("sim/libtez-gpib-sim.so");
+    ASSERT_TRUE(gpib.loaded());
+    setenv("TEZ_SIM_GPIB_MAX_WAIT_MS", "3000", 1);
+    gpib.entry<void (*)()>("tezsim_gpib_reset")();
+    GpibQueue queue;
+    openDevice(GPIB_ADDR, IO_TYPE);
+
+    // A setting has no answer: its read waits for the device's time-out.
+    form->commandEdit->setText("SOUR:VOLTAC,230");
+    form->sendCommandButton->click();
+    ASSERT_TRUE(GPIBCALLINPROGRESS);
+    bool fired = false;
+    bool callDoneWhenFired = false;
+    QTimer::singleShot(20, [&] {
+        fired = true;
+        callDoneWhenFired = !GPIBCALLINPROGRESS;
+    });
+    ASSERT_TRUE(tezWaitUntil([&] { return fired; }));
+    EXPECT_FALSE(callDoneWhenFired) << "the timer fired while the read waited";
+    form->commandEdit->setText("*idn?");
+    form->sendCommandButton->click();
+    EXPECT_EQ(form->logMemo->toPlainText(), "");
+
+    ASSERT_TRUE(gpibSettled());
+    const QStringList lines = memoLines();
+    ASSERT_EQ(lines.size(), 4) << lines.join('|').toStdString();
+    EXPECT_EQ(lines[0], "") << "the time-out read nothing";
+    EXPECT_EQ(lines[1], "SOUR:VOLTAC,230");
+    EXPECT_TRUE(lines[2].startsWith("Korvan Zedededuro GmbH,")) << lines[2].toStdString();
+    EXPECT_EQ(lines[3], "*idn?");
 }
 
 TEST_F(Terminal, OnlyTheCommandIsLoggedWhenNothingCanTakeIt) {
@@ -185,12 +220,6 @@ TEST_F(Terminal, OnlyTheCommandIsLoggedWhenNothingCanTakeIt) {
         {"no command port", [] { COMMAND_PORT = nullptr; }},
         {"port closed", [&source] { source.port.setOpen(false); }},
         {"no GPIB library", [] { SERIAL = false; }},
-        {"GPIB call in progress",
-         [] {
-             SERIAL = false;
-             GPIB_DLL = true;
-             GPIBCALLINPROGRESS = true;
-         }},
     };
     for (const Case& c : cases) {
         resetChannelGlobals();
@@ -200,7 +229,6 @@ TEST_F(Terminal, OnlyTheCommandIsLoggedWhenNothingCanTakeIt) {
         form->sendCommandButton->click();
         EXPECT_EQ(memoLines(), QStringList{"*idn?"}) << c.name;
     }
-    EXPECT_TRUE(GPIBCALLINPROGRESS) << "the other call still owns the bus";
     tezPumpEvents(50);
     EXPECT_EQ(source.line.readAvailable(), "");
     EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
