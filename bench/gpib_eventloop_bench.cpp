@@ -1,14 +1,23 @@
 // How long the window's event loop goes unanswered while a GPIB read waits
 // for the device's time-out: a 10 ms timer records the largest gap between
-// its firings while an unanswered read runs on the GPIB worker (as the
-// polling runs it), and, for comparison, on the GUI thread. The target is a
-// gap under 100 ms.
+// its firings while an unanswered read runs on the GPIB queue as the polling,
+// the terminal's send and a test step make it, and, for comparison, on the
+// GUI thread. The target is a gap under 100 ms.
 //
 //   gpib_eventloop_bench [timeout-ms]   (default 3000, the device time-out)
 #include "channel.h"
 #include "eventloopgap.h"
 #include "gpib32.h"
-#include "gpibworker.h"
+#include "gpibqueue.h"
+#include "stopwatch.h"
+#include "terminalwindow.h"
+#include "testengine.h"
+#include "testfile.h"
+#include "testlink.h"
+#include "testreport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <QApplication>
 
@@ -25,6 +34,27 @@ QByteArray unansweredRead() {
     readValue(answer);
     return answer;
 }
+
+// The test window's part the engine talks to, with the run clock as a flag.
+class BenchView : public TestView {
+public:
+    bool timer = false;
+    bool timerEnabled() const override { return timer; }
+    void setTimerEnabled(bool on) override { timer = on; }
+    bool startAtStep1() const override { return true; }
+    bool stopAtError() const override { return false; }
+    bool autoSave() const override { return false; }
+    TestHeader headerFields() const override { return {}; }
+    void setSerialField(const QString&) override {}
+    void showDate(const QString&) override {}
+    void setRepeatStepVisible(bool) override {}
+    void showResult(const QString&) override {}
+    void setResultFailed(bool) override {}
+    void showStepNumber(const QString&) override {}
+    void showStepInfo(const QString&, const QString&, const QString&) override {}
+    void showError(const QString&) override {}
+    QString askValue(const QString& proposed, const QString&) override { return proposed; }
+};
 
 } // namespace
 
@@ -45,18 +75,36 @@ int main(int argc, char** argv) {
 
     const int waitMs = std::atoi(timeoutMs.c_str());
     std::printf("event loop during a %d ms GPIB time-out (target: largest gap < 100 ms)\n", waitMs);
-    GpibWorker worker;
-    QObject context;
-    std::printf("  call on the GPIB worker (as the polling makes it): largest gap %.1f ms\n",
+    const int limitMs = 200 + waitMs + 300;
+    const auto never = [] { return false; };
+    GpibQueue queue;
+    std::printf("  polling transfer on the GPIB queue:       largest gap %.1f ms\n",
                 largestEventLoopGapMs(
-                    app, 200 + waitMs + 300,
+                    app, limitMs, [] { postGpibSend("SOUR:VOLTAC,230\n", true); }, never));
+    TerminalWindow terminal;
+    terminal.commandEdit->setText("SOUR:VOLTAC,230");
+    std::printf("  terminal send (Send Comand clicked):      largest gap %.1f ms\n",
+                largestEventLoopGapMs(
+                    app, limitMs, [&] { terminal.sendCommandButton->click(); }, never));
+    CellTable steps(TEST_COL_COUNT, TEST_ROW_COUNT);
+    CellTable results(RESULT_COL_COUNT, 1);
+    fillTestDefaults(steps);
+    writeResultTitles(results);
+    steps.setCells(COL_COMMAND, 1, "NOANSWER?"); // a query nobody answers
+    BenchView view;
+    ChannelTestLink link;
+    SystemTestClock clock;
+    TestEngine engine(steps, results, view, link, clock);
+    engine.resetRunState();
+    std::printf("  test step (a query, one engine tick):     largest gap %.1f ms\n",
+                largestEventLoopGapMs(
+                    app, limitMs,
                     [&] {
-                        GPIBCALLINPROGRESS = true;
-                        worker.post(unansweredRead, &context,
-                                    [](const QByteArray&) { GPIBCALLINPROGRESS = false; });
+                        engine.start();
+                        engine.tick();
                     },
-                    [] { return false; }));
-    std::printf("  call on the GUI thread (for comparison):           largest gap %.1f ms\n",
+                    never));
+    std::printf("  call on the GUI thread (for comparison): largest gap %.1f ms\n",
                 largestEventLoopGapMs(
                     app, 200 + waitMs + 300, [] { unansweredRead(); }, [] { return false; }));
     newDevice();
