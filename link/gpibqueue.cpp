@@ -4,22 +4,24 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace {
 
-GpibQueue* currentQueue = nullptr;
+// The queues alive, newest last: the newest is the program's queue.
+std::vector<GpibQueue*> liveQueues;
 
 } // namespace
 
-GpibQueue::GpibQueue() : previous_(currentQueue), worker_(std::make_unique<GpibWorker>()) {
-    currentQueue = this;
+GpibQueue::GpibQueue() : worker_(std::make_unique<GpibWorker>()) {
+    liveQueues.push_back(this);
 }
 
 GpibQueue::~GpibQueue() {
-    if (currentQueue == this)
-        currentQueue = previous_;
+    liveQueues.erase(std::remove(liveQueues.begin(), liveQueues.end(), this), liveQueues.end());
     // Joins after the posted calls; the QObject part then drops the Done
     // calls still queued for this object.
     worker_.reset();
@@ -28,9 +30,9 @@ GpibQueue::~GpibQueue() {
 }
 
 GpibQueue& GpibQueue::current() {
-    if (!currentQueue)
+    if (liveQueues.empty())
         throw std::logic_error("No GPIB queue: GPIB calls need the main window or the runner");
-    return *currentQueue;
+    return *liveQueues.back();
 }
 
 void GpibQueue::post(Job job, QObject* context, Done done) {

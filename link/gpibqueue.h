@@ -5,8 +5,8 @@
 //
 // Thread rules
 // - Constructed, used and destroyed on the GUI thread. The newest queue
-//   constructed is the program's queue (GpibQueue::current()) until it is
-//   destroyed; the main window owns it, the headless runner its own.
+//   alive is the program's queue (GpibQueue::current()); the main window
+//   owns one, the headless runner its own.
 // - GPIBCALLINPROGRESS is true from the first post until every posted call
 //   has come back; only the GUI thread reads or writes it. Callers that must
 //   not overlap a call (the polling tick) test it; the others simply post,
@@ -48,7 +48,6 @@ public:
 
 private:
     int pending_ = 0;
-    GpibQueue* previous_ = nullptr;
     std::unique_ptr<GpibWorker> worker_;
 };
 
