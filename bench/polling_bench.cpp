@@ -115,6 +115,9 @@ int main(int argc, char** argv) {
     QProcess sim;
     sim.setProgram(TEZ_BINARY_DIR "/sim/tez-sim");
     sim.setArguments({"--port-dir", portDir, "--com", "2", "--meter-com", "0", "--model", "3p"});
+    // The simulator's output would wake this process: it is not the program's.
+    sim.setStandardOutputFile(QProcess::nullDevice());
+    sim.setStandardErrorFile(QProcess::nullDevice());
     sim.start();
     if (!waitFor([&] { return QFile::exists(portDir + "/COM2"); }, 10000)) {
         std::fprintf(stderr, "tez-sim did not start\n");
