@@ -34,6 +34,7 @@
 #include <QListWidget>
 
 #include <malloc.h>
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -41,17 +42,28 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+double seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+double userSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return seconds(u.ru_utime);
+}
+
 double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
 // Resident memory after handing freed heap pages back (glibc keeps them
@@ -112,17 +124,24 @@ int main(int argc, char** argv) {
     qputenv("TEZ_PORT_DIR", portDir.toLocal8Bit());
     QDir::setCurrent(work.path());
 
+    // Detached, with its output to the null device: a child's pipes and
+    // its process descriptor would be watched by this process's event loop,
+    // which the program does not have to do.
     QProcess sim;
     sim.setProgram(TEZ_BINARY_DIR "/sim/tez-sim");
     sim.setArguments({"--port-dir", portDir, "--com", "2", "--meter-com", "0", "--model", "3p"});
-    // The simulator's output would wake this process: it is not the program's.
     sim.setStandardOutputFile(QProcess::nullDevice());
     sim.setStandardErrorFile(QProcess::nullDevice());
-    sim.start();
-    if (!waitFor([&] { return QFile::exists(portDir + "/COM2"); }, 10000)) {
+    qint64 simPid = 0;
+    if (!sim.startDetached(&simPid) ||
+        !waitFor([&] { return QFile::exists(portDir + "/COM2"); }, 10000)) {
         std::fprintf(stderr, "tez-sim did not start\n");
         return 2;
     }
+    const auto stopSim = [simPid] { kill(static_cast<pid_t>(simPid), SIGTERM); };
+    // Every way out of main stops it too.
+    const std::unique_ptr<void, std::function<void(void*)>> simStopper(
+        reinterpret_cast<void*>(1), [stopSim](void*) { stopSim(); });
 
     new BigMeasuresWindow;
     new MainWindow;
@@ -146,12 +165,15 @@ int main(int argc, char** argv) {
     auto cpuPerMinute = [&](int count) {
         const std::size_t target = cycleStarts.size() + static_cast<std::size_t>(count);
         const double cpu0 = cpuSeconds();
+        const double user0 = userSeconds();
         const auto wall0 = Clock::now();
         // A slow check: the bench's own wake-ups count as the program's CPU.
         waitFor([&] { return cycleStarts.size() > target; }, count * 29 * 60 * 3, 1000);
         const double used = cpuSeconds() - cpu0;
+        const double user = userSeconds() - user0;
         const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-        std::printf("  (%.3f s of CPU in %.1f s)\n", used, wall);
+        std::printf("  (%.3f s of CPU in %.1f s: %.3f s user, %.3f s system)\n", used, wall,
+                    user, used - user);
         return used * 60.0 / wall;
     };
     std::printf("cpu, polling alone:\n");
@@ -160,6 +182,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsSet("TEZ_BENCH_POLLING_ONLY")) {
         std::printf("cpu: %.3f s per minute of polling alone\n", cpuAlone);
         std::fflush(stdout);
+        stopSim();
         std::_Exit(0);
     }
     const std::size_t measuredCycles = cycleStarts.size();
@@ -282,7 +305,5 @@ int main(int argc, char** argv) {
     delete mainWindow;
     delete bigMeasuresWindow;
     delete terminalWindow;
-    sim.terminate();
-    sim.waitForFinished(5000);
     return 0;
 }

@@ -292,6 +292,7 @@ void ComPort::setOnDataAvailable(NotifyEvent handler) {
 
 void ComPort::setOnDataSent(NotifyEvent handler) {
     d->onDataSent = std::move(handler);
+    d->watchDrain(); // what is in flight is heard of from now on
 }
 
 void ComPort::setOnCtsChanged(PortLineEvent handler) {
@@ -308,6 +309,7 @@ void ComPort::setOnError(PortErrEvent handler) {
 
 void ComPort::setOnSendProgress(PortSendProgressEvent handler) {
     d->onSendProgress = std::move(handler);
+    d->watchDrain(); // what is in flight is heard of from now on
 }
 
 bool ComPort::hungUp() const {
@@ -334,14 +336,17 @@ std::uint32_t ComPort::send(const void* buffer, std::int32_t len) {
         return 0;
     const auto* data = static_cast<const char*>(buffer);
     const bool direct = (d->portOptions & DontUseInternalBuffer) != 0;
+    d->forgetUnheardInFlight();
     if (!direct && (!d->inFlight.empty() || d->txQueue.count() > 0)) {
         d->txQueue.write(data, len);
+        d->watchDrain();
         return static_cast<std::uint32_t>(len);
     }
     const auto txLen = static_cast<std::int32_t>(
         std::min<std::uint32_t>(static_cast<std::uint32_t>(len), d->txBuffer));
     d->startWrite(data, txLen);
     d->txQueue.write(data + txLen, len - txLen);
+    d->watchDrain();
     return static_cast<std::uint32_t>(len);
 }
 

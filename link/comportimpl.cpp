@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -146,9 +147,12 @@ void ComPort::Impl::openPort() {
     inFlightBytes = 0;
     QObject::connect(serial, &QSerialPort::readyRead, context.get(),
                      [this, gen] { readyRead(gen); });
-    // Drain checks run from the event loop, never inside a Send.
-    QObject::connect(serial, &QSerialPort::bytesWritten, context.get(),
-                     [this] { drainTimer->start(0); });
+    // Drain checks run from the event loop, never inside a Send. This only
+    // fires for what QSerialPort had to hold back (see startWrite).
+    QObject::connect(serial, &QSerialPort::bytesWritten, context.get(), [this] {
+        if (drainTimer->isActive())
+            drainTimer->start(0);
+    });
     QObject::connect(serial, &QSerialPort::errorOccurred, context.get(),
                      [this, gen](QSerialPort::SerialPortError error) { serialError(gen, error); });
     isOpen = true;
@@ -223,6 +227,13 @@ void ComPort::Impl::serialError(std::uint64_t gen, QSerialPort::SerialPortError 
 void ComPort::Impl::readyRead(std::uint64_t gen) {
     SerialCall call(this);
     const QPointer<QObject> token(context.get());
+    // An answer usually means the query has gone: a look now spares the
+    // drain timer its wake-up.
+    if (drainTimer->isActive()) {
+        checkDrained();
+        if (!token)
+            return;
+    }
     while (token && gen == generation && isOpen && serial->bytesAvailable() > 0) {
         const QByteArray data = serial->readAll();
         if (!ingest(gen, data.constData(), static_cast<std::size_t>(data.size())))
@@ -391,8 +402,60 @@ void ComPort::Impl::timeoutTimerTick() {
 void ComPort::Impl::startWrite(const char* data, std::int32_t len) {
     inFlight.push_back(len);
     inFlightBytes += len;
-    serial->write(data, len);
-    drainTimer->start(drainPollMaxMs);
+    // Straight to the driver while QSerialPort holds nothing back: its own
+    // write switches a write notifier on and off around every chunk, three
+    // more turns of the event loop for each poll of the source. What the
+    // driver does not take now (a full queue, an error) goes through
+    // QSerialPort, in order, and so do its error reports.
+    qint64 done = 0;
+    if (serial->bytesToWrite() == 0) {
+        while (done < len) {
+            const ssize_t n = ::write(fd, data + done, static_cast<std::size_t>(len - done));
+            if (n > 0)
+                done += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break;
+        }
+    }
+    if (done < len)
+        serial->write(data + done, len - done);
+}
+
+bool ComPort::Impl::drainHeard() const {
+    return onSendProgress || onDataSent || txQueue.count() > 0;
+}
+
+void ComPort::Impl::watchDrain() {
+    // The answer to a query usually comes first and takes the look (see
+    // readyRead); otherwise this looks when the line should be done.
+    if (!inFlight.empty() && drainHeard() && !drainTimer->isActive())
+        drainTimer->start(drainWaitMs(inFlightBytes));
+}
+
+void ComPort::Impl::forgetUnheardInFlight() {
+    // Nobody is to hear that these have gone and nothing waits behind them:
+    // new bytes need not wait either (the driver keeps them in order). The
+    // polling of a source then costs no drain check at all.
+    if (drainHeard())
+        return;
+    inFlight.clear();
+    inFlightBytes = 0;
+    drainTimer->stop();
+}
+
+int ComPort::Impl::queuedInDriver() const {
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) != 0)
+        queued = 0;
+    return queued;
+}
+
+int ComPort::Impl::drainWaitMs(qint64 bytes) const {
+    // About when the line should have sent them: ten bit times a byte.
+    const qint64 rate = baudrate > 0 ? baudrate : 9600;
+    return static_cast<int>(std::clamp<qint64>(bytes * 10 * 1000 / rate, 1, drainPollMaxMs));
 }
 
 void ComPort::Impl::checkDrained() {
@@ -400,10 +463,7 @@ void ComPort::Impl::checkDrained() {
         return;
     // Linux reports no "transmit empty": what QSerialPort still holds plus
     // what the driver's output queue holds has not gone yet.
-    int queued = 0;
-    if (ioctl(fd, TIOCOUTQ, &queued) != 0)
-        queued = 0;
-    const qint64 pending = serial->bytesToWrite() + queued;
+    const qint64 pending = serial->bytesToWrite() + queuedInDriver();
     qint64 drained = inFlightBytes - pending;
     const std::uint64_t gen = generation;
     while (!inFlight.empty() && drained >= inFlight.front()) {
@@ -414,9 +474,8 @@ void ComPort::Impl::checkDrained() {
     if (inFlight.empty())
         return;
     // Look again about when the line should have sent what is left.
-    const qint64 rate = baudrate > 0 ? baudrate : 9600;
-    const qint64 ms = (serial->bytesToWrite() + queued) * 10 * 1000 / rate;
-    drainTimer->start(static_cast<int>(std::clamp<qint64>(ms, 1, drainPollMaxMs)));
+    if (drainHeard())
+        drainTimer->start(drainWaitMs(pending));
 }
 
 bool ComPort::Impl::chunkDrained(std::uint64_t gen) {
@@ -436,10 +495,12 @@ bool ComPort::Impl::chunkDrained(std::uint64_t gen) {
     inFlightBytes -= count;
     if (!inFlight.empty())
         return true;
+    drainTimer->stop(); // nothing in flight: no wake-up to look
     const QByteArray chunk = txQueue.read(txBuffer);
     if (!chunk.isEmpty()) {
         startWrite(chunk.constData(), static_cast<std::int32_t>(chunk.size()));
-        return false; // startWrite looked at the new chunk already
+        watchDrain();
+        return false; // a new chunk is looked at on its own time
     }
     if (onDataSent) {
         NotifyEvent handler = onDataSent;

@@ -77,7 +77,9 @@ struct ComPort::Impl {
     bool rxLimitReported = false;
 
     // Transmit side: inFlight holds the sizes of chunks handed to the port
-    // and not yet reported drained, in order.
+    // and not yet reported drained, in order. Their drain is watched (the
+    // drain timer runs) only while a handler is to hear of it or bytes
+    // queue behind them; otherwise the next send forgets them.
     TezTxBuffer txQueue;
     std::deque<std::int32_t> inFlight;
     qint64 inFlightBytes = 0;
@@ -117,6 +119,11 @@ struct ComPort::Impl {
     // Transmit.
     void startWrite(const char* data, std::int32_t len);
     void checkDrained();
+    int queuedInDriver() const;
+    int drainWaitMs(qint64 bytes) const;
+    bool drainHeard() const;
+    void watchDrain();
+    void forgetUnheardInFlight();
     bool chunkDrained(std::uint64_t gen);
 
     // Hang-up and the watches.

@@ -411,6 +411,31 @@ TEST(TezComPort, SecondSendQueuesBehindTheChunkInFlightUnlessToldNotTo) {
     }
 }
 
+TEST(TezComPort, SendsNobodyHearsOfKeepTheirOrderAndALaterHandlerHearsWhatIsInFlight) {
+    TezPtyPair pty(portNumber);
+    ComPort port;
+    openOn(port, pty);
+    // No send handlers: what is in flight is not watched, yet a long send
+    // still goes out in chunks with later sends behind it.
+    const QByteArray first = pattern(20000);
+    port.sendStr(first);
+    port.sendStr("#");
+    port.sendStr("$");
+    EXPECT_EQ(pty.readFor(20002), first + "#$");
+    tezPumpEvents(20);
+    port.sendStr("a");
+    port.sendStr("b");
+    EXPECT_EQ(pty.readFor(2), "ab");
+
+    // A handler set while a chunk is in flight hears of that chunk.
+    port.sendStr("xyz");
+    SendLog log;
+    log.attach(port);
+    EXPECT_TRUE(tezWaitUntil([&] { return log.sent > 0; }));
+    EXPECT_EQ(log.progress, std::vector<std::int32_t>{3});
+    EXPECT_EQ(pty.readFor(3), "xyz");
+}
+
 TEST(TezComPort, ReopenAfterACloseThatCutASendDoesNotWaitForTheOldOne) {
     TezPtyPair pty(portNumber);
     ComPort port;
