@@ -2,6 +2,7 @@
 
 #include "answerdecoder.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -17,6 +18,29 @@ QString quantityColumn(Quantity quantity, int phase) {
         name += '_' + QString::fromLatin1(QUANTITY_UNITS[q]);
     return name;
 }
+
+namespace {
+
+// The number in the first Length characters, which hold only a sign, digits,
+// a point and an exponent. Every answer of a cycle goes through here: the
+// plain case is read in place, anything unusual (an overflow) as Qt reads it.
+double leadingNumber(const QString& text, int length) {
+    char digits[64];
+    int start = 0;
+    if (length > 0 && text[0] == QLatin1Char('+'))
+        start = 1; // from_chars takes no plus sign
+    if (length - start > 0 && length - start < static_cast<int>(sizeof digits)) {
+        for (int i = start; i < length; ++i)
+            digits[i - start] = static_cast<char>(text[i].unicode());
+        double value = 0;
+        const auto [end, error] = std::from_chars(digits, digits + (length - start), value);
+        if (error == std::errc() && end == digits + (length - start))
+            return value;
+    }
+    return text.left(length).toDouble();
+}
+
+} // namespace
 
 double measuredNumber(const QString& trimmed) {
     // The longest leading part that reads as a number in the C locale.
@@ -46,9 +70,9 @@ double measuredNumber(const QString& trimmed) {
             digits();
         }
     }
-    double value = trimmed.left(end).toDouble();
+    double value = leadingNumber(trimmed, end);
     // A prefix letter counts only before a unit ("mA"); a lone "m" is no unit.
-    const QString unit = trimmed.mid(end).trimmed();
+    const QStringView unit = QStringView(trimmed).mid(end).trimmed();
     if (unit.size() >= 2) {
         switch (unit[0].unicode()) {
         case 'm':

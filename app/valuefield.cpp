@@ -43,9 +43,19 @@ void showValueFieldText(QLineEdit* field, const QString& text) {
         field->setText(text);
 }
 
+namespace {
+// Fields marked stale and not marked fresh since. Every measured answer
+// marks its field fresh; while none is stale that costs no property lookup.
+// (A stale field deleted keeps the count up: only the shortcut is lost.)
+int staleFields = 0;
+} // namespace
+
 void showValueFieldStale(QLineEdit* field, bool stale) {
+    if (!stale && staleFields == 0)
+        return;
     if (field->property("stale").toBool() == stale)
         return;
+    staleFields += stale ? 1 : -1;
     field->setProperty("stale", stale);
     QPalette p = field->palette();
     p.setColor(QPalette::Text, stale ? QColor(Qt::gray) : QColor(Qt::white));
