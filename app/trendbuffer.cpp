@@ -26,6 +26,10 @@ void TrendBuffer::append(const TrendPoint& incoming) {
             point.gapBefore = true;
     }
     breakPending_ = false;
+    // The clock was set back: points now ahead of it would leave the buffer
+    // out of time order, which every look-up by time relies on.
+    while (!points_.empty() && points_.back().timeMs > point.timeMs)
+        points_.pop_back();
     // Drop what has fallen out of the span or past the capacity.
     while (!points_.empty() &&
            (point.timeMs - points_.front().timeMs > spanMs_ || points_.size() >= capacity_))
@@ -84,21 +88,28 @@ std::vector<std::vector<QPointF>> decimateTrend(const TrendBuffer& buffer, int s
         }
         columnOpen = false;
     };
+    bool gap = false;
     for (std::size_t i = first; i < last; ++i) {
         const TrendPoint& point = buffer.at(i);
         const double value = point.values[static_cast<std::size_t>(series)];
-        if (point.gapBefore || std::isnan(value)) {
+        if (point.gapBefore || std::isnan(value))
+            gap = true;
+        if (std::isnan(value))
+            continue;
+        const QPointF p(static_cast<double>(point.timeMs), value);
+        const long c = static_cast<long>(std::floor((p.x() - static_cast<double>(t0)) / columnMs));
+        // A gap within a pixel column or between two neighbouring ones cannot
+        // be seen at this scale: breaking the line there would only multiply
+        // the pieces drawn (a flaky link can leave thousands in a day).
+        if (gap && line && c > column + 1) {
             closeColumn();
             line = nullptr;
         }
-        if (std::isnan(value))
-            continue;
+        gap = false;
         if (!line) {
             lines.emplace_back();
             line = &lines.back();
         }
-        const QPointF p(static_cast<double>(point.timeMs), value);
-        const long c = static_cast<long>(std::floor((p.x() - static_cast<double>(t0)) / columnMs));
         if (!columnOpen || c != column) {
             closeColumn();
             column = c;

@@ -1,7 +1,8 @@
 // Polling figures of the main window against tez-sim on a pty: the period of
 // 20 three-phase measurement cycles against 20 x 29 x 60 ms, the send jitter
 // of the 60 ms tick (p50, p99), the CPU time the program uses per minute of
-// polling, then again with the trend window open and a recording on, and the
+// polling, then again with the trend window open and a recording on, the
+// CPU time of a bare write/poll/read loop on the same port for proportion, and the
 // memory growth over one million answers decoded by the tick and the answer
 // handler driven directly. Then the trend: a day of three-phase cycles fed
 // straight into its buffer, the memory that takes, and the time of one
@@ -15,6 +16,7 @@
 #include "identity.h"
 #include "mainwindow.h"
 #include "pollingcycle.h"
+#include "portnames.h"
 #include "recordingcontrol.h"
 #include "terminalwindow.h"
 #include "trendwindow.h"
@@ -33,9 +35,12 @@
 #include <QComboBox>
 #include <QListWidget>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -98,6 +103,37 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs, int checkMs = 50)
     if (!done())
         loop.exec();
     return done();
+}
+
+// The least the same polling can cost on this machine: a bare loop that
+// writes one query every 60 ms to the same port, waits in poll() for the
+// answer and reads it, without an event loop or anything else. CPU seconds
+// per minute of it.
+double bareLoopCpuPerMinute(const QString& path, int seconds) {
+    const int fd = open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return 0;
+    const double cpu0 = cpuSeconds();
+    const auto start = Clock::now();
+    auto next = start;
+    char answer[256];
+    while (Clock::now() - start < std::chrono::seconds(seconds)) {
+        next += std::chrono::milliseconds(60);
+        if (write(fd, "meas:volt?\n", 11) != 11)
+            break;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
+            pollfd p{fd, POLLIN, 0};
+            const int ready = poll(&p, 1, std::max<int>(0, static_cast<int>(left.count())));
+            if (ready > 0 && read(fd, answer, sizeof answer) > 0)
+                continue;
+            break;
+        }
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double used = cpuSeconds() - cpu0;
+    close(fd);
+    return used * 60.0 / wall;
 }
 
 // A link that goes nowhere: the decoding run needs the slots, not the wire.
@@ -198,6 +234,11 @@ int main(int argc, char** argv) {
     // feed it.
     trendWindow->hide();
     f.disconnectButton->click();
+    // The same port, free again: what the bare loop costs right now puts the
+    // two figures above in proportion (on a virtual machine the cost of a
+    // wake-up varies by several times from run to run).
+    QCoreApplication::processEvents();
+    const double cpuBare = bareLoopCpuPerMinute(tezPortDevicePath(2), 30);
     cycleStarts.resize(measuredCycles);
 
     if (static_cast<int>(cycleStarts.size()) <= cycles) {
@@ -222,6 +263,10 @@ int main(int argc, char** argv) {
                 "open and %lld rows recorded: the two add %.3f s (target < 0.2 s)\n",
                 cpuAlone, cpuWithTrend, static_cast<long long>(rowsRecorded),
                 cpuWithTrend - cpuAlone);
+    std::printf("cpu: %.3f s per minute for a bare write/poll/read loop of one query every "
+                "60 ms on the same port (no event loop): the floor of the figures above on "
+                "this machine now\n",
+                cpuBare);
 
     // Memory over a long run, time-compressed: ticks and answers back to back.
     NullLink null;

@@ -173,6 +173,17 @@ TEST(TrendBuffer, KeepsTheNewestWithinCapacityAndSpan) {
     EXPECT_EQ(bySpan.at(0).timeMs, 89000);
     EXPECT_EQ(bySpan.lowerBound(95500), 7u);
 
+    // The clock set back: what lies ahead of the new time goes, so the
+    // buffer stays in time order for the look-ups, and the line breaks.
+    TrendBuffer setBack;
+    for (int i = 0; i < 10; ++i)
+        setBack.append(point(100000 + i * 1000LL, static_cast<float>(i)));
+    setBack.append(point(104500, 42.0f));
+    ASSERT_EQ(setBack.size(), 6u);
+    EXPECT_EQ(setBack.at(4).timeMs, 104000);
+    EXPECT_TRUE(setBack.at(5).gapBefore);
+    EXPECT_EQ(setBack.lowerBound(104200), 5u);
+
     // A day of the fastest cycles fits; the next one drops the oldest.
     EXPECT_GE(TrendBuffer::DAY_CAPACITY * 780, static_cast<std::size_t>(TrendBuffer::DAY_MS));
 }
@@ -227,6 +238,23 @@ TEST(TrendDecimation, StopsTheLineWherePollingStopped) {
     EXPECT_EQ(lines[2].size(), 1u);
     // A series without values draws nothing.
     EXPECT_TRUE(decimateTrend(buffer, 1, 0, 30000, 1000).empty());
+}
+
+TEST(TrendDecimation, AGapTooNarrowToSeeAtThisScaleKeepsTheLineWhole) {
+    TrendBuffer buffer;
+    for (int i = 0; i < 5; ++i)
+        buffer.append(point(i * 1000LL, 1.0f));
+    buffer.breakLine();
+    for (int i = 5; i < 10; ++i)
+        buffer.append(point(i * 1000LL, 2.0f));
+    // Columns of 1 s: the break lies between neighbouring columns. Columns
+    // of 0.4 s: a whole empty column lies between, so the line breaks.
+    const struct {
+        int columns;
+        std::size_t lines;
+    } cases[] = {{10, 1}, {25, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(decimateTrend(buffer, 0, 0, 10000, c.columns).size(), c.lines) << c.columns;
 }
 
 } // namespace

@@ -77,8 +77,10 @@ TEST_F(MainWindowTest, RecordWritesEachCycleTheWindowReadsAndTheTrendShowsIt) {
         << r.recordingLabel->text().toStdString();
     ASSERT_EQ(r.trend().size(), 2u);
 
-    // A disconnect breaks the trend's line; the recording goes on.
+    // A disconnect breaks the trend's line; the recording goes on. The
+    // pause makes the gap wide enough to be seen at every span.
     f.disconnectClicked();
+    QThread::msleep(1300);
     feedOnePhaseCycle(229.0);
     EXPECT_TRUE(r.trend().at(2).gapBefore);
     EXPECT_FALSE(r.trend().at(1).gapBefore);
