@@ -178,7 +178,8 @@ std::vector<QLineSeries*>& TrendWindow::pieces(int series, std::size_t count) {
 
 void TrendWindow::redraw() {
     const TrendBuffer& buffer = recording_.trend();
-    if (pauseButton->isChecked()) {
+    const bool scrolling = !pauseButton->isChecked();
+    if (!scrolling) {
         shownStart_ = timeAxis_->min().toMSecsSinceEpoch();
         shownEnd_ = timeAxis_->max().toMSecsSinceEpoch();
     } else {
@@ -190,40 +191,41 @@ void TrendWindow::redraw() {
         shownStart_ = span > 0 ? last - span : (buffer.size() > 0 ? buffer.at(0).timeMs : last);
         if (shownEnd_ - shownStart_ < 1000)
             shownStart_ = shownEnd_ - 1000;
+    }
+    // Lowest and highest value of every two pixels: the envelope looks the
+    // same as per pixel, and Qt Charts strokes and paints half the points.
+    const int columns = std::max(100, static_cast<int>(chart_->plotArea().width()) / 2);
+
+    std::map<QString, std::pair<double, double>> unitRanges;
+    std::vector<std::vector<std::vector<QPointF>>> lines(TREND_SERIES_COUNT);
+    std::vector<bool> shown(TREND_SERIES_COUNT, false);
+    for (int s : checkedSeries()) {
+        const auto i = static_cast<std::size_t>(s);
+        shown[i] = true;
+        lines[i] = decimateTrend(buffer, s, shownStart_, shownEnd_, columns);
+        unitAxis(seriesUnit(s)); // made now, so its range is set below
+        auto& range = unitRanges.try_emplace(seriesUnit(s), INFINITY, -INFINITY).first->second;
+        for (const auto& line : lines[i])
+            for (const QPointF& p : line) {
+                range.first = std::min(range.first, p.y());
+                range.second = std::max(range.second, p.y());
+            }
+    }
+
+    // Qt Charts lays out (and strokes, for mouse hits) every line on an axis
+    // whenever that axis moves: the old points go before the axes move and
+    // the new ones come after, so each line is laid out once per redraw.
+    for (auto& list : pieces_)
+        for (QLineSeries* piece : list)
+            if (piece->count() > 0)
+                piece->clear();
+    if (scrolling) {
         settingRange_ = true;
         timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(shownStart_),
                             QDateTime::fromMSecsSinceEpoch(shownEnd_));
         settingRange_ = false;
         timeAxis_->setFormat(shownEnd_ - shownStart_ > 3600000 * 20 ? "dd. HH:mm" : "HH:mm:ss");
     }
-    const int columns = std::max(100, static_cast<int>(chart_->plotArea().width()));
-
-    std::map<QString, std::pair<double, double>> unitRanges;
-    std::vector<bool> shown(TREND_SERIES_COUNT, false);
-    for (int s : checkedSeries()) {
-        shown[static_cast<std::size_t>(s)] = true;
-        const auto lines = decimateTrend(buffer, s, shownStart_, shownEnd_, columns);
-        std::vector<QLineSeries*>& list = pieces(s, std::max<std::size_t>(lines.size(), 1));
-        auto& range = unitRanges.try_emplace(seriesUnit(s), INFINITY, -INFINITY).first->second;
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (i < lines.size()) {
-                list[i]->replace(QList<QPointF>(lines[i].begin(), lines[i].end()));
-                for (const QPointF& p : lines[i]) {
-                    range.first = std::min(range.first, p.y());
-                    range.second = std::max(range.second, p.y());
-                }
-            } else {
-                list[i]->clear();
-            }
-            list[i]->setVisible(true);
-            for (QLegendMarker* marker : chart_->legend()->markers(list[i]))
-                marker->setVisible(i == 0);
-        }
-    }
-    for (int s = 0; s < TREND_SERIES_COUNT; ++s)
-        if (!shown[static_cast<std::size_t>(s)])
-            for (QLineSeries* piece : pieces_[static_cast<std::size_t>(s)])
-                piece->setVisible(false);
     for (auto& [unit, axis] : unitAxes_) {
         const auto found = unitRanges.find(unit);
         axis->setVisible(found != unitRanges.end());
@@ -233,6 +235,23 @@ void TrendWindow::redraw() {
         double high = found->second.second;
         const double pad = std::max((high - low) * 0.05, std::max(std::fabs(high), 1.0) * 1e-3);
         axis->setRange(low - pad, high + pad);
+    }
+
+    for (int s = 0; s < TREND_SERIES_COUNT; ++s) {
+        const auto i = static_cast<std::size_t>(s);
+        if (!shown[i]) {
+            for (QLineSeries* piece : pieces_[i])
+                piece->setVisible(false);
+            continue;
+        }
+        std::vector<QLineSeries*>& list = pieces(s, std::max<std::size_t>(lines[i].size(), 1));
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            if (k < lines[i].size())
+                list[k]->replace(QList<QPointF>(lines[i][k].begin(), lines[i][k].end()));
+            list[k]->setVisible(true);
+            for (QLegendMarker* marker : chart_->legend()->markers(list[k]))
+                marker->setVisible(k == 0);
+        }
     }
 }
 
