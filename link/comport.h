@@ -18,6 +18,10 @@
 //   with ComPortError naming the setting: an empty lineEnd in line mode and
 //   rxThresholdAmount < 1 in threshold mode (checked at setOpen(true) and
 //   whenever the combination takes effect while open), and txBuffer 0.
+// - A send goes straight to the driver unless earlier bytes wait. A chunk's
+//   drain is watched only while onSendProgress or onDataSent is set or bytes
+//   queue behind it; otherwise the next send does not wait for it (the
+//   driver keeps the order), and polling costs no drain check.
 // - Closing drops what is still queued for sending, and a reopened port
 //   ignores every report that belonged to an earlier opening.
 // - A hang-up (an unplugged adapter, a closed pty master) closes the port,
