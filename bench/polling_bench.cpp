@@ -48,7 +48,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -176,8 +175,10 @@ int main(int argc, char** argv) {
     }
     const auto stopSim = [simPid] { kill(static_cast<pid_t>(simPid), SIGTERM); };
     // Every way out of main stops it too.
-    const std::unique_ptr<void, std::function<void(void*)>> simStopper(
-        reinterpret_cast<void*>(1), [stopSim](void*) { stopSim(); });
+    struct SimStopper {
+        std::function<void()> stop;
+        ~SimStopper() { stop(); }
+    } simStopper{stopSim};
 
     new BigMeasuresWindow;
     new MainWindow;
