@@ -1,7 +1,6 @@
 #include "guard.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <QDebug>
 
 namespace {
 TezErrorReporter& reporter() {
@@ -19,5 +18,6 @@ void tezReportError(const QString& message) {
         reporter()(message);
         return;
     }
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), message);
+    // No window to show it in (the program installs its message box).
+    qWarning().noquote() << message;
 }

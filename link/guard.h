@@ -11,9 +11,9 @@
 #include <functional>
 #include <utility>
 
-// How a caught message reaches the operator: a message box by default. Tests
-// install a recorder so nothing waits for a click; passing an empty function
-// restores the message box.
+// How a caught message reaches the operator: the program installs a message
+// box (showErrorsInMessageBoxes), tests a recorder so nothing waits for a
+// click; without one (an empty function) it goes to the warning log.
 using TezErrorReporter = std::function<void(const QString& message)>;
 void setTezErrorReporter(TezErrorReporter reporter);
 void tezReportError(const QString& message);

@@ -1,15 +1,20 @@
 // The identity of the connected source as decoded from its identification
-// and options answers; read by the information windows.
+// and options answers; shown by the main window and the information windows.
 #pragma once
 
 #include <QString>
 
-extern QString ID_STR;
-extern QString MAN_STR;
-extern QString MOD_STR;
-extern QString SER_STR;
-extern QString REV_STR;
-extern QString OPT_STR;
+struct SourceIdentity {
+    QString identification; // the whole "*IDN?" answer, or "Disconnected"
+    QString maker;
+    QString model;
+    QString serialNumber;
+    QString revision;
+    QString options;
 
-// Every identity string back to its value at program start (for tests).
-void resetIdentityGlobals();
+    // What a disconnected source shows.
+    static SourceIdentity disconnected() {
+        const QString none = QStringLiteral("---");
+        return {QStringLiteral("Disconnected"), none, none, none, none, none};
+    }
+};

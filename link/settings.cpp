@@ -1,7 +1,6 @@
 #include "settings.h"
 
 #include "atomicfile.h"
-#include "channel.h"
 #include "conversions.h"
 #include "cp1252.h"
 
@@ -12,7 +11,6 @@
 #include <cstring>
 #include <stdexcept>
 
-INITYP INIT;
 
 namespace {
 
@@ -26,38 +24,38 @@ std::int32_t getInt32(const char* bytes, int offset) {
 
 } // namespace
 
-QByteArray encodeInitRecord(const INITYP& record) {
-    QByteArray out(INITYP_SIZE, '\0');
-    putInt32(out, 0, record.PORTNR);
-    putInt32(out, 4, record.BAUD);
-    putInt32(out, 8, record.IOTYPE);
-    putInt32(out, 12, record.GPIBADDR);
-    std::memcpy(out.data() + 16, record.GPIBNAME.data(), record.GPIBNAME.size());
-    std::memcpy(out.data() + 37, record.PADDING.data(), record.PADDING.size());
+QByteArray encodeSettingsRecord(const SettingsRecord& record) {
+    QByteArray out(SETTINGS_RECORD_SIZE, '\0');
+    putInt32(out, 0, record.portNumber);
+    putInt32(out, 4, record.baud);
+    putInt32(out, 8, record.ioType);
+    putInt32(out, 12, record.gpibAddress);
+    std::memcpy(out.data() + 16, record.gpibName.data(), record.gpibName.size());
+    std::memcpy(out.data() + 37, record.padding.data(), record.padding.size());
     return out;
 }
 
-INITYP decodeInitRecord(const char* bytes) {
-    INITYP r;
-    r.PORTNR = getInt32(bytes, 0);
-    r.BAUD = getInt32(bytes, 4);
-    r.IOTYPE = getInt32(bytes, 8);
-    r.GPIBADDR = getInt32(bytes, 12);
-    std::memcpy(r.GPIBNAME.data(), bytes + 16, r.GPIBNAME.size());
-    std::memcpy(r.PADDING.data(), bytes + 37, r.PADDING.size());
+SettingsRecord decodeSettingsRecord(const char* bytes) {
+    SettingsRecord r;
+    r.portNumber = getInt32(bytes, 0);
+    r.baud = getInt32(bytes, 4);
+    r.ioType = getInt32(bytes, 8);
+    r.gpibAddress = getInt32(bytes, 12);
+    std::memcpy(r.gpibName.data(), bytes + 16, r.gpibName.size());
+    std::memcpy(r.padding.data(), bytes + 37, r.padding.size());
     return r;
 }
 
-QString initRecordName(const INITYP& record) {
+QString settingsRecordName(const SettingsRecord& record) {
     // A corrupt length byte must not read past the 20 name bytes.
-    const int len = std::min<int>(record.GPIBNAME[0], GPIBNAME_MAX);
-    return fromCp1252(QByteArray(reinterpret_cast<const char*>(record.GPIBNAME.data()) + 1, len));
+    const int len = std::min<int>(record.gpibName[0], GPIB_NAME_MAX);
+    return fromCp1252(QByteArray(reinterpret_cast<const char*>(record.gpibName.data()) + 1, len));
 }
 
-void setInitRecordName(INITYP& record, const QString& name) {
-    const QByteArray bytes = toCp1252(name.left(GPIBNAME_MAX));
-    record.GPIBNAME[0] = static_cast<std::uint8_t>(bytes.size());
-    std::memcpy(record.GPIBNAME.data() + 1, bytes.constData(), static_cast<size_t>(bytes.size()));
+void setSettingsRecordName(SettingsRecord& record, const QString& name) {
+    const QByteArray bytes = toCp1252(name.left(GPIB_NAME_MAX));
+    record.gpibName[0] = static_cast<std::uint8_t>(bytes.size());
+    std::memcpy(record.gpibName.data() + 1, bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 QString checkedPortNumber(std::int32_t& port) {
@@ -73,43 +71,39 @@ QString checkedPortNumber(std::int32_t& port) {
     return message;
 }
 
-QString INI_LOAD(const QString& FILENAME) {
-    QFile file(FILENAME);
-    if (!file.exists())
+QString loadSettingsFile(const QString& file, ConnectionSettings& settings) {
+    QFile f(file);
+    if (!f.exists())
         return {};
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            ("Cannot open " + FILENAME + ": " + file.errorString()).toStdString());
-    return loadInitRecords(file.readAll());
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("Cannot open " + file + ": " + f.errorString()).toStdString());
+    return loadSettingsRecords(f.readAll(), settings);
 }
 
-QString loadInitRecords(const QByteArray& data) {
-    const qsizetype complete = data.size() / INITYP_SIZE;
+QString loadSettingsRecords(const QByteArray& data, ConnectionSettings& settings) {
+    SettingsRecord& record = settings.record;
+    const qsizetype complete = data.size() / SETTINGS_RECORD_SIZE;
     if (complete > 0)
-        INIT = decodeInitRecord(data.constData() + (complete - 1) * INITYP_SIZE);
-    const QString note = checkedPortNumber(INIT.PORTNR);
-    PORT_STR = QString::number(INIT.PORTNR);
-    PORT_BAUD = INIT.BAUD;
-    IO_TYPE = INIT.IOTYPE;
-    GPIB_ADDR = INIT.GPIBADDR;
-    GPIB_NAME = initRecordName(INIT);
+        record = decodeSettingsRecord(data.constData() + (complete - 1) * SETTINGS_RECORD_SIZE);
+    const QString note = checkedPortNumber(record.portNumber);
+    settings.port = QString::number(record.portNumber);
+    settings.baud = record.baud;
+    settings.ioType = record.ioType;
+    settings.gpibAddress = record.gpibAddress;
+    settings.gpibName = settingsRecordName(record);
     return note;
 }
 
-void fillInitRecord() {
-    INIT.PORTNR = strToInt(PORT_STR);
-    INIT.BAUD = PORT_BAUD;
-    INIT.IOTYPE = IO_TYPE;
-    INIT.GPIBADDR = GPIB_ADDR;
-    setInitRecordName(INIT, GPIB_NAME);
+void fillSettingsRecord(ConnectionSettings& settings) {
+    SettingsRecord& record = settings.record;
+    record.portNumber = strToInt(settings.port);
+    record.baud = settings.baud;
+    record.ioType = settings.ioType;
+    record.gpibAddress = settings.gpibAddress;
+    setSettingsRecordName(record, settings.gpibName);
 }
 
-void INI_SAVE(const QString& FILENAME) {
-    fillInitRecord();
-
-    writeFileAtomically(FILENAME, encodeInitRecord(INIT));
-}
-
-void resetSettingsGlobals() {
-    INIT = INITYP{};
+void saveSettingsFile(const QString& file, ConnectionSettings& settings) {
+    fillSettingsRecord(settings);
+    writeFileAtomically(file, encodeSettingsRecord(settings.record));
 }

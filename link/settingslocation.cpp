@@ -9,12 +9,7 @@
 
 #include <stdexcept>
 
-QString SETTINGS_FILE;
-
 namespace {
-// One message per run about a settings file that cannot be written.
-bool saveFailureReported = false;
-
 bool holdsExactly(const QString& file, const QByteArray& bytes) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) && f.readAll() == bytes;
@@ -38,23 +33,24 @@ QString settingsFileFor(const QString& folder) {
     return QFileInfo::exists(here) ? here : userSettingsFile();
 }
 
-QString locateSettingsFile() {
-    SETTINGS_FILE = settingsFileFor(QDir::currentPath());
-    return SETTINGS_FILE;
+QString SettingsLocation::locate() {
+    file_ = settingsFileFor(QDir::currentPath());
+    return file_;
 }
 
-void saveSettings(const SettingsWriter& write) {
-    if (SETTINGS_FILE.isEmpty())
-        locateSettingsFile();
-    fillInitRecord();
-    if (holdsExactly(SETTINGS_FILE, encodeInitRecord(INIT)))
+void SettingsLocation::save(ConnectionSettings& settings, const SettingsWriter& writer) {
+    if (file_.isEmpty())
+        locate();
+    fillSettingsRecord(settings);
+    if (holdsExactly(file_, encodeSettingsRecord(settings.record)))
         return;
+    const SettingsWriter write = writer ? writer : SettingsWriter(saveSettingsFile);
     const QString fallback = userSettingsFile();
-    auto tryWrite = [&write, &fallback](const QString& file, QString& reason) {
+    auto tryWrite = [&write, &fallback, &settings](const QString& file, QString& reason) {
         try {
             if (file == fallback)
                 QDir().mkpath(userConfigFolder());
-            write(file);
+            write(file, settings);
             return true;
         } catch (const std::exception& e) {
             reason = QString::fromLocal8Bit(e.what());
@@ -62,16 +58,16 @@ void saveSettings(const SettingsWriter& write) {
         }
     };
     QString reason;
-    if (tryWrite(SETTINGS_FILE, reason))
+    if (tryWrite(file_, reason))
         return;
-    const QString unwritable = SETTINGS_FILE;
+    const QString unwritable = file_;
     QString fallbackReason;
     const bool savedElsewhere = unwritable != fallback && tryWrite(fallback, fallbackReason);
     if (savedElsewhere)
-        SETTINGS_FILE = fallback;
-    if (saveFailureReported)
+        file_ = fallback;
+    if (failureReported_)
         return;
-    saveFailureReported = true;
+    failureReported_ = true;
     QString message = QStringLiteral("The settings cannot be saved to %1 (%2).").arg(unwritable, reason);
     if (savedElsewhere) {
         // The run goes on normally: a note, not a failure of the caller.
@@ -83,13 +79,4 @@ void saveSettings(const SettingsWriter& write) {
     if (unwritable != fallback)
         message += QStringLiteral("\nNor to %1 (%2).").arg(fallback, fallbackReason);
     throw std::runtime_error(message.toStdString());
-}
-
-void saveSettings() {
-    saveSettings(INI_SAVE);
-}
-
-void resetSettingsLocation() {
-    SETTINGS_FILE.clear();
-    saveFailureReported = false;
 }

@@ -13,30 +13,37 @@
 
 inline constexpr const char* SETTINGS_FILE_NAME = "TEZCON.cfg";
 
-// The file the settings were read from and are saved to; empty until
-// locateSettingsFile ran.
-extern QString SETTINGS_FILE;
+struct ConnectionSettings;
 
 // $XDG_CONFIG_HOME/tez-control, else ~/.config/tez-control.
 QString userConfigFolder();
 QString userSettingsFile();
 // Folder/TEZCON.cfg when it exists, else the per-user file.
 QString settingsFileFor(const QString& folder);
-// Sets SETTINGS_FILE for the current folder and returns it.
-QString locateSettingsFile();
 
-// Writes the settings to the file named (INI_SAVE).
-using SettingsWriter = std::function<void(const QString& file)>;
+// Writes the settings to the file named (saveSettingsFile).
+using SettingsWriter = std::function<void(const QString& file, ConnectionSettings& settings)>;
 
-// Saves the settings to SETTINGS_FILE with Write. Nothing is written when
-// the file holds exactly these settings already, so an unchanged read-only
-// installation is not written at every end. When the file cannot be written
-// the settings go to the per-user file, which then serves for the rest of
-// the run, and one message naming both files is reported. Raises
-// std::runtime_error when no file can be written, once per run: later
-// failures of the same run are quiet.
-void saveSettings(const SettingsWriter& write);
-void saveSettings();
+// The file the settings were read from and are saved to, for one run.
+class SettingsLocation {
+public:
+    // Empty until locate() ran or a file was set.
+    const QString& file() const { return file_; }
+    void setFile(const QString& file) { file_ = file; }
+    // The file for the current folder, which becomes this run's.
+    QString locate();
 
-// SETTINGS_FILE and the once-per-run message back to program start (tests).
-void resetSettingsLocation();
+    // Saves Settings to the file with Write (default: saveSettingsFile).
+    // Nothing is written when the file holds exactly these settings
+    // already, so an unchanged read-only installation is not written at
+    // every end. When the file cannot be written the settings go to the
+    // per-user file, which then serves for the rest of the run, and one
+    // message naming both files is reported. Raises std::runtime_error when
+    // no file can be written, once per run: later failures of the same run
+    // are quiet.
+    void save(ConnectionSettings& settings, const SettingsWriter& write = {});
+
+private:
+    QString file_;
+    bool failureReported_ = false;
+};

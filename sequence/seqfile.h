@@ -3,6 +3,8 @@
 // Windows-1252 text with CR LF line ends.
 #pragma once
 
+#include "csvcell.h"
+
 #include "blockedit.h"
 #include "rowtable.h"
 
@@ -34,9 +36,6 @@ QStringList splitSequenceLine(const QString& line);
 // The ".seq" file of the step rows and the CSV export of the whole table.
 QByteArray sequenceFileBytes(const RowTable& table);
 QByteArray sequenceCsvBytes(const RowTable& table);
-// One CSV cell: quoted, with quotes doubled, when it holds a character with
-// a code of 32 or less, a quote or a comma; otherwise as it stands.
-QString csvField(const QString& cell);
 
 // Loads the lines of a ".seq" file into step rows 1, 2, ... (as many as the
 // table has); rows without a line keep their contents. A line whose time

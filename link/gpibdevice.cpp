@@ -1,6 +1,4 @@
-// The GPIB device operations of the command channel and their diagnostics.
-#include "gpibchannel.h"
-#include "channel.h"
+#include "gpibdevice.h"
 #include "cp1252.h"
 #include "gpib32.h"
 #include "ni488.h"
@@ -8,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <utility>
+
 
 namespace {
 
@@ -49,84 +48,85 @@ constexpr std::array<std::pair<std::int32_t, const char*>, 16> errorNames = {{
     {ECFG, " ECFG <Incorrect board>"},
 }};
 
-void lines(std::initializer_list<QString> texts) {
-    for (const QString& t : texts)
-        diagnosticLine(t);
-}
-
 } // namespace
 
-bool probeGpibLibrary() {
+bool probeGpibLibrary(const DiagnosticSink& diagnostics) {
     const int result = loadDLL();
     if (result == -1)
         return false;
     if (result == -2) {
-        diagnosticLine("GPIB is off: the driver library " + gpibLibraryFile() +
-                       " lacks the entry points " + gpibMissingEntries().join(", "));
+        if (diagnostics)
+            diagnostics("GPIB is off: the driver library " + gpibLibraryFile() +
+                        " lacks the entry points " + gpibMissingEntries().join(", "));
         return false;
     }
     freeDLL();
     return true;
 }
 
-void openDevice(std::int32_t GPIBADDR, std::int32_t IOTYPE) {
-    openDevice(GPIBADDR, IOTYPE, DEVICENAME);
+GpibDevice::GpibDevice(DiagnosticSink diagnostics) : diagnostics_(std::move(diagnostics)) {}
+
+void GpibDevice::lines(std::initializer_list<QString> texts) {
+    if (!diagnostics_)
+        return;
+    for (const QString& t : texts)
+        diagnostics_(t);
 }
 
-void openDevice(std::int32_t GPIBADDR, std::int32_t IOTYPE, const QString& name) {
-    if (DEVHANDLE > 0)
+void GpibDevice::open(std::int32_t address, std::int32_t ioType, const QString& name) {
+    if (handle_ > 0)
         return;
-    if (IOTYPE == 1 && GPIB_DLL)
-        DEVHANDLE = IBFIND(toCp1252(name));
-    if (IOTYPE == 2 && GPIB_DLL) {
-        DEVHANDLE = IBDEV(0, GPIBADDR, 0, t10s, 1, 0);
-        if (DEVHANDLE < 0 && IBERR() == EDVR) {
+    if (ioType == IO_GPIB_BY_NAME && libraryLoaded_)
+        handle_ = IBFIND(toCp1252(name));
+    if (ioType == IO_GPIB_BY_ADDRESS && libraryLoaded_) {
+        handle_ = IBDEV(0, address, 0, t10s, 1, 0);
+        if (handle_ < 0 && IBERR() == EDVR) {
             lines({"IBFIND Couldn't find device " + name,
                    "   Make sure that you have assigned the name " + name,
                    "   to the meter with the CBCONF.EXE program.  Make sure that",
                    "   the meter is configured for the address that you specified",
                    "   with CBCONF.EXE.", ""});
-        } else if (DEVHANDLE < 0 && IBERR() == ECFG) {
+        } else if (handle_ < 0 && IBERR() == ECFG) {
             lines({"Board type is incorrect",
                    "   The board type specified in GPIB.CFG does not match the installed",
                    "   board.  Run CBCONF.EXE and check the board type that is set there.",
                    "   Make sure that it matches the type of board that is installed in",
                    "   your system.", ""});
         } else {
-            IBTMO(DEVHANDLE, t3s);
+            IBTMO(handle_, t3s);
         }
     }
 }
 
-void newDevice() {
+void GpibDevice::forget() {
     // The old descriptor is released, so long test loops that change the
     // device never run out of the driver's descriptors.
-    if (DEVHANDLE > 0 && GPIB_DLL)
-        IBONL(DEVHANDLE, 0);
-    DEVHANDLE = 0;
+    if (handle_ > 0 && libraryLoaded_)
+        IBONL(handle_, 0);
+    handle_ = 0;
 }
 
-void writeCommand(const QByteArray& COMMANDSTR) {
-    if (!GPIB_DLL)
+void GpibDevice::write(const QByteArray& command) {
+    if (!libraryLoaded_)
         return;
-    const auto length = static_cast<std::int32_t>(COMMANDSTR.size());
-    IBWRT(DEVHANDLE, COMMANDSTR.constData(), length);
+    const auto length = static_cast<std::int32_t>(command.size());
+    IBWRT(handle_, command.constData(), length);
     if (IBCNT() != length || (IBSTA() & ERR) != 0)
-        prntErrs("IBWRT failed while writing " + fromCp1252(COMMANDSTR));
+        printErrors("IBWRT failed while writing " + fromCp1252(command));
 }
 
-void readValue(QByteArray& READSTR) {
-    if (DEVHANDLE == 0)
-        return;
+QByteArray GpibDevice::read() {
+    if (handle_ == 0)
+        return {};
     // One byte more than is read, so the answer is always terminated.
     std::array<char, 201> buffer{};
-    IBRD(DEVHANDLE, buffer.data(), 200);
+    IBRD(handle_, buffer.data(), 200);
     if (IBCNT() == 0 || (IBSTA() & ERR) != 0)
-        prntErrs("IBRD failed");
-    READSTR = QByteArray(buffer.data(), static_cast<int>(std::strlen(buffer.data())));
+        printErrors("IBRD failed");
+    return QByteArray(buffer.data(), static_cast<int>(std::strlen(buffer.data())));
 }
 
-void prntErrs(const QString& ERRMSG) {
+void GpibDevice::printErrors(const QString& message) {
     const std::int32_t status = IBSTA();
     const std::int32_t error = IBERR();
     const std::int32_t count = IBCNT();
@@ -140,20 +140,12 @@ void prntErrs(const QString& ERRMSG) {
         if (error == code)
             errorLine += QString::fromLatin1(name);
     }
-    lines({ERRMSG, statusLine, errorLine, "   IBCNT=" + QString::number(count)});
+    lines({message, statusLine, errorLine, "   IBCNT=" + QString::number(count)});
 }
 
-void clearAndGoToLocal() {
-    if (GPIB_DLL) {
-        IBCLR(DEVHANDLE);
-        IBLOC(DEVHANDLE);
+void GpibDevice::clearAndGoToLocal() {
+    if (libraryLoaded_) {
+        IBCLR(handle_);
+        IBLOC(handle_);
     }
-}
-
-void releaseGpibDevice() {
-    if (SERIAL || GPIBCALLINPROGRESS)
-        return;
-    GPIBCALLINPROGRESS = true;
-    clearAndGoToLocal();
-    GPIBCALLINPROGRESS = false;
 }

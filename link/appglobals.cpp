@@ -1,4 +1,0 @@
-#include "appglobals.h"
-
-QString FILE_PATH;
-QString DATE_STR;

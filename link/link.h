@@ -1,0 +1,72 @@
+// The link to an instrument: the one way every part of the program (polling,
+// test runs, sequence transfer, terminal, states, recorder) talks to the
+// source, whatever the transport. Request and answer are matched here and
+// nowhere else: a query's answer, its time-out or the loss of the link come
+// back to the one who asked.
+//
+// Thread rules: created, used and destroyed on the GUI thread; answers,
+// time-outs and signals are delivered on it.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// What came back for a query.
+struct LinkAnswer {
+    enum class Outcome {
+        Answered, // Line holds the answer, line end included
+        TimedOut, // nothing came within the query's time-out
+        Lost,     // the link went away (hang-up, closed) before an answer
+    };
+    Outcome outcome = Outcome::Answered;
+    QByteArray line;
+
+    bool answered() const { return outcome == Outcome::Answered; }
+};
+
+class Link : public QObject {
+    Q_OBJECT
+public:
+    using AnswerHandler = std::function<void(const LinkAnswer& answer)>;
+    // How long a query waits for its answer when the caller names no time.
+    static constexpr int DEFAULT_TIMEOUT_MS = 3000;
+
+    using QObject::QObject;
+
+    // The link as the status bar and messages name it ("COM2", "GPIB 0:5").
+    virtual QString name() const = 0;
+
+    // Makes the link usable; false with the reason in WhyNot when it cannot
+    // (yet). Opening an open link does nothing.
+    virtual bool open(QString* whyNot = nullptr) = 0;
+    virtual bool isOpen() const = 0;
+    // Hands the source back to its front panel (GPIB: device clear and go to
+    // local); the link stays usable.
+    virtual void release() {}
+    // Ends the use of the link until the next open.
+    virtual void close() = 0;
+    // A call on the link is still under way: a sender that must not queue
+    // behind it (the polling tick) waits for its next turn.
+    virtual bool busy() const { return false; }
+    // The source answers only when asked to send its answer (GPIB): a free
+    // line from the terminal is then read back at once. On a line link the
+    // answer comes by itself, as lineArrived.
+    virtual bool readsBack() const { return false; }
+
+    // Sends a command line as its bytes stand. Raises ComPortError when the
+    // link cannot carry it (a closed or hung-up port).
+    virtual void send(const QByteArray& command) = 0;
+    // Sends Query and hands what came back to Done. Done is not called
+    // when Context is destroyed first. TimeoutMs 0 takes the default.
+    virtual void ask(const QByteArray& query, QObject* context, AnswerHandler done,
+                     int timeoutMs = 0) = 0;
+
+signals:
+    // The transport went away under the program (an unplugged adapter).
+    void hungUp(const QString& reason);
+    // A line arrived while no query waited for it.
+    void lineArrived(const QByteArray& line);
+};

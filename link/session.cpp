@@ -1,0 +1,68 @@
+#include "session.h"
+
+#include "comport.h"
+#include "conversions.h"
+#include "gpib32.h"
+#include "gpiblink.h"
+#include "gpibqueue.h"
+#include "seriallink.h"
+
+namespace {
+constexpr std::int32_t INSTRUMENT_PORT_NUMBER = 3;
+}
+
+Session::Session(QObject* parent)
+    : QObject(parent), gpibQueue_(std::make_unique<GpibQueue>()),
+      serial_(new SerialLink(PORT_NUMBER_DEFAULT, this)),
+      instrument_(new SerialLink(INSTRUMENT_PORT_NUMBER, this)),
+      gpib_(new GpibLink(*gpibQueue_, this)) {
+    serial_->port().setObjectName("sourcePort");
+    instrument_->port().setObjectName("instrumentPort");
+    connect(gpib_, &GpibLink::diagnostic, this, &Session::diagnostic);
+}
+
+Session::~Session() {
+    // Lets the posted GPIB calls finish while the device they use is alive;
+    // their results are dropped.
+    gpibQueue_.reset();
+    // Close the ports first: no answer may reach a half-destroyed session.
+    delete serial_;
+    delete instrument_;
+}
+
+QString Session::loadSettings(const QString& file) {
+    const QString path = file.isEmpty() ? settingsLocation.locate() : file;
+    if (!file.isEmpty())
+        settingsLocation.setFile(file);
+    const QString note = loadSettingsFile(path, settings);
+    settings.deviceName = settings.gpibName;
+    applySettings();
+    return note;
+}
+
+void Session::applySettings() {
+    serial_->port().setPort(strToInt(settings.port));
+    gpib_->setDevice(settings.ioType, settings.gpibAddress, settings.deviceName);
+}
+
+bool Session::probeGpib(bool keepLoaded) {
+    bool usable = probeGpibLibrary([this](const QString& line) { emit diagnostic(line); });
+    if (usable && keepLoaded)
+        usable = loadDLL() == 0;
+    gpib_->device().setLibraryLoaded(usable);
+    return gpib_->device().libraryLoaded();
+}
+
+Link& Session::command() {
+    if (commandIsSerial())
+        return *serial_;
+    return *gpib_;
+}
+
+bool Session::commandIsSerial() const {
+    return settings.ioType == IO_SERIAL;
+}
+
+bool Session::gpibAvailable() const {
+    return gpib_->device().libraryLoaded();
+}

@@ -1,0 +1,68 @@
+// One connection to one source: the settings it was made with, the command
+// link (serial or GPIB, as configured) and the instrument port, the GPIB
+// queue, the source's identity and the ports found. The window, the
+// headless runner and the recorder each make their own; the windows that
+// talk to the source are handed it.
+//
+// Thread rules: GUI thread only. The GPIB queue's worker touches only the
+// GPIB device, and is joined before the links go.
+#pragma once
+
+#include "identity.h"
+#include "settings.h"
+#include "settingslocation.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+class GpibLink;
+class GpibQueue;
+class Link;
+class SerialLink;
+
+class Session : public QObject {
+    Q_OBJECT
+public:
+    explicit Session(QObject* parent = nullptr);
+    ~Session() override;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Loads the settings file (the located one when File is empty) and
+    // takes its transport; returns the file's note (a port number out of
+    // range), empty when all was well.
+    QString loadSettings(const QString& file = {});
+    // Takes Settings' transport, port and device: the command link follows.
+    void applySettings();
+    // Probes the GPIB driver library; true when GPIB can be used. KeepLoaded
+    // loads it for good at once (a run that is about to use it).
+    bool probeGpib(bool keepLoaded = false);
+
+    ConnectionSettings settings;
+    SettingsLocation settingsLocation;
+    SourceIdentity identity = SourceIdentity::disconnected();
+    // The COM numbers found that can be opened, as text.
+    QStringList portList;
+
+    // The link to the source, by the configured transport.
+    Link& command();
+    bool commandIsSerial() const;
+    SerialLink& serial() { return *serial_; }
+    SerialLink& instrument() { return *instrument_; }
+    GpibLink& gpib() { return *gpib_; }
+    GpibQueue& gpibQueue() { return *gpibQueue_; }
+    bool gpibAvailable() const;
+
+signals:
+    // A diagnostic line of the links (GPIB call failures), for the
+    // diagnostics list.
+    void diagnostic(const QString& line);
+
+private:
+    std::unique_ptr<GpibQueue> gpibQueue_;
+    SerialLink* serial_;
+    SerialLink* instrument_;
+    GpibLink* gpib_;
+};
