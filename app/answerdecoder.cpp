@@ -87,7 +87,7 @@ constexpr int OPTIONS_SEARCH_WIDTH = 80;
 
 } // namespace
 
-QString THREE_PHASE_MARKER = QStringLiteral("3P");
+const QString THREE_PHASE_MARKER = QStringLiteral("3P");
 
 const std::array<StatusIndicator, 6> STATUS_INDICATORS = {{
     {1, "olPhase1Indicator"},

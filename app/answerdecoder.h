@@ -10,7 +10,7 @@
 #include <cstdint>
 
 // The option marker of a three-phase source ("3P", set at start-up).
-extern QString THREE_PHASE_MARKER;
+extern const QString THREE_PHASE_MARKER;
 
 // How the answer to a polling slot is read.
 enum class AnswerKind {

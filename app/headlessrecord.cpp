@@ -1,18 +1,20 @@
 #include "headlessrecord.h"
 
 #include "answerdecoder.h"
-#include "channel.h"
 #include "comport.h"
 #include "cp1252.h"
 #include "csvrecorder.h"
 #include "headlessrun.h"
-#include "identity.h"
+#include "link.h"
+#include "seriallink.h"
+#include "session.h"
 #include "measurementsample.h"
 #include "pollingcycle.h"
 #include "settingslocation.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTextStream>
@@ -40,8 +42,8 @@ extern "C" void onStopSignal(int) {
 // status, the layout and the measured values only.
 class RecordPoller : public PollingLink {
 public:
-    RecordPoller(HeadlessPorts& ports, CsvRecorder& recorder, const QString& file)
-        : ports_(ports), recorder_(recorder), file_(file) {}
+    RecordPoller(Session& session, CsvRecorder& recorder, const QString& file)
+        : cycle(session.identity), session_(session), recorder_(recorder), file_(file) {}
 
     // Why the recording ended early; empty while all is well.
     QString failure;
@@ -50,40 +52,38 @@ public:
         fail(QStringLiteral("The source stopped answering; the connection is lost"));
     }
     void sendQuery(const QByteArray& query) override {
-        if (SERIAL) {
-            ports_.command.sendStr(query);
-            return;
-        }
-        QByteArray answer;
-        if (directSend(query, &answer))
-            readAnswer(answer);
-        else
-            fail(QStringLiteral("The GPIB transfer failed; the connection is lost"));
+        Link& link = session_.command();
+        const std::int32_t slot = cycle.slot;
+        link.ask(query, &context_, [this, slot, readBack = link.readsBack()](const LinkAnswer& a) {
+            if (a.answered())
+                readAnswer(slot, a.line);
+            else if (a.outcome == LinkAnswer::Outcome::Lost)
+                fail(QStringLiteral("The connection is lost"));
+            // A read-back link ends every query with its read, empty or not.
+            else if (readBack)
+                readAnswer(slot, QByteArray());
+        });
     }
-    void sendCommand(const QByteArray& command) override {
-        if (SERIAL)
-            ports_.command.sendStr(command);
-        else
-            directSend(command);
-    }
+    void sendCommand(const QByteArray& command) override { session_.command().send(command); }
 
-    void readAnswer(const QByteArray& line) {
+    void readAnswer(std::int32_t slot, const QByteArray& line) {
         const QString c = trimAnswer(fromCp1252(line));
-        switch (slotReading(cycle.CMD).kind) {
+        switch (slotReading(slot).kind) {
         case AnswerKind::Status:
-            AUTO_DISCONNECT = false;
+            cycle.statusPending = false;
             break;
         case AnswerKind::Options:
-            OPT_STR = c;
-            setMeasurementLayout(decodeOptions(c, THREE_PHASE_MARKER).threePhase);
+            session_.identity.options = c;
+            cycle.setMeasurementLayout(decodeOptions(c, THREE_PHASE_MARKER).threePhase);
             if (!recorder_.recording() &&
-                !recorder_.start(file_, phasesPolled(MEAS_END), QDateTime::currentDateTime()))
+                !recorder_.start(file_, phasesPolled(cycle.measurementEnd),
+                                 QDateTime::currentDateTime()))
                 fail(recorder_.error());
             break;
         default:
             break;
         }
-        if (collector_.take(cycle.CMD, c, MEAS_END, QDateTime::currentDateTimeUtc()) &&
+        if (collector_.take(slot, c, cycle.measurementEnd, QDateTime::currentDateTimeUtc()) &&
             recorder_.recording() && !recorder_.append(collector_.sample()))
             fail(recorder_.error());
     }
@@ -96,28 +96,26 @@ public:
     PollingCycle cycle;
 
 private:
-    HeadlessPorts& ports_;
+    Session& session_;
     CsvRecorder& recorder_;
     QString file_;
     MeasurementCollector collector_;
+    // Answers that come after the recording ended are dropped with it.
+    QObject context_;
 };
 
 int record(const RecordOptions& options, QTextStream& out, QTextStream& err) {
-    HeadlessPorts ports;
+    Session session;
     const QString identity =
-        connectSource(options.settingsFile, options.connectTimeoutS, ports, err);
+        connectSource(session, options.settingsFile, options.connectTimeoutS, err);
     out << "Connected: " << identity << Qt::endl;
 
-    resetPollingGlobals();
     CsvRecorder recorder;
-    RecordPoller poller(ports, recorder, options.file);
-    ports.command.setOnDataAvailable(
-        [&poller](ComPort* port) { poller.readAnswer(port->receiveStr()); });
-    ports.command.setOnError([&poller](ComPort*, std::uint32_t error) {
-        if (error & ComPort::CE_HANGUP)
-            poller.fail(QStringLiteral("The port hung up; the connection is lost"));
+    RecordPoller poller(session, recorder, options.file);
+    // Lines no query waited for are no answers.
+    QObject::connect(&session.serial(), &Link::hungUp, &session, [&poller] {
+        poller.fail(QStringLiteral("The port hung up; the connection is lost"));
     });
-
     QEventLoop loop;
     QTimer clock;
     clock.setInterval(60);
@@ -130,6 +128,9 @@ int record(const RecordOptions& options, QTextStream& out, QTextStream& err) {
             loop.quit();
             return;
         }
+        // A read-back link's query is still under way: the slot waits.
+        if (session.command().busy())
+            return;
         try {
             poller.cycle.tick(poller);
         } catch (const std::exception& e) {
@@ -140,8 +141,6 @@ int record(const RecordOptions& options, QTextStream& out, QTextStream& err) {
     elapsed.start();
     clock.start();
     loop.exec();
-    ports.command.setOnDataAvailable({});
-    ports.command.setOnError({});
 
     const qint64 rows = recorder.rows();
     recorder.stop();
@@ -212,7 +211,7 @@ int headlessRecordMain(int argc, char** argv, const QCommandLineParser& parser) 
     QTextStream out(stdout);
     QTextStream err(stderr);
     RecordOptions options;
-    options.settingsFile = locateSettingsFile();
+    options.settingsFile = settingsFileFor(QDir::currentPath());
     QString error;
     if (!recordOptionsFrom(parser, options, error)) {
         err << error << Qt::endl << Qt::endl << parser.helpText();

@@ -1,11 +1,11 @@
 #include "ioconfigdialog.h"
 
-#include "channel.h"
 #include "comport.h"
+#include "gpiblink.h"
+#include "seriallink.h"
+#include "session.h"
 #include "conversions.h"
-#include "gpibqueue.h"
 #include "guard.h"
-#include "identity.h"
 #include "portchoices.h"
 #include "settings.h"
 #include "settingslocation.h"
@@ -31,7 +31,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-IoConfigDialog* ioConfigDialog = nullptr;
 
 namespace {
 constexpr int enterKey = Qt::Key_Return;
@@ -50,8 +49,8 @@ QComboBox* newCombo(QWidget* parent, const char* name, bool enabled) {
 }
 } // namespace
 
-IoConfigDialog::IoConfigDialog(IoDialogHost host, QWidget* parent)
-    : QDialog(parent), host_(std::move(host)) {
+IoConfigDialog::IoConfigDialog(Session& session, IoDialogHost host, QWidget* parent)
+    : QDialog(parent), session_(session), host_(std::move(host)) {
     setObjectName("ioConfigDialog");
     setWindowTitle("I/O Configuration");
     buildLayout();
@@ -151,16 +150,16 @@ void IoConfigDialog::formCreate() {
     stopBitsCombo->clear();
     stopBitsCombo->setEditText("1");
 
-    gpibAddressEdit->setText(QString::number(GPIB_ADDR));
-    gpibNameEdit->setText(GPIB_NAME);
+    gpibAddressEdit->setText(QString::number(session_.settings.gpibAddress));
+    gpibNameEdit->setText(session_.settings.gpibName);
 
     // Without a driver library the GPIB choices cannot be made, but a saved
     // GPIB setting is kept: the same settings file may serve a PC that has
     // the driver. Only choosing serial here changes it.
-    ioTypeButtons[1]->setEnabled(GPIB_DLL);
-    ioTypeButtons[2]->setEnabled(GPIB_DLL);
-    if (IO_TYPE >= 0 && IO_TYPE <= 2)
-        ioTypeButtons[IO_TYPE]->setChecked(true);
+    ioTypeButtons[1]->setEnabled(session_.gpibAvailable());
+    ioTypeButtons[2]->setEnabled(session_.gpibAvailable());
+    if (session_.settings.ioType >= 0 && session_.settings.ioType <= 2)
+        ioTypeButtons[session_.settings.ioType]->setChecked(true);
     applyEnabledStates();
 }
 
@@ -169,7 +168,7 @@ void IoConfigDialog::fillPortBox() {
         host_.listSerialDevices ? host_.listSerialDevices() : tezSerialDevices();
     auto* model = static_cast<QStandardItemModel*>(portCombo->model());
     portCombo->clear();
-    for (const PortChoice& choice : tezPortChoices(PORTLIST, devices)) {
+    for (const PortChoice& choice : tezPortChoices(session_.portList, devices)) {
         auto* name = new QStandardItem(choice.text);
         name->setToolTip(choice.path);
         if (choice.assign)
@@ -192,8 +191,8 @@ void IoConfigDialog::assignSelectedPort() {
     const int number = portCombo->itemData(index, assignNumberRole).toInt();
     const QString target = portCombo->itemData(index, Qt::ToolTipRole).toString();
     tezAssignPort(number, target);
-    PORTLIST.append(QString::number(number));
-    std::sort(PORTLIST.begin(), PORTLIST.end(),
+    session_.portList.append(QString::number(number));
+    std::sort(session_.portList.begin(), session_.portList.end(),
               [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
     if (host_.log)
         host_.log("COM" + QString::number(number) + ": assigned to " + target);
@@ -201,17 +200,17 @@ void IoConfigDialog::assignSelectedPort() {
 }
 
 void IoConfigDialog::applyEnabledStates() {
-    portCombo->setEnabled(IO_TYPE == 0);
-    gpibAddressEdit->setEnabled(IO_TYPE == 2);
-    gpibNameEdit->setEnabled(IO_TYPE == 1);
+    portCombo->setEnabled(session_.settings.ioType == 0);
+    gpibAddressEdit->setEnabled(session_.settings.ioType == 2);
+    gpibNameEdit->setEnabled(session_.settings.ioType == 1);
 }
 
 void IoConfigDialog::ioTypeClicked() {
     for (int i = 0; i < 3; ++i) {
         if (ioTypeButtons[i]->isChecked())
-            IO_TYPE = i;
+            session_.settings.ioType = i;
     }
-    SERIAL = IO_TYPE == 0;
+    session_.applySettings();
     applyEnabledStates();
 }
 
@@ -221,19 +220,19 @@ void IoConfigDialog::portSelected() {
         assignSelectedPort();
         return;
     }
-    const QString oldPort = PORT_STR;
-    PORT_STR = portCombo->currentText().mid(3, 3);
+    const QString oldPort = session_.settings.port;
+    session_.settings.port = portCombo->currentText().mid(3, 3);
     if (host_.showDisconnected)
         host_.showDisconnected();
     if (host_.log)
         host_.log("COM" + oldPort + ": port closed");
-    reopenCommandPort(strToInt(PORT_STR));
+    reopenCommandPort(strToInt(session_.settings.port));
     if (host_.log)
-        host_.log("COM" + PORT_STR + ": port opened");
+        host_.log("COM" + session_.settings.port + ": port opened");
 }
 
 void IoConfigDialog::showCurrentPort() {
-    const QString text = "COM" + PORT_STR.left(3);
+    const QString text = "COM" + session_.settings.port.left(3);
     portCombo->setCurrentIndex(portCombo->findText(text));
     portCombo->setEditText(text);
 }
@@ -246,67 +245,65 @@ void IoConfigDialog::portTextEntered() {
     showCurrentPort();
     throw std::runtime_error(
         QStringLiteral("'%1' is not a port of the list; COM%2 stays in use.")
-            .arg(typed, PORT_STR)
+            .arg(typed, session_.settings.port)
             .toStdString());
 }
 
 void IoConfigDialog::baudSelected() {
     const std::int32_t rate = strToInt(baudCombo->currentText());
-    if (!COMMAND_PORT)
-        return;
-    COMMAND_PORT->setOpen(false);
-    COMMAND_PORT->setBaudrate(rate);
+    ComPort& port = session_.serial().port();
+    port.setOpen(false);
+    port.setBaudrate(rate);
     delay(100);
-    COMMAND_PORT->setOpen(true);
+    port.setOpen(true);
 }
 
-void IoConfigDialog::reopenCommandPort(std::int32_t port) {
-    if (!COMMAND_PORT)
-        return;
-    COMMAND_PORT->setOpen(false);
-    COMMAND_PORT->setPort(port);
+void IoConfigDialog::reopenCommandPort(std::int32_t number) {
+    ComPort& port = session_.serial().port();
+    port.setOpen(false);
+    port.setPort(number);
     delay(100);
-    COMMAND_PORT->setOpen(true);
+    port.setOpen(true);
 }
 
 void IoConfigDialog::gpibAddressKeyDown(int key) {
     if (key == enterKey)
-        GPIB_ADDR = strToInt(gpibAddressEdit->text());
+        session_.settings.gpibAddress = strToInt(gpibAddressEdit->text());
 }
 
 void IoConfigDialog::gpibNameKeyDown(int key) {
     if (key == enterKey) {
-        GPIB_NAME = gpibNameEdit->text();
-        DEVICENAME = GPIB_NAME;
+        session_.settings.gpibName = gpibNameEdit->text();
+        session_.settings.deviceName = session_.settings.gpibName;
     }
 }
 
 void IoConfigDialog::okClicked() {
-    GPIB_NAME = gpibNameEdit->text();
-    DEVICENAME = GPIB_NAME;
-    switch (IO_TYPE) {
+    session_.settings.gpibName = gpibNameEdit->text();
+    session_.settings.deviceName = session_.settings.gpibName;
+    switch (session_.settings.ioType) {
     case 0:
         // The port in use stays as it is: reopening it would only lose
         // what the source is sending.
-        if (!COMMAND_PORT || !COMMAND_PORT->open() || COMMAND_PORT->port() != strToInt(PORT_STR))
-            reopenCommandPort(strToInt(PORT_STR));
+        if (!session_.serial().isOpen() ||
+            session_.serial().port().port() != strToInt(session_.settings.port))
+            reopenCommandPort(strToInt(session_.settings.port));
         break;
     case 1:
-        if (COMMAND_PORT)
-            COMMAND_PORT->setOpen(false);
+        session_.serial().close();
         break;
     case 2:
-        GPIB_ADDR = strToInt(gpibAddressEdit->text());
-        if (COMMAND_PORT)
-            COMMAND_PORT->setOpen(false);
+        session_.settings.gpibAddress = strToInt(gpibAddressEdit->text());
+        session_.serial().close();
         break;
     default:
         break;
     }
     // Without the library no descriptor was ever opened.
-    if (GPIB_DLL)
-        postGpibNewDevice();
-    saveSettings();
+    if (session_.gpibAvailable())
+        session_.gpib().close();
+    session_.applySettings();
+    session_.settingsLocation.save(session_.settings);
     accept();
 }
 
@@ -327,8 +324,8 @@ bool IoConfigDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void IoConfigDialog::delay(int MS) {
+void IoConfigDialog::delay(int ms) {
     QEventLoop loop;
-    QTimer::singleShot(MS, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }

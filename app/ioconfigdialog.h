@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class Session;
 
 // What the dialog needs of the main window.
 struct IoDialogHost {
@@ -29,7 +30,7 @@ struct IoDialogHost {
 class IoConfigDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit IoConfigDialog(IoDialogHost host, QWidget* parent = nullptr);
+    IoConfigDialog(Session& session, IoDialogHost host, QWidget* parent = nullptr);
 
     void formCreate();
     void ioTypeClicked();
@@ -60,7 +61,7 @@ protected:
 
 private:
     void buildLayout();
-    // The port box: the COM numbers of PORTLIST with their devices in a
+    // The port box: the COM numbers of the session's port list with their devices in a
     // second column, then the adapters that can be assigned a number.
     void fillPortBox();
     void assignSelectedPort();
@@ -69,9 +70,9 @@ private:
     void reopenCommandPort(std::int32_t port);
     // Waits while the event loop keeps running, so windows stay responsive
     // and the port's notifications are handled.
-    static void delay(int MS);
+    static void delay(int ms);
 
+    Session& session_;
     IoDialogHost host_;
 };
 
-extern IoConfigDialog* ioConfigDialog;

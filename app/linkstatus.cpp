@@ -1,4 +1,5 @@
 #include "linkstatus.h"
+#include "linktext.h"
 
 #include "querytable.h"
 
@@ -14,28 +15,8 @@ const QString DOT = QStringLiteral(" \u00b7 ");
 
 } // namespace
 
-QString serialPollingText(const QString& port, const QString& device, double cycleSeconds) {
-    QString text = "COM" + port + ' ' + device + DOT + "polling";
-    if (cycleSeconds > 0)
-        text += DOT + QString::number(cycleSeconds, 'f', 2) + " s cycle";
-    return text;
-}
-
-QString gpibDeviceText(std::int32_t ioType, std::int32_t address, const QString& name) {
-    return ioType == 1 ? "GPIB " + name : "GPIB 0:" + QString::number(address);
-}
-
-QString gpibPollingText(std::int32_t ioType, std::int32_t address, const QString& name) {
-    return gpibDeviceText(ioType, address, name) + DOT + "polling";
-}
-
 QString unpluggedText(const QString& port) {
     return "COM" + port + ": adapter unplugged - waiting for it to come back";
-}
-
-QString noGpibDriverText() {
-    return QStringLiteral(
-        "GPIB: no driver library (TEZ_GPIB_LIBRARY, libgpib.so.0, libni4882.so tried)");
 }
 
 QString notAnsweringText() {
@@ -44,26 +25,6 @@ QString notAnsweringText() {
 
 QString answersLateText(int ms) {
     return "source answers late (about " + QString::number(ms) + " ms)";
-}
-
-QString portPathProblem(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isSymLink() && !info.exists())
-        return "link to " + info.symLinkTarget() + " which does not exist";
-    if (!info.exists())
-        return QStringLiteral("does not exist");
-    struct stat s {};
-    if (stat(QFile::encodeName(path).constData(), &s) != 0)
-        return QStringLiteral("cannot be examined");
-    if (S_ISCHR(s.st_mode))
-        return {};
-    if (S_ISDIR(s.st_mode))
-        return QStringLiteral("is a directory, not a serial port");
-    if (S_ISFIFO(s.st_mode))
-        return QStringLiteral("is a FIFO, not a serial port");
-    if (S_ISREG(s.st_mode))
-        return QStringLiteral("is a regular file, not a serial port");
-    return QStringLiteral("is not a serial port");
 }
 
 bool answerUnitFits(const QString& trimmed, const QString& unit) {

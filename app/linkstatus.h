@@ -3,27 +3,18 @@
 // the slot it arrived in.
 #pragma once
 
+#include "linktext.h"
+#include "portnames.h"
+
 #include <QString>
 
 #include <array>
 #include <cstdint>
 
-// "COM2 /dev/ttyUSB0 · polling · 1.74 s cycle"; without a measured cycle
-// (cycleSeconds <= 0) the cycle part is left out.
-QString serialPollingText(const QString& port, const QString& device, double cycleSeconds);
-// "GPIB 0:5 · polling" by address, "GPIB Device 1 · polling" by name.
-QString gpibPollingText(std::int32_t ioType, std::int32_t address, const QString& name);
-// "GPIB 0:7" or "GPIB Device 1": how the status bar names the GPIB device.
-QString gpibDeviceText(std::int32_t ioType, std::int32_t address, const QString& name);
 QString unpluggedText(const QString& port);
-QString noGpibDriverText();
 QString notAnsweringText();
 QString answersLateText(int ms);
 
-// Why the device path of a port cannot be used as a serial port; empty when
-// it is a character device (it may still fail to open). Symbolic links are
-// followed.
-QString portPathProblem(const QString& path);
 
 // True when the unit after the number of Trimmed is Unit, allowing one
 // "m", "k" or "u" prefix ("12.50mA" fits "A"). An empty Unit asks for a bare

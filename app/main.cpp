@@ -1,23 +1,19 @@
 // Program entry: the application, the windows in their start-up order, and
 // the event loop until the main window closes.
-#include "bigmeasureswindow.h"
-#include "deviceinfowindow.h"
+#include "errorbox.h"
 #include "gpib32.h"
 #include "guard.h"
 #include "headlessrecord.h"
 #include "headlessrun.h"
-#include "ioconfigdialog.h"
 #include "logo.h"
 #include "mainwindow.h"
-#include "sequencewindow.h"
 #include "splashwindow.h"
-#include "stateswindow.h"
-#include "terminalwindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
@@ -128,28 +124,20 @@ int main(int argc, char** argv) {
     if (!line.parser.parse(QApplication::arguments()))
         return commandLineError(line, program, line.parser.errorText());
 
-    // Visible while the windows are created; its timer removes it.
-    new SplashWindow;
-    splashWindow->show();
-    splashWindow->repaint();
+    showErrorsInMessageBoxes();
 
-    new MainWindow;
-    sequenceWindow = new SequenceWindow(mainWindow);
-    deviceInfoWindow = new DeviceInfoWindow(mainWindow);
-    ioConfigDialog = new IoConfigDialog(mainWindow->ioDialogHost(), mainWindow);
-    statesWindow = new StatesWindow(mainWindow);
-    new BigMeasuresWindow;
+    // Visible while the main window is created; its timer removes it.
+    QPointer<SplashWindow> splash = new SplashWindow;
+    splash->show();
+    splash->repaint();
 
-    mainWindow->show();
+    MainWindow window;
+    window.show();
     if (line.parser.isSet(line.connect))
-        QTimer::singleShot(0, mainWindow, [] { mainWindow->connectButton->click(); });
+        QTimer::singleShot(0, &window, [&window] { window.connectButton->click(); });
     const int result = QApplication::exec();
 
-    // The on-demand windows release themselves; the rest go with the program.
-    delete splashWindow; // clears splashWindow itself; nothing when the splash is gone already
-    delete bigMeasuresWindow;
-    delete mainWindow;     // and the windows it owns
-    delete terminalWindow; // the terminal lives for the whole run
+    delete splash; // nothing when the splash is gone already
     freeDLL();
     return result;
 }

@@ -5,16 +5,13 @@
 
 #include "aboutwindow.h"
 #include "answerdecoder.h"
-#include "appglobals.h"
 #include "bigmeasureswindow.h"
-#include "channel.h"
 #include "comport.h"
+#include "gpiblink.h"
+#include "seriallink.h"
 #include "conversions.h"
 #include "deviceinfowindow.h"
-#include "gpibchannel.h"
-#include "gpibqueue.h"
 #include "guard.h"
-#include "identity.h"
 #include "ioconfigdialog.h"
 #include "recordingcontrol.h"
 #include "sequencewindow.h"
@@ -38,29 +35,17 @@
 #include <QPushButton>
 #include <QTimer>
 
-MainWindow* mainWindow = nullptr;
-
-namespace {
-
-// Opens a window modally the way every menu entry does: create it when the
-// instance global holds none, show it, release it and empty the global.
-template <class TWindow, class TCreate> void showReleased(TWindow*& instance, TCreate create) {
-    if (!instance)
-        instance = create();
-    keepAboveStayOnTopWindows(instance);
-    placeOnParent(instance);
-    instance->exec();
-    delete instance;
-    instance = nullptr;
+template <class TWindow> void MainWindow::showModal(TWindow* window) {
+    const std::unique_ptr<TWindow> owned(window);
+    keepAboveStayOnTopWindows(window);
+    placeOnParent(window);
+    window->exec();
 }
 
-} // namespace
-
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-    mainWindow = this;
     setObjectName("mainWindow");
     setWindowTitle("TEZ-Control");
-    recording = new RecordingControl(this);
+    recording = new RecordingControl(this, polling);
     buildLayout();
     buildMenu();
 
@@ -71,14 +56,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     ipAutoTimer = new QTimer(this);
     ipAutoTimer->setObjectName("ipAutoTimer");
     ipAutoTimer->setInterval(200);
-    sourcePort = new ComPort(this);
-    sourcePort->setObjectName("sourcePort");
-    instrumentPort = new ComPort(this);
-    instrumentPort->setObjectName("instrumentPort");
-    COMMAND_PORT = sourcePort;
-    INSTRUMENT_PORT = instrumentPort;
+    sourcePort = &session_.serial().port();
+    instrumentPort = &session_.instrument().port();
 
-    gpibQueue_ = std::make_unique<GpibQueue>();
     setUpLinkHealth();
     connectHandlers();
     tezGuard([this] { startUp(); });
@@ -88,19 +68,22 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 MainWindow::~MainWindow() {
     pollTimer->stop();
     portWatchTimer->stop();
-    sourcePort->setOnError({});
-    // Lets the posted GPIB calls finish; their results are dropped.
-    gpibQueue_.reset();
     ipAutoTimer->stop();
-    // Close the ports first: no answer may reach a half-destroyed window.
-    for (ComPort* port : {sourcePort, instrumentPort}) {
-        port->setOnDataAvailable({});
-        delete port;
-    }
-    COMMAND_PORT = nullptr;
-    INSTRUMENT_PORT = nullptr;
-    if (mainWindow == this)
-        mainWindow = nullptr;
+    // No answer, line or hang-up may reach a half-destroyed window.
+    for (Link* link : std::initializer_list<Link*>{&session_.serial(), &session_.instrument(),
+                                                   &session_.gpib()})
+        link->disconnect(this);
+    session_.disconnect(this);
+    delete terminal_;
+    delete bigMeasures_;
+}
+
+BigMeasuresWindow* MainWindow::bigMeasures() const {
+    return bigMeasures_;
+}
+
+TrendWindow* MainWindow::trend() const {
+    return trend_;
 }
 
 void MainWindow::connectHandlers() {
@@ -146,78 +129,70 @@ void MainWindow::connectHandlers() {
         connect(edit, &QLineEdit::returnPressed, this,
                 guarded([this, edit] { setpointKeyDown(edit, 13); }));
     }
-    // Errors inside a data handler are the port component's to drop.
-    sourcePort->setOnDataAvailable([this](ComPort*) { sourceDataAvailable(); });
-    instrumentPort->setOnDataAvailable([this](ComPort*) { instrumentDataAvailable(); });
+    connectLinks();
+}
+
+void MainWindow::connectLinks() {
+    // Errors while a line is shown are dropped with it, as the port's data
+    // handler drops them.
+    connect(&session_.serial(), &Link::lineArrived, this, [this](const QByteArray& line) {
+        try {
+            lineArrived(line, false);
+        } catch (const std::exception&) {
+        }
+    });
+    connect(&session_.instrument(), &Link::lineArrived, this, [this](const QByteArray& line) {
+        try {
+            lineArrived(line, true);
+        } catch (const std::exception&) {
+        }
+    });
+    connect(&session_.serial(), &Link::hungUp, this, guarded([this] { sourceHungUp(); }));
+    connect(&session_, &Session::diagnostic, this,
+            [this](const QString& line) { addDiagnostic(line); });
+    connect(&session_.gpib(), &GpibLink::openDone, this, [this] {
+        // The open's diagnostics have arrived before this.
+        diagnosticsSeen_ = static_cast<int>(diagnostics_.size());
+        if (terminal_)
+            terminal_->errBox->clear();
+    });
 }
 
 void MainWindow::startUp() {
-    if (!terminalWindow)
-        terminalWindow = new TerminalWindow;
-    terminalWindow->sendConfigButton->setEnabled(false);
-    terminalWindow->sendConfigButton->hide();
+    if (!terminal_)
+        terminal_ = new TerminalWindow(session_);
+    terminal_->sendConfigButton->setEnabled(false);
+    terminal_->sendConfigButton->hide();
     for (QWidget* w : std::initializer_list<QWidget*>{
-             terminalWindow->voltageOptionGroup, terminalWindow->frequencyOptionGroup,
-             terminalWindow->hardwareOptionGroup, terminalWindow->modelCombo})
+             terminal_->voltageOptionGroup, terminal_->frequencyOptionGroup,
+             terminal_->hardwareOptionGroup, terminal_->modelCombo})
         w->hide();
 
     subtitleLabel->hide();
 
-    GPIB_DLL = probeGpibLibrary();
-
-    GPIBCALLINPROGRESS = false;
-    DEVHANDLE = 0;
-    IO_TYPE = 0;
-    DO_TIME_CMD = false;
-    DO_IPCLR_CMD = false;
-    MEAS_START = 0;
-    MEAS_END = 27;
-    PARA_END = 63;
-    AUTO_DISCONNECT = false;
-    THREE_PHASE_MARKER = QStringLiteral("3P");
+    session_.probeGpib();
+    polling.reset();
 
     showStartLayout();
     showOnePhaseLayout();
 
-    FILE_PATH = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/");
-    DATE_STR = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
-
-    GPIB_NAME = QStringLiteral("Device 1");
-    PORT_STR = QStringLiteral("2");
     // An unreadable settings file must not leave the window half set up.
-    tezGuard([] {
-        const QString note = INI_LOAD(locateSettingsFile());
+    tezGuard([this] {
+        const QString note = session_.loadSettings();
         if (!note.isEmpty())
-            terminalWindow->logLine(note);
+            terminal_->logLine(note);
     });
-
-    SERIAL = IO_TYPE == 0;
-    DEVICENAME = GPIB_NAME;
-    ID_STR = QStringLiteral("Disconnected");
+    session_.identity.identification = QStringLiteral("Disconnected");
 
     connectButton->show();
     disconnectButton->hide();
-    ISCONNECTED = false;
+    connected = false;
     ipAutoOnButton->hide();
     ipAutoOffButton->show();
     for (QPushButton* b : {rangeX1Button, rangeX10Button, opt1OffButton, opt1OnButton})
         b->hide();
 
-    configurePorts();
     tezGuard([this] { detectPorts(); });
-
-    reset();
-}
-
-void MainWindow::configurePorts() {
-    sourcePort->setPort(strToInt(PORT_STR));
-    sourcePort->setBaudrate(19200);
-    sourcePort->setLineEnd("\r\n");
-    sourcePort->setLineMode(true);
-    instrumentPort->setPort(3);
-    instrumentPort->setBaudrate(19200);
-    instrumentPort->setLineEnd("\r\n");
-    instrumentPort->setLineMode(true);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -228,28 +203,26 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::shutDown() {
     pollTimer->stop();
     portWatchTimer->stop();
-    if (!SERIAL)
-        postGpibNewDevice();
-    sourcePort->setOpen(false);
-    instrumentPort->setOpen(false);
-    saveSettings();
+    session_.command().close();
+    session_.serial().close();
+    session_.instrument().close();
+    session_.settingsLocation.save(session_.settings);
 }
 
 void MainWindow::quitClicked() {
     pollTimer->stop();
-    if (!SERIAL)
-        postGpibRelease();
+    session_.command().release();
     close();
 }
 
 void MainWindow::testAutomationTriggered() {
     disconnectClicked();
-    showReleased(testWindow, [this] { return new TestWindow(this); });
+    showModal(new TestWindow(session_, this));
 }
 
 void MainWindow::sequenceTableTriggered() {
     disconnectClicked();
-    showReleased(sequenceWindow, [this] { return new SequenceWindow(this); });
+    showModal(new SequenceWindow(session_, this));
 }
 
 IoDialogHost MainWindow::ioDialogHost() {
@@ -259,7 +232,7 @@ IoDialogHost MainWindow::ioDialogHost() {
 
 void MainWindow::ioConfigTriggered() {
     disconnectClicked();
-    showReleased(ioConfigDialog, [this] { return new IoConfigDialog(ioDialogHost(), this); });
+    showModal(new IoConfigDialog(session_, ioDialogHost(), this));
 }
 
 void MainWindow::showDisconnected() {
@@ -267,45 +240,44 @@ void MainWindow::showDisconnected() {
     portWatchTimer->stop();
     showValuesStale(true);
     recording->pollingStopped();
-    ID_STR = QStringLiteral("Disconnected");
+    session_.identity.identification = QStringLiteral("Disconnected");
     connectButton->show();
     disconnectButton->hide();
 }
 
 void MainWindow::statesTriggered() {
-    if (!statesWindow)
-        statesWindow = new StatesWindow(this);
-    if (ISCONNECTED)
+    auto* states = new StatesWindow(session_, this);
+    if (connected)
         for (QWidget* w : std::initializer_list<QWidget*>{
-                 statesWindow->recallStateButton, statesWindow->saveStateButton,
-                 statesWindow->recallState0Button, statesWindow->stateNumberEdit})
+                 states->recallStateButton, states->saveStateButton, states->recallState0Button,
+                 states->stateNumberEdit})
             w->setEnabled(true);
-    showReleased(statesWindow, [this] { return new StatesWindow(this); });
+    showModal(states);
 }
 
 void MainWindow::deviceInfoTriggered() {
-    showReleased(deviceInfoWindow, [this] { return new DeviceInfoWindow(this); });
+    showModal(new DeviceInfoWindow(session_.identity, this));
 }
 
 void MainWindow::aboutTriggered() {
-    showReleased(aboutWindow, [this] { return new AboutWindow(this); });
+    showModal(new AboutWindow(this));
 }
 
 void MainWindow::terminalTriggered() {
-    terminalWindow->show();
-    terminalWindow->raise();
+    terminal_->show();
+    terminal_->raise();
 }
 
 void MainWindow::bigMeasuresTriggered() {
-    if (!bigMeasuresWindow)
-        bigMeasuresWindow = new BigMeasuresWindow;
-    bigMeasuresWindow->show();
-    bigMeasuresWindow->fitToContent();
+    if (!bigMeasures_)
+        bigMeasures_ = new BigMeasuresWindow;
+    bigMeasures_->show();
+    bigMeasures_->fitToContent();
 }
 
 void MainWindow::trendTriggered() {
-    if (!trendWindow)
-        new TrendWindow(*recording, this);
-    trendWindow->show();
-    trendWindow->raise();
+    if (!trend_)
+        trend_ = new TrendWindow(*recording, this);
+    trend_->show();
+    trend_->raise();
 }

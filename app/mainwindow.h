@@ -11,9 +11,11 @@
 #include "displayfields.h"
 #include "linkstatus.h"
 #include "pollingcycle.h"
+#include "session.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -28,9 +30,12 @@ class QTimer;
 class QToolButton;
 class QWidget;
 class QFrame;
+class BigMeasuresWindow;
 class ComPort;
-class GpibQueue;
 class RecordingControl;
+class TerminalWindow;
+class TrendWindow;
+struct LinkAnswer;
 class QToolBar;
 struct IoDialogHost;
 
@@ -49,10 +54,23 @@ private:
     MainWindow& form_;
 };
 
-class MainWindow : public QMainWindow, public PollingCycle {
+class MainWindow : public QMainWindow {
     Q_OBJECT
+    // First, so the members below can refer to it.
+    Session session_;
+
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+
+    // The window's connection to its source.
+    Session& session() { return session_; }
+    // The polling of the source, a slot per tick.
+    PollingCycle polling{session_.identity};
+    // The terminal: the program-wide transcript; created at start-up.
+    TerminalWindow* terminal() const { return terminal_; }
+    // The large readout and the trend, while they exist.
+    BigMeasuresWindow* bigMeasures() const;
+    TrendWindow* trend() const;
     ~MainWindow() override;
 
     MainWindow(const MainWindow&) = delete;
@@ -80,8 +98,10 @@ public:
     void connectClicked();    // connect
     void disconnectClicked(); // disconnect
     void pollTick();
-    void sourceDataAvailable();
-    void instrumentDataAvailable();
+    // What came back for the query of Slot.
+    void pollAnswer(std::int32_t slot, const LinkAnswer& answer);
+    // A line no query waited for, from the source or the instrument port.
+    void lineArrived(const QByteArray& line, bool fromInstrument);
 
     // Link health (mainwindow_health.cpp). The status bar's permanent
     // linkStatusLabel always says what the link does; other parts add their
@@ -90,32 +110,27 @@ public:
     void showStatusNote(const QString& text);
     // A click on the link status opens the GPIB diagnostics.
     void linkStatusClicked();
-    // The source port's error event; a hang-up disconnects and watches for
-    // the device to come back.
-    void sourcePortError(std::uint32_t error);
+    // The source's link hung up: disconnect and watch for the device to
+    // come back.
+    void sourceHungUp();
     // Once a second while the source port is missing or unplugged: reopen
     // it, and reconnect when the operator was connected.
     void portWatchTick();
-    // Over GPIB: whether the status query of this cycle was answered; three
-    // unanswered cycles disconnect.
-    void gpibStatusAnswered(bool answered);
+    // Whether the status query of this cycle was answered, where a link
+    // reads its answers back (GPIB); three unanswered cycles disconnect.
+    void statusAnswered(bool answered);
     // The link status while not polling.
     QString idleLinkText() const;
-    // GPIB calls of the polling, connect and disconnect run in order on the
-    // window's GPIB queue (mainwindow_gpib.cpp), the one every other window
-    // posts to as well; GPIBCALLINPROGRESS is set while any is pending, and
-    // the polling tick is skipped meanwhile.
-    void postGpibTransfer(const QByteArray& bytes, bool readAnswer);
-    void postGpibOpen();
-    void postGpibRelease();
     // Measured values grey while nothing refreshes them.
     void showValuesStale(bool stale);
 
     // Answers and layouts.
     // Writes a line into the terminal log. Only logAnswer decodes it: the
     // program's own lines ("COM2: port closed") are never read as an answer.
-    void log(const QString& TOLOG);
-    void logAnswer(const QString& answer);
+    void log(const QString& text);
+    // Logs an answer of the source and shows it in the field of the present
+    // polling slot.
+    void showAnswer(const QString& answer);
     void showStartLayout();
     void showOnePhaseLayout();
     void showThreePhaseLayout();
@@ -153,7 +168,7 @@ public:
     }
 
     // The operator's connection state.
-    bool ISCONNECTED = false;
+    bool connected = false;
 
     QFrame* measuresPanel = nullptr;
     QFrame* setpointsPanel = nullptr;
@@ -204,8 +219,8 @@ public:
     QPushButton* ipClearButton = nullptr;         // "IP-Clear"
     QPushButton* quitButton = nullptr;            // "QUIT"
 
-    ComPort* sourcePort = nullptr;           // the source
-    ComPort* instrumentPort = nullptr;       // an external instrument
+    ComPort* sourcePort = nullptr;           // the source (the session's)
+    ComPort* instrumentPort = nullptr;       // an external instrument (the session's)
     QTimer* pollTimer = nullptr;             // polling, 60 ms
     QTimer* ipAutoTimer = nullptr;           // IP-Auto, 200 ms
     QTimer* portWatchTimer = nullptr;        // missing or unplugged port, 1 s
@@ -222,8 +237,7 @@ private:
     void buildLayout();
     void buildMenu();
     void connectHandlers();
-    void configurePorts();
-    void receiveLine(ComPort* port);
+    void connectLinks();
     // A toggle pair shows Shown and hides Hidden.
     static void showPair(QPushButton* shown, QPushButton* hidden);
     // A switch pair shows the state the source reported.
@@ -259,17 +273,23 @@ private:
     QElapsedTimer clock_;
     std::int64_t cycleStartMs_ = -1;
     double cycleSeconds_ = 0;
-    // The serial port as the status bar names it (its link resolved).
-    QString portShownAs_;
+    // The polling text of the link, resolved once a cycle.
+    QString linkShownAs_;
     QueryHistory queries_;
     LateAnswerWatch lateAnswers_;
     int unansweredStatus_ = 0;
-    int diagnosticsSeen_ = 0;
     bool instrumentLine_ = false;
-    // The newest diagnostic, or the polling state, after a GPIB transfer.
-    void showGpibLinkStatus();
-    std::unique_ptr<GpibQueue> gpibQueue_;
+    // The newest diagnostic, or the polling state, after an answer read back.
+    void showReadBackLinkStatus();
+    void addDiagnostic(const QString& line);
+    // Opens a window modally the way every menu entry does, and deletes it.
+    template <class TWindow> void showModal(TWindow* window);
+
+    TerminalWindow* terminal_ = nullptr;
+    QPointer<BigMeasuresWindow> bigMeasures_;
+    QPointer<TrendWindow> trend_;
+    // The newest diagnostic lines of the links, for the status bar.
+    QStringList diagnostics_;
+    int diagnosticsSeen_ = 0;
     MainWindowLink link_{*this};
 };
-
-extern MainWindow* mainWindow;

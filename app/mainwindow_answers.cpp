@@ -3,7 +3,6 @@
 
 #include "answerdecoder.h"
 #include "bigmeasureswindow.h"
-#include "identity.h"
 #include "recordingcontrol.h"
 #include "terminalwindow.h"
 #include "valuefield.h"
@@ -25,25 +24,25 @@ void MainWindow::showToggle(bool on, QPushButton* onButton, QPushButton* offButt
         showPair(offButton, onButton);
 }
 
-void MainWindow::log(const QString& TOLOG) {
-    const QString c = trimAnswer(TOLOG);
-    if (!c.isEmpty() && terminalWindow)
-        terminalWindow->logLine("> " + c);
+void MainWindow::log(const QString& text) {
+    const QString c = trimAnswer(text);
+    if (!c.isEmpty() && terminal_)
+        terminal_->logLine("> " + c);
 }
 
-void MainWindow::logAnswer(const QString& answer) {
+void MainWindow::showAnswer(const QString& answer) {
     log(answer);
     const QString c = trimAnswer(answer);
 
-    recording->take(CMD, c);
+    recording->take(polling.slot, c);
 
-    const SlotReading r = slotReading(CMD);
+    const SlotReading r = slotReading(polling.slot);
     switch (r.kind) {
     case AnswerKind::None:
         break;
     case AnswerKind::Status:
         showStatusWord(statusWord(c));
-        AUTO_DISCONNECT = false;
+        polling.statusPending = false;
         break;
     case AnswerKind::OutputToggle:
         showToggle(toggleOn(r.kind, c), outputOnButton, outputOffButton);
@@ -57,8 +56,8 @@ void MainWindow::logAnswer(const QString& answer) {
             break;
         showValueFieldStale(field(r.field), false);
         showValueFieldText(field(r.field), fieldText(r.kind, c));
-        if (bigMeasuresWindow)
-            showValueFieldText(bigMeasuresWindow->field(r.field), fieldText(r.kind, c));
+        if (bigMeasures_)
+            showValueFieldText(bigMeasures_->field(r.field), fieldText(r.kind, c));
         break;
     case AnswerKind::Identification:
         showIdentification(c);
@@ -90,22 +89,23 @@ void MainWindow::showStatusWord(std::int32_t status) {
 }
 
 void MainWindow::showIdentification(const QString& trimmed) {
-    ID_STR = trimmed;
+    SourceIdentity& identity = session_.identity;
+    identity.identification = trimmed;
     const Identification id = splitIdentification(trimmed);
-    MAN_STR = id.manufacturer;
-    MOD_STR = id.model;
-    SER_STR = id.serial;
-    REV_STR = id.revision;
-    modelLabel->setText(MOD_STR);
+    identity.maker = id.manufacturer;
+    identity.model = id.model;
+    identity.serialNumber = id.serial;
+    identity.revision = id.revision;
+    modelLabel->setText(identity.model);
 }
 
 void MainWindow::showOptions(const QString& trimmed) {
-    OPT_STR = trimmed;
+    session_.identity.options = trimmed;
     const Options o = decodeOptions(trimmed, THREE_PHASE_MARKER);
     if (o.threePhase) {
         showThreePhaseLayout();
-        if (bigMeasuresWindow)
-            bigMeasuresWindow->showThreePhaseLayout();
+        if (bigMeasures_)
+            bigMeasures_->showThreePhaseLayout();
     } else {
         showOnePhaseLayout();
     }
@@ -159,14 +159,14 @@ void MainWindow::showStartLayout() {
 }
 
 void MainWindow::showOnePhaseLayout() {
-    setMeasurementLayout(false);
+    polling.setMeasurementLayout(false);
     settingsPhase1Label->show();
     settingsPhaseAllLabel->hide();
     enableThreePhaseFields(false);
 }
 
 void MainWindow::showThreePhaseLayout() {
-    setMeasurementLayout(true);
+    polling.setMeasurementLayout(true);
     settingsPhase1Label->hide();
     settingsPhaseAllLabel->show();
     enableThreePhaseFields(true);

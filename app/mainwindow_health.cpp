@@ -3,7 +3,8 @@
 // returns, and answers that do not fit their slot.
 #include "mainwindow.h"
 
-#include "channel.h"
+#include "gpiblink.h"
+#include "seriallink.h"
 #include "comport.h"
 #include "conversions.h"
 #include "cp1252.h"
@@ -26,17 +27,9 @@
 namespace {
 
 // A line in the terminal transcript that is no answer of the source.
-void terminalLine(const QString& text) {
-    if (terminalWindow)
-        terminalWindow->logLine("> " + text);
-}
-
-QString portPath() {
-    return tezPortDevicePath(strToInt(PORT_STR));
-}
-
-QString gpibDevice() {
-    return gpibDeviceText(IO_TYPE, GPIB_ADDR, DEVICENAME);
+void terminalLine(TerminalWindow* terminal, const QString& text) {
+    if (terminal)
+        terminal->logLine("> " + text);
 }
 
 } // namespace
@@ -55,10 +48,6 @@ void MainWindow::setUpLinkHealth() {
     portWatchTimer->setObjectName("portWatchTimer");
     portWatchTimer->setInterval(1000);
     connect(portWatchTimer, &QTimer::timeout, this, guarded([this] { portWatchTick(); }));
-    // The error event is posted, so this runs on the GUI thread between
-    // other events.
-    sourcePort->setOnError(
-        [this](ComPort*, std::uint32_t error) { tezGuard([&] { sourcePortError(error); }); });
     clock_.start();
 }
 
@@ -71,7 +60,7 @@ void MainWindow::showStatusNote(const QString& text) {
 }
 
 void MainWindow::linkStatusClicked() {
-    if (!terminalWindow)
+    if (!terminal_)
         return;
     auto* dialog = new QDialog(this);
     dialog->setObjectName("diagnosticsDialog");
@@ -79,8 +68,8 @@ void MainWindow::linkStatusClicked() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto* list = new QListWidget(dialog);
     list->setObjectName("diagnosticsList");
-    for (int i = 0; i < terminalWindow->errBox->count(); ++i)
-        list->addItem(terminalWindow->errBox->item(i)->text());
+    for (int i = 0; i < terminal_->errBox->count(); ++i)
+        list->addItem(terminal_->errBox->item(i)->text());
     list->scrollToBottom();
     auto* layout = new QVBoxLayout(dialog);
     layout->addWidget(list);
@@ -91,32 +80,23 @@ void MainWindow::linkStatusClicked() {
 void MainWindow::showValuesStale(bool stale) {
     // Polling stopped: the next polling shows its link at its first tick.
     if (stale)
-        portShownAs_.clear();
+        linkShownAs_.clear();
     for (const auto& row : measuredFields)
         for (QLineEdit* e : row)
             showValueFieldStale(e, stale);
 }
 
 bool MainWindow::openSourcePort() {
-    if (sourcePort->open()) {
-        PORT_INIT_OK = true;
+    Link& link = session_.command();
+    if (link.isOpen())
+        return true;
+    QString why;
+    if (link.open(&why)) {
+        terminalLine(terminal_, link.name() + ": port opened");
         return true;
     }
-    const QString path = portPath();
-    QString problem = portPathProblem(path);
-    if (problem.isEmpty()) {
-        try {
-            sourcePort->setOpen(true);
-            PORT_INIT_OK = true;
-            terminalLine("COM" + PORT_STR + ": port opened");
-            return true;
-        } catch (const ComPortError& e) {
-            problem = QString::fromLocal8Bit(e.what());
-        }
-    }
-    const QString text =
-        "COM" + PORT_STR + ": cannot open " + path + ": " + problem + " - waiting for it";
-    terminalLine(text);
+    const QString text = link.name() + ": cannot open " + why + " - waiting for it";
+    terminalLine(terminal_, text);
     showLinkStatus(text);
     reconnectWhenBack_ = true;
     portWatchTimer->start();
@@ -124,95 +104,84 @@ bool MainWindow::openSourcePort() {
 }
 
 void MainWindow::linkLost(const QString& why) {
-    const bool wasConnected = ISCONNECTED;
+    const bool wasConnected = connected;
     disconnectClicked();
     // Nothing the operator set before the loss is sent without them.
-    DO_TIME_CMD = false;
-    TIME_CMD.clear();
-    DO_IPCLR_CMD = false;
-    terminalLine(why);
+    polling.dropPendingCommands();
+    terminalLine(terminal_, why);
     showLinkStatus(why);
     reconnectWhenBack_ = wasConnected;
 }
 
-void MainWindow::sourcePortError(std::uint32_t error) {
-    if ((error & ComPort::CE_HANGUP) == 0)
+void MainWindow::sourceHungUp() {
+    if (!session_.commandIsSerial())
         return;
-    try {
-        sourcePort->setOpen(false);
-    } catch (const ComPortError&) {
-        // Already closed by the component itself.
-    }
-    linkLost(unpluggedText(PORT_STR));
+    linkLost(unpluggedText(session_.settings.port));
     portWatchTimer->start();
 }
 
 void MainWindow::portWatchTick() {
-    if (!SERIAL || sourcePort->open()) {
+    Link& link = session_.command();
+    if (link.isOpen()) {
         portWatchTimer->stop();
         return;
     }
-    if (!portPathProblem(portPath()).isEmpty())
-        return;
-    try {
-        sourcePort->setOpen(true);
-    } catch (const ComPortError&) {
+    if (!link.open())
         return; // not ready yet: the next tick tries again
-    }
     portWatchTimer->stop();
-    PORT_INIT_OK = true;
-    const QString text = "COM" + PORT_STR + ": port is back and opened";
-    terminalLine(text);
+    const QString text = link.name() + ": port is back and opened";
+    terminalLine(terminal_, text);
     showLinkStatus(text);
     if (reconnectWhenBack_) {
         // A fresh connect: identification and parameter read-back first;
         // nothing pending from before the loss is sent.
-        DO_TIME_CMD = false;
-        TIME_CMD.clear();
-        DO_IPCLR_CMD = false;
+        polling.dropPendingCommands();
         connectClicked();
     }
 }
 
 void MainWindow::tickDone() {
     const std::int64_t now = clock_.elapsed();
-    queries_.sent(CMD, now);
-    if (CMD == SLOT_STATUS) {
+    queries_.sent(polling.slot, now);
+    if (polling.slot == SLOT_STATUS) {
         if (cycleStartMs_ >= 0)
             cycleSeconds_ = static_cast<double>(now - cycleStartMs_) / 1000.0;
         cycleStartMs_ = now;
     }
-    if (!ISCONNECTED)
+    if (!connected)
         return;
-    if (SERIAL) {
-        // The text changes with the cycle time, and resolving the port's link
-        // costs system calls: once a cycle is enough.
-        if (CMD == SLOT_STATUS || portShownAs_.isEmpty()) {
-            const QString path = portPath();
-            const QString target = QFileInfo(path).canonicalFilePath();
-            portShownAs_ = target.isEmpty() ? path : target;
-            showLinkStatus(serialPollingText(PORT_STR, portShownAs_, cycleSeconds_));
-        }
+    // The text changes with the cycle time, and resolving a port's link
+    // costs system calls: once a cycle is enough.
+    if (polling.slot == SLOT_STATUS || linkShownAs_.isEmpty()) {
+        linkShownAs_ = session_.command().pollingText(cycleSeconds_);
+        showLinkStatus(linkShownAs_);
     }
 }
 
-void MainWindow::showGpibLinkStatus() {
-    if (!GPIB_DLL) {
-        showLinkStatus(noGpibDriverText());
-    } else if (terminalWindow && terminalWindow->errBox->count() != diagnosticsSeen_) {
-        // The last call wrote a diagnostic: show its block (four lines, the error
-        // name third).
-        const QListWidget* box = terminalWindow->errBox;
-        diagnosticsSeen_ = box->count();
-        if (diagnosticsSeen_ >= 4)
-            showLinkStatus(gpibDiagnosticText(gpibDevice(), box->item(diagnosticsSeen_ - 4)->text(),
-                                              box->item(diagnosticsSeen_ - 2)->text()));
+void MainWindow::addDiagnostic(const QString& line) {
+    diagnostics_.append(line);
+    // Only the newest block is ever shown.
+    if (diagnostics_.size() > 64) {
+        diagnostics_.remove(0, 32);
+        diagnosticsSeen_ = std::max(0, diagnosticsSeen_ - 32);
+    }
+}
+
+void MainWindow::showReadBackLinkStatus() {
+    const int count = static_cast<int>(diagnostics_.size());
+    if (session_.gpibAvailable() && count != diagnosticsSeen_) {
+        // The last call wrote a diagnostic: show its block (four lines, the
+        // error name third).
+        diagnosticsSeen_ = count;
+        if (count >= 4)
+            showLinkStatus(gpibDiagnosticText(session_.command().name(), diagnostics_[count - 4],
+                                              diagnostics_[count - 2]));
     } else {
-        showLinkStatus(gpibPollingText(IO_TYPE, GPIB_ADDR, DEVICENAME));
+        showLinkStatus(session_.command().pollingText(cycleSeconds_));
     }
 }
 
-void MainWindow::gpibStatusAnswered(bool answered) {
+void MainWindow::statusAnswered(bool answered) {
     if (answered) {
         unansweredStatus_ = 0;
         return;
@@ -225,11 +194,13 @@ void MainWindow::gpibStatusAnswered(bool answered) {
 }
 
 bool MainWindow::answerFitsSlot(const QString& trimmed) {
-    const char* unit = slotAnswerUnit(CMD);
+    const char* unit = slotAnswerUnit(polling.slot);
     if (!unit || instrumentLine_ || answerUnitFits(trimmed, QString::fromLatin1(unit)))
         return true;
-    terminalLine("answer \"" + trimmed + "\" does not fit " +
-                 fromCp1252(SCMD[static_cast<std::size_t>(CMD)]).trimmed() + " - not shown");
+    terminalLine(terminal_,
+                 "answer \"" + trimmed + "\" does not fit " +
+                     fromCp1252(polling.queries[static_cast<std::size_t>(polling.slot)]).trimmed() +
+                     " - not shown");
     const std::int64_t now = clock_.elapsed();
     if (lateAnswers_.misplaced(queries_.lateness(trimmed, now), now))
         showStatusNote(answersLateText(static_cast<int>(lateAnswers_.latenessMs())));
@@ -237,9 +208,5 @@ bool MainWindow::answerFitsSlot(const QString& trimmed) {
 }
 
 QString MainWindow::idleLinkText() const {
-    if (!SERIAL)
-        return GPIB_DLL ? gpibDevice() + " \u00b7 disconnected" : noGpibDriverText();
-    if (sourcePort->open())
-        return "COM" + PORT_STR + ' ' + portPath() + " \u00b7 disconnected";
-    return "COM" + PORT_STR + ": not open (" + portPath() + ")";
+    return session_.command().idleText();
 }

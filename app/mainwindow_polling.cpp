@@ -1,17 +1,15 @@
 // The main window's connection and polling: port discovery, connect and
-// disconnect, the polling tick and the data handlers of both ports.
+// disconnect, the polling tick, and what comes back from the source.
 #include "mainwindow.h"
 
-#include "channel.h"
 #include "comport.h"
 #include "cp1252.h"
-#include "identity.h"
+#include "guard.h"
 #include "recordingcontrol.h"
+#include "seriallink.h"
 #include "terminalwindow.h"
-#include "testwindow.h"
 
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 
@@ -21,50 +19,42 @@ void MainWindowLink::disconnectSource() {
 }
 
 void MainWindowLink::sendQuery(const QByteArray& query) {
-    // Over GPIB the answer is read back right after the write and decoded
-    // for this slot; on a serial link it arrives through the data handler.
-    if (SERIAL)
-        directSend(query);
-    else
-        form_.postGpibTransfer(query, true);
+    const std::int32_t slot = form_.polling.slot;
+    MainWindow& form = form_;
+    form_.session().command().ask(query, &form_, [&form, slot](const LinkAnswer& answer) {
+        tezGuard([&] { form.pollAnswer(slot, answer); });
+    });
 }
 
 void MainWindowLink::sendCommand(const QByteArray& command) {
-    if (SERIAL)
-        directSend(command);
-    else
-        form_.postGpibTransfer(command, false);
+    form_.session().command().send(command);
 }
 
 void MainWindow::detectPorts() {
-    PORTLIST.clear();
-    tezEnumAccessiblePorts(PORTLIST);
-    const QString count = QString::number(PORTLIST.size());
-    for (const QString& n : std::as_const(PORTLIST)) {
+    QStringList& ports = session_.portList;
+    ports.clear();
+    tezEnumAccessiblePorts(ports);
+    const QString count = QString::number(ports.size());
+    for (const QString& n : std::as_const(ports)) {
         log("COM" + n + ": port found - Ports: " + count);
-        if (n == PORT_STR && SERIAL) {
+        if (n == session_.settings.port && session_.commandIsSerial()) {
             sourcePort->setOpen(true);
-            PORT_INIT_OK = true;
             log("COM" + n + ": port opend");
         }
     }
 }
 
 void MainWindow::connectClicked() {
-    if (!SERIAL) {
-        postGpibOpen(); // then clears the diagnostics list
-        PORT_INIT_OK = true;
-    }
     // A serial port missing or unplugged is watched for until it can be
     // opened; the connect then completes by itself.
-    if (SERIAL ? openSourcePort() : PORT_INIT_OK) {
+    if (openSourcePort()) {
         recording->pollingStarted();
-        startConnection();
+        polling.startConnection();
         pollTimer->start();
     }
     connectButton->hide();
     disconnectButton->show();
-    ISCONNECTED = true;
+    connected = true;
 }
 
 void MainWindow::disconnectClicked() {
@@ -74,53 +64,58 @@ void MainWindow::disconnectClicked() {
     reconnectWhenBack_ = false;
     showValuesStale(true);
     showLinkStatus(idleLinkText());
-    if (!SERIAL)
-        postGpibRelease();
-    ID_STR = QStringLiteral("Disconnected");
-    for (QString* s : {&MAN_STR, &MOD_STR, &SER_STR, &REV_STR, &OPT_STR})
-        *s = QStringLiteral("---");
-    modelLabel->setText(MOD_STR);
+    session_.command().release();
+    session_.identity = SourceIdentity::disconnected();
+    modelLabel->setText(session_.identity.model);
     connectButton->show();
     disconnectButton->hide();
-    ISCONNECTED = false;
+    connected = false;
 }
 
 void MainWindow::pollTick() {
-    // The previous tick's write and read are still under way.
-    if (!SERIAL && GPIBCALLINPROGRESS)
+    // The previous tick's query is still under way on a link that reads its
+    // answers back: the slot waits for it.
+    if (session_.command().busy())
         return;
     try {
-        tick(link_);
+        polling.tick(link_);
     } catch (const ComPortError& e) {
         // One note and a disconnect, rather than a message every tick.
-        linkLost("COM" + PORT_STR + ": " + QString::fromLocal8Bit(e.what()) + " - disconnected");
+        linkLost("COM" + session_.settings.port + ": " + QString::fromLocal8Bit(e.what()) +
+                 " - disconnected");
         return;
     }
     tickDone();
 }
 
-void MainWindow::sourceDataAvailable() {
-    receiveLine(sourcePort);
+void MainWindow::pollAnswer(std::int32_t slot, const LinkAnswer& answer) {
+    if (answer.outcome == LinkAnswer::Outcome::Lost || !connected)
+        return;
+    const bool readBack = session_.command().readsBack();
+    // A line link's query is given up when the next one goes: nothing to
+    // show then. A link that reads back ends every query with its read.
+    if (!answer.answered() && !readBack)
+        return;
+    // The tick was skipped meanwhile on a read-back link, so the slot is
+    // still the one the query was sent for.
+    polling.slot = slot;
+    showAnswer(fromCp1252(answer.line));
+    if (!readBack)
+        return;
+    if (slot == SLOT_STATUS)
+        statusAnswered(!answer.line.trimmed().isEmpty());
+    if (connected)
+        showReadBackLinkStatus();
 }
 
-void MainWindow::instrumentDataAvailable() {
+void MainWindow::lineArrived(const QByteArray& line, bool fromInstrument) {
     // An instrument's reading is not an answer to the polling query.
-    instrumentLine_ = true;
+    instrumentLine_ = fromInstrument;
     try {
-        receiveLine(instrumentPort);
+        showAnswer(fromCp1252(line));
     } catch (...) {
         instrumentLine_ = false;
         throw;
     }
     instrumentLine_ = false;
-}
-
-void MainWindow::receiveLine(ComPort* port) {
-    const QByteArray line = port->receiveStr();
-    logAnswer(fromCp1252(line));
-    // The test engine reads every line too, untrimmed.
-    if (testWindow) {
-        RECEIVE_STR = line;
-        testWindow->RESULT_ACTION();
-    }
 }

@@ -23,7 +23,7 @@ void MainWindow::setpointKeyDown(QLineEdit* edit, int key) {
                 return;
             value = checked.number;
         }
-        queueCommand(setpointCommand(f, value));
+        polling.queueCommand(setpointCommand(f, value));
         // The read-back of what was sent may show in the field again.
         edit->setModified(false);
         return;
@@ -44,50 +44,50 @@ void MainWindow::showReadBack(QLineEdit* edit, const QString& text) {
 }
 
 void MainWindow::turnOutputOnClicked() {
-    queueCommand("OUTP,1\n");
+    polling.queueCommand("OUTP,1\n");
 }
 void MainWindow::turnOutputOffClicked() {
-    queueCommand("OUTP,0\n");
+    polling.queueCommand("OUTP,0\n");
 }
 void MainWindow::turnAuxOnClicked() {
-    queueCommand("OUTP:AUX,1\n");
+    polling.queueCommand("OUTP:AUX,1\n");
 }
 void MainWindow::turnAuxOffClicked() {
-    queueCommand("OUTP:AUX,0\n");
+    polling.queueCommand("OUTP:AUX,0\n");
 }
 void MainWindow::turnPhaseOnClicked() {
-    queueCommand("OUTP:PHASON,1\n");
+    polling.queueCommand("OUTP:PHASON,1\n");
 }
 void MainWindow::turnPhaseOffClicked() {
-    queueCommand("OUTP:PHASON,0\n");
+    polling.queueCommand("OUTP:PHASON,0\n");
 }
 
 void MainWindow::turnOpt1OnClicked() {
-    queueCommand("OUTP:OT1,1\n");
+    polling.queueCommand("OUTP:OT1,1\n");
     showPair(opt1OnButton, opt1OffButton);
 }
 
 void MainWindow::turnOpt1OffClicked() {
-    queueCommand("OUTP:OT1,0\n");
+    polling.queueCommand("OUTP:OT1,0\n");
     showPair(opt1OffButton, opt1OnButton);
 }
 
 void MainWindow::switchToRangeX10Clicked() {
-    queueCommand("SOUR:CURRRNG,1\n");
+    polling.queueCommand("SOUR:CURRRNG,1\n");
     showPair(rangeX10Button, rangeX1Button);
 }
 
 void MainWindow::switchToRangeX1Clicked() {
-    queueCommand("SOUR:CURRRNG,0\n");
+    polling.queueCommand("SOUR:CURRRNG,0\n");
     showPair(rangeX1Button, rangeX10Button);
 }
 
 void MainWindow::ipClearClicked() {
-    queueCommand("SOUR:CURRCLR\n");
+    polling.queueCommand("SOUR:CURRCLR\n");
 }
 
 void MainWindow::lockKeyPanelClicked() {
-    queueCommand("SYST:RWL\n");
+    polling.queueCommand("SYST:RWL\n");
     keyPanelLockButton->setEnabled(false);
     keyPanelLockButton->hide();
     keyPanelReleaseButton->show();
@@ -95,7 +95,7 @@ void MainWindow::lockKeyPanelClicked() {
 }
 
 void MainWindow::releaseKeyPanelClicked() {
-    queueCommand("SYST:LOC\n");
+    polling.queueCommand("SYST:LOC\n");
     keyPanelReleaseButton->setEnabled(false);
     keyPanelReleaseButton->hide();
     keyPanelLockButton->show();
@@ -103,23 +103,23 @@ void MainWindow::releaseKeyPanelClicked() {
 }
 
 void MainWindow::refreshClicked() {
-    queueCommand("*idn?\n");
+    polling.queueCommand("*idn?\n");
 }
 
 void MainWindow::waveStopClicked() {
-    queueCommand("WAVE:STOP\n");
+    polling.queueCommand("WAVE:STOP\n");
     waveOnceButton->setEnabled(true);
     waveLoopButton->setEnabled(true);
 }
 
 void MainWindow::waveOnceClicked() {
-    queueCommand("WAVE:ONCE," + waveNumberEdit->text() + "\n");
+    polling.queueCommand("WAVE:ONCE," + waveNumberEdit->text() + "\n");
     waveOnceButton->setEnabled(false);
     waveLoopButton->setEnabled(false);
 }
 
 void MainWindow::waveLoopClicked() {
-    queueCommand("WAVE:LOOP," + waveNumberEdit->text() + "\n");
+    polling.queueCommand("WAVE:LOOP," + waveNumberEdit->text() + "\n");
     waveOnceButton->setEnabled(false);
     waveLoopButton->setEnabled(false);
 }
@@ -137,5 +137,5 @@ void MainWindow::turnIpAutoOffClicked() {
 }
 
 void MainWindow::ipAutoTick() {
-    DO_IPCLR_CMD = true;
+    polling.peakClearPending = true;
 }

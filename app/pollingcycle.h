@@ -13,24 +13,7 @@
 
 #include <cstdint>
 
-// Start of the measurement block minus 1; always 0.
-extern std::int32_t MEAS_START;
-// Last slot of the measurement block: 11 one-phase, 27 three-phase.
-extern std::int32_t MEAS_END;
-// Last slot of the parameter block: 45 one-phase, 63 three-phase.
-extern std::int32_t PARA_END;
-// The pending one-shot command; a newer one replaces one not yet sent.
-extern bool DO_TIME_CMD;
-extern QString TIME_CMD;
-extern bool DO_IPCLR_CMD;
-// The status query was sent and its answer has not been handled yet.
-extern bool AUTO_DISCONNECT;
-
-// The polling limits of the one- or three-phase layout.
-void setMeasurementLayout(bool threePhase);
-
-// Every global above back to its start value (for tests).
-void resetPollingGlobals();
+struct SourceIdentity;
 
 // What a tick does to the outside world. Each call may raise; that ends the
 // tick where it stands.
@@ -39,7 +22,7 @@ public:
     virtual ~PollingLink() = default;
     // The disconnect action (switches the timer off).
     virtual void disconnectSource() = 0;
-    // A table query whose answer is decoded for the present slot.
+    // A table query whose answer is decoded for the slot it was sent for.
     virtual void sendQuery(const QByteArray& query) = 0;
     // A command without an answer (peak-current clear, one-shot command).
     virtual void sendCommand(const QByteArray& command) = 0;
@@ -47,20 +30,46 @@ public:
 
 class PollingCycle {
 public:
-    PollingCycle();
+    // Identity tells whether the source has the OT1 option (its slot is
+    // skipped otherwise).
+    explicit PollingCycle(const SourceIdentity& identity);
 
-    // The state at creation: slot 0, counter 1, the table filled.
+    // The state at creation: slot 0, counter 1, the table filled, the
+    // three-phase layout, nothing pending.
     void reset();
     // A connect restarts the cycle with the identification query.
-    void startConnection() { CMD_COUNT = 30; }
+    void startConnection() { slotCounter = 30; }
+    // The polling limits of the one- or three-phase layout.
+    void setMeasurementLayout(bool threePhase);
+    // The one-shot command of the end slot; it replaces one not yet sent.
+    void queueCommand(const QString& command) {
+        timeCommand = command;
+        timeCommandPending = true;
+    }
+    // Nothing the operator set is sent any more (a lost link).
+    void dropPendingCommands();
     void tick(PollingLink& link);
+    const SourceIdentity& identity() const { return identity_; }
 
     // Slot of the present tick; answers are read for this slot.
-    std::int32_t CMD = 0;
+    std::int32_t slot = 0;
     // Slot counter of the cycle.
-    std::int32_t CMD_COUNT = 1;
-    std::int32_t WAIT = 0;
-    bool RECEIVED = false;
-    bool SEND = false;
-    CommandTable SCMD;
+    std::int32_t slotCounter = 1;
+    CommandTable queries;
+
+    // Start of the measurement block minus 1; always 0.
+    std::int32_t measurementStart = 0;
+    // Last slot of the measurement block: 11 one-phase, 27 three-phase.
+    std::int32_t measurementEnd = 27;
+    // Last slot of the parameter block: 45 one-phase, 63 three-phase.
+    std::int32_t parameterEnd = 63;
+    // The pending one-shot command; a newer one replaces one not yet sent.
+    bool timeCommandPending = false;
+    QString timeCommand;
+    bool peakClearPending = false;
+    // The status query was sent and its answer has not been handled yet.
+    bool statusPending = false;
+
+private:
+    const SourceIdentity& identity_;
 };

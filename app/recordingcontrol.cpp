@@ -28,7 +28,8 @@ QString fileNamePart(const QString& text, const char* fallback) {
 
 } // namespace
 
-RecordingControl::RecordingControl(QMainWindow* window) : QObject(window), window_(window) {
+RecordingControl::RecordingControl(QMainWindow* window, const PollingCycle& polling)
+    : QObject(window), window_(window), polling_(polling) {
     recordButton = new QPushButton("Record", window);
     recordButton->setObjectName("recordButton");
     recordButton->setCheckable(true);
@@ -46,7 +47,7 @@ void RecordingControl::take(std::int32_t slot, const QString& trimmed) {
     // UTC: a local time costs a time-zone lookup per answer; the CSV writes
     // it as local time.
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (collector_.take(slot, trimmed, MEAS_END, now))
+    if (collector_.take(slot, trimmed, polling_.measurementEnd, now))
         appendCycle(collector_.sample());
 }
 
@@ -74,8 +75,8 @@ QString RecordingControl::defaultFileName(const QDateTime& now) const {
     if (folder.isEmpty())
         folder = QDir::homePath();
     return QDir(folder).filePath(QStringLiteral("tez-%1-%2-%3.csv")
-                                     .arg(fileNamePart(MOD_STR, "source"),
-                                          fileNamePart(SER_STR, "unknown"),
+                                     .arg(fileNamePart(polling_.identity().model, "source"),
+                                          fileNamePart(polling_.identity().serialNumber, "unknown"),
                                           now.toString("yyyyMMdd-HHmmss")));
 }
 
@@ -94,7 +95,7 @@ void RecordingControl::recordClicked() {
 
 bool RecordingControl::startRecording(const QString& path) {
     const bool started =
-        recorder_.start(path, phasesPolled(MEAS_END), QDateTime::currentDateTime());
+        recorder_.start(path, phasesPolled(polling_.measurementEnd), QDateTime::currentDateTime());
     if (!started)
         window_->statusBar()->showMessage(recorder_.error());
     showRecordingState();

@@ -16,12 +16,14 @@
 
 class QLabel;
 class QMainWindow;
+class PollingCycle;
 class QPushButton;
 
 class RecordingControl : public QObject {
     Q_OBJECT
 public:
-    explicit RecordingControl(QMainWindow* window);
+    // Polling tells how many phases a cycle measures.
+    RecordingControl(QMainWindow* window, const PollingCycle& polling);
 
     // An answer read for Slot (trimmed).
     void take(std::int32_t slot, const QString& trimmed);
@@ -56,6 +58,7 @@ private:
     void showRecordingState();
 
     QMainWindow* window_;
+    const PollingCycle& polling_;
     MeasurementCollector collector_;
     TrendBuffer trend_;
     CsvRecorder recorder_;

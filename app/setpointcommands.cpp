@@ -1,6 +1,5 @@
 #include "setpointcommands.h"
 
-#include "pollingcycle.h"
 
 #include <QRegularExpression>
 
@@ -44,9 +43,4 @@ CheckedValue checkedSetpointValue(const QString& text) {
 
 QString setpointCommand(const SetpointField& field, const QString& text) {
     return QLatin1String(field.prefix) + text + QLatin1Char('\n');
-}
-
-void queueCommand(const QString& command) {
-    TIME_CMD = command;
-    DO_TIME_CMD = true;
 }

@@ -31,6 +31,3 @@ CheckedValue checkedSetpointValue(const QString& text);
 // The command line a field queues on Enter, with its text as it then stands.
 QString setpointCommand(const SetpointField& field, const QString& text);
 
-// Queuing: the command becomes the pending one-shot command, replacing one
-// not sent yet.
-void queueCommand(const QString& command);

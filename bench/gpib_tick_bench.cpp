@@ -5,13 +5,11 @@
 // whose query goes unanswered (the driver's time-out, capped here).
 //
 //   gpib_tick_bench [ticks]
-#include "bigmeasureswindow.h"
-#include "channel.h"
+#include "gpiblink.h"
 #include "gpib32.h"
 #include "guard.h"
 #include "mainwindow.h"
 #include "settings.h"
-#include "terminalwindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,31 +54,32 @@ int main(int argc, char** argv) {
 
     QTemporaryDir work;
     QDir::setCurrent(work.path());
-    INITYP record;
-    record.PORTNR = 2;
-    record.IOTYPE = 2;
-    record.GPIBADDR = 5;
-    setInitRecordName(record, "Device 1");
+    SettingsRecord record;
+    record.portNumber = 2;
+    record.ioType = 2;
+    record.gpibAddress = 5;
+    setSettingsRecordName(record, "Device 1");
     QFile settings("TEZCON.cfg");
-    if (!settings.open(QIODevice::WriteOnly) || settings.write(encodeInitRecord(record)) != 40)
+    if (!settings.open(QIODevice::WriteOnly) || settings.write(encodeSettingsRecord(record)) != 40)
         return 2;
     settings.close();
 
-    new BigMeasuresWindow;
-    new MainWindow;
-    mainWindow->connectButton->click();
-    mainWindow->pollTimer->stop();
-    while (GPIBCALLINPROGRESS)
+    MainWindow window;
+    window.bigMeasuresTriggered();
+    window.connectButton->click();
+    window.pollTimer->stop();
+    Link& link = window.session().command();
+    while (link.busy())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
     std::vector<double> durations;
     durations.reserve(static_cast<std::size_t>(ticks));
     for (int i = 0; i < ticks; ++i) {
         const auto start = Clock::now();
-        mainWindow->pollTick();
+        window.pollTick();
         // The write and read run on the GPIB worker; the tick is done when
         // its answer is back.
-        while (GPIBCALLINPROGRESS)
+        while (link.busy())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         durations.push_back(micros(Clock::now() - start));
     }
@@ -90,19 +89,24 @@ int main(int argc, char** argv) {
         *std::max_element(durations.begin(), durations.end()));
 
     // A query the device does not answer: the read waits for the time-out.
-    GPIBCALLINPROGRESS = true;
-    writeCommand("SOUR:VOLTAC,230\n");
-    QByteArray answer;
-    const auto start = Clock::now();
-    readValue(answer);
-    GPIBCALLINPROGRESS = false;
+    // Timed on the worker, where the read waits; read here after its Done.
+    double readMicros = 0;
+    bool done = false;
+    window.session().gpib().post(
+        [&readMicros](GpibDevice& device) {
+            device.write("SOUR:VOLTAC,230\n");
+            const auto start = Clock::now();
+            QByteArray answer = device.read();
+            readMicros = micros(Clock::now() - start);
+            return answer;
+        },
+        nullptr, [&done](const QByteArray&) { done = true; });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::printf("unanswered read: %.1f ms (substitute capped at 50 ms; a real driver waits the "
                 "3 s time-out set at open)\n",
-                micros(Clock::now() - start) / 1000.0);
+                readMicros / 1000.0);
 
-    delete mainWindow;
-    delete bigMeasuresWindow;
-    delete terminalWindow;
     freeDLL();
     return 0;
 }

@@ -11,9 +11,7 @@
 //   polling_bench [cycles] [answers]
 #include "answerdecoder.h"
 #include "bigmeasureswindow.h"
-#include "channel.h"
 #include "guard.h"
-#include "identity.h"
 #include "mainwindow.h"
 #include "pollingcycle.h"
 #include "portnames.h"
@@ -180,12 +178,13 @@ int main(int argc, char** argv) {
         ~SimStopper() { stop(); }
     } simStopper{stopSim};
 
-    new BigMeasuresWindow;
-    new MainWindow;
-    MainWindow& f = *mainWindow;
+    MainWindow f;
+    f.bigMeasuresTriggered();
+    f.bigMeasures()->hide();
     f.connectButton->click();
     // Past the identification and parameter pass into the measurement cycles.
-    if (!waitFor([] { return OPT_STR.contains("3P") && mainWindow->CMD == 1; }, 20000)) {
+    if (!waitFor([&f] { return f.session().identity.options.contains("3P") && f.polling.slot == 1; },
+                 20000)) {
         std::fprintf(stderr, "no three-phase polling\n");
         return 2;
     }
@@ -195,7 +194,7 @@ int main(int argc, char** argv) {
     QObject::connect(f.pollTimer, &QTimer::timeout, &f, [&] {
         const auto now = Clock::now();
         ticks.push_back(now);
-        if (f.CMD == 1)
+        if (f.polling.slot == 1)
             cycleStarts.push_back(now);
     });
     // CPU seconds per minute over Count further cycles.
@@ -224,8 +223,8 @@ int main(int argc, char** argv) {
     }
     const std::size_t measuredCycles = cycleStarts.size();
 
-    new TrendWindow(*f.recording, &f);
-    trendWindow->show();
+    f.trendTriggered();
+    TrendWindow* trendWindow = f.trend();
     f.recording->startRecording(work.filePath("bench.csv"));
     std::printf("cpu, trend window open and recording on:\n");
     const double cpuWithTrend = cpuPerMinute(cycles);
@@ -271,14 +270,14 @@ int main(int argc, char** argv) {
 
     // Memory over a long run, time-compressed: ticks and answers back to back.
     NullLink null;
-    f.CMD_COUNT = 0;
+    f.polling.slotCounter = 0;
     double rssAfterCap = 0;
     const double rss0 = residentMiB();
     const auto feed0 = Clock::now();
     for (long n = 0; n < answers; ++n) {
-        f.tick(null);
-        f.logAnswer(f.CMD == 31   ? QStringLiteral("Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n")
-              : f.CMD == 32 ? QStringLiteral("3P\r\n")
+        f.polling.tick(null);
+        f.showAnswer(f.polling.slot == 31   ? QStringLiteral("Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n")
+              : f.polling.slot == 32 ? QStringLiteral("3P\r\n")
                             : QStringLiteral("230.0V\r\n"));
         if (n == TerminalWindow::MEMO_MAX_LINES * 2)
             rssAfterCap = residentMiB();
@@ -347,9 +346,5 @@ int main(int argc, char** argv) {
                 dayCycles, rssAfterDay - rssBeforeDay, f.recording->trend().size(),
                 f.recording->trend().capacity(), rssAfterTwoDays - rssAfterDay);
 
-    delete trendWindow;
-    delete mainWindow;
-    delete bigMeasuresWindow;
-    delete terminalWindow;
     return 0;
 }

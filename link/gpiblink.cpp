@@ -2,16 +2,11 @@
 
 #include "crossthread.h"
 #include "gpibqueue.h"
+#include "linktext.h"
 
 #include <QPointer>
 
 #include <utility>
-
-QString gpibDeviceText(std::int32_t ioType, std::int32_t address, const QString& name) {
-    if (ioType == IO_GPIB_BY_ADDRESS)
-        return QStringLiteral("GPIB 0:%1").arg(address);
-    return "GPIB " + name;
-}
 
 GpibLink::GpibLink(GpibQueue& queue, QObject* parent)
     : Link(parent), queue_(queue), device_([this](const QString& line) {
@@ -28,6 +23,16 @@ void GpibLink::setDevice(std::int32_t ioType, std::int32_t address, const QStrin
 
 QString GpibLink::name() const {
     return gpibDeviceText(ioType_, address_, name_);
+}
+
+QString GpibLink::pollingText(double) const {
+    if (!device_.libraryLoaded())
+        return noGpibDriverText();
+    return gpibPollingText(ioType_, address_, name_);
+}
+
+QString GpibLink::idleText() const {
+    return device_.libraryLoaded() ? name() + " \u00b7 disconnected" : noGpibDriverText();
 }
 
 bool GpibLink::open(QString*) {

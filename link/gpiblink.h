@@ -17,9 +17,6 @@
 
 class GpibQueue;
 
-// "GPIB 0:7" by address, "GPIB Device 1" by name.
-QString gpibDeviceText(std::int32_t ioType, std::int32_t address, const QString& name);
-
 class GpibLink : public Link {
     Q_OBJECT
 public:
@@ -32,6 +29,8 @@ public:
     const QString& deviceName() const { return name_; }
 
     QString name() const override;
+    QString pollingText(double cycleSeconds) const override;
+    QString idleText() const override;
     // Posts the device open; true unless no driver library is loaded.
     bool open(QString* whyNot = nullptr) override;
     bool isOpen() const override { return opened_; }

@@ -38,6 +38,10 @@ public:
 
     // The link as the status bar and messages name it ("COM2", "GPIB 0:5").
     virtual QString name() const = 0;
+    // The status bar's text while polling (CycleSeconds <= 0: not measured
+    // yet) and while not.
+    virtual QString pollingText(double cycleSeconds) const = 0;
+    virtual QString idleText() const = 0;
 
     // Makes the link usable; false with the reason in WhyNot when it cannot
     // (yet). Opening an open link does nothing.

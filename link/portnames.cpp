@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 QString tezPortDirectory() {
     const QString explicitChoice = qEnvironmentVariable("TEZ_PORT_DIR");
     if (!explicitChoice.isEmpty())
@@ -23,4 +25,24 @@ QString tezPortDevicePath(int port) {
         return tezPortDirectory() + "/COM" + QString::number(port);
     // Widened: the most negative port number has no predecessor in 32 bits.
     return "/dev/ttyS" + QString::number(static_cast<qint64>(port) - 1);
+}
+
+QString portPathProblem(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink() && !info.exists())
+        return "link to " + info.symLinkTarget() + " which does not exist";
+    if (!info.exists())
+        return QStringLiteral("does not exist");
+    struct stat s {};
+    if (stat(QFile::encodeName(path).constData(), &s) != 0)
+        return QStringLiteral("cannot be examined");
+    if (S_ISCHR(s.st_mode))
+        return {};
+    if (S_ISDIR(s.st_mode))
+        return QStringLiteral("is a directory, not a serial port");
+    if (S_ISFIFO(s.st_mode))
+        return QStringLiteral("is a FIFO, not a serial port");
+    if (S_ISREG(s.st_mode))
+        return QStringLiteral("is a regular file, not a serial port");
+    return QStringLiteral("is not a serial port");
 }

@@ -13,3 +13,8 @@ QString tezPortDirectory();
 QString tezPortDevicePath(int port);
 // True when the path is a port-directory entry (not the /dev/ttyS fallback).
 bool tezPortIsLinked(int port);
+
+// Why the device path of a port cannot be used as a serial port; empty when
+// it is a character device (it may still fail to open). Symbolic links are
+// followed.
+QString portPathProblem(const QString& path);

@@ -1,6 +1,10 @@
 #include "seriallink.h"
 
 #include "comport.h"
+#include "linktext.h"
+#include "portnames.h"
+
+#include <QFileInfo>
 
 #include <utility>
 
@@ -28,17 +32,39 @@ QString SerialLink::name() const {
     return QStringLiteral("COM%1").arg(port_->port());
 }
 
+QString SerialLink::path() const {
+    return tezPortDevicePath(port_->port());
+}
+
+QString SerialLink::pollingText(double cycleSeconds) const {
+    // The link's target, so the status bar names the adapter.
+    const QString device = QFileInfo(path()).canonicalFilePath();
+    return serialPollingText(QString::number(port_->port()), device.isEmpty() ? path() : device,
+                             cycleSeconds);
+}
+
+QString SerialLink::idleText() const {
+    if (port_->open())
+        return name() + ' ' + path() + " \u00b7 disconnected";
+    return name() + ": not open (" + path() + ")";
+}
+
 bool SerialLink::open(QString* whyNot) {
     if (port_->open())
         return true;
-    try {
-        port_->setOpen(true);
-        return true;
-    } catch (const ComPortError& e) {
-        if (whyNot)
-            *whyNot = QString::fromLocal8Bit(e.what());
-        return false;
+    const QString device = path();
+    QString problem = portPathProblem(device);
+    if (problem.isEmpty()) {
+        try {
+            port_->setOpen(true);
+            return true;
+        } catch (const ComPortError& e) {
+            problem = QString::fromLocal8Bit(e.what());
+        }
     }
+    if (whyNot)
+        *whyNot = device + ": " + problem;
+    return false;
 }
 
 bool SerialLink::isOpen() const {

@@ -24,6 +24,10 @@ public:
     ~SerialLink() override;
 
     QString name() const override;
+    QString pollingText(double cycleSeconds) const override;
+    QString idleText() const override;
+    // The device path of the port, as its number resolves now.
+    QString path() const;
     bool open(QString* whyNot = nullptr) override;
     bool isOpen() const override;
     void close() override;

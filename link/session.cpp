@@ -59,6 +59,10 @@ Link& Session::command() {
     return *gpib_;
 }
 
+const Link& Session::command() const {
+    return const_cast<Session*>(this)->command();
+}
+
 bool Session::commandIsSerial() const {
     return settings.ioType == IO_SERIAL;
 }

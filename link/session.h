@@ -48,6 +48,7 @@ public:
 
     // The link to the source, by the configured transport.
     Link& command();
+    const Link& command() const;
     bool commandIsSerial() const;
     SerialLink& serial() { return *serial_; }
     SerialLink& instrument() { return *instrument_; }

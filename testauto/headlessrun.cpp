@@ -191,14 +191,14 @@ void checkWritable(const QString& fileName, const char* what) {
             QStringLiteral("The %1 \"%2\" cannot be written").arg(QLatin1String(what), fileName));
 }
 
-void loadSettings(const QString& fileName, QTextStream& err) {
+void loadSettings(Session& session, const QString& fileName, QTextStream& err) {
     QFile file(fileName);
     // No settings anywhere is a fresh installation: the window starts with the
     // defaults too. A file that is there but cannot be read stops the run.
     if (!QFileInfo::exists(fileName)) {
         err << QStringLiteral("Settings file \"%1\" not found: using the defaults").arg(fileName)
             << Qt::endl;
-        INI_LOAD(fileName);
+        session.loadSettings(fileName);
         return;
     }
     if (!file.open(QIODevice::ReadOnly))
@@ -206,7 +206,7 @@ void loadSettings(const QString& fileName, QTextStream& err) {
                    .arg(fileName, file.errorString()));
     file.close();
     try {
-        INI_LOAD(fileName);
+        session.loadSettings(fileName);
     } catch (const std::exception& e) {
         notRun(QString::fromLocal8Bit(e.what()));
     }
@@ -240,44 +240,37 @@ template <class F> bool waitFor(F done, int timeoutMs) {
     return done();
 }
 
-// Opens the configured channel and asks the source who it is.
-QString connect(int connectTimeoutS, int maxTimeS, HeadlessPorts& ports,
+// Opens the configured link and asks the source who it is.
+QString connect(Session& session, int connectTimeoutS, int maxTimeS,
                 const QDeadlineTimer& deadline) {
     const int timeoutMs = std::max(connectTimeoutS, 0) * 1000;
-    if (SERIAL) {
-        ports.command.setPort(strToInt(PORT_STR));
-        try {
-            ports.command.setOpen(true);
-        } catch (const std::exception& e) {
-            notRun(QString::fromLocal8Bit(e.what()));
-        }
-        QByteArray identity;
-        ports.command.setOnDataAvailable(
-            [&identity](ComPort* port) { identity = port->receiveStr(); });
-        ports.command.sendStr("*IDN?\n");
-        waitFor(
-            [&] {
-                return !identity.isEmpty() || !stopRequest(deadline, maxTimeS).isEmpty();
-            },
-            timeoutMs);
-        const bool answered = !identity.isEmpty();
-        ports.command.setOnDataAvailable({});
-        const QString stop = stopRequest(deadline, maxTimeS);
-        if (!stop.isEmpty())
-            notRun(QStringLiteral("Connecting: %1").arg(stop));
-        if (!answered)
-            notRun(QStringLiteral("The source on COM%1 did not answer within %2 s")
-                       .arg(PORT_STR)
-                       .arg(connectTimeoutS));
-        return QString::fromLatin1(identity.trimmed());
-    }
-    openDevice(GPIB_ADDR, IO_TYPE);
-    if (DEVHANDLE <= 0)
-        notRun(QStringLiteral("The GPIB device could not be opened"));
+    Link& link = session.command();
+    QString why;
+    if (!link.open(&why))
+        notRun("Cannot open port " + why);
+    bool done = false;
     QByteArray identity;
-    directSend("*IDN?\n", &identity);
-    if (identity.trimmed().isEmpty())
-        notRun(QStringLiteral("The source on GPIB did not answer"));
+    QObject context;
+    link.ask(
+        "*IDN?\n", &context,
+        [&](const LinkAnswer& answer) {
+            done = true;
+            identity = answer.line;
+        },
+        timeoutMs > 0 ? timeoutMs : 1);
+    waitFor([&] { return done || !stopRequest(deadline, maxTimeS).isEmpty(); }, timeoutMs + 1000);
+    const QString stop = stopRequest(deadline, maxTimeS);
+    if (!stop.isEmpty() && !done)
+        notRun(QStringLiteral("Connecting: %1").arg(stop));
+    if (identity.trimmed().isEmpty()) {
+        if (!session.commandIsSerial() && session.gpib().device().handle() <= 0)
+            notRun(QStringLiteral("The GPIB device could not be opened"));
+        if (!session.commandIsSerial())
+            notRun(QStringLiteral("The source on GPIB did not answer"));
+        notRun(QStringLiteral("The source on COM%1 did not answer within %2 s")
+                   .arg(session.settings.port)
+                   .arg(connectTimeoutS));
+    }
     return QString::fromLatin1(identity.trimmed());
 }
 
@@ -341,9 +334,8 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     // Everything that can fail before the unit is touched.
     TestHeader header;
     CellTable steps = loadTest(options, header, err);
-    loadSettings(options.settingsFile, err);
-    SERIAL = IO_TYPE == 0;
-    DEVICENAME = GPIB_NAME;
+    Session session;
+    loadSettings(session, options.settingsFile, err);
     const QString reportFile =
         options.reportFile.isEmpty()
             ? unusedReportName(autoSaveReportName(
@@ -352,17 +344,14 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     checkWritable(reportFile, "report");
     if (!options.junitFile.isEmpty())
         checkWritable(options.junitFile, "JUnit report");
-    if (!SERIAL || hasGpibSteps(steps)) {
-        GPIB_DLL = probeGpibLibrary() && loadDLL() == 0;
-        if (!GPIB_DLL)
+    if (!session.commandIsSerial() || hasGpibSteps(steps)) {
+        if (!session.probeGpib(true))
             notRun(
                 QStringLiteral("The test needs GPIB, but no usable GPIB driver library was found"));
     }
 
     StopSignals stopSignals;
-    HeadlessPorts ports;
-    const QString identity =
-        connect(options.connectTimeoutS, options.maxTimeS, ports, deadline);
+    const QString identity = connect(session, options.connectTimeoutS, options.maxTimeS, deadline);
     out << "Connected: " << identity << Qt::endl;
 
     CellTable results(RESULT_COL_COUNT, 1);
@@ -417,35 +406,12 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
 
 } // namespace
 
-HeadlessPorts::HeadlessPorts() {
-    for (ComPort* port : {&command, &instrument}) {
-        port->setBaudrate(19200);
-        port->setLineEnd("\r\n");
-        port->setLineMode(true);
-    }
-    instrument.setPort(3);
-    COMMAND_PORT = &command;
-    INSTRUMENT_PORT = &instrument;
-}
-
-HeadlessPorts::~HeadlessPorts() {
-    for (ComPort* port : {&command, &instrument})
-        port->setOnDataAvailable({});
-    COMMAND_PORT = nullptr;
-    INSTRUMENT_PORT = nullptr;
-}
-
-QString connectSource(const QString& settingsFile, int connectTimeoutS, HeadlessPorts& ports,
+QString connectSource(Session& session, const QString& settingsFile, int connectTimeoutS,
                       QTextStream& err) {
-    loadSettings(settingsFile, err);
-    SERIAL = IO_TYPE == 0;
-    DEVICENAME = GPIB_NAME;
-    if (!SERIAL) {
-        GPIB_DLL = probeGpibLibrary() && loadDLL() == 0;
-        if (!GPIB_DLL)
-            notRun(QStringLiteral("GPIB is configured, but no usable GPIB driver library was found"));
-    }
-    return connect(connectTimeoutS, 0, ports, QDeadlineTimer(QDeadlineTimer::Forever));
+    loadSettings(session, settingsFile, err);
+    if (!session.commandIsSerial() && !session.probeGpib(true))
+        notRun(QStringLiteral("GPIB is configured, but no usable GPIB driver library was found"));
+    return connect(session, connectTimeoutS, 0, QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
 bool secondsOption(const QCommandLineParser& parser, const char* name, int lowest, int highest,

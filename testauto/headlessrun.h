@@ -13,7 +13,7 @@
 // written) or the command line is wrong; the reason goes to stderr.
 #pragma once
 
-#include "comport.h"
+#include "session.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,23 +39,11 @@ struct HeadlessOptions {
     QString settingsFile = QStringLiteral("TEZCON.cfg");
 };
 
-// The two serial ports the main window would own, configured as it does,
-// and set as the channel's ports while they exist.
-struct HeadlessPorts {
-    ComPort command;
-    ComPort instrument;
-
-    HeadlessPorts();
-    ~HeadlessPorts();
-    HeadlessPorts(const HeadlessPorts&) = delete;
-    HeadlessPorts& operator=(const HeadlessPorts&) = delete;
-};
-
-// Loads the settings file (none: the defaults, a note on Err), opens the
-// configured channel (serial or GPIB) and asks the source who it is: the
+// Loads the settings file into Session (none: the defaults, a note on
+// Err), opens the configured link and asks the source who it is: the
 // trimmed identification answer. Raises std::runtime_error saying why when
 // the source cannot be reached.
-QString connectSource(const QString& settingsFile, int connectTimeoutS, HeadlessPorts& ports,
+QString connectSource(Session& session, const QString& settingsFile, int connectTimeoutS,
                       QTextStream& err);
 
 // Seconds from a parsed option: a whole number from Lowest to Highest, else

@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4)
         return 0;
-    // The first four bytes pick the slot (any value, as CMD may hold).
+    // The first four bytes pick the slot (any value, as the polling slot may hold).
     const std::int32_t slot = qFromLittleEndian<std::int32_t>(data);
     const QString answer = fromCp1252(FUZZ_BYTES(data + 4, size - 4));
     const QString trimmed = trimAnswer(answer);

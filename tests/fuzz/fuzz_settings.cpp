@@ -2,7 +2,6 @@
 // in the known range, and what is saved loads back as the same settings.
 #include "fuzzcheck.h"
 
-#include "channel.h"
 #include "settings.h"
 
 #include <QByteArray>
@@ -22,22 +21,23 @@ struct Loaded {
     }
 };
 
-Loaded load(const QByteArray& bytes) {
-    resetSettingsGlobals();
-    loadInitRecords(bytes);
-    const std::int32_t port = PORT_STR.toInt();
+Loaded load(const QByteArray& bytes, ConnectionSettings& settings) {
+    settings = ConnectionSettings{};
+    loadSettingsRecords(bytes, settings);
+    const std::int32_t port = settings.port.toInt();
     FUZZ_CHECK(port >= PORT_NUMBER_MIN && port <= PORT_NUMBER_MAX);
-    FUZZ_CHECK(GPIB_NAME.size() <= GPIBNAME_MAX);
-    return {PORT_STR, PORT_BAUD, IO_TYPE, GPIB_ADDR, GPIB_NAME};
+    FUZZ_CHECK(settings.gpibName.size() <= GPIB_NAME_MAX);
+    return {settings.port, settings.baud, settings.ioType, settings.gpibAddress, settings.gpibName};
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const Loaded first = load(FUZZ_BYTES(data, size));
-    fillInitRecord();
-    const QByteArray saved = encodeInitRecord(INIT);
-    FUZZ_CHECK(saved.size() == INITYP_SIZE);
-    FUZZ_CHECK(load(saved) == first);
+    ConnectionSettings settings;
+    const Loaded first = load(FUZZ_BYTES(data, size), settings);
+    fillSettingsRecord(settings);
+    const QByteArray saved = encodeSettingsRecord(settings.record);
+    FUZZ_CHECK(saved.size() == SETTINGS_RECORD_SIZE);
+    FUZZ_CHECK(load(saved, settings) == first);
     return 0;
 }

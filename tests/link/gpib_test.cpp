@@ -1,8 +1,7 @@
-// The GPIB binding and the GPIB side of the command channel, against small
-// stand-in driver libraries built by the test suite.
-#include "channel.h"
+// The GPIB binding and the GPIB device calls, against small stand-in driver
+// libraries built by the test suite.
 #include "gpib32.h"
-#include "gpibchannel.h"
+#include "gpibdevice.h"
 
 #include <gtest/gtest.h>
 
@@ -32,29 +31,27 @@ template <class Fn> Fn fakeFunction(const char* name) {
 class GpibChannel : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetChannelGlobals();
         diagnostics.clear();
-        setDiagnosticSink(&collect);
         setenv("TEZ_GPIB_LIBRARY", fakeLibrary("full").toLocal8Bit().constData(), 1);
         ASSERT_EQ(loadDLL(), 0);
         fakeFunction<void (*)()>("fake_reset")();
-        GPIB_DLL = true;
-        SERIAL = false;
-        DEVICENAME = "Device 1";
+        device.setLibraryLoaded(true);
     }
     void TearDown() override {
         freeDLL();
-        setDiagnosticSink(nullptr);
         unsetenv("TEZ_GPIB_LIBRARY");
-        resetChannelGlobals();
     }
+    void openDevice(std::int32_t address, std::int32_t ioType) {
+        device.open(address, ioType, "Device 1");
+    }
+
+    GpibDevice device{&collect};
 };
 
 } // namespace
 
 TEST(GpibBinding, LoadResultDependsOnTheEntriesTheLibraryHas) {
     diagnostics.clear();
-    setDiagnosticSink(&collect);
     struct Case {
         QString file;
         int expected;
@@ -67,7 +64,7 @@ TEST(GpibBinding, LoadResultDependsOnTheEntriesTheLibraryHas) {
             freeDLL();
     }
     EXPECT_EQ(gpibMissingEntries(), QStringList{"ibwrt"});
-    EXPECT_FALSE(probeGpibLibrary());
+    EXPECT_FALSE(probeGpibLibrary(&collect));
     ASSERT_EQ(diagnostics.size(), 1);
     EXPECT_TRUE(diagnostics[0].contains("ibwrt"));
     EXPECT_TRUE(diagnostics[0].contains(fakeLibrary("nowrite")));
@@ -75,27 +72,26 @@ TEST(GpibBinding, LoadResultDependsOnTheEntriesTheLibraryHas) {
     EXPECT_EQ(IBWRT(1, "x", 1) & 0x8000, 0x8000);
     EXPECT_EQ(IBERR(), 0);
     unsetenv("TEZ_GPIB_LIBRARY");
-    setDiagnosticSink(nullptr);
 }
 
 TEST_F(GpibChannel, OpenByAddressSetsTheThreeSecondTimeOut) {
     openDevice(5, 2);
-    EXPECT_EQ(DEVHANDLE, 105);
+    EXPECT_EQ(device.handle(), 105);
     EXPECT_EQ(fakeFunction<int (*)()>("fake_timeout")(), 12);
     EXPECT_TRUE(diagnostics.isEmpty());
     openDevice(6, 2); // a device is open: kept
-    EXPECT_EQ(DEVHANDLE, 105);
+    EXPECT_EQ(device.handle(), 105);
 }
 
 TEST_F(GpibChannel, OpenByNameLooksTheDeviceUp) {
     openDevice(0, 1);
-    EXPECT_EQ(DEVHANDLE, 42);
+    EXPECT_EQ(device.handle(), 42);
     EXPECT_EQ(fakeFunction<int (*)()>("fake_timeout")(), 0);
 }
 
 TEST_F(GpibChannel, FailedOpensWriteTheirDiagnostics) {
     openDevice(9, 2);
-    EXPECT_EQ(DEVHANDLE, -1);
+    EXPECT_EQ(device.handle(), -1);
     EXPECT_EQ(diagnostics,
               (QStringList{"IBFIND Couldn't find device Device 1",
                            "   Make sure that you have assigned the name Device 1",
@@ -111,40 +107,31 @@ TEST_F(GpibChannel, FailedOpensWriteTheirDiagnostics) {
 
 TEST_F(GpibChannel, WriteSendsTheWholeLineAndReadTimesOutWithItsReport) {
     openDevice(5, 2);
-    writeCommand("meas:volt?\n");
+    device.write("meas:volt?\n");
     EXPECT_STREQ(fakeFunction<const char* (*)()>("fake_last_write")(), "meas:volt?\n");
     EXPECT_EQ(IBCNT(), 11);
     EXPECT_TRUE(diagnostics.isEmpty());
 
-    QByteArray answer = "old";
-    readValue(answer);
-    EXPECT_EQ(answer, QByteArray());
+    EXPECT_EQ(device.read(), QByteArray());
     EXPECT_EQ(diagnostics, (QStringList{"IBRD failed", "   IBSTA= ERR TMO CMPL",
                                         "   IBERR= EABO <Operation aborted>", "   IBCNT=0"}));
 
     fakeFunction<void (*)(const char*)>("fake_set_answer")("230.0V\r\n");
-    readValue(answer);
-    EXPECT_EQ(answer, QByteArray("230.0V\r\n"));
+    EXPECT_EQ(device.read(), QByteArray("230.0V\r\n"));
 }
 
-TEST_F(GpibChannel, ReadWithoutDeviceLeavesTheAnswer) {
-    QByteArray answer = "kept";
-    readValue(answer);
-    EXPECT_EQ(answer, QByteArray("kept"));
+TEST_F(GpibChannel, ReadWithoutDeviceReadsNothingAndSaysNothing) {
+    EXPECT_EQ(device.read(), QByteArray());
     EXPECT_TRUE(diagnostics.isEmpty());
 }
 
-TEST_F(GpibChannel, ReleaseClearsAndGoesToLocalOnlyOverGpib) {
+TEST_F(GpibChannel, ClearAndGoToLocalReachTheOpenDevice) {
     openDevice(5, 2);
-    releaseGpibDevice();
+    device.clearAndGoToLocal();
     EXPECT_EQ(fakeFunction<int (*)()>("fake_clears")(), 1);
     EXPECT_EQ(fakeFunction<int (*)()>("fake_locals")(), 1);
-    EXPECT_FALSE(GPIBCALLINPROGRESS);
-
-    SERIAL = true;
-    releaseGpibDevice();
-    GPIBCALLINPROGRESS = true;
-    SERIAL = false;
-    releaseGpibDevice();
+    // Without the library nothing is called.
+    device.setLibraryLoaded(false);
+    device.clearAndGoToLocal();
     EXPECT_EQ(fakeFunction<int (*)()>("fake_clears")(), 1);
 }

@@ -1,13 +1,14 @@
-// The GPIB command channel against the substitute driver library and its
+// The GPIB device calls against the substitute driver library and its
 // simulated instruments.
-#include "channel.h"
 #include "gpib32.h"
+#include "gpibdevice.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -32,26 +33,29 @@ protected:
         ASSERT_NE(handle, nullptr);
         reinterpret_cast<void (*)()>(dlsym(handle, "tezsim_gpib_reset"))();
         dlclose(handle);
-        resetChannelGlobals();
-        GPIB_DLL = true;
-        SERIAL = false;
+        device = std::make_unique<GpibDevice>(&collect);
+        device->setLibraryLoaded(true);
         lines.clear();
-        setDiagnosticSink(&collect);
     }
     void TearDown() override {
-        setDiagnosticSink(nullptr);
-        resetChannelGlobals();
+        device.reset();
         freeDLL();
         unsetenv("TEZ_GPIB_LIBRARY");
         unsetenv("TEZ_SIM_GPIB_FAULT");
         unsetenv("TEZ_SIM_GPIB_MAX_WAIT_MS");
     }
 
-    static QByteArray ask(const QByteArray& query) {
-        QByteArray answer;
-        EXPECT_TRUE(directSend(query, &answer));
-        return answer;
+    QByteArray ask(const QByteArray& query) {
+        device->write(query);
+        return device->read();
     }
+    void send(const QByteArray& command) { device->write(command); }
+    void openDevice(std::int32_t address, std::int32_t ioType) {
+        device->open(address, ioType, "Device 1");
+    }
+    void newDevice() { device->forget(); }
+
+    std::unique_ptr<GpibDevice> device;
 };
 
 } // namespace
@@ -59,17 +63,16 @@ protected:
 TEST_F(GpibSubstitute, TheSourceAnswersByAddressAndByName) {
     start();
     openDevice(5, 2);
-    ASSERT_GT(DEVHANDLE, 0);
+    ASSERT_GT(device->handle(), 0);
     EXPECT_TRUE(ask("*idn?\n").startsWith("Korvan Zedededuro GmbH,"));
     EXPECT_TRUE(ask("*opt?\n").contains("3P"));
-    directSend("SOUR:VOLTAC,123.4\n");
+    send("SOUR:VOLTAC,123.4\n");
     EXPECT_TRUE(ask("Sour:voltac?\n").startsWith("123.4"));
     EXPECT_TRUE(lines.isEmpty()) << lines.join('|').toStdString();
 
     newDevice();
-    DEVICENAME = "Device 1";
     openDevice(0, 1);
-    ASSERT_GT(DEVHANDLE, 0);
+    ASSERT_GT(device->handle(), 0);
     EXPECT_TRUE(ask("Sour:voltac?\n").startsWith("123.4"));
 }
 
@@ -82,19 +85,18 @@ TEST_F(GpibSubstitute, EachOpenFailureGivesItsDiagnostic) {
         start(c.fault);
         openDevice(5, 2);
         if (c.firstLine) {
-            EXPECT_LT(DEVHANDLE, 0);
+            EXPECT_LT(device->handle(), 0);
             ASSERT_EQ(lines.size(), 6);
             EXPECT_EQ(lines[0], c.firstLine);
         } else {
-            EXPECT_GT(DEVHANDLE, 0);
+            EXPECT_GT(device->handle(), 0);
             EXPECT_TRUE(lines.isEmpty());
         }
         freeDLL();
     }
     start("find");
-    DEVICENAME = "Device 1";
     openDevice(0, 1);
-    EXPECT_LT(DEVHANDLE, 0);
+    EXPECT_LT(device->handle(), 0);
 }
 
 TEST_F(GpibSubstitute, AQueryWithoutAnswerTimesOutAndNobodyListensAtAnEmptyAddress) {
@@ -106,7 +108,7 @@ TEST_F(GpibSubstitute, AQueryWithoutAnswerTimesOutAndNobodyListensAtAnEmptyAddre
     lines.clear();
     newDevice();
     openDevice(12, 2);
-    writeCommand("meas:volt?\n");
+    send("meas:volt?\n");
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0], "IBWRT failed while writing meas:volt?\n");
     EXPECT_EQ(lines[1], "   IBSTA= ERR");
@@ -116,11 +118,11 @@ TEST_F(GpibSubstitute, AQueryWithoutAnswerTimesOutAndNobodyListensAtAnEmptyAddre
 TEST_F(GpibSubstitute, TheMultimeterMeasuresTheSourceOutput) {
     start();
     openDevice(5, 2);
-    directSend("SOUR:VOLTDC,12\n");
-    directSend("OUTP,1\n");
+    send("SOUR:VOLTDC,12\n");
+    send("OUTP,1\n");
     newDevice();
     openDevice(7, 2);
-    directSend(":SENS:FUNC 'VOLT:DC'\n");
+    send(":SENS:FUNC 'VOLT:DC'\n");
     const double volts = ask("READ?\n").trimmed().toDouble();
     EXPECT_NEAR(volts, 12.0, 0.5);
 }

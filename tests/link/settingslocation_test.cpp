@@ -1,7 +1,6 @@
 // Where TEZCON.cfg is read and saved: the current folder's file when there
 // is one, else the per-user file; saved where read; an unwritable folder
 // gives one message and the per-user file.
-#include "channel.h"
 #include "guard.h"
 #include "settings.h"
 #include "settingslocation.h"
@@ -33,7 +32,7 @@ struct LocationCase {
     int messages;
 };
 
-class SettingsLocation : public ::testing::TestWithParam<LocationCase> {
+class SettingsFileLocation : public ::testing::TestWithParam<LocationCase> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
@@ -43,9 +42,6 @@ protected:
         previousHome = qgetenv("HOME");
         QDir::setCurrent(folder("current"));
         setenv("HOME", folder("home").toLocal8Bit().constData(), 1);
-        resetChannelGlobals();
-        resetSettingsGlobals();
-        resetSettingsLocation();
         setTezErrorReporter([this](const QString& m) { messages << m; });
     }
     void TearDown() override {
@@ -71,37 +67,39 @@ protected:
     QStringList messages;
 };
 
-TEST_P(SettingsLocation, ReadsAndSavesWhereTheTableSays) {
+TEST_P(SettingsFileLocation, ReadsAndSavesWhereTheTableSays) {
     const LocationCase& c = GetParam();
     const QString xdg = c.xdgConfigHome == std::string("absolute") ? folder("xdg")
                         : c.xdgConfigHome == std::string("relative") ? QString("xdg")
                                                                      : QString();
     setenv("XDG_CONFIG_HOME", xdg.toLocal8Bit().constData(), 1);
     if (c.fileInCurrentFolder) {
-        PORT_STR = "7";
-        INI_SAVE("TEZCON.cfg");
-        resetChannelGlobals();
+        ConnectionSettings saved;
+        saved.port = "7";
+        saveSettingsFile("TEZCON.cfg", saved);
     }
     if (!c.currentFolderWritable)
         QFile::setPermissions(folder("current"), QFile::ReadOwner | QFile::ExeOwner);
 
-    EXPECT_EQ(locateSettingsFile(), file(c.readFrom));
-    INI_LOAD(SETTINGS_FILE);
+    ::SettingsLocation location;
+    ConnectionSettings settings;
+    EXPECT_EQ(location.locate(), file(c.readFrom));
+    loadSettingsFile(location.file(), settings);
     if (c.changeSettings)
-        PORT_STR = "9";
+        settings.port = "9";
     // Root ignores folder permissions: the writer refuses the folder itself.
-    const SettingsWriter write = [&](const QString& target) {
+    const SettingsWriter write = [&](const QString& target, ConnectionSettings& written) {
         if (!c.currentFolderWritable && target.startsWith(folder("current")))
             throw std::runtime_error(("Cannot write " + target + ": Permission denied").toStdString());
-        INI_SAVE(target);
+        saveSettingsFile(target, written);
     };
-    saveSettings(write);
-    saveSettings(write); // a second end of the same run
+    location.save(settings, write);
+    location.save(settings, write); // a second end of the same run
 
-    EXPECT_EQ(SETTINGS_FILE, file(c.savedTo));
-    resetChannelGlobals();
-    INI_LOAD(file(c.savedTo));
-    EXPECT_EQ(PORT_STR, c.changeSettings ? "9" : c.fileInCurrentFolder ? "7" : "2");
+    EXPECT_EQ(location.file(), file(c.savedTo));
+    ConnectionSettings readBack;
+    loadSettingsFile(file(c.savedTo), readBack);
+    EXPECT_EQ(readBack.port, c.changeSettings ? "9" : c.fileInCurrentFolder ? "7" : "2");
     ASSERT_EQ(messages.size(), c.messages);
     if (c.messages > 0) {
         EXPECT_TRUE(messages[0].contains(file("current")));
@@ -110,7 +108,7 @@ TEST_P(SettingsLocation, ReadsAndSavesWhereTheTableSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SettingsLocation,
+    Table, SettingsFileLocation,
     ::testing::Values(
         LocationCase{"CurrentFolderHasOne", true, true, "absolute", true, "current", "current", 0},
         LocationCase{"NoneHereGoesToXdg", false, true, "absolute", false, "xdg", "xdg", 0},
@@ -124,23 +122,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsLocationFailure, NoWritableFileRaisesOncePerRun) {
-    resetSettingsLocation();
-    resetChannelGlobals();
-    SETTINGS_FILE = userSettingsFile();
-    PORT_STR = "5";
-    const SettingsWriter refuse = [](const QString& target) {
+    ::SettingsLocation location;
+    location.setFile(userSettingsFile());
+    ConnectionSettings settings;
+    settings.port = "5";
+    const SettingsWriter refuse = [](const QString& target, ConnectionSettings&) {
         throw std::runtime_error(("Cannot write " + target + ": Read-only file system").toStdString());
     };
     try {
-        saveSettings(refuse);
+        location.save(settings, refuse);
         ADD_FAILURE() << "no error raised";
     } catch (const std::runtime_error& e) {
         EXPECT_TRUE(QString(e.what()).contains(userSettingsFile()));
     }
-    EXPECT_NO_THROW(saveSettings(refuse));
+    EXPECT_NO_THROW(location.save(settings, refuse));
     // A record that cannot be built is reported every time.
-    PORT_STR = "COM5";
-    EXPECT_THROW(saveSettings(refuse), std::runtime_error);
+    settings.port = "COM5";
+    EXPECT_THROW(location.save(settings, refuse), std::runtime_error);
 }
 
 } // namespace

@@ -1,0 +1,103 @@
+// The serial link over a pseudo-terminal: a query's answer goes to the one
+// who asked, a query given up goes as timed out, lines nobody asked for go
+// out as such, and a hang-up ends the wait as lost.
+#include "comport.h"
+#include "ptypair.h"
+#include "seriallink.h"
+
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Outcome = LinkAnswer::Outcome;
+
+struct Heard {
+    std::vector<LinkAnswer> answers;
+    QByteArrayList lines;
+    QStringList hangUps;
+};
+
+class SerialLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QObject::connect(&link, &Link::lineArrived, &link,
+                         [this](const QByteArray& line) { heard.lines << line; });
+        QObject::connect(&link, &Link::hungUp, &link,
+                         [this](const QString& why) { heard.hangUps << why; });
+        QString why;
+        ASSERT_TRUE(link.open(&why)) << why.toStdString();
+    }
+    Link::AnswerHandler collect() {
+        return [this](const LinkAnswer& answer) { heard.answers.push_back(answer); };
+    }
+
+    TezPtyPair pty{5};
+    SerialLink link{5};
+    Heard heard;
+};
+
+TEST_F(SerialLinkTest, AnAnswerGoesToItsQueryAndOtherLinesGoOutAsArrived) {
+    link.ask("MEAS:VOLT?\n", nullptr, collect());
+    EXPECT_EQ(pty.readFor(11), "MEAS:VOLT?\n");
+    EXPECT_TRUE(link.waiting());
+    pty.write("230.0V\r\n");
+    ASSERT_TRUE(tezWaitUntil([&] { return !heard.answers.empty(); }));
+    EXPECT_EQ(heard.answers[0].outcome, Outcome::Answered);
+    EXPECT_EQ(heard.answers[0].line, "230.0V\r\n");
+    EXPECT_FALSE(link.waiting());
+
+    pty.write("late\r\n");
+    ASSERT_TRUE(tezWaitUntil([&] { return !heard.lines.isEmpty(); }));
+    EXPECT_EQ(heard.lines, QByteArrayList{"late\r\n"});
+    EXPECT_EQ(heard.answers.size(), 1u);
+}
+
+TEST_F(SerialLinkTest, ANewQueryEndsTheWaitOfTheOneBeforeAndATimeOutEndsItsOwn) {
+    link.ask("A?\n", nullptr, collect());
+    link.ask("B?\n", nullptr, collect(), 50);
+    ASSERT_EQ(heard.answers.size(), 1u);
+    EXPECT_EQ(heard.answers[0].outcome, Outcome::TimedOut) << "A was given up when B went";
+    ASSERT_TRUE(tezWaitUntil([&] { return heard.answers.size() == 2; }));
+    EXPECT_EQ(heard.answers[1].outcome, Outcome::TimedOut);
+    EXPECT_EQ(pty.readFor(6), "A?\nB?\n");
+}
+
+TEST_F(SerialLinkTest, AHangUpEndsTheWaitAsLostAndIsReportedOnce) {
+    link.ask("A?\n", nullptr, collect());
+    pty.closeMaster();
+    ASSERT_TRUE(tezWaitUntil([&] { return !heard.hangUps.isEmpty(); }));
+    ASSERT_EQ(heard.answers.size(), 1u);
+    EXPECT_EQ(heard.answers[0].outcome, Outcome::Lost);
+    tezPumpEvents(50);
+    EXPECT_EQ(heard.hangUps, QStringList{"COM5 hung up"});
+    EXPECT_THROW(link.send("B\n"), ComPortError) << "nothing is sent into a hung-up port";
+}
+
+TEST_F(SerialLinkTest, AnAnswerForAContextThatIsGoneIsDropped) {
+    auto asker = std::make_unique<QObject>();
+    bool called = false;
+    link.ask("A?\n", asker.get(), [&](const LinkAnswer&) { called = true; });
+    asker.reset();
+    pty.write("1\r\n");
+    ASSERT_TRUE(pty.waitInputTaken());
+    tezPumpEvents(20);
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(heard.lines.isEmpty()) << "the answer was its query's, though nobody hears it";
+}
+
+TEST(SerialLinkOpen, AMissingDeviceSaysWhereAndWhy) {
+    TezPortDir dir;
+    dir.link(9, dir.path() + "/nothing");
+    SerialLink link(9);
+    QString why;
+    EXPECT_FALSE(link.open(&why));
+    EXPECT_TRUE(why.contains(dir.path() + "/COM9")) << why.toStdString();
+    EXPECT_TRUE(why.contains("does not exist")) << why.toStdString();
+}
+
+} // namespace
