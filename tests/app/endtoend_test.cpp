@@ -24,12 +24,12 @@ TEST_F(MainWindowTest, ConnectsToTheSimulatedSourceAndReadsASetpointBack) {
     f.connectButton->click();
     ASSERT_TRUE(f.pollTimer->isActive());
 
-    ASSERT_TRUE(tezWaitUntil([] { return MOD_STR == "TEZ-1500-PS" && OPT_STR.contains("3P"); }));
+    ASSERT_TRUE(tezWaitUntil([] { return window->session().identity.model == "TEZ-1500-PS" && window->session().identity.options.contains("3P"); }));
     EXPECT_TRUE(shown(f.settingsPhaseAllLabel)); // three-phase layout
     ASSERT_TRUE(tezWaitUntil(
         [] { return text("voltage3Field").endsWith('V') && text("acVoltageEdit").endsWith('V'); }));
     EXPECT_TRUE(text("voltage1Field").endsWith('V'));
-    EXPECT_EQ(bigMeasuresWindow->findChild<QLineEdit*>("voltage3Field")->text(),
+    EXPECT_EQ(window->bigMeasures()->findChild<QLineEdit*>("voltage3Field")->text(),
               text("voltage3Field"));
 
     f.outputOffButton->click(); // "Output OFF" switches the output on

@@ -75,21 +75,19 @@ TEST_F(GpibMainWindow, PollingAnswersAreDecodedByAddressAndByName) {
         load(library("/sim/libtez-gpib-sim.so"));
         writeSettings(2, ioType, 5);
         MainWindow& f = create();
-        EXPECT_TRUE(GPIB_DLL);
+        EXPECT_TRUE(window->session().gpibAvailable());
         EXPECT_FALSE(SERIAL);
         connectAndPoll(f, 3); // identification, options, the first setpoint
-        EXPECT_GT(DEVHANDLE, 0);
-        EXPECT_EQ(MOD_STR, "TEZ-1500-PS");
+        EXPECT_GT(window->session().gpib().device().handle(), 0);
+        EXPECT_EQ(window->session().identity.model, "TEZ-1500-PS");
         EXPECT_EQ(f.modelLabel->text(), "TEZ-1500-PS");
-        EXPECT_TRUE(OPT_STR.contains("3P"));
-        EXPECT_EQ(MEAS_END, 27);
-        EXPECT_TRUE(terminalWindow->errBox->count() == 0);
-        delete mainWindow;
-        delete bigMeasuresWindow;
-        delete terminalWindow;
+        EXPECT_TRUE(window->session().identity.options.contains("3P"));
+        EXPECT_EQ(window->polling.measurementEnd, 27);
+        EXPECT_TRUE(window->terminal()->errBox->count() == 0);
+        delete window;
+        delete window->bigMeasures();
+        delete window->terminal();
         freeDLL();
-        resetChannelGlobals();
-        resetIdentityGlobals();
     }
 }
 
@@ -98,12 +96,12 @@ TEST_F(GpibMainWindow, ConnectClearsTheOpenDiagnosticsAndEveryReadThenReportsIts
     writeSettings(2, 2, 5);
     MainWindow& f = create();
     connectAndPoll(f, 0);
-    EXPECT_LT(DEVHANDLE, 0);
-    EXPECT_EQ(terminalWindow->errBox->count(), 0);
+    EXPECT_LT(window->session().gpib().device().handle(), 0);
+    EXPECT_EQ(window->terminal()->errBox->count(), 0);
     EXPECT_TRUE(PORT_INIT_OK);
     tickAndSettle(f);
-    ASSERT_GE(terminalWindow->errBox->count(), 4);
-    EXPECT_EQ(terminalWindow->errBox->item(terminalWindow->errBox->count() - 4)->text(),
+    ASSERT_GE(window->terminal()->errBox->count(), 4);
+    EXPECT_EQ(window->terminal()->errBox->item(window->terminal()->errBox->count() - 4)->text(),
               "IBRD failed");
 }
 
@@ -112,7 +110,7 @@ TEST_F(GpibMainWindow, DisconnectAndQuitReleaseTheDeviceOnlyOverGpib) {
     writeSettings(2, 2, 5);
     MainWindow& f = create();
     connectAndPoll(f, 0);
-    EXPECT_EQ(DEVHANDLE, 105);
+    EXPECT_EQ(window->session().gpib().device().handle(), 105);
     f.disconnectButton->click();
     settle();
     EXPECT_EQ(calls("fake_clears"), 1);
@@ -141,11 +139,11 @@ TEST_F(GpibMainWindow, NoListenerIsShownAndThreeUnansweredCyclesDisconnect) {
     connectAndPoll(f, 1);
     EXPECT_EQ(f.linkStatusButton->text(), "GPIB 0:9: no listener");
     int statusQueries = 0;
-    for (int i = 0; i < 500 && f.ISCONNECTED; ++i) {
+    for (int i = 0; i < 500 && f.connected; ++i) {
         tickAndSettle(f);
-        statusQueries += f.CMD == SLOT_STATUS ? 1 : 0;
+        statusQueries += f.polling.slot == SLOT_STATUS ? 1 : 0;
     }
-    EXPECT_FALSE(f.ISCONNECTED);
+    EXPECT_FALSE(f.connected);
     EXPECT_EQ(statusQueries, 3);
     EXPECT_EQ(f.linkStatusButton->text(), "source not answering - disconnected");
     EXPECT_EQ(f.measuredField(Quantity::Voltage, 1)->property("stale").toBool(), true);
@@ -160,13 +158,12 @@ TEST_F(GpibMainWindow, ABoardFaultAndATimeOutShowTheNewestDiagnostic) {
     f.linkStatusButton->click();
     auto* list = f.findChild<QListWidget*>("diagnosticsList");
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->count(), terminalWindow->errBox->count());
+    EXPECT_EQ(list->count(), window->terminal()->errBox->count());
 
-    delete mainWindow;
-    delete bigMeasuresWindow;
-    delete terminalWindow;
+    delete window;
+    delete window->bigMeasures();
+    delete window->terminal();
     freeDLL();
-    resetChannelGlobals();
     load(library("/sim/libtez-gpib-sim.so"));
     writeSettings(2, 2, 5);
     MainWindow& g = create();
@@ -184,23 +181,23 @@ TEST_F(GpibMainWindow, WithoutADriverTheStatusBarSaysSo) {
     setenv("TEZ_GPIB_LIBRARY", "/nonexistent/libgpib.so", 1);
     writeSettings(2, 2, 5);
     MainWindow& f = create();
-    EXPECT_FALSE(GPIB_DLL);
+    EXPECT_FALSE(window->session().gpibAvailable());
     EXPECT_EQ(f.linkStatusButton->text(), noGpibDriverText());
     f.connectButton->click();
     f.pollTimer->stop();
     tickAndSettle(f);
     EXPECT_EQ(f.linkStatusButton->text(), noGpibDriverText());
-    EXPECT_EQ(IO_TYPE, 2);
+    EXPECT_EQ(window->session().settings.ioType, 2);
 }
 
 TEST_F(GpibMainWindow, ANewDeviceReleasesTheDescriptor) {
     const QString sim = library("/sim/libtez-gpib-sim.so");
     load(sim);
-    GPIB_DLL = true;
+    window->session().gpib().device().setLibraryLoaded(true);
     SERIAL = false;
     for (int i = 0; i < 3; ++i) {
         openDevice(5, 2);
-        EXPECT_GT(DEVHANDLE, 0);
+        EXPECT_GT(window->session().gpib().device().handle(), 0);
         newDevice();
     }
     EXPECT_EQ(exported<int (*)()>(sim, "tezsim_gpib_open_descriptors")(), 0);
@@ -216,18 +213,18 @@ TEST_F(GpibMainWindow, WhileACallWaitsForItsTimeOutTheWindowRunsTicksAreSkippedA
     // A command the source does not answer, read as a query: the read waits.
     f.postGpibTransfer("SOUR:VOLTAC,230\n", true);
     ASSERT_TRUE(GPIBCALLINPROGRESS);
-    const std::int32_t count = f.CMD_COUNT;
+    const std::int32_t count = f.polling.slotCounter;
     f.pollTick();
-    EXPECT_EQ(f.CMD_COUNT, count); // skipped
+    EXPECT_EQ(f.polling.slotCounter, count); // skipped
     bool handled = false;
     QTimer::singleShot(0, [&] { handled = true; });
     tezPumpEvents(50);
     EXPECT_TRUE(handled);
     EXPECT_TRUE(GPIBCALLINPROGRESS);
     f.outputOffButton->click(); // "Output OFF" switches the output on: queued
-    EXPECT_TRUE(DO_TIME_CMD);
+    EXPECT_TRUE(window->polling.timeCommandPending);
     settle();
     tickAndSettle(f);
-    EXPECT_EQ(f.CMD_COUNT, count + 1);
+    EXPECT_EQ(f.polling.slotCounter, count + 1);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }

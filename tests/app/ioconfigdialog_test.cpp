@@ -1,5 +1,4 @@
 // The I/O configuration dialog against ports made of pseudo-terminals.
-#include "channel.h"
 #include "comport.h"
 #include "guard.h"
 #include "ioconfigdialog.h"
@@ -49,10 +48,8 @@ protected:
         }
         previous = QDir::currentPath();
         QDir::setCurrent(work.path());
-        resetChannelGlobals();
-        resetSettingsLocation();
-        PORTLIST = QStringList{"2", "3"};
-        PORT_STR = "2";
+        window->session().portList = QStringList{"2", "3"};
+        window->session().settings.port = "2";
         port = std::make_unique<ComPort>();
         port->setPort(2);
         port->setBaudrate(19200);
@@ -65,7 +62,6 @@ protected:
     void TearDown() override {
         setTezErrorReporter({});
         port.reset();
-        resetChannelGlobals();
         for (int m : masters)
             ::close(m);
         QDir::setCurrent(previous);
@@ -95,26 +91,26 @@ void choose(QComboBox* box, const QString& text) {
 } // namespace
 
 TEST_F(IoDialog, WithoutTheLibraryOnlySerialIsOfferedAndTheSavedGpibTypeIsKept) {
-    IO_TYPE = 2;
+    window->session().settings.ioType = 2;
     {
         IoConfigDialog dialog(host);
         EXPECT_TRUE(dialog.ioTypeButtons[0]->isEnabled());
         EXPECT_FALSE(dialog.ioTypeButtons[1]->isEnabled());
         EXPECT_FALSE(dialog.ioTypeButtons[2]->isEnabled());
         EXPECT_TRUE(dialog.ioTypeButtons[2]->isChecked());
-        EXPECT_EQ(IO_TYPE, 2);
+        EXPECT_EQ(window->session().settings.ioType, 2);
         EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
         EXPECT_EQ(dialog.portCombo->itemData(1, Qt::ToolTipRole).toString(),
                   ports.filePath("COM3"));
         dialog.okButton->click();
     }
-    EXPECT_EQ(IO_TYPE, 2);
+    EXPECT_EQ(window->session().settings.ioType, 2);
     INI_LOAD("TEZCON.cfg");
-    EXPECT_EQ(IO_TYPE, 2);
+    EXPECT_EQ(window->session().settings.ioType, 2);
 
     IoConfigDialog dialog(host);
     dialog.ioTypeButtons[0]->click(); // only an explicit choice makes it serial
-    EXPECT_EQ(IO_TYPE, 0);
+    EXPECT_EQ(window->session().settings.ioType, 0);
     EXPECT_TRUE(dialog.portCombo->isEnabled());
     EXPECT_FALSE(dialog.gpibAddressEdit->isEnabled());
     EXPECT_FALSE(dialog.gpibNameEdit->isEnabled());
@@ -126,7 +122,7 @@ TEST_F(IoDialog, ChoosingAPortReopensTheCommandPortThereAndCloseKeepsItUnsaved) 
         choose(dialog.portCombo, "COM3");
         EXPECT_EQ(logged, (QStringList{"COM2: port closed", "COM3: port opened"}));
         EXPECT_EQ(disconnects, 1);
-        EXPECT_EQ(PORT_STR, "3");
+        EXPECT_EQ(window->session().settings.port, "3");
         EXPECT_TRUE(port->open());
         EXPECT_EQ(port->port(), 3);
         dialog.closeButton->click();
@@ -166,7 +162,7 @@ TEST_F(IoDialog, TypedTextThatIsNoListedPortKeepsThePortInUse) {
         QTest::keyClick(dialog.portCombo->lineEdit(), Qt::Key_Return);
         ASSERT_EQ(messages.size(), 1) << typed;
         EXPECT_EQ(messages[0], QString("'%1' is not a port of the list; COM2 stays in use.").arg(typed));
-        EXPECT_EQ(PORT_STR, "2");
+        EXPECT_EQ(window->session().settings.port, "2");
         EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
         EXPECT_EQ(dialog.portCombo->count(), 2);
         EXPECT_TRUE(logged.isEmpty());
@@ -177,7 +173,7 @@ TEST_F(IoDialog, TypedTextThatIsNoListedPortKeepsThePortInUse) {
     dialog.portCombo->setEditText("COM3");
     QTest::keyClick(dialog.portCombo->lineEdit(), Qt::Key_Return);
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_EQ(PORT_STR, "3");
+    EXPECT_EQ(window->session().settings.port, "3");
     EXPECT_EQ(port->port(), 3);
 }
 
@@ -197,19 +193,18 @@ TEST_F(IoDialog, OkSavesATypedDeviceNameWithoutEnter) {
     dialog.gpibNameEdit->setText("Meter 7");
     dialog.okButton->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(DEVICENAME, "Meter 7");
-    resetChannelGlobals();
+    EXPECT_EQ(window->session().settings.deviceName, "Meter 7");
     INI_LOAD(userSettingsFile());
-    EXPECT_EQ(GPIB_NAME, "Meter 7");
-    EXPECT_EQ(PORT_STR, "2");
+    EXPECT_EQ(window->session().settings.gpibName, "Meter 7");
+    EXPECT_EQ(window->session().settings.port, "2");
 }
 
 TEST_F(IoDialog, ABadAddressShowsTheConversionErrorAndSavesNothing) {
-    GPIB_DLL = true;
-    GPIB_ADDR = 4;
+    window->session().gpib().device().setLibraryLoaded(true);
+    window->session().settings.gpibAddress = 4;
     IoConfigDialog dialog(host);
     dialog.ioTypeButtons[2]->click();
-    EXPECT_EQ(IO_TYPE, 2);
+    EXPECT_EQ(window->session().settings.ioType, 2);
     EXPECT_FALSE(SERIAL);
     EXPECT_TRUE(dialog.gpibAddressEdit->isEnabled());
     dialog.gpibAddressEdit->setText("x7");
@@ -217,7 +212,7 @@ TEST_F(IoDialog, ABadAddressShowsTheConversionErrorAndSavesNothing) {
     dialog.okButton->click();
     EXPECT_EQ(messages, (QStringList{"'x7' is not a valid integer value",
                                      "'x7' is not a valid integer value"}));
-    EXPECT_EQ(GPIB_ADDR, 4);
+    EXPECT_EQ(window->session().settings.gpibAddress, 4);
     EXPECT_FALSE(QFile::exists(userSettingsFile()));
     EXPECT_NE(dialog.result(), QDialog::Accepted);
 }
@@ -276,7 +271,7 @@ TEST_F(IoDialogPortList, AssigningLinksTheStableNameAndListsThePortUnderItsNumbe
               (QStringList{"COM2 | " + devices[0] + ": FTDI, FT232R USB UART, serial number A1",
                            "COM3 | " + devices[1],
                            "COM4 | " + devices[2] + ": FTDI, FT232R USB UART, serial number B2"}));
-    EXPECT_EQ(PORTLIST, (QStringList{"2", "3", "4"}));
+    EXPECT_EQ(window->session().portList, (QStringList{"2", "3", "4"}));
     EXPECT_EQ(logged, QStringList{"COM4: assigned to " + byId});
     // Assigning does not switch the command port.
     EXPECT_EQ(dialog.portCombo->currentText(), "COM2");

@@ -13,15 +13,15 @@
 namespace {
 
 QString statusText() {
-    return mainWindow->linkStatusButton->text();
+    return window->linkStatusButton->text();
 }
 
 bool stale(const char* field) {
-    return mainWindow->findChild<QLineEdit*>(field)->property("stale").toBool();
+    return window->findChild<QLineEdit*>(field)->property("stale").toBool();
 }
 
 bool transcriptHas(const QString& text) {
-    return terminalWindow->logText().contains(text);
+    return window->terminal()->logText().contains(text);
 }
 
 TEST_F(MainWindowTest, AnUnpluggedSourceIsShownAndReconnectedWithReadBackFirst) {
@@ -38,18 +38,18 @@ TEST_F(MainWindowTest, AnUnpluggedSourceIsShownAndReconnectedWithReadBackFirst) 
     const QString acVoltage = text("acVoltageEdit");
 
     // A setpoint the operator left pending must not reach the source later.
-    TIME_CMD = "SOUR:VOLTAC,99.0\n";
-    DO_TIME_CMD = true;
+    window->polling.timeCommand = "SOUR:VOLTAC,99.0\n";
+    window->polling.timeCommandPending = true;
     ASSERT_EQ(sim.command("hangup").rfind("ok", 0), 0u);
     ASSERT_TRUE(tezWaitUntil([] { return statusText() == unpluggedText("2"); }));
-    EXPECT_FALSE(f.ISCONNECTED);
+    EXPECT_FALSE(f.connected);
     EXPECT_FALSE(f.pollTimer->isActive());
     EXPECT_TRUE(f.portWatchTimer->isActive());
     EXPECT_EQ(f.portWatchTimer->interval(), 1000);
     EXPECT_TRUE(stale("voltage1Field"));
     EXPECT_TRUE(stale("voltage3Field"));
     EXPECT_TRUE(transcriptHas(unpluggedText("2")));
-    EXPECT_FALSE(DO_TIME_CMD);
+    EXPECT_FALSE(window->polling.timeCommandPending);
 
     f.portWatchTick(); // still gone: keeps watching
     EXPECT_TRUE(f.portWatchTimer->isActive());
@@ -57,9 +57,9 @@ TEST_F(MainWindowTest, AnUnpluggedSourceIsShownAndReconnectedWithReadBackFirst) 
 
     ASSERT_EQ(sim.command("back").rfind("ok", 0), 0u);
     ASSERT_TRUE(tezWaitUntil([&] { return f.pollTimer->isActive(); }, 5000));
-    EXPECT_TRUE(f.ISCONNECTED);
+    EXPECT_TRUE(f.connected);
     EXPECT_FALSE(f.portWatchTimer->isActive());
-    ASSERT_TRUE(tezWaitUntil([] { return MOD_STR == "TEZ-1500-PS"; }));
+    ASSERT_TRUE(tezWaitUntil([] { return window->session().identity.model == "TEZ-1500-PS"; }));
     ASSERT_TRUE(tezWaitUntil([] { return !stale("voltage1Field"); }));
     EXPECT_EQ(text("acVoltageEdit"), acVoltage);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
@@ -69,7 +69,7 @@ TEST_F(MainWindowTest, AMissingPortIsWatchedAndConnectedOnceItExists) {
     MainWindow& f = create();
     EXPECT_FALSE(f.sourcePort->open());
     f.connectButton->click();
-    EXPECT_TRUE(f.ISCONNECTED);
+    EXPECT_TRUE(f.connected);
     EXPECT_FALSE(f.pollTimer->isActive());
     EXPECT_TRUE(f.portWatchTimer->isActive());
     EXPECT_TRUE(statusText().startsWith("COM2: cannot open")) << statusText().toStdString();
@@ -101,7 +101,7 @@ TEST_F(MainWindowTest, PortsThatCannotBeOpenedSaySoInTheWindow) {
         EXPECT_FALSE(f.pollTimer->isActive());
         EXPECT_TRUE(statusText().startsWith("COM2: cannot open")) << target;
         EXPECT_TRUE(transcriptHas("COM2: cannot open")) << target;
-        delete mainWindow;
+        delete window;
         QFile::remove(portDir.path() + "/COM2");
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
@@ -116,10 +116,10 @@ TEST_F(MainWindowTest, ASendOnAClosedPortGivesOneNoteAndADisconnect) {
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(QMetaObject::invokeMethod(f.pollTimer, "timeout", Qt::DirectConnection));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-    EXPECT_FALSE(f.ISCONNECTED);
+    EXPECT_FALSE(f.connected);
     EXPECT_TRUE(shown(f.connectButton));
     EXPECT_EQ(statusText(), "COM2: Port not open - disconnected");
-    EXPECT_EQ(terminalWindow->logText().count("Port not open"), 1);
+    EXPECT_EQ(window->terminal()->logText().count("Port not open"), 1);
     EXPECT_TRUE(stale("voltage1Field"));
 
     // After the port is open again (as the I/O dialog does), Connect works.

@@ -105,8 +105,8 @@ TEST_F(MainWindowFit, EveryMenuHasItsOwnAltLetterAndTheKeysWork) {
     QApplication::setActiveWindow(&f);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     QTest::keyClick(&f, Qt::Key_T, Qt::ControlModifier);
-    EXPECT_TRUE(terminalWindow->isVisible());
-    terminalWindow->hide();
+    EXPECT_TRUE(window->terminal()->isVisible());
+    window->terminal()->hide();
     QApplication::setActiveWindow(&f);
     // About is modal: close it as soon as it is up.
     bool aboutShown = false;
@@ -142,9 +142,9 @@ TEST_F(MainWindowFit, PanelsFollowADarkPaletteAndStayReadable) {
             for (int x = r.left(); x <= r.right(); ++x)
                 best = std::max(best, contrast(image.pixelColor(x, y), background));
         EXPECT_GE(best, 7.0) << title->text().toStdString();
-        delete mainWindow;
-        delete bigMeasuresWindow;
-        delete terminalWindow;
+        delete window;
+        delete window->bigMeasures();
+        delete window->terminal();
     }
     QApplication::setPalette(previous);
 }

@@ -1,15 +1,14 @@
-// A main window in a temporary working folder and port directory, with every
-// global reset and error messages recorded instead of shown.
+// A main window in a temporary working folder and port directory, with
+// error messages recorded instead of shown.
 #pragma once
 
 #include "answerdecoder.h"
 #include "bigmeasureswindow.h"
-#include "channel.h"
 #include "guard.h"
-#include "identity.h"
 #include "mainwindow.h"
 #include "pollingcycle.h"
 #include "ptypair.h"
+#include "session.h"
 #include "settings.h"
 #include "settingslocation.h"
 #include "terminalwindow.h"
@@ -32,27 +31,23 @@ protected:
         ASSERT_TRUE(workDir.isValid());
         previousDir = QDir::currentPath();
         QDir::setCurrent(workDir.path());
-        resetChannelGlobals();
-        resetSettingsGlobals();
-        resetSettingsLocation();
-        resetIdentityGlobals();
-        resetPollingGlobals();
         setTezErrorReporter([this](const QString& m) { messages << m; });
     }
 
     void TearDown() override {
-        delete mainWindow;
-        delete bigMeasuresWindow;
-        delete terminalWindow;
+        owned.reset();
+        window = nullptr;
         setTezErrorReporter({});
         QDir::setCurrent(previousDir);
     }
 
-    // The windows as start-up creates them.
+    // The main window with its large readout, as the program starts them.
     MainWindow& create() {
-        new BigMeasuresWindow;
-        new MainWindow;
-        return *mainWindow;
+        owned = std::make_unique<MainWindow>();
+        window = owned.get();
+        window->bigMeasuresTriggered();
+        window->bigMeasures()->hide();
+        return *window;
     }
 
     // Connected to a source on COM2, the ticks driven by the test from the
@@ -62,39 +57,41 @@ protected:
         f.connectButton->click();
         EXPECT_TRUE(f.pollTimer->isActive());
         f.pollTimer->stop();
-        f.CMD_COUNT = slot;
+        f.polling.slotCounter = slot;
         return f;
     }
 
     // Writes TEZCON.cfg with one record.
     static void writeSettings(int port, int ioType, int gpibAddress = 0) {
-        INITYP r;
-        r.PORTNR = port;
-        r.IOTYPE = ioType;
-        r.GPIBADDR = gpibAddress;
-        setInitRecordName(r, "Device 1");
+        SettingsRecord r;
+        r.portNumber = port;
+        r.ioType = ioType;
+        r.gpibAddress = gpibAddress;
+        setSettingsRecordName(r, "Device 1");
         QFile f("TEZCON.cfg");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(encodeInitRecord(r));
+        f.write(encodeSettingsRecord(r));
     }
 
-    template <class T> static T* child(const char* name) { return mainWindow->findChild<T*>(name); }
-    static QString text(const char* name) {
-        return mainWindow->findChild<QLineEdit*>(name)->text();
+    template <class T> T* child(const char* name) { return window->findChild<T*>(name); }
+    QString text(const char* name) {
+        return window->findChild<QLineEdit*>(name)->text();
     }
     static bool shown(QWidget* w) { return !w->isHidden(); }
 
-    static QStringList memoLines() {
-        return terminalWindow->logText().split('\n', Qt::SkipEmptyParts);
+    QStringList memoLines() {
+        return window->terminal()->logText().split('\n', Qt::SkipEmptyParts);
     }
 
     // Sets the slot an answer is read for, then hands the answer over as
     // received from the source.
-    static void answer(int slot, const QString& text) {
-        mainWindow->CMD = slot;
-        mainWindow->logAnswer(text);
+    void answer(int slot, const QString& text) {
+        window->polling.slot = slot;
+        window->showAnswer(text);
     }
 
+    std::unique_ptr<MainWindow> owned;
+    MainWindow* window = nullptr;
     TezPortDir portDir;
     QTemporaryDir workDir;
     QString previousDir;

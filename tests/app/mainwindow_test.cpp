@@ -30,8 +30,8 @@ const QString degree = QString(QChar(0xB0));
 // The terminal lines of port discovery for the ports this machine offers.
 QStringList discoveryLines(const QString& opened) {
     QStringList lines;
-    for (const QString& n : std::as_const(PORTLIST)) {
-        lines << "> COM" + n + ": port found - Ports: " + QString::number(PORTLIST.size());
+    for (const QString& n : std::as_const(window->session().portList)) {
+        lines << "> COM" + n + ": port found - Ports: " + QString::number(window->session().portList.size());
         if (n == opened)
             lines << "> COM" + n + ": port opend";
     }
@@ -57,16 +57,16 @@ TEST_F(MainWindowTest, StartsDisconnectedInTheOnePhaseLayout) {
     EXPECT_EQ(f.sourcePort->lineEnd(), "\r\n");
     EXPECT_TRUE(f.sourcePort->lineMode());
     EXPECT_TRUE(SERIAL);
-    EXPECT_EQ(ID_STR, "Disconnected");
+    EXPECT_EQ(window->session().identity.identification, "Disconnected");
     EXPECT_FALSE(f.pollTimer->isActive());
     EXPECT_EQ(f.pollTimer->interval(), 60);
     EXPECT_EQ(f.pollTimer->timerType(), Qt::PreciseTimer);
     EXPECT_EQ(f.ipAutoTimer->interval(), 200);
-    EXPECT_EQ(f.CMD, 0);
-    EXPECT_EQ(f.CMD_COUNT, 1);
-    EXPECT_EQ(f.SCMD[34], "Sour:voltac?\n");
-    EXPECT_EQ(MEAS_END, 11);
-    EXPECT_EQ(PARA_END, 45);
+    EXPECT_EQ(f.polling.slot, 0);
+    EXPECT_EQ(f.polling.slotCounter, 1);
+    EXPECT_EQ(f.polling.queries[34], "Sour:voltac?\n");
+    EXPECT_EQ(window->polling.measurementEnd, 11);
+    EXPECT_EQ(window->polling.parameterEnd, 45);
 
     EXPECT_EQ(text("voltage1Field"), "0.000");
     EXPECT_EQ(text("acVoltageEdit"), "0.000");
@@ -94,13 +94,13 @@ TEST_F(MainWindowTest, StartsDisconnectedInTheOnePhaseLayout) {
     EXPECT_TRUE(shown(f.keyPanelReleaseButton) && shown(f.keyPanelLockButton));
 
     // The terminal serves as a terminal only.
-    ASSERT_NE(terminalWindow, nullptr);
-    EXPECT_FALSE(terminalWindow->isVisible());
-    EXPECT_FALSE(terminalWindow->sendConfigButton->isEnabled());
+    ASSERT_NE(window->terminal(), nullptr);
+    EXPECT_FALSE(window->terminal()->isVisible());
+    EXPECT_FALSE(window->terminal()->sendConfigButton->isEnabled());
     for (QWidget* w : std::initializer_list<QWidget*>{
-             terminalWindow->sendConfigButton, terminalWindow->voltageOptionGroup,
-             terminalWindow->frequencyOptionGroup, terminalWindow->hardwareOptionGroup,
-             terminalWindow->modelCombo, terminalWindow->errBox})
+             window->terminal()->sendConfigButton, window->terminal()->voltageOptionGroup,
+             window->terminal()->frequencyOptionGroup, window->terminal()->hardwareOptionGroup,
+             window->terminal()->modelCombo, window->terminal()->errBox})
         EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
 }
 
@@ -110,7 +110,7 @@ TEST_F(MainWindowTest, EveryDesignedControlCarriesItsName) {
     for (int q = 0; q < QUANTITY_COUNT; ++q)
         for (int p = 1; p <= PHASE_COUNT; ++p)
             if (child<QLineEdit>(fieldObjectName(measuredCell(Quantity(q), p)).toLatin1()) !=
-                mainWindow->measuredField(Quantity(q), p))
+                window->measuredField(Quantity(q), p))
                 missing << fieldObjectName(measuredCell(Quantity(q), p));
     for (int s = 0; s < SETTING_COUNT; ++s)
         for (int c = 0; c < SETTING_COLUMNS; ++c) {
@@ -134,19 +134,19 @@ TEST_F(MainWindowTest, EveryDesignedControlCarriesItsName) {
           "headerPanel", "settingsPhase1Label", "makerLabel", "modelLabel", "settingsPhaseAllLabel",
           "subtitleLabel", "logoLabel", "mainMenu", "pollTimer", "ipAutoTimer", "sourcePort",
           "instrumentPort", "waveNumberEdit"})
-        if (!mainWindow->findChild<QObject*>(name))
+        if (!window->findChild<QObject*>(name))
             missing << name;
     for (const char* name :
          {"bigMeasuresAction", "testWindowAction", "sequenceTableAction", "ioConfigAction",
           "terminalAction", "statesAction", "deviceInfoAction", "aboutAction"})
-        if (!mainWindow->findChild<QAction*>(name))
+        if (!window->findChild<QAction*>(name))
             missing << name;
     EXPECT_TRUE(missing.isEmpty()) << missing.join(' ').toStdString();
-    EXPECT_EQ(mainWindow->findChild<QAction*>("terminalAction")->text().remove('&'), " Terminal");
-    EXPECT_EQ(mainWindow->outputOnButton->text(), "Output  ON");
-    EXPECT_EQ(mainWindow->auxOffButton->text(), "AUX OFF   ");
-    EXPECT_EQ(mainWindow->ipAutoOnButton->text(), "IP-Auto ON ");
-    EXPECT_EQ(mainWindow->rangeX1Button->text(), "Irms x1  ");
+    EXPECT_EQ(window->findChild<QAction*>("terminalAction")->text().remove('&'), " Terminal");
+    EXPECT_EQ(window->outputOnButton->text(), "Output  ON");
+    EXPECT_EQ(window->auxOffButton->text(), "AUX OFF   ");
+    EXPECT_EQ(window->ipAutoOnButton->text(), "IP-Auto ON ");
+    EXPECT_EQ(window->rangeX1Button->text(), "Irms x1  ");
 }
 
 TEST_F(MainWindowTest, DetectPortsListsEachPortAndOpensTheConfiguredOne) {
@@ -155,7 +155,7 @@ TEST_F(MainWindowTest, DetectPortsListsEachPortAndOpensTheConfiguredOne) {
     MainWindow& f = create();
     // Built-in UARTs of the machine may add to the list.
     for (const char* n : {"1", "3", "4"})
-        EXPECT_TRUE(PORTLIST.contains(n)) << n;
+        EXPECT_TRUE(window->session().portList.contains(n)) << n;
     EXPECT_EQ(memoLines(), discoveryLines("3"));
     EXPECT_TRUE(f.sourcePort->open());
     EXPECT_TRUE(PORT_INIT_OK);
@@ -166,7 +166,7 @@ TEST_F(MainWindowTest, GpibSettingsListPortsButOpenNone) {
     writeSettings(2, 1);
     MainWindow& f = create();
     EXPECT_FALSE(SERIAL);
-    EXPECT_TRUE(PORTLIST.contains("2"));
+    EXPECT_TRUE(window->session().portList.contains("2"));
     EXPECT_EQ(memoLines(), discoveryLines(""));
     EXPECT_FALSE(f.sourcePort->open());
     EXPECT_FALSE(PORT_INIT_OK);
@@ -181,7 +181,7 @@ TEST_F(MainWindowTest, PartialSettingsRecordStillGivesAFullyInitialisedWindow) {
     }
     MainWindow& f = create();
     EXPECT_EQ(f.sourcePort->port(), 5);
-    EXPECT_EQ(f.SCMD[1], "*tez?\n");
+    EXPECT_EQ(f.polling.queries[1], "*tez?\n");
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -201,7 +201,7 @@ TEST_F(MainWindowTest, ConnectWithoutTheConfiguredPortShowsOnButDoesNotPoll) {
     f.connectButton->click();
     EXPECT_TRUE(shown(f.disconnectButton));
     EXPECT_FALSE(shown(f.connectButton));
-    EXPECT_TRUE(f.ISCONNECTED);
+    EXPECT_TRUE(f.connected);
     EXPECT_FALSE(f.pollTimer->isActive());
 }
 
@@ -210,22 +210,22 @@ TEST_F(MainWindowTest, ConnectPollsFromTheIdentificationAndDisconnectResetsTheId
     MainWindow& f = create();
     f.connectButton->click();
     EXPECT_TRUE(f.pollTimer->isActive());
-    EXPECT_EQ(f.CMD_COUNT, 30);
+    EXPECT_EQ(f.polling.slotCounter, 30);
     f.pollTimer->stop();
     f.pollTick();
     EXPECT_EQ(source.readFor(6), "*idn?\n");
     source.write("Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n");
-    ASSERT_TRUE(tezWaitUntil([] { return MOD_STR == "TEZ-1500-PS"; }));
+    ASSERT_TRUE(tezWaitUntil([] { return window->session().identity.model == "TEZ-1500-PS"; }));
     EXPECT_EQ(f.modelLabel->text(), "TEZ-1500-PS");
 
     f.disconnectButton->click();
     EXPECT_FALSE(f.pollTimer->isActive());
-    EXPECT_EQ(ID_STR, "Disconnected");
-    for (const QString* s : {&MAN_STR, &MOD_STR, &SER_STR, &REV_STR, &OPT_STR})
+    EXPECT_EQ(window->session().identity.identification, "Disconnected");
+    for (const QString* s : {&window->session().identity.maker, &window->session().identity.model, &window->session().identity.serialNumber, &window->session().identity.revision, &window->session().identity.options})
         EXPECT_EQ(*s, "---");
     EXPECT_EQ(f.modelLabel->text(), "---");
     EXPECT_TRUE(shown(f.connectButton));
-    EXPECT_FALSE(f.ISCONNECTED);
+    EXPECT_FALSE(f.connected);
     EXPECT_TRUE(f.sourcePort->open());
 }
 
@@ -236,8 +236,8 @@ TEST_F(MainWindowTest, UnansweredStatusQueryDisconnectsAtTheNextTick) {
     EXPECT_EQ(source.readFor(6), "*tez?\n");
     f.pollTick();
     EXPECT_TRUE(shown(f.connectButton));
-    EXPECT_EQ(ID_STR, "Disconnected");
-    EXPECT_EQ(MAN_STR, "---");
+    EXPECT_EQ(window->session().identity.identification, "Disconnected");
+    EXPECT_EQ(window->session().identity.maker, "---");
 }
 
 TEST_F(MainWindowTest, AnsweredStatusQueryKeepsPolling) {
@@ -261,7 +261,7 @@ TEST_F(MainWindowTest, ALateAnswerIsReadForThePresentSlotButNotShownWhereItsUnit
     EXPECT_EQ(source.readFor(11), "meas:curr?\n");
     source.write("230.0V\r\n1.250A\r\n");
     ASSERT_TRUE(tezWaitUntil([] { return text("current1Field") == "1.250A"; }));
-    EXPECT_TRUE(terminalWindow->logText().contains(
+    EXPECT_TRUE(window->terminal()->logText().contains(
         "answer \"230.0V\" does not fit meas:curr? - not shown"));
     EXPECT_EQ(text("voltage1Field"), "0.000");
 }
@@ -281,9 +281,9 @@ TEST_F(MainWindowTest, LogDecodesStatusSwitchesAndValues) {
         {"abc", {}},
     };
     for (const StatusCase& c : statuses) {
-        AUTO_DISCONNECT = true;
+        window->polling.statusPending = true;
         answer(1, c.answer);
-        EXPECT_FALSE(AUTO_DISCONNECT);
+        EXPECT_FALSE(window->polling.statusPending);
         for (QPushButton* b : {f.ccPhase1Indicator, f.ccPhase2Indicator, f.ccPhase3Indicator,
                                f.olPhase1Indicator, f.olPhase3Indicator, f.olPhase2Indicator}) {
             const bool expected = std::find(c.shown.begin(), c.shown.end(), b) != c.shown.end();
@@ -320,7 +320,7 @@ TEST_F(MainWindowTest, LogDecodesStatusSwitchesAndValues) {
 
     answer(4, "230.0V/measured\r\n");
     EXPECT_EQ(text("voltage1Field"), "230.0V/m");
-    EXPECT_EQ(bigMeasuresWindow->findChild<QLineEdit*>("voltage1Field")->text(), "230.0V/m");
+    EXPECT_EQ(window->bigMeasures()->findChild<QLineEdit*>("voltage1Field")->text(), "230.0V/m");
     answer(38, "120\r\n");
     EXPECT_EQ(text("angleEdit"), "120" + degree);
     answer(39, "100.00");
@@ -348,8 +348,8 @@ TEST_F(MainWindowTest, TheProgramsOwnLinesAreLoggedButNeverDecoded) {
     };
     const QStringList before = displays();
     const IoDialogHost host = f.ioDialogHost();
-    for (int slot = 0; slot <= PARA_END + 1; ++slot) {
-        f.CMD = slot;
+    for (int slot = 0; slot <= window->polling.parameterEnd + 1; ++slot) {
+        f.polling.slot = slot;
         for (const char* line : {"COM2: port closed", "COM2: port opened", "COM2: port opend", "1"})
             host.log(line);
         EXPECT_EQ(displays(), before) << "slot " << slot;
@@ -360,32 +360,32 @@ TEST_F(MainWindowTest, TheProgramsOwnLinesAreLoggedButNeverDecoded) {
 TEST_F(MainWindowTest, OptionsSelectTheLayoutAndOfferTheOptionButtons) {
     MainWindow& f = create();
     answer(32, "3P\r\n");
-    EXPECT_EQ(OPT_STR, "3P");
-    EXPECT_EQ(MEAS_END, 27);
-    EXPECT_EQ(PARA_END, 63);
+    EXPECT_EQ(window->session().identity.options, "3P");
+    EXPECT_EQ(window->polling.measurementEnd, 27);
+    EXPECT_EQ(window->polling.parameterEnd, 63);
     EXPECT_TRUE(shown(f.settingsPhaseAllLabel));
     EXPECT_FALSE(shown(f.settingsPhase1Label));
     for (const char* name : PHASE2_AND_3)
         EXPECT_TRUE(f.findChild<QLineEdit*>(name)->isEnabled()) << name;
     EXPECT_TRUE(f.setpointField(Setting::AcVoltage, 1)->isEnabled() &&
                 f.setpointField(Setting::Gain, 3)->isEnabled());
-    EXPECT_TRUE(shown(bigMeasuresWindow->phase2Label) && shown(bigMeasuresWindow->phase3Label));
-    EXPECT_EQ(bigMeasuresWindow->findChild<QLineEdit*>("reactivePower3Field")->text(), "0.000");
+    EXPECT_TRUE(shown(window->bigMeasures()->phase2Label) && shown(window->bigMeasures()->phase3Label));
+    EXPECT_EQ(window->bigMeasures()->findChild<QLineEdit*>("reactivePower3Field")->text(), "0.000");
     EXPECT_FALSE(shown(f.rangeX1Button) || shown(f.opt1OffButton));
 
     answer(20, "231.0V");
     answer(59, "240.0");
     answer(32, "CR2,OT1");
-    EXPECT_EQ(MEAS_END, 11);
-    EXPECT_EQ(PARA_END, 45);
+    EXPECT_EQ(window->polling.measurementEnd, 11);
+    EXPECT_EQ(window->polling.parameterEnd, 45);
     EXPECT_TRUE(shown(f.settingsPhase1Label));
     EXPECT_EQ(text("voltage3Field"), "");
     EXPECT_FALSE(f.measuredField(Quantity::Voltage, 3)->isEnabled());
     EXPECT_EQ(text("angle2Edit"), "240.0" + degree);
     EXPECT_FALSE(f.setpointField(Setting::Angle, 2)->isEnabled());
     // The readout window keeps three columns with the last values.
-    EXPECT_TRUE(shown(bigMeasuresWindow->phase3Label));
-    EXPECT_EQ(bigMeasuresWindow->findChild<QLineEdit*>("voltage3Field")->text(), "231.0V");
+    EXPECT_TRUE(shown(window->bigMeasures()->phase3Label));
+    EXPECT_EQ(window->bigMeasures()->findChild<QLineEdit*>("voltage3Field")->text(), "231.0V");
     EXPECT_TRUE(shown(f.rangeX1Button));
     EXPECT_FALSE(shown(f.rangeX10Button));
     EXPECT_TRUE(shown(f.opt1OffButton));
@@ -399,14 +399,14 @@ TEST_F(MainWindowTest, OptionsSelectTheLayoutAndOfferTheOptionButtons) {
 TEST_F(MainWindowTest, IdentificationFillsTheIdentity) {
     MainWindow& f = create();
     answer(31, "Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n");
-    EXPECT_EQ(ID_STR, "Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08");
-    EXPECT_EQ(MAN_STR, "Korvan Zedededuro GmbH");
-    EXPECT_EQ(SER_STR, "123456");
-    EXPECT_EQ(REV_STR, "3.08");
+    EXPECT_EQ(window->session().identity.identification, "Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08");
+    EXPECT_EQ(window->session().identity.maker, "Korvan Zedededuro GmbH");
+    EXPECT_EQ(window->session().identity.serialNumber, "123456");
+    EXPECT_EQ(window->session().identity.revision, "3.08");
     EXPECT_EQ(f.modelLabel->text(), "TEZ-1500-PS");
     answer(31, "TEZ");
-    EXPECT_EQ(MAN_STR, "TEZ");
-    EXPECT_EQ(MOD_STR, "");
+    EXPECT_EQ(window->session().identity.maker, "TEZ");
+    EXPECT_EQ(window->session().identity.model, "");
     EXPECT_EQ(f.modelLabel->text(), "");
 }
 
@@ -439,21 +439,21 @@ TEST_F(MainWindowTest, SetpointKeysQueueTheirCommands) {
         if (!c.typed.isEmpty())
             e->setText(c.typed);
         const QString shown = e->text();
-        DO_TIME_CMD = false;
-        TIME_CMD.clear();
+        window->polling.timeCommandPending = false;
+        window->polling.timeCommand.clear();
         QTest::keyClick(e, Qt::Key_Return);
         EXPECT_EQ(e->text(), shown) << "the field keeps what the operator sees";
-        EXPECT_EQ(DO_TIME_CMD, !c.queued.isEmpty());
-        EXPECT_EQ(TIME_CMD, c.queued);
+        EXPECT_EQ(window->polling.timeCommandPending, !c.queued.isEmpty());
+        EXPECT_EQ(window->polling.timeCommand, c.queued);
         EXPECT_EQ(e->toolTip().isEmpty(), !c.queued.isEmpty()) << e->toolTip().toStdString();
         EXPECT_EQ(e->styleSheet().contains("red"), c.queued.isEmpty());
     }
 
     // Other keys queue nothing; the per-phase frequencies are displays.
-    DO_TIME_CMD = false;
+    window->polling.timeCommandPending = false;
     QTest::keyClick(f.setpointField(Setting::AcVoltage, ALL_PHASES), Qt::Key_A);
     QTest::keyClick(f.setpointField(Setting::Frequency, 1), Qt::Key_Return);
-    EXPECT_FALSE(DO_TIME_CMD);
+    EXPECT_FALSE(window->polling.timeCommandPending);
     EXPECT_TRUE(f.setpointField(Setting::Frequency, 1)->isReadOnly());
 }
 
@@ -490,7 +490,7 @@ TEST_F(MainWindowTest, AReadBackNeverOverwritesAFieldTheOperatorIsEditing) {
     QTest::keyClick(ac, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(ac, "24");
     QTest::keyClick(ac, Qt::Key_Return);
-    EXPECT_EQ(TIME_CMD, "SOUR:VOLTAC,24\n");
+    EXPECT_EQ(window->polling.timeCommand, "SOUR:VOLTAC,24\n");
     answer(34, "24.00V");
     EXPECT_EQ(ac->text(), "24.00V");
 }
@@ -503,7 +503,7 @@ TEST_F(MainWindowTest, DegreeSignGoesOnTheWireAsOneWindows1252Byte) {
     QTest::keyClick(f.setpointField(Setting::Angle, 2), Qt::Key_Return);
     f.connectButton->click();
     f.pollTimer->stop();
-    f.CMD_COUNT = 28;
+    f.polling.slotCounter = 28;
     f.pollTick();
     EXPECT_EQ(source.readFor(18), QByteArray("SOUR2:PHAS,120.0\xB0\n"));
 }
@@ -527,12 +527,12 @@ TEST_F(MainWindowTest, ButtonsQueueTheirCommandsAndSwitchTheirPairs) {
         {f.waveLoopButton, "WAVE:LOOP,3\n"},
     };
     for (const Case& c : cases) {
-        DO_TIME_CMD = false;
+        window->polling.timeCommandPending = false;
         c.button->show();
         c.button->setEnabled(true);
         c.button->click();
-        EXPECT_TRUE(DO_TIME_CMD) << c.queued;
-        EXPECT_EQ(TIME_CMD, c.queued);
+        EXPECT_TRUE(window->polling.timeCommandPending) << c.queued;
+        EXPECT_EQ(window->polling.timeCommand, c.queued);
     }
 
     f.opt1OffButton->click();
@@ -550,9 +550,9 @@ TEST_F(MainWindowTest, ButtonsQueueTheirCommandsAndSwitchTheirPairs) {
     f.ipAutoOffButton->click();
     EXPECT_TRUE(f.ipAutoTimer->isActive());
     EXPECT_TRUE(shown(f.ipAutoOnButton) && !shown(f.ipAutoOffButton));
-    DO_IPCLR_CMD = false;
+    window->polling.peakClearPending = false;
     f.ipAutoTick();
-    EXPECT_TRUE(DO_IPCLR_CMD);
+    EXPECT_TRUE(window->polling.peakClearPending);
     f.ipAutoOnButton->click();
     EXPECT_FALSE(f.ipAutoTimer->isActive());
     EXPECT_TRUE(shown(f.ipAutoOffButton));
@@ -562,14 +562,14 @@ TEST_F(MainWindowTest, TestAutomationDisconnectsBeforeItsWindowOpens) {
     TezPtyPair source(2, &portDir);
     MainWindow& f = create();
     f.connectButton->click();
-    MOD_STR = "TEZ-1500-PS";
+    window->session().identity.model = "TEZ-1500-PS";
     bool seen = false;
     whenModalOpens([&](QWidget* modal) {
         seen = true;
         EXPECT_EQ(modal, testWindow);
         EXPECT_FALSE(f.pollTimer->isActive());
-        EXPECT_EQ(ID_STR, "Disconnected");
-        EXPECT_EQ(MOD_STR, "---");
+        EXPECT_EQ(window->session().identity.identification, "Disconnected");
+        EXPECT_EQ(window->session().identity.model, "---");
     });
     f.findChild<QAction*>("testWindowAction")->trigger();
     EXPECT_TRUE(seen);
@@ -606,15 +606,15 @@ TEST_F(MainWindowTest, EveryMenuEntryShowsItsWindow) {
         bool modal;
     };
     const Entry entries[] = {
-        {"bigMeasuresAction", "bigMeasuresWindow", false},
+        {"bigMeasuresAction", "window->bigMeasures()", false},
         {"testWindowAction", "testWindow", true},
         {"sequenceTableAction", "sequenceWindow", true},
         {"ioConfigAction", "ioConfigDialog", true},
-        {"terminalAction", "terminalWindow", false},
+        {"terminalAction", "window->terminal()", false},
         {"statesAction", "statesWindow", true},
         {"deviceInfoAction", "deviceInfoWindow", true},
         {"aboutAction", "aboutWindow", true},
-        {"trendAction", "trendWindow", false},
+        {"trendAction", "window->trend()", false},
     };
     MainWindow& f = create();
     // Every entry that opens something is in the table.
@@ -685,7 +685,7 @@ TEST_F(MainWindowTest, StatesWindowKeepsItsOwnFontUnderTheMainWindowsStyle) {
 TEST_F(MainWindowTest, BigMeasuresFitsTheScreenAndItsTextScalesWithTheWindow) {
     MainWindow& f = create();
     f.findChild<QAction*>("bigMeasuresAction")->trigger();
-    BigMeasuresWindow& big = *bigMeasuresWindow;
+    BigMeasuresWindow& big = *window->bigMeasures();
     const QRect free = big.screen()->availableGeometry();
     auto fieldsInside = [&big] {
         for (QLineEdit* e : big.findChildren<QLineEdit*>())
@@ -722,22 +722,22 @@ TEST_F(MainWindowTest, BigMeasuresFitsTheScreenAndItsTextScalesWithTheWindow) {
 
 TEST_F(MainWindowTest, MeasuresBigShowsTheSameWindowAgain) {
     MainWindow& f = create();
-    BigMeasuresWindow* big = bigMeasuresWindow;
+    BigMeasuresWindow* big = window->bigMeasures();
     f.findChild<QAction*>("bigMeasuresAction")->trigger();
     f.findChild<QAction*>("bigMeasuresAction")->trigger();
-    EXPECT_EQ(bigMeasuresWindow, big);
-    EXPECT_TRUE(bigMeasuresWindow->isVisible());
+    EXPECT_EQ(window->bigMeasures(), big);
+    EXPECT_TRUE(window->bigMeasures()->isVisible());
     f.findChild<QAction*>("terminalAction")->trigger();
-    EXPECT_TRUE(terminalWindow->isVisible());
-    terminalWindow->closeButton->click();
-    EXPECT_FALSE(terminalWindow->isVisible());
+    EXPECT_TRUE(window->terminal()->isVisible());
+    window->terminal()->closeButton->click();
+    EXPECT_FALSE(window->terminal()->isVisible());
 }
 
 TEST_F(MainWindowTest, ReceivedLinesReachTheTestEngineWhileItsWindowExists) {
     TezPtyPair meter(3, &portDir);
     MainWindow& f = create();
     f.instrumentPort->setOpen(true);
-    f.CMD = 4;
+    f.polling.slot = 4;
     testWindow = new TestWindow;
     meter.write("+2.30123E+02\r\n");
     ASSERT_TRUE(tezWaitUntil([] { return RECEIVE_STR == "+2.30123E+02\r\n"; }));
@@ -757,23 +757,21 @@ TEST_F(MainWindowTest, APortTypedInTheIoDialogLeavesTheSettingsSavableAtQuit) {
     });
     f.findChild<QAction*>("ioConfigAction")->trigger();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(PORT_STR, "2");
+    EXPECT_EQ(window->session().settings.port, "2");
     f.quitButton->click();
     EXPECT_EQ(messages.size(), 1) << messages.join('|').toStdString();
-    resetChannelGlobals();
     INI_LOAD(userSettingsFile());
-    EXPECT_EQ(PORT_STR, "2");
+    EXPECT_EQ(window->session().settings.port, "2");
 }
 
 TEST_F(MainWindowTest, QuitSavesTheSettingsAndAFailedSaveIsReported) {
     MainWindow& f = create();
-    PORT_STR = "4";
+    window->session().settings.port = "4";
     f.quitButton->click();
-    resetChannelGlobals();
     INI_LOAD(userSettingsFile());
-    EXPECT_EQ(PORT_STR, "4");
+    EXPECT_EQ(window->session().settings.port, "4");
 
-    PORT_STR = "COM4";
+    window->session().settings.port = "COM4";
     f.close();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], "'COM4' is not a valid integer value");

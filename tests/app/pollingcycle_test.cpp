@@ -1,5 +1,4 @@
 // The polling slot sequence, driven tick by tick through a recording link.
-#include "identity.h"
 #include "pollingcycle.h"
 #include "setpointcommands.h"
 
@@ -21,22 +20,20 @@ public:
 class Polling : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetPollingGlobals();
-        resetIdentityGlobals();
     }
     // The layout the options answer selects.
     static void layout(bool threePhase) {
-        MEAS_END = threePhase ? 27 : 11;
-        PARA_END = threePhase ? 63 : 45;
+        window->polling.measurementEnd = threePhase ? 27 : 11;
+        window->polling.parameterEnd = threePhase ? 63 : 45;
     }
     // Slots of the next N ticks; every status query is answered.
     std::vector<int> tickSlots(int n) {
         std::vector<int> out;
         for (int i = 0; i < n; ++i) {
             cycle.tick(link);
-            out.push_back(cycle.CMD);
-            if (cycle.CMD == 1)
-                AUTO_DISCONNECT = false;
+            out.push_back(cycle.polling.slot);
+            if (cycle.polling.slot == 1)
+                window->polling.statusPending = false;
         }
         return out;
     }
@@ -76,10 +73,9 @@ TEST_F(Polling, SlotSequenceAfterConnect) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetPollingGlobals();
         cycle.reset();
         layout(false); // the start layout
-        OPT_STR = c.options;
+        window->session().identity.options = c.options;
         cycle.startConnection();
         // The options answer arrives between slots 32 and 33.
         std::vector<int> got = tickSlots(2);
@@ -92,7 +88,7 @@ TEST_F(Polling, SlotSequenceAfterConnect) {
 
 TEST_F(Polling, SendsTheTableQueryOfEachSlotAndNothingInSlots28And29) {
     layout(true);
-    cycle.CMD_COUNT = 0;
+    cycle.polling.slotCounter = 0;
     tickSlots(29);
     ASSERT_EQ(link.sent.size(), 27u);
     EXPECT_EQ(link.sent[0], "*tez?\n");
@@ -102,9 +98,9 @@ TEST_F(Polling, SendsTheTableQueryOfEachSlotAndNothingInSlots28And29) {
 
 TEST_F(Polling, SetpointAtSlot5IsSentAtSlot29ThenParametersAreReadBack) {
     layout(true);
-    cycle.CMD_COUNT = 0;
+    cycle.polling.slotCounter = 0;
     tickSlots(5);
-    ASSERT_EQ(cycle.CMD, 5);
+    ASSERT_EQ(cycle.polling.slot, 5);
     queueCommand("SOUR:VOLTAC,230\n");
     link.sent.clear();
     const std::vector<int> got = tickSlots(24 + 30 + 1);
@@ -112,12 +108,12 @@ TEST_F(Polling, SetpointAtSlot5IsSentAtSlot29ThenParametersAreReadBack) {
     ASSERT_EQ(link.sent.size(), 22u + 1 + 30 + 1);
     EXPECT_EQ(link.sent[22], "!SOUR:VOLTAC,230\n");
     EXPECT_EQ(link.sent[23], "Sour:voltac?\n");
-    EXPECT_FALSE(DO_TIME_CMD);
+    EXPECT_FALSE(window->polling.timeCommandPending);
 }
 
 TEST_F(Polling, OnlyTheLastOfTwoSetpointsInOneCycleIsSent) {
     layout(false);
-    cycle.CMD_COUNT = 0;
+    cycle.polling.slotCounter = 0;
     tickSlots(2);
     queueCommand("OUTP,1\n");
     tickSlots(3);
@@ -134,7 +130,7 @@ TEST_F(Polling, OnlyTheLastOfTwoSetpointsInOneCycleIsSent) {
 
 TEST_F(Polling, OneShotCommandIsWrittenAsWindows1252) {
     layout(false);
-    cycle.CMD_COUNT = 28;
+    cycle.polling.slotCounter = 28;
     queueCommand(QString("SOUR2:PHAS,120.0") + QChar(0xB0) + "\n");
     tickSlots(1);
     ASSERT_EQ(link.sent.size(), 1u);
@@ -143,26 +139,26 @@ TEST_F(Polling, OneShotCommandIsWrittenAsWindows1252) {
 
 TEST_F(Polling, PeakCurrentClearGoesInSlot28Once) {
     layout(false);
-    cycle.CMD_COUNT = 11;
-    DO_IPCLR_CMD = true;
+    cycle.polling.slotCounter = 11;
+    window->polling.peakClearPending = true;
     tickSlots(1);
-    EXPECT_EQ(cycle.CMD, 28);
+    EXPECT_EQ(cycle.polling.slot, 28);
     ASSERT_EQ(link.sent.size(), 1u);
     EXPECT_EQ(link.sent[0], "!SOUR:CURRCLR\n");
-    EXPECT_FALSE(DO_IPCLR_CMD);
+    EXPECT_FALSE(window->polling.peakClearPending);
     tickSlots(13);
     EXPECT_EQ(link.sent.size(), 1u + 11);
 }
 
 TEST_F(Polling, UnansweredStatusQueryDisconnectsAtTheNextTickWhichStillRuns) {
     layout(false);
-    cycle.CMD_COUNT = 0;
+    cycle.polling.slotCounter = 0;
     cycle.tick(link);
-    EXPECT_TRUE(AUTO_DISCONNECT);
+    EXPECT_TRUE(window->polling.statusPending);
     EXPECT_EQ(link.disconnects, 0);
     cycle.tick(link);
     EXPECT_EQ(link.disconnects, 1);
-    EXPECT_EQ(cycle.CMD, 2);
+    EXPECT_EQ(cycle.polling.slot, 2);
     EXPECT_EQ(link.sent.back(), "outp:stat?\n");
 }
 
@@ -171,13 +167,13 @@ TEST_F(Polling, AnExceptionEndsTheTickWhereItStands) {
         void sendCommand(const QByteArray&) override { throw std::runtime_error("closed"); }
     } failing;
     layout(false);
-    cycle.CMD_COUNT = 28;
+    cycle.polling.slotCounter = 28;
     queueCommand("OUTP,1\n");
     EXPECT_THROW(cycle.tick(failing), std::runtime_error);
     // Still pending; the cycle went on to the next measurement cycle.
-    EXPECT_TRUE(DO_TIME_CMD);
+    EXPECT_TRUE(window->polling.timeCommandPending);
     cycle.tick(link);
-    EXPECT_EQ(cycle.CMD, 1);
+    EXPECT_EQ(cycle.polling.slot, 1);
 }
 
 } // namespace

@@ -49,8 +49,8 @@ void feedOnePhaseCycle(double volts) {
         {8, "1.626A"}, {9, "1.000"},  {10, "1.41"},
         {11, "0.000W"}};
     for (const auto& [slot, text] : answers) {
-        mainWindow->CMD = slot;
-        mainWindow->logAnswer(text + "\r\n");
+        window->polling.slot = slot;
+        window->showAnswer(text + "\r\n");
     }
 }
 
@@ -58,8 +58,8 @@ TEST_F(MainWindowTest, RecordWritesEachCycleTheWindowReadsAndTheTrendShowsIt) {
     MainWindow& f = create();
     RecordingControl& r = *f.recording;
     EXPECT_EQ(f.findChild<QPushButton*>("recordButton"), r.recordButton);
-    MOD_STR = "TEZ 1500/PS";
-    SER_STR = "../42";
+    window->session().identity.model = "TEZ 1500/PS";
+    window->session().identity.serialNumber = "../42";
     const QString name = r.defaultFileName(QDateTime(QDate(2026, 12, 15), QTime(9, 8, 7)));
     EXPECT_TRUE(name.endsWith("/tez-TEZ_1500_PS-42-20261215-090807.csv")) << name.toStdString();
 
@@ -96,27 +96,27 @@ TEST_F(MainWindowTest, RecordWritesEachCycleTheWindowReadsAndTheTrendShowsIt) {
 
     // The trend, from the menu: voltage and current of each phase by default.
     f.findChild<QAction*>("trendAction")->trigger();
-    ASSERT_NE(trendWindow, nullptr);
+    ASSERT_NE(window->trend(), nullptr);
     EXPECT_EQ(
-        trendWindow->checkedSeries(),
+        window->trend()->checkedSeries(),
         (std::vector<int>{trendSeries(Quantity::Voltage, 1), trendSeries(Quantity::Voltage, 2),
                           trendSeries(Quantity::Voltage, 3), trendSeries(Quantity::Current, 1),
                           trendSeries(Quantity::Current, 2), trendSeries(Quantity::Current, 3)}));
     int drawnPieces = 0;
-    for (QAbstractSeries* s : trendWindow->chartView->chart()->series())
+    for (QAbstractSeries* s : window->trend()->chartView->chart()->series())
         if (s->isVisible() && !static_cast<QLineSeries*>(s)->points().isEmpty())
             ++drawnPieces;
     EXPECT_EQ(drawnPieces, 4); // U1 and I1 before the gap and after; phases 2 and 3 are empty
-    EXPECT_TRUE(trendWindow->readoutAt(r.trend().at(1).timeMs).contains("U1 231.5 V"))
-        << trendWindow->readoutAt(r.trend().at(1).timeMs).toStdString();
+    EXPECT_TRUE(window->trend()->readoutAt(r.trend().at(1).timeMs).contains("U1 231.5 V"))
+        << window->trend()->readoutAt(r.trend().at(1).timeMs).toStdString();
 
     const QString exported = workDir.filePath("shown.csv");
-    ASSERT_TRUE(trendWindow->exportCsv(exported));
+    ASSERT_TRUE(window->trend()->exportCsv(exported));
     const QList<QByteArray> shownLines = fileLines(exported);
     ASSERT_EQ(shownLines.size(), 4);
     EXPECT_EQ(shownLines[0], "time,elapsed_s,U1_V,U2_V,U3_V,I1_A,I2_A,I3_A");
     EXPECT_TRUE(shownLines[1].endsWith(",230,,,1.15,,")) << shownLines[1].data();
-    ASSERT_TRUE(trendWindow->savePng(workDir.filePath("trend.png")));
+    ASSERT_TRUE(window->trend()->savePng(workDir.filePath("trend.png")));
     EXPECT_TRUE(QImage(workDir.filePath("trend.png")).width() > 100);
 }
 

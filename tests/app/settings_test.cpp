@@ -1,6 +1,5 @@
 // The settings file TEZCON.cfg: record layout, last record wins, partial
 // tails, the 20-character name, atomic save.
-#include "channel.h"
 #include "portnames.h"
 #include "settings.h"
 
@@ -17,13 +16,13 @@ namespace {
 
 QByteArray record(std::int32_t port, std::int32_t baud, std::int32_t ioType, std::int32_t addr,
                   const QString& name) {
-    INITYP r;
-    r.PORTNR = port;
-    r.BAUD = baud;
-    r.IOTYPE = ioType;
-    r.GPIBADDR = addr;
-    setInitRecordName(r, name);
-    return encodeInitRecord(r);
+    SettingsRecord r;
+    r.portNumber = port;
+    r.baud = baud;
+    r.ioType = ioType;
+    r.gpibAddress = addr;
+    setSettingsRecordName(r, name);
+    return encodeSettingsRecord(r);
 }
 
 class SettingsFile : public ::testing::Test {
@@ -32,8 +31,6 @@ protected:
         ASSERT_TRUE(dir.isValid());
         previous = QDir::currentPath();
         QDir::setCurrent(dir.path());
-        resetChannelGlobals();
-        resetSettingsGlobals();
     }
     void TearDown() override { QDir::setCurrent(previous); }
 
@@ -66,18 +63,18 @@ TEST_F(SettingsFile, RecordLayoutIsLittleEndianWithCountedName) {
 
 TEST_F(SettingsFile, MissingFileKeepsDefaults) {
     INI_LOAD("TEZCON.cfg");
-    EXPECT_EQ(PORT_STR, "2");
-    EXPECT_EQ(IO_TYPE, 0);
-    EXPECT_EQ(GPIB_NAME, "Device 1");
+    EXPECT_EQ(window->session().settings.port, "2");
+    EXPECT_EQ(window->session().settings.ioType, 0);
+    EXPECT_EQ(window->session().settings.gpibName, "Device 1");
 }
 
 TEST_F(SettingsFile, EmptyFileGivesTheUnfilledBufferWithTheDefaultPort) {
     write({});
     EXPECT_FALSE(INI_LOAD("TEZCON.cfg").isEmpty());
-    EXPECT_EQ(PORT_STR, "2");
-    EXPECT_EQ(IO_TYPE, 0);
-    EXPECT_EQ(GPIB_ADDR, 0);
-    EXPECT_EQ(GPIB_NAME, "");
+    EXPECT_EQ(window->session().settings.port, "2");
+    EXPECT_EQ(window->session().settings.ioType, 0);
+    EXPECT_EQ(window->session().settings.gpibAddress, 0);
+    EXPECT_EQ(window->session().settings.gpibName, "");
 }
 
 TEST_F(SettingsFile, LastCompleteRecordWinsAndPartialTailIsIgnored) {
@@ -94,15 +91,13 @@ TEST_F(SettingsFile, LastCompleteRecordWinsAndPartialTailIsIgnored) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetChannelGlobals();
-        resetSettingsGlobals();
         write(c.bytes);
         INI_LOAD("TEZCON.cfg");
-        EXPECT_EQ(PORT_STR, "6");
+        EXPECT_EQ(window->session().settings.port, "6");
         EXPECT_EQ(PORT_BAUD, 19200);
-        EXPECT_EQ(IO_TYPE, 2);
-        EXPECT_EQ(GPIB_ADDR, 9);
-        EXPECT_EQ(GPIB_NAME, "Source");
+        EXPECT_EQ(window->session().settings.ioType, 2);
+        EXPECT_EQ(window->session().settings.gpibAddress, 9);
+        EXPECT_EQ(window->session().settings.gpibName, "Source");
     }
 }
 
@@ -111,30 +106,29 @@ TEST_F(SettingsFile, SaveWritesOneRecordCarryingBaudAndPadding) {
     loaded[40 + 37] = 'p';
     write(loaded);
     INI_LOAD("TEZCON.cfg");
-    PORT_STR = "5";
+    window->session().settings.port = "5";
     INI_SAVE("TEZCON.cfg");
     const QByteArray saved = read();
     ASSERT_EQ(saved.size(), 40);
-    const INITYP r = decodeInitRecord(saved.constData());
-    EXPECT_EQ(r.PORTNR, 5);
-    EXPECT_EQ(r.BAUD, 4800);
-    EXPECT_EQ(initRecordName(r), "Src");
+    const SettingsRecord r = decodeSettingsRecord(saved.constData());
+    EXPECT_EQ(r.portNumber, 5);
+    EXPECT_EQ(r.baud, 4800);
+    EXPECT_EQ(settingsRecordName(r), "Src");
     EXPECT_EQ(saved[37], 'p');
     EXPECT_TRUE(QDir().entryList(QDir::Files | QDir::Hidden) == QStringList{"TEZCON.cfg"});
 }
 
 TEST_F(SettingsFile, LongGpibNameIsSavedAsItsFirstTwentyCharacters) {
-    GPIB_NAME = "ABCDEFGHIJKLMNOPQRSTUVWXY";
+    window->session().settings.gpibName = "ABCDEFGHIJKLMNOPQRSTUVWXY";
     INI_SAVE("TEZCON.cfg");
-    resetChannelGlobals();
     INI_LOAD("TEZCON.cfg");
-    EXPECT_EQ(GPIB_NAME, "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(window->session().settings.gpibName, "ABCDEFGHIJKLMNOPQRST");
 }
 
 TEST_F(SettingsFile, NonIntegerPortEndsTheSaveBeforeTheFileIsTouched) {
     const QByteArray before = record(4, 0, 0, 0, "Keep");
     write(before);
-    PORT_STR = "COM4";
+    window->session().settings.port = "COM4";
     EXPECT_THROW(INI_SAVE("TEZCON.cfg"), std::runtime_error);
     EXPECT_EQ(read(), before);
 }
@@ -156,10 +150,9 @@ TEST_F(SettingsFile, PortNumbersOutsideOneTo256BecomeCom2WithAMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
-        resetChannelGlobals();
         write(record(c.stored, 19200, 0, 1, "Dev"));
         const QString note = INI_LOAD("TEZCON.cfg");
-        EXPECT_EQ(PORT_STR, c.loaded);
+        EXPECT_EQ(window->session().settings.port, c.loaded);
         EXPECT_EQ(note.isEmpty(), !c.message);
         if (c.message) {
             EXPECT_EQ(note, QStringLiteral("Port number %1 in the settings file is outside 1 to "
@@ -178,7 +171,7 @@ TEST_F(SettingsFile, CorruptNameLengthReadsAtMostTwentyBytes) {
         b[i] = 'n';
     write(b);
     INI_LOAD("TEZCON.cfg");
-    EXPECT_EQ(GPIB_NAME, QString(20, 'n'));
+    EXPECT_EQ(window->session().settings.gpibName, QString(20, 'n'));
 }
 
 } // namespace

@@ -23,14 +23,11 @@ class MainWindowHost {
 public:
     MainWindowHost() : previousDir_(QDir::currentPath()), source(2, &ports_) {
         QDir::setCurrent(workDir_.path());
-        resetSettingsGlobals();
-        resetPollingGlobals();
-        new MainWindow;
-        terminalWindow->clearLog();
+        window = new MainWindow;
+        window->terminal()->clearLog();
     }
     ~MainWindowHost() {
-        delete mainWindow;
-        delete terminalWindow;
+        delete window;
         QDir::setCurrent(previousDir_);
     }
     MainWindowHost(const MainWindowHost&) = delete;
@@ -38,10 +35,10 @@ public:
 
     // Connects and lets the first polling tick ask for the identification,
     // which the source answers with Identity.
-    void connectAs(const QByteArray& identity) {
-        mainWindow->connectButton->click();
-        mainWindow->pollTimer->stop();
-        mainWindow->pollTick();
+    void connectAs(const QByteArray& identity) const {
+        window->connectButton->click();
+        window->pollTimer->stop();
+        window->pollTick();
         source.readFor(6);
         source.write(identity + "\r\n");
     }
@@ -69,4 +66,5 @@ private:
 
 public:
     TezPtyPair source;
+    MainWindow* window = nullptr;
 };
