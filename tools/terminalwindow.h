@@ -48,7 +48,7 @@ public:
     // Empties the log and the lines still waiting for the view.
     void clearLog();
     // Writes the log as Windows-1252 text with CR LF line ends; the file is
-    // replaced only when the whole log has been written. Raises EFileError.
+    // replaced only when the whole log has been written. Raises FileError.
     void saveLog(const QString& fileName);
     static constexpr int LOG_FLUSH_MS = 100;
 

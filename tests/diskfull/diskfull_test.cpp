@@ -90,7 +90,7 @@ protected:
             DiskFull full(dir.path(), GetParam());
             try {
                 save(target);
-            } catch (const EFileError& e) {
+            } catch (const FileError& e) {
                 message = e.what();
             }
         }

@@ -245,7 +245,7 @@ TEST_F(Terminal, SaveLogWritesWindows1252WithCrLf) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("*idn?\r\n> 230.0\xB0 \x80\r\nTransfer done!\r\n"));
 
-    EXPECT_THROW(form->saveLog(dir.filePath("missing/terminal.txt")), EFileError);
+    EXPECT_THROW(form->saveLog(dir.filePath("missing/terminal.txt")), FileError);
     ASSERT_NE(form->findChild<QPushButton*>("SaveLogButton"), nullptr);
     EXPECT_EQ(form->saveLogButton->text(), "Save Log");
 }
