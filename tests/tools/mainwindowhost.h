@@ -5,7 +5,6 @@
 #include "mainwindow.h"
 #include "pollingcycle.h"
 #include "ptypair.h"
-#include "settings.h"
 #include "terminalwindow.h"
 
 #include <QApplication>
@@ -23,14 +22,14 @@ class MainWindowHost {
 public:
     MainWindowHost() : previousDir_(QDir::currentPath()), source(2, &ports_) {
         QDir::setCurrent(workDir_.path());
-        resetSettingsGlobals();
         resetPollingGlobals();
         new MainWindow;
-        terminalWindow->clearLog();
+        mainWindow->terminalWindow->clearLog();
     }
     ~MainWindowHost() {
+        TerminalWindow* terminal = mainWindow->terminalWindow;
         delete mainWindow;
-        delete terminalWindow;
+        delete terminal;
         QDir::setCurrent(previousDir_);
     }
     MainWindowHost(const MainWindowHost&) = delete;
