@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -129,15 +130,17 @@ int main(int argc, char** argv) {
         return commandLineError(line, program, line.parser.errorText());
 
     // Visible while the windows are created; its timer removes it.
-    new SplashWindow;
-    splashWindow->show();
-    splashWindow->repaint();
+    // Its timer destroys it; the pointer then turns null.
+    QPointer<SplashWindow> splash = new SplashWindow;
+    splash->show();
+    splash->repaint();
 
     new MainWindow;
-    sequenceWindow = new SequenceWindow(mainWindow);
-    deviceInfoWindow = new DeviceInfoWindow(mainWindow);
+    mainWindow->sequenceWindow =
+        new SequenceWindow(mainWindow->session, mainWindow->sequenceAnchors, mainWindow);
+    mainWindow->deviceInfoWindow = new DeviceInfoWindow(mainWindow->session.identity, mainWindow);
     ioConfigDialog = new IoConfigDialog(mainWindow->ioDialogHost(), mainWindow);
-    statesWindow = new StatesWindow(mainWindow);
+    mainWindow->statesWindow = new StatesWindow(mainWindow->session, mainWindow);
     new BigMeasuresWindow;
 
     mainWindow->show();
@@ -146,10 +149,11 @@ int main(int argc, char** argv) {
     const int result = QApplication::exec();
 
     // The on-demand windows release themselves; the rest go with the program.
-    delete splashWindow; // clears splashWindow itself; nothing when the splash is gone already
+    delete splash; // nothing when the splash is gone already
     delete bigMeasuresWindow;
-    delete mainWindow;     // and the windows it owns
-    delete terminalWindow; // the terminal lives for the whole run
+    TerminalWindow* terminal = mainWindow->terminalWindow;
+    delete mainWindow; // and the windows it owns
+    delete terminal;   // the terminal lives for the whole run
     freeDLL();
     return result;
 }

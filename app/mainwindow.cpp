@@ -153,7 +153,7 @@ void MainWindow::connectHandlers() {
 
 void MainWindow::startUp() {
     if (!terminalWindow)
-        terminalWindow = new TerminalWindow;
+        terminalWindow = new TerminalWindow(session);
     terminalWindow->sendConfigButton->setEnabled(false);
     terminalWindow->sendConfigButton->hide();
     for (QWidget* w : std::initializer_list<QWidget*>{
@@ -185,7 +185,7 @@ void MainWindow::startUp() {
     GPIB_NAME = QStringLiteral("Device 1");
     PORT_STR = QStringLiteral("2");
     // An unreadable settings file must not leave the window half set up.
-    tezGuard([] {
+    tezGuard([this] {
         const QString note = INI_LOAD(locateSettingsFile());
         if (!note.isEmpty())
             terminalWindow->logLine(note);
@@ -249,7 +249,8 @@ void MainWindow::testAutomationTriggered() {
 
 void MainWindow::sequenceTableTriggered() {
     disconnectClicked();
-    showReleased(sequenceWindow, [this] { return new SequenceWindow(this); });
+    showReleased(sequenceWindow,
+                 [this] { return new SequenceWindow(session, sequenceAnchors, this); });
 }
 
 IoDialogHost MainWindow::ioDialogHost() {
@@ -274,17 +275,18 @@ void MainWindow::showDisconnected() {
 
 void MainWindow::statesTriggered() {
     if (!statesWindow)
-        statesWindow = new StatesWindow(this);
+        statesWindow = new StatesWindow(session, this);
     if (ISCONNECTED)
         for (QWidget* w : std::initializer_list<QWidget*>{
                  statesWindow->recallStateButton, statesWindow->saveStateButton,
                  statesWindow->recallState0Button, statesWindow->stateNumberEdit})
             w->setEnabled(true);
-    showReleased(statesWindow, [this] { return new StatesWindow(this); });
+    showReleased(statesWindow, [this] { return new StatesWindow(session, this); });
 }
 
 void MainWindow::deviceInfoTriggered() {
-    showReleased(deviceInfoWindow, [this] { return new DeviceInfoWindow(this); });
+    showReleased(deviceInfoWindow,
+                 [this] { return new DeviceInfoWindow(session.identity, this); });
 }
 
 void MainWindow::aboutTriggered() {

@@ -8,6 +8,7 @@
 // setpoints and buttons (mainwindow_setpoints.cpp).
 #pragma once
 
+#include "blockedit.h"
 #include "displayfields.h"
 #include "linkstatus.h"
 #include "pollingcycle.h"
@@ -33,6 +34,11 @@ class GpibQueue;
 class RecordingControl;
 class QToolBar;
 struct IoDialogHost;
+class AboutWindow;
+class DeviceInfoWindow;
+class SequenceWindow;
+class StatesWindow;
+class TerminalWindow;
 
 class MainWindow;
 
@@ -214,6 +220,16 @@ public:
     QToolBar* mainToolBar = nullptr;
     // The trend's memory, the CSV recording and the "Record" button.
     RecordingControl* recording = nullptr;
+
+    // The windows the menu opens; the modal ones exist while shown. The
+    // terminal lives for the whole run.
+    TerminalWindow* terminalWindow = nullptr;
+    StatesWindow* statesWindow = nullptr;
+    DeviceInfoWindow* deviceInfoWindow = nullptr;
+    AboutWindow* aboutWindow = nullptr;
+    SequenceWindow* sequenceWindow = nullptr;
+    // The sequence table's block marks, kept from one opening to the next.
+    BlockAnchors sequenceAnchors;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

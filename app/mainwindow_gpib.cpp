@@ -31,7 +31,7 @@ void MainWindow::postGpibTransfer(const QByteArray& bytes, bool readAnswer) {
 }
 
 void MainWindow::postGpibOpen() {
-    ::postGpibOpen(GPIB_ADDR, IO_TYPE, this, [](const QByteArray&) {
+    ::postGpibOpen(GPIB_ADDR, IO_TYPE, this, [this](const QByteArray&) {
         // The open's diagnostics have arrived before this.
         if (terminalWindow)
             terminalWindow->errBox->clear();

@@ -27,8 +27,8 @@ namespace {
 
 // A line in the terminal transcript that is no answer of the source.
 void terminalLine(const QString& text) {
-    if (terminalWindow)
-        terminalWindow->logLine("> " + text);
+    if (mainWindow->terminalWindow)
+        mainWindow->terminalWindow->logLine("> " + text);
 }
 
 QString portPath() {
