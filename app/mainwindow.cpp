@@ -222,7 +222,7 @@ void MainWindow::testAutomationTriggered() {
 
 void MainWindow::sequenceTableTriggered() {
     disconnectClicked();
-    showModal(new SequenceWindow(session_, this));
+    showModal(new SequenceWindow(session_, sequenceAnchors_, this));
 }
 
 IoDialogHost MainWindow::ioDialogHost() {

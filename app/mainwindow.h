@@ -8,6 +8,7 @@
 // setpoints and buttons (mainwindow_setpoints.cpp).
 #pragma once
 
+#include "blockedit.h"
 #include "displayfields.h"
 #include "linkstatus.h"
 #include "pollingcycle.h"
@@ -230,6 +231,7 @@ public:
     // The trend's memory, the CSV recording and the "Record" button.
     RecordingControl* recording = nullptr;
 
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -286,6 +288,8 @@ private:
     template <class TWindow> void showModal(TWindow* window);
 
     TerminalWindow* terminal_ = nullptr;
+    // The sequence table's block marks, kept from one opening to the next.
+    BlockAnchors sequenceAnchors_;
     QPointer<BigMeasuresWindow> bigMeasures_;
     QPointer<TrendWindow> trend_;
     // The newest diagnostic lines of the links, for the status bar.

@@ -17,7 +17,7 @@ QStringList splitFields(const QString& line, qsizetype fieldCount);
 // "." as the 3rd, 6th and 9th character.
 bool timeCellOk(const QString& time);
 
-// The whole file; raises EFileError when it cannot be opened or read.
+// The whole file; raises FileError when it cannot be opened or read.
 QByteArray readFileBytes(const QString& fileName);
 // The file's lines without their line ends (CR LF, LF or a lone CR, as
 // editors on other systems leave them); a last line without line end counts,

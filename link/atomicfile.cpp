@@ -15,7 +15,7 @@
 namespace {
 
 [[noreturn]] void raise(const char* what, const QString& fileName, int error) {
-    throw EFileError(
+    throw FileError(
         QStringLiteral("%1 file \"%2\": %3")
             .arg(QLatin1String(what), fileName, QString::fromLocal8Bit(std::strerror(error)))
             .toStdString());
@@ -117,14 +117,14 @@ void writeFileAtomically(const QString& fileName, const QByteArray& content) {
 
 void openForReading(QFile& file) {
     if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\": %2")
+        throw FileError(QStringLiteral("Cannot open file \"%1\": %2")
                              .arg(file.fileName(), file.errorString())
                              .toStdString());
 }
 
 void checkReadError(const QFile& file) {
     if (file.error() != QFileDevice::NoError)
-        throw EFileError(QStringLiteral("Cannot read file \"%1\": %2")
+        throw FileError(QStringLiteral("Cannot read file \"%1\": %2")
                              .arg(file.fileName(), file.errorString())
                              .toStdString());
 }

@@ -56,8 +56,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum Parity { ptNone, ptOdd, ptEven, ptMark, ptSpace };
-enum StopBits { sbOne, sbOne_5, sbTwo };
+enum class Parity { None, Odd, Even, Mark, Space };
+enum class StopBits { One, OnePointFive, Two };
 enum DtrControl { dtrDisable, dtrEnable, dtrHandshake };
 enum RtsControl { rtsDisable, rtsEnable, rtsHandshake, rtsToggle };
 

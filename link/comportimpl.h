@@ -30,13 +30,13 @@ struct ComPort::Impl {
     std::int32_t baudrate = 9600;
     std::uint8_t byteSize = 8;
     FlowCtrl flow;
-    Parity parity = ptNone;
+    Parity parity = Parity::None;
     std::int32_t port = 0;
     PortOptions portOptions = 0;
     std::uint32_t rxBuffer = 8192;
     std::uint32_t xoffLimit = 8192 / 2;
     std::uint32_t xonLimit = (8192 / 4) * 3;
-    StopBits stopBits = sbOne;
+    StopBits stopBits = StopBits::One;
     std::uint32_t txBuffer = 8192;
     bool lineMode = false;
     bool thresholdUse = false;

@@ -35,7 +35,14 @@ QString GpibLink::idleText() const {
     return device_.libraryLoaded() ? name() + " \u00b7 disconnected" : noGpibDriverText();
 }
 
-bool GpibLink::open(QString*) {
+bool GpibLink::open(QString* whyNot) {
+    // Without the driver no call would reach the device: the link is not
+    // usable, and must not say it is.
+    if (!device_.libraryLoaded()) {
+        if (whyNot)
+            *whyNot = QStringLiteral("No GPIB driver library");
+        return false;
+    }
     post(
         [ioType = ioType_, address = address_, name = name_](GpibDevice& device) {
             device.open(address, ioType, name);

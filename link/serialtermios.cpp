@@ -48,24 +48,24 @@ bool tezApplyLineSettings(termios& t, const TezLineSettings& s) {
 
     t.c_cflag &= ~(PARENB | PARODD | CMSPAR);
     switch (s.parity) {
-    case ptNone:
+    case Parity::None:
         break;
-    case ptOdd:
+    case Parity::Odd:
         t.c_cflag |= PARENB | PARODD;
         break;
-    case ptEven:
+    case Parity::Even:
         t.c_cflag |= PARENB;
         break;
-    case ptMark:
+    case Parity::Mark:
         t.c_cflag |= PARENB | CMSPAR | PARODD;
         break;
-    case ptSpace:
+    case Parity::Space:
         t.c_cflag |= PARENB | CMSPAR;
         break;
     }
 
     // With five data bits two stop bits are one and a half on the line.
-    if (s.stopBits == sbOne)
+    if (s.stopBits == StopBits::One)
         t.c_cflag &= ~CSTOPB;
     else
         t.c_cflag |= CSTOPB;

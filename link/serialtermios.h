@@ -11,8 +11,8 @@
 struct TezLineSettings {
     std::int32_t baudrate = 9600;
     std::uint8_t byteSize = 8;
-    Parity parity = ptNone;
-    StopBits stopBits = sbOne;
+    Parity parity = Parity::None;
+    StopBits stopBits = StopBits::One;
     std::int32_t flags = 0x1011; // flowCtrl's flags word
 };
 

@@ -48,36 +48,36 @@ QByteArray sequenceCommand(const char* keyword, const QString& argument) {
     return QByteArray(keyword) + toCp1252(argument) + '\n';
 }
 
-QByteArray sequenceStopCommand(bool serial) {
-    return serial ? QByteArray("SEQ:STOP,\n") : QByteArray("SEQ:STOP\n");
+QByteArray sequenceStopCommand(bool serialLine) {
+    return serialLine ? QByteArray("SEQ:STOP,\n") : QByteArray("SEQ:STOP\n");
 }
 
-RowTickAction sequenceRowTick(std::int32_t& n, std::int32_t& N1) {
-    ++n;
-    if (n < SEQ_ROW_COUNT) {
-        N1 = 0;
+RowTickAction sequenceRowTick(std::int32_t& row, std::int32_t& step) {
+    ++row;
+    if (row < SEQ_ROW_COUNT) {
+        step = 0;
         return RowTickAction::StartRow;
     }
-    return n == SEQ_ROW_COUNT ? RowTickAction::SendCount : RowTickAction::None;
+    return row == SEQ_ROW_COUNT ? RowTickAction::SendCount : RowTickAction::None;
 }
 
-CommandTick sequenceCommandTick(std::int32_t& n, std::int32_t& N1, const RowTable& table) {
-    ++N1;
+CommandTick sequenceCommandTick(std::int32_t& row, std::int32_t& step, const RowTable& table) {
+    ++step;
     CommandTick tick;
-    if (N1 >= 1 && N1 <= static_cast<std::int32_t>(std::size(VALUE_COMMANDS))) {
-        const ValueCommand& value = VALUE_COMMANDS[N1 - 1];
-        tick.command = sequenceCommand(value.keyword, table.cells(value.col, n));
-    } else if (N1 == 5) {
-        const QString word = table.cells(2, n);
-        const QString CMD_OUT = sequenceCommandCode(word);
+    if (step >= 1 && step <= static_cast<std::int32_t>(std::size(VALUE_COMMANDS))) {
+        const ValueCommand& value = VALUE_COMMANDS[step - 1];
+        tick.command = sequenceCommand(value.keyword, table.cells(value.col, row));
+    } else if (step == 5) {
+        const QString word = table.cells(2, row);
+        const QString code = sequenceCommandCode(word);
         // "END" is checked before the first-row test: "END" in row 1 still
         // goes out as "SEQ:SET,".
         if (word == END_WORD)
-            n = LAST_STEP;
-        if (n == 1)
-            tick.command = sequenceCommand("SEQ:NEW,", CMD_OUT);
-        else if (n < SEQ_ROW_COUNT)
-            tick.command = sequenceCommand("SEQ:SET,", CMD_OUT);
+            row = LAST_STEP;
+        if (row == 1)
+            tick.command = sequenceCommand("SEQ:NEW,", code);
+        else if (row < SEQ_ROW_COUNT)
+            tick.command = sequenceCommand("SEQ:SET,", code);
         tick.rowDone = true;
     }
     return tick;

@@ -17,24 +17,24 @@ QString sequenceCommandCode(const QString& word);
 // Keyword, argument and line end, as one command for the source.
 QByteArray sequenceCommand(const char* keyword, const QString& argument);
 // "Stop SEQ": the source expects the comma on its serial line only.
-QByteArray sequenceStopCommand(bool serial);
+QByteArray sequenceStopCommand(bool serialLine);
 
 enum class RowTickAction {
     None,
-    StartRow,  // reset N1 and run the command clock for row N
+    StartRow,  // reset Step and run the command clock for row Row
     SendCount, // every row is sent: stop the row clock, send the count
 };
 
-// Row clock: advances N to the next row.
-RowTickAction sequenceRowTick(std::int32_t& n, std::int32_t& N1);
+// Row clock: advances Row to the next row.
+RowTickAction sequenceRowTick(std::int32_t& row, std::int32_t& step);
 
 struct CommandTick {
     QByteArray command;   // empty when this tick sends nothing
     bool rowDone = false; // the command clock stops
 };
 
-// Command clock: advances N1 and gives the command of that sub-step of row
-// N: time, frequency, value 1, value 2, then the command code ("SEQ:NEW,"
-// for row 1, "SEQ:SET," after it). "END" sends code 255 and makes row N the
-// last one sent.
-CommandTick sequenceCommandTick(std::int32_t& n, std::int32_t& N1, const RowTable& table);
+// Command clock: advances Step and gives the command of that sub-step of
+// row Row: time, frequency, value 1, value 2, then the command code
+// ("SEQ:NEW," for row 1, "SEQ:SET," after it). "END" sends code 255 and
+// makes row Row the last one sent.
+CommandTick sequenceCommandTick(std::int32_t& row, std::int32_t& step, const RowTable& table);

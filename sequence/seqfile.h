@@ -40,7 +40,7 @@ QByteArray sequenceCsvBytes(const RowTable& table);
 // Loads the lines of a ".seq" file into step rows 1, 2, ... (as many as the
 // table has); rows without a line keep their contents. A line whose time
 // cell is malformed is still loaded, after reportError("Read Error Time !").
-// Raises EFileError when the file cannot be read; rows loaded before stay.
+// Raises FileError when the file cannot be read; rows loaded before stay.
 void readSequenceFile(const QString& fileName, RowTable& table,
                       const std::function<void(const QString& message)>& reportError);
 // The same for the file's bytes.

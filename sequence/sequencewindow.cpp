@@ -1,12 +1,12 @@
 #include "sequencewindow.h"
 
-#include "channel.h"
 #include "closequestion.h"
-#include "gpibqueue.h"
 #include "gridblockedit.h"
 #include "guard.h"
+#include "link.h"
 #include "seqdownload.h"
 #include "seqfile.h"
+#include "session.h"
 #include "stringgrid.h"
 #include "textfile.h"
 
@@ -23,9 +23,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-SequenceWindow* sequenceWindow = nullptr;
-BlockAnchors sequenceAnchors;
-
 namespace {
 
 const QString CAPTION = QStringLiteral("Sequenz");
@@ -39,9 +36,10 @@ template <class T> T* named(T* control, const char* name) {
 
 } // namespace
 
-SequenceWindow::SequenceWindow(QWidget* parent) : QDialog(parent) {
+SequenceWindow::SequenceWindow(Session& session, BlockAnchors& anchors, QWidget* parent)
+    : QDialog(parent), session_(session), anchors_(anchors) {
     setupControls();
-    tezGuard([this] { formCreate(); });
+    tezGuard([this] { resetForm(); });
 }
 
 SequenceWindow::~SequenceWindow() {
@@ -52,13 +50,9 @@ void SequenceWindow::setupControls() {
     setObjectName("sequenceWindow");
     setWindowTitle(CAPTION);
     resize(552, 504);
-    // Over GPIB each command is queued behind the calls before it.
-    sender = [](const QByteArray& command) {
-        if (SERIAL)
-            directSend(command);
-        else
-            postGpibSend(command, false);
-    };
+    // Over GPIB each command is queued behind the calls before it; a
+    // serial port that cannot take it raises.
+    sender = [this](const QByteArray& command) { session_.command().send(command); };
 
     titleLabel = named(new QLabel("Sequenz-Table", this), "titleLabel");
     QFont titleFont = titleLabel->font();
@@ -147,7 +141,7 @@ void SequenceWindow::setupControls() {
     askToSaveChanges = askInMessageBox(this, CAPTION);
     connect(grid, &QTableWidget::itemChanged, this, [this] { tableChanged_ = true; });
 
-    blockEdit = new GridBlockEdit(*grid, sequenceAnchors, sequenceBlockRules());
+    blockEdit = new GridBlockEdit(*grid, anchors_, sequenceBlockRules());
     grid->onMouseDown = [this](const QMouseEvent& e) { gridMouseDown(e); };
     grid->onMouseMove = [this](const QMouseEvent& e) { gridMouseMove(e); };
     grid->onMouseUp = [this](const QMouseEvent& e) { gridMouseUp(e); };
@@ -156,22 +150,19 @@ void SequenceWindow::setupControls() {
     grid->onKeyPress = [this](QChar& key) { gridKeyPress(key); };
 }
 
-void SequenceWindow::formCreate() {
+void SequenceWindow::resetForm() {
     fillSequenceDefaults(*grid);
     // Titles and the time cell show whole, and so do all columns.
     grid->widenColumnsForTitles();
     grid->widenColumnFor(1, QStringLiteral("00.00.00.000"));
     grid->setMinimumWidth(grid->widthForAllColumns());
     tableChanged_ = false;
-    sequenceAnchors.DO_SELECT = true;
-    // The disconnect before the window opened returned the device to local.
-    if (!SERIAL)
-        postGpibOpen(GPIB_ADDR, IO_TYPE);
+    anchors_.DO_SELECT = true;
+    session_.command().open();
 }
 
-void SequenceWindow::formClose() {
-    if (!SERIAL)
-        postGpibRelease();
+void SequenceWindow::windowClosed() {
+    session_.command().release();
 }
 
 void SequenceWindow::done(int result) {
@@ -180,7 +171,7 @@ void SequenceWindow::done(int result) {
                             [this] { tezGuard([this] { saveClicked(); }); }};
     if (!mayCloseWith({table}, askToSaveChanges))
         return;
-    tezGuard([this] { formClose(); });
+    tezGuard([this] { windowClosed(); });
     QDialog::done(result);
 }
 
@@ -252,7 +243,7 @@ void SequenceWindow::closeClicked() {
 }
 
 void SequenceWindow::transferClicked() {
-    N = 0;
+    row = 0;
     rowTimer->start();
     transferButton->setEnabled(false);
 }
@@ -262,7 +253,8 @@ void SequenceWindow::goClicked() {
 }
 
 void SequenceWindow::stopClicked() {
-    sender(sequenceStopCommand(SERIAL));
+    // A link that reads nothing back is the source's serial line.
+    sender(sequenceStopCommand(!session_.command().readsBack()));
 }
 
 void SequenceWindow::loadClicked() {
@@ -274,7 +266,7 @@ void SequenceWindow::storeClicked() {
 }
 
 void SequenceWindow::rowTick() {
-    switch (sequenceRowTick(N, N1)) {
+    switch (sequenceRowTick(row, rowStep)) {
     case RowTickAction::StartRow:
         commandTimer->start();
         break;
@@ -289,7 +281,7 @@ void SequenceWindow::rowTick() {
 }
 
 void SequenceWindow::commandTick() {
-    const CommandTick tick = sequenceCommandTick(N, N1, *grid);
+    const CommandTick tick = sequenceCommandTick(row, rowStep, *grid);
     if (!tick.command.isEmpty())
         sendTransferCommand(tick.command);
     if (tick.rowDone)

@@ -3,7 +3,7 @@
 // source and runs there.
 //
 // Everything runs on the GUI thread. The main window opens it modally:
-// create when sequenceWindow is null, exec(), delete, set sequenceWindow back to null.
+// create, exec(), delete; the block marks it is given outlive it.
 #pragma once
 
 #include "blockedit.h"
@@ -24,13 +24,16 @@ class QMenu;
 class QMouseEvent;
 class QPushButton;
 class QTimer;
+class Session;
 class GridBlockEdit;
 class StringGrid;
 
 class SequenceWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit SequenceWindow(QWidget* parent = nullptr);
+    // Anchors are the table's block marks, kept by the opener from one
+    // opening to the next.
+    SequenceWindow(Session& session, BlockAnchors& anchors, QWidget* parent = nullptr);
     ~SequenceWindow() override;
 
     SequenceWindow(const SequenceWindow&) = delete;
@@ -60,11 +63,11 @@ public:
 
     // Download position: the row being sent (0 before the first, 51 when
     // all are sent) and the command within that row (1 to 5).
-    std::int32_t N = 0;
-    std::int32_t N1 = 0;
+    std::int32_t row = 0;
+    std::int32_t rowStep = 0;
 
-    // Where the window's commands go: the direct-send rule of the command
-    // channel. Tests replace it to capture the bytes.
+    // Where the window's commands go: the session's link to the source.
+    // Tests replace it to capture the bytes.
     std::function<void(const QByteArray& command)> sender;
     // Asked when the window closes with table changes not saved; answers
     // QMessageBox::Save, Discard or Cancel. Tests replace it.
@@ -72,8 +75,11 @@ public:
     // The table was changed since it was opened, loaded or saved.
     bool tableChanged() const { return tableChanged_; }
 
-    void formCreate();
-    void formClose();
+    // The default table, and the link opened again: the disconnect before
+    // the window opened handed the source back to its front panel.
+    void resetForm();
+    // Hands the source back to its front panel.
+    void windowClosed();
 
     void openClicked();      // Open File
     void saveClicked();      // Save File
@@ -115,10 +121,8 @@ private:
     void sendTransferCommand(const QByteArray& command);
     void stopTransfer();
 
+    Session& session_;
+    BlockAnchors& anchors_;
     GridBlockEdit* blockEdit = nullptr;
     bool tableChanged_ = false;
 };
-
-extern SequenceWindow* sequenceWindow;
-// The block marks of the sequence table; they outlive the window.
-extern BlockAnchors sequenceAnchors;

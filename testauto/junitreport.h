@@ -16,6 +16,6 @@
 QByteArray junitReportBytes(const QString& suiteName, const ReportHeader& header,
                             const RowTable& results, const QStringList& hiddenFailures,
                             double seconds);
-// Written atomically: a failed write leaves the previous file. Raises EFileError.
+// Written atomically: a failed write leaves the previous file. Raises FileError.
 void writeJunitReport(const QString& fileName, const QString& suiteName, const ReportHeader& header,
                       const RowTable& results, const QStringList& hiddenFailures, double seconds);

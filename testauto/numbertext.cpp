@@ -22,12 +22,12 @@ bool isWholeNumberText(const QString& text) {
 
 } // namespace
 
-QString STRING_FILL(const QString& STR_IN, std::int32_t STR_SIZE, bool POS) {
-    return fill(STR_IN, STR_SIZE, POS, QLatin1Char(' '));
+QString blankPadded(const QString& text, std::int32_t size, bool padLeft) {
+    return fill(text, size, padLeft, QLatin1Char(' '));
 }
 
-QString STRING_FILL_ZERO(const QString& STR_IN, std::int32_t STR_SIZE, bool POS) {
-    return fill(STR_IN, STR_SIZE, POS, QLatin1Char('0'));
+QString zeroPadded(const QString& text, std::int32_t size, bool padLeft) {
+    return fill(text, size, padLeft, QLatin1Char('0'));
 }
 
 QString formatFixed(double value, int width, int decimals) {

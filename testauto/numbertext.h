@@ -8,11 +8,11 @@
 
 #include <cstdint>
 
-// STR_IN padded with blanks to STR_SIZE characters; POS true puts the
-// blanks on the left (right-aligned). Longer texts are never cut.
-QString STRING_FILL(const QString& STR_IN, std::int32_t STR_SIZE, bool POS);
+// Text padded with blanks to Size characters; PadLeft puts the blanks on
+// the left (right-aligned). Longer texts are never cut.
+QString blankPadded(const QString& text, std::int32_t size, bool padLeft);
 // The same with "0" instead of blanks.
-QString STRING_FILL_ZERO(const QString& STR_IN, std::int32_t STR_SIZE, bool POS);
+QString zeroPadded(const QString& text, std::int32_t size, bool padLeft);
 
 // Fixed point with Decimals decimals, at least Width characters wide,
 // blanks on the left.

@@ -36,5 +36,5 @@ QString advanceSerialNumber(const QString& text) {
     const QString next = value == std::numeric_limits<std::int64_t>::max()
                              ? QString::number(static_cast<std::uint64_t>(value) + 1)
                              : QString::number(value + 1);
-    return STRING_FILL_ZERO(next, static_cast<std::int32_t>(text.size()), true);
+    return zeroPadded(next, static_cast<std::int32_t>(text.size()), true);
 }

@@ -96,8 +96,8 @@ void loadTestSteps(const TestFileContent& content, RowTable& table,
                    const std::function<void(const QString& message)>& reportError);
 
 // Reads a ".tst" file into the table and returns its header and how many
-// step lines did not fit. Raises EFileError when it cannot be read.
+// step lines did not fit. Raises FileError when it cannot be read.
 TestFileContent readTestFile(const QString& fileName, RowTable& table,
                              const std::function<void(const QString& message)>& reportError);
-// Raises EFileError; a failed write leaves the previous file.
+// Raises FileError; a failed write leaves the previous file.
 void writeTestFile(const QString& fileName, const TestHeader& header, const RowTable& table);

@@ -272,19 +272,19 @@ QStringList reportPrintLines(const ReportHeader& header, const RowTable& results
     lines.append(QStringLiteral("Test-Report"));
     lines.append(
         QStringLiteral("Reporter:           Unit:               Serial #:           Date:"));
-    lines.append(STRING_FILL(header.reporter, 20, false) + STRING_FILL(header.unit, 20, false) +
-                 STRING_FILL(header.serial, 20, false) + header.date);
+    lines.append(blankPadded(header.reporter, 20, false) + blankPadded(header.unit, 20, false) +
+                 blankPadded(header.serial, 20, false) + header.date);
     lines.append(
-        STRING_FILL(cell(results, 0, 0) + QLatin1Char(' '), 5, false) +
-        STRING_FILL(cell(results, 1, 0), 25, false) + STRING_FILL(cell(results, 2, 0), 12, true) +
-        STRING_FILL(cell(results, 3, 0), 12, true) + STRING_FILL(cell(results, 4, 0), 12, true) +
-        QLatin1Char(' ') + STRING_FILL(cell(results, 5, 0), 12, false));
+        blankPadded(cell(results, 0, 0) + QLatin1Char(' '), 5, false) +
+        blankPadded(cell(results, 1, 0), 25, false) + blankPadded(cell(results, 2, 0), 12, true) +
+        blankPadded(cell(results, 3, 0), 12, true) + blankPadded(cell(results, 4, 0), 12, true) +
+        QLatin1Char(' ') + blankPadded(cell(results, 5, 0), 12, false));
     for (std::int32_t row = 1; row < results.gridRowCount(); ++row)
-        lines.append(STRING_FILL(cell(results, 0, row) + QLatin1Char(' '), 5, true) +
-                     STRING_FILL(cell(results, 1, row), 25, false) +
-                     STRING_FILL(cell(results, 2, row), 12, true) +
-                     STRING_FILL(cell(results, 3, row), 12, true) +
-                     STRING_FILL(cell(results, 4, row), 12, true) +
-                     STRING_FILL(QLatin1Char(' ') + cell(results, 5, row), 12, false));
+        lines.append(blankPadded(cell(results, 0, row) + QLatin1Char(' '), 5, true) +
+                     blankPadded(cell(results, 1, row), 25, false) +
+                     blankPadded(cell(results, 2, row), 12, true) +
+                     blankPadded(cell(results, 3, row), 12, true) +
+                     blankPadded(cell(results, 4, row), 12, true) +
+                     blankPadded(QLatin1Char(' ') + cell(results, 5, row), 12, false));
     return lines;
 }

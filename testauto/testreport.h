@@ -45,7 +45,7 @@ ReportContent parseReportFile(const QByteArray& bytes);
 // The rows below the titles become exactly the rows read.
 void loadReportRows(const ReportContent& content, RowTable& results);
 
-// Raise EFileError; a failed write leaves the previous file.
+// Raise FileError; a failed write leaves the previous file.
 void writeReportFile(const QString& fileName, const ReportHeader& header, const RowTable& results);
 void writeReportText(const QString& fileName, const ReportHeader& header, const RowTable& results);
 void writeReportCsv(const QString& fileName, const RowTable& results);

@@ -7,8 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-AboutWindow* aboutWindow = nullptr;
-
 AboutWindow::AboutWindow(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowStaysOnTopHint) {
@@ -22,15 +20,12 @@ AboutWindow::AboutWindow(QWidget* parent)
     panel.layout->addWidget(closeButton, 6, 0, 1, 2, Qt::AlignRight);
     setFixedSize(QSize(294, 188).expandedTo(sizeHint()));
     connect(closeButton, &QPushButton::clicked, this, guarded([this] { closeClicked(); }));
-    formCreate();
+    showVersion();
 }
 
-AboutWindow::~AboutWindow() {
-    if (aboutWindow == this)
-        aboutWindow = nullptr;
-}
+AboutWindow::~AboutWindow() = default;
 
-void AboutWindow::formCreate() {
+void AboutWindow::showVersion() {
     panel.versionLabel->setText(VERSION_TEXT);
 }
 

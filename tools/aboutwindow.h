@@ -17,12 +17,10 @@ public:
     AboutWindow(const AboutWindow&) = delete;
     AboutWindow& operator=(const AboutWindow&) = delete;
 
-    void formCreate();
+    void showVersion();
     void closeClicked(); // "Close"
 
     InfoPanel panel; // the logo and the version label among them
     QLabel* firmwareLabel = nullptr;
     QPushButton* closeButton = nullptr;
 };
-
-extern AboutWindow* aboutWindow;

@@ -9,10 +9,9 @@
 
 #include <array>
 
-DeviceInfoWindow* deviceInfoWindow = nullptr;
-
-DeviceInfoWindow::DeviceInfoWindow(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+DeviceInfoWindow::DeviceInfoWindow(const SourceIdentity& identity, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      identity_(identity) {
     setObjectName("deviceInfoWindow");
     setWindowTitle("Device Info");
 
@@ -50,22 +49,19 @@ DeviceInfoWindow::DeviceInfoWindow(QWidget* parent)
     connect(closeButton, &QPushButton::clicked, this, guarded([this] { closeClicked(); }));
 }
 
-DeviceInfoWindow::~DeviceInfoWindow() {
-    if (deviceInfoWindow == this)
-        deviceInfoWindow = nullptr;
-}
+DeviceInfoWindow::~DeviceInfoWindow() = default;
 
 void DeviceInfoWindow::paintEvent(QPaintEvent* event) {
-    tezGuard([this] { formPaint(); });
+    tezGuard([this] { showIdentity(); });
     QDialog::paintEvent(event);
 }
 
-void DeviceInfoWindow::formPaint() {
-    manufacturerLabel->setText(MAN_STR);
-    modelLabel->setText(MOD_STR);
-    serialLabel->setText(SER_STR);
-    revisionLabel->setText(REV_STR);
-    optionsLabel->setText(OPT_STR);
+void DeviceInfoWindow::showIdentity() {
+    manufacturerLabel->setText(identity_.maker);
+    modelLabel->setText(identity_.model);
+    serialLabel->setText(identity_.serialNumber);
+    revisionLabel->setText(identity_.revision);
+    optionsLabel->setText(identity_.options);
 }
 
 void DeviceInfoWindow::closeClicked() {

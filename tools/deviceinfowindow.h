@@ -6,17 +6,20 @@
 
 class QLabel;
 class QPushButton;
+struct SourceIdentity;
 
 class DeviceInfoWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit DeviceInfoWindow(QWidget* parent = nullptr);
+    // Identity is the session's; it must outlive the window.
+    explicit DeviceInfoWindow(const SourceIdentity& identity, QWidget* parent = nullptr);
     ~DeviceInfoWindow() override;
 
     DeviceInfoWindow(const DeviceInfoWindow&) = delete;
     DeviceInfoWindow& operator=(const DeviceInfoWindow&) = delete;
 
-    void formPaint();
+    // Takes the identity's present values into the labels.
+    void showIdentity();
     void closeClicked(); // "Close"
 
     QLabel* manufacturerLabel = nullptr; // manufacturer
@@ -28,6 +31,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-};
 
-extern DeviceInfoWindow* deviceInfoWindow;
+private:
+    const SourceIdentity& identity_;
+};

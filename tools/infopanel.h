@@ -10,7 +10,7 @@ struct InfoPanel {
     QLabel* logoLabel = nullptr; // logo
     QLabel* title = nullptr;
     QLabel* maker = nullptr;
-    QLabel* versionLabel = nullptr; // version, set by the window's FormCreate
+    QLabel* versionLabel = nullptr; // version, set by the window's showVersion
     QLabel* notice1 = nullptr;
     QLabel* notice2 = nullptr;
     QGridLayout* layout = nullptr;

@@ -36,17 +36,17 @@ QString fieldValue(ConfigField field, const ConfigValues& v, const QString& mode
     case ConfigField::None:
         return {};
     case ConfigField::Power:
-        return v.POWER;
+        return v.power;
     case ConfigField::Volt:
-        return v.VOLT;
+        return v.volt;
     case ConfigField::VoltAc:
-        return v.VOLTAC;
+        return v.voltAc;
     case ConfigField::Curr:
-        return v.CURR;
+        return v.curr;
     case ConfigField::Freq:
-        return v.FREQ;
+        return v.freq;
     case ConfigField::Opt:
-        return v.OPT;
+        return v.opt;
     case ConfigField::ModelName:
         return modelName;
     }
@@ -88,17 +88,17 @@ void applySelection(ConfigValues& values, const ConfigSelection& s) {
     const bool model = inTable(MODEL_TABLE, s.model);
     const bool voltage = inTable(VOLTAGE_OPTIONS, s.voltage);
     if (model)
-        values.POWER = QString::fromLatin1(MODEL_TABLE[s.model].power);
+        values.power = QString::fromLatin1(MODEL_TABLE[s.model].power);
     if (voltage) {
-        values.VOLT = QString::fromLatin1(VOLTAGE_OPTIONS[s.voltage].volt);
-        values.VOLTAC = QString::fromLatin1(VOLTAGE_OPTIONS[s.voltage].voltAc);
+        values.volt = QString::fromLatin1(VOLTAGE_OPTIONS[s.voltage].volt);
+        values.voltAc = QString::fromLatin1(VOLTAGE_OPTIONS[s.voltage].voltAc);
     }
     if (model && voltage)
-        values.CURR = QString::fromLatin1(MODEL_TABLE[s.model].curr[s.voltage]);
+        values.curr = QString::fromLatin1(MODEL_TABLE[s.model].curr[s.voltage]);
     if (inTable(FREQUENCY_OPTIONS, s.frequency))
-        values.FREQ = QString::fromLatin1(FREQUENCY_OPTIONS[s.frequency].code);
+        values.freq = QString::fromLatin1(FREQUENCY_OPTIONS[s.frequency].code);
     if (inTable(HARDWARE_OPTIONS, s.hardware))
-        values.OPT = QString::fromLatin1(HARDWARE_OPTIONS[s.hardware].code);
+        values.opt = QString::fromLatin1(HARDWARE_OPTIONS[s.hardware].code);
 }
 
 void buildConfigCommands(ConfigCommands& list, const ConfigValues& values,

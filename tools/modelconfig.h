@@ -35,12 +35,12 @@ extern const std::array<CodeOption, 4> HARDWARE_OPTIONS;
 // The decimal texts put into the commands, as the window holds them before
 // any selection has been applied.
 struct ConfigValues {
-    QString POWER = QStringLiteral("400");
-    QString VOLT = QStringLiteral("425");
-    QString VOLTAC = QStringLiteral("300");
-    QString CURR = QStringLiteral("3");
-    QString FREQ = QStringLiteral("500");
-    QString OPT = QStringLiteral("0");
+    QString power = QStringLiteral("400");
+    QString volt = QStringLiteral("425");
+    QString voltAc = QStringLiteral("300");
+    QString curr = QStringLiteral("3");
+    QString freq = QStringLiteral("500");
+    QString opt = QStringLiteral("0");
 };
 
 // Item indexes of the model list and the three option groups; -1 is no

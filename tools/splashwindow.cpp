@@ -7,12 +7,9 @@
 #include <QLabel>
 #include <QTimer>
 
-SplashWindow* splashWindow = nullptr;
-
 SplashWindow::SplashWindow(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowStaysOnTopHint) {
-    splashWindow = this;
     setObjectName("splashWindow");
     panel = buildInfoPanel(this);
     setFixedSize(QSize(294, 188).expandedTo(sizeHint()));
@@ -20,16 +17,13 @@ SplashWindow::SplashWindow(QWidget* parent)
     closeTimer->setObjectName("closeTimer");
     closeTimer->setInterval(3000);
     connect(closeTimer, &QTimer::timeout, this, guarded([this] { closeTick(); }));
-    formCreate();
+    showVersion();
     closeTimer->start();
 }
 
-SplashWindow::~SplashWindow() {
-    if (splashWindow == this)
-        splashWindow = nullptr;
-}
+SplashWindow::~SplashWindow() = default;
 
-void SplashWindow::formCreate() {
+void SplashWindow::showVersion() {
     panel.versionLabel->setText(VERSION_TEXT);
 }
 

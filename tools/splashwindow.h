@@ -17,11 +17,9 @@ public:
     SplashWindow(const SplashWindow&) = delete;
     SplashWindow& operator=(const SplashWindow&) = delete;
 
-    void formCreate();
+    void showVersion();
     void closeTick();
 
     InfoPanel panel; // the logo and the version label among them
     QTimer* closeTimer = nullptr;
 };
-
-extern SplashWindow* splashWindow;

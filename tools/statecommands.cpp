@@ -1,8 +1,7 @@
 #include "statecommands.h"
 
-#include "channel.h"
 #include "cp1252.h"
-#include "gpibqueue.h"
+#include "link.h"
 
 #include <array>
 
@@ -30,12 +29,10 @@ QByteArray stateCommand(StateAction action, const QString& number) {
     return {};
 }
 
-void sendStateCommand(const QByteArray& command) {
-    if (SERIAL) {
-        directSend(command);
-        return;
-    }
-    postGpibOpen(GPIB_ADDR, IO_TYPE);
-    postGpibSend(command, false);
-    postGpibRelease();
+void sendStateCommand(Link& link, const QByteArray& command) {
+    // An open that fails is left for the send to report: a closed serial
+    // port raises.
+    link.open();
+    link.send(command);
+    link.release();
 }

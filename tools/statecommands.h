@@ -4,14 +4,16 @@
 #include <QByteArray>
 #include <QString>
 
+class Link;
+
 enum class StateAction { Save, Recall, RecallZero };
 
 // The command line of an action; the state number is passed through as
 // typed (the source decides what it accepts).
 QByteArray stateCommand(StateAction action, const QString& number);
 
-// Sends one state command. Over GPIB three calls are queued: the device is
-// opened, the command written, and the device cleared and returned to local
-// control. On a serial link a closed port raises ComPortError before
-// anything is sent.
-void sendStateCommand(const QByteArray& command);
+// Sends one state command on Link: it is opened (over GPIB the device is
+// taken), the command sent, and the source handed back to its front panel.
+// A link that cannot take the command raises ComPortError (a serial port
+// that cannot be opened) before anything is sent.
+void sendStateCommand(Link& link, const QByteArray& command);

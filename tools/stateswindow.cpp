@@ -1,15 +1,15 @@
 #include "stateswindow.h"
 
 #include "guard.h"
+#include "session.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-StatesWindow* statesWindow = nullptr;
-
-StatesWindow::StatesWindow(QWidget* parent) : QDialog(parent) {
+StatesWindow::StatesWindow(Session& session, QWidget* parent)
+    : QDialog(parent), session_(session) {
     setObjectName("statesWindow");
     setWindowTitle("State");
     setFont(QFont(QStringLiteral("Tahoma"), 14));
@@ -42,22 +42,19 @@ StatesWindow::StatesWindow(QWidget* parent) : QDialog(parent) {
             guarded([this] { recallStateClicked(); }));
     connect(recallState0Button, &QPushButton::clicked, this,
             guarded([this] { recallState0Clicked(); }));
-    formCreate();
+    disableControls();
 }
 
-StatesWindow::~StatesWindow() {
-    if (statesWindow == this)
-        statesWindow = nullptr;
-}
+StatesWindow::~StatesWindow() = default;
 
-void StatesWindow::formCreate() {
+void StatesWindow::disableControls() {
     for (QWidget* w : std::initializer_list<QWidget*>{recallStateButton, saveStateButton,
                                                       recallState0Button, stateNumberEdit})
         w->setEnabled(false);
 }
 
 void StatesWindow::send(StateAction action) {
-    sendStateCommand(stateCommand(action, stateNumberEdit->text()));
+    sendStateCommand(session_.command(), stateCommand(action, stateNumberEdit->text()));
 }
 
 void StatesWindow::saveStateClicked() {

@@ -11,17 +11,19 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class Session;
 
 class StatesWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit StatesWindow(QWidget* parent = nullptr);
+    StatesWindow(Session& session, QWidget* parent = nullptr);
     ~StatesWindow() override;
 
     StatesWindow(const StatesWindow&) = delete;
     StatesWindow& operator=(const StatesWindow&) = delete;
 
-    void formCreate();
+    // Store and recall start disabled (see above).
+    void disableControls();
     void saveStateClicked();    // "SAV State"
     void recallStateClicked();  // "RCL State"
     void recallState0Clicked(); // "RCL State 0"
@@ -34,6 +36,6 @@ public:
 
 private:
     void send(StateAction action);
-};
 
-extern StatesWindow* statesWindow;
+    Session& session_;
+};

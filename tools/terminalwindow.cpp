@@ -1,12 +1,12 @@
 #include "terminalwindow.h"
 
 #include "atomicfile.h"
-#include "channel.h"
-#include "comport.h"
 #include "cp1252.h"
-#include "gpibqueue.h"
 #include "guard.h"
+#include "link.h"
 #include "radiogroup.h"
+#include "seriallink.h"
+#include "session.h"
 #include "textfile.h"
 #include "windowplace.h"
 
@@ -25,18 +25,7 @@
 
 #include <algorithm>
 
-TerminalWindow* terminalWindow = nullptr;
-
 namespace {
-
-void addToErrBox(const QString& line) {
-    if (!terminalWindow)
-        return;
-    QListWidget* box = terminalWindow->errBox;
-    box->addItem(line);
-    while (box->count() > TerminalWindow::ERR_BOX_MAX_LINES)
-        delete box->takeItem(0);
-}
 
 template <std::size_t N, class Item> QStringList captions(const std::array<Item, N>& table) {
     QStringList list;
@@ -67,9 +56,8 @@ RadioGroup* makeRadioGroup(const char* name, const char* caption, const QStringL
 
 } // namespace
 
-TerminalWindow::TerminalWindow(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
-    terminalWindow = this;
+TerminalWindow::TerminalWindow(Session& session, QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint), session_(session) {
     setObjectName("terminalWindow");
     setWindowTitle("Tool");
     resize(495, 617);
@@ -134,26 +122,29 @@ TerminalWindow::TerminalWindow(QWidget* parent)
             guarded([this] { sendCommandClicked(); }));
     connect(sendConfigButton, &QPushButton::clicked, this,
             guarded([this] { sendConfigClicked(); }));
-    connect(saveLogButton, &QPushButton::clicked, this, guarded([this] { saveLogButtonClick(); }));
+    connect(saveLogButton, &QPushButton::clicked, this, guarded([this] { saveLogClicked(); }));
     connect(configTimer, &QTimer::timeout, this, guarded([this] { configTick(); }));
-    setDiagnosticSink(addToErrBox);
-    formCreate();
+    connect(&session_, &Session::diagnostic, this,
+            [this](const QString& line) { addDiagnostic(line); });
+    resetForm();
 }
 
-TerminalWindow::~TerminalWindow() {
-    setDiagnosticSink(nullptr);
-    if (terminalWindow == this)
-        terminalWindow = nullptr;
-}
+TerminalWindow::~TerminalWindow() = default;
 
-void TerminalWindow::formCreate() {
+void TerminalWindow::resetForm() {
     clearLog();
     errBox->clear();
     modelCombo->setCurrentIndex(0);
     for (RadioGroup* g : {voltageOptionGroup, frequencyOptionGroup, hardwareOptionGroup})
         g->setItemIndex(0);
     values = ConfigValues();
-    buildConfigCommands(CONFIGCMD, values, modelCombo->itemText(0));
+    buildConfigCommands(configCommands, values, modelCombo->itemText(0));
+}
+
+void TerminalWindow::addDiagnostic(const QString& line) {
+    errBox->addItem(line);
+    while (errBox->count() > ERR_BOX_MAX_LINES)
+        delete errBox->takeItem(0);
 }
 
 void TerminalWindow::showEvent(QShowEvent* event) {
@@ -225,52 +216,54 @@ void TerminalWindow::dropOldestLines() {
 
 void TerminalWindow::sendCommandClicked() {
     const QString command = commandEdit->text();
-    if (SERIAL) {
-        // The answer comes later through the main window's data handler.
-        if (COMMAND_PORT && COMMAND_PORT->open())
-            COMMAND_PORT->sendStr(toCp1252(command + "\n"));
-    } else if (GPIB_DLL) {
-        // Queued behind any GPIB call in progress; the answer is logged
-        // first, then the command, once the write and read have come back.
-        postGpibSend(toCp1252(command + "\n"), true, this,
-                     [this, command](const QByteArray& answer) {
-                         logLine(fromCp1252(answer));
-                         logLine(command);
-                     });
+    Link& link = session_.command();
+    // A link that cannot take the line: the line is only logged.
+    if (link.isOpen() && link.readsBack()) {
+        // Queued behind the calls before it; the answer is logged first,
+        // then the command, once the write and read have come back (an
+        // empty line when nothing was read).
+        link.ask(toCp1252(command + "\n"), this, [this, command](const LinkAnswer& answer) {
+            logLine(fromCp1252(answer.line));
+            logLine(command);
+        });
         return;
     }
+    // The answer comes later by itself, through the main window.
+    if (link.isOpen())
+        link.send(toCp1252(command + "\n"));
     logLine(command);
 }
 
 void TerminalWindow::sendConfigClicked() {
     applySelection(values, {modelCombo->currentIndex(), voltageOptionGroup->itemIndex(),
                             frequencyOptionGroup->itemIndex(), hardwareOptionGroup->itemIndex()});
-    buildConfigCommands(CONFIGCMD, values, modelCombo->currentText());
-    CONFIGCMD[CONFIG_IDN_ENTRY] = QStringLiteral("*idn?\n");
-    CONFIG_CNT_STOP = CONFIG_SEND_LAST;
-    CONFIG_CNT = 0;
+    buildConfigCommands(configCommands, values, modelCombo->currentText());
+    configCommands[CONFIG_IDN_ENTRY] = QStringLiteral("*idn?\n");
+    configLast = CONFIG_SEND_LAST;
+    configSent = 0;
     configTimer->start();
 }
 
 void TerminalWindow::configTick() {
     // A tick with nothing left to send (the timer started by hand) ends it.
-    if (CONFIG_CNT < 0 || CONFIG_CNT >= CONFIG_CNT_STOP || CONFIG_CNT_STOP >= CONFIG_LIST_SIZE) {
+    if (configSent < 0 || configSent >= configLast || configLast >= CONFIG_LIST_SIZE) {
         configTimer->stop();
         return;
     }
-    ++CONFIG_CNT;
-    const QString& command = CONFIGCMD[static_cast<std::size_t>(CONFIG_CNT)];
-    // Only over the serial port, whatever the channel kind.
-    if (COMMAND_PORT && COMMAND_PORT->open())
-        COMMAND_PORT->sendStr(toCp1252(command));
+    ++configSent;
+    const QString& command = configCommands[static_cast<std::size_t>(configSent)];
+    // Only over the serial port, whatever the link to the source.
+    SerialLink& serial = session_.serial();
+    if (serial.isOpen())
+        serial.send(toCp1252(command));
     logLine(command);
-    if (CONFIG_CNT == CONFIG_CNT_STOP) {
+    if (configSent == configLast) {
         configTimer->stop();
         logLine(QStringLiteral("Transfer done!"));
     }
 }
 
-void TerminalWindow::saveLogButtonClick() {
+void TerminalWindow::saveLogClicked() {
     const QString fileName =
         QFileDialog::getSaveFileName(this, QStringLiteral("Save Log"), QString(),
                                      QStringLiteral("Text files (*.txt);;All files (*)"));

@@ -1,7 +1,8 @@
 // The terminal window "Tool": the program-wide communication log (its log memo),
 // a command line to send, the hidden GPIB diagnostics list (errBox), and the
 // model configuration download (model list, option groups, "Send Config").
-// Created once by the main window, hidden (not destroyed) by "Close".
+// Created once by the main window for its session, hidden (not destroyed) by
+// "Close".
 //
 // GUI thread only.
 #pragma once
@@ -20,23 +21,26 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+class Session;
 
 class TerminalWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TerminalWindow(QWidget* parent = nullptr);
+    explicit TerminalWindow(Session& session, QWidget* parent = nullptr);
     ~TerminalWindow() override;
 
     TerminalWindow(const TerminalWindow&) = delete;
     TerminalWindow& operator=(const TerminalWindow&) = delete;
 
-    void formCreate();
+    // Empties the log and the diagnostics and puts the download's choices
+    // back to their first items.
+    void resetForm();
     void closeClicked();       // "Close"
     void sendCommandClicked(); // "Send Comand"
     void sendConfigClicked();  // "Send Config"
     void configTick();         // next command of the download
     // "Save Log": asks for a file name, then saveLog.
-    void saveLogButtonClick();
+    void saveLogClicked();
 
     // Appends one line to the log; a line end at the end of Text is dropped.
     // Polling logs a line every 60 ms: while the window is hidden the lines
@@ -48,7 +52,7 @@ public:
     // Empties the log and the lines still waiting for the view.
     void clearLog();
     // Writes the log as Windows-1252 text with CR LF line ends; the file is
-    // replaced only when the whole log has been written. Raises EFileError.
+    // replaced only when the whole log has been written. Raises FileError.
     void saveLog(const QString& fileName);
     static constexpr int LOG_FLUSH_MS = 100;
 
@@ -82,10 +86,10 @@ public:
 
     // The download: its command list and the values put into it, the
     // index of the last command sent and of the last one to send.
-    ConfigCommands CONFIGCMD;
+    ConfigCommands configCommands;
     ConfigValues values;
-    std::int32_t CONFIG_CNT = 0;
-    std::int32_t CONFIG_CNT_STOP = 0;
+    std::int32_t configSent = 0;
+    std::int32_t configLast = 0;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -93,12 +97,12 @@ protected:
 private:
     void dropOldestLines();
     void flushLog();
+    void addDiagnostic(const QString& line);
 
+    Session& session_;
     bool placed_ = false;
     int memoMaxLines_ = MEMO_MAX_LINES;
     std::int64_t droppedLines_ = 0;
     QStringList pendingLines_;
     QTimer* logFlushTimer_ = nullptr;
 };
-
-extern TerminalWindow* terminalWindow;

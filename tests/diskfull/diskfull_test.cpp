@@ -8,6 +8,7 @@
 #include "resultgrid.h"
 #include "rowtable.h"
 #include "seqfile.h"
+#include "session.h"
 #include "settings.h"
 #include "terminalwindow.h"
 #include "testfile.h"
@@ -90,7 +91,7 @@ protected:
             DiskFull full(dir.path(), GetParam());
             try {
                 save(target);
-            } catch (const EFileError& e) {
+            } catch (const FileError& e) {
                 message = e.what();
             }
         }
@@ -125,7 +126,8 @@ TEST_P(DiskFullTest, EveryWriterKeepsThePreviousFile) {
     expectOldBytesKept("r.rpt", [&](const QString& f) { writeReportFile(f, header, results); });
     expectOldBytesKept("r.txt", [&](const QString& f) { writeReportText(f, header, results); });
     expectOldBytesKept("r.csv", [&](const QString& f) { writeReportCsv(f, results); });
-    TerminalWindow terminal;
+    Session session;
+    TerminalWindow terminal(session);
     terminal.logLine("*IDN?");
     expectOldBytesKept("log.txt", [&](const QString& f) { terminal.saveLog(f); });
 }

@@ -42,45 +42,45 @@ TEST(SequenceDownload, CommandsCarryTheirArgumentAsWindows1252) {
 }
 
 TEST(SequenceDownload, RowClockStartsRowsUpToFiftyThenSendsTheCount) {
-    std::int32_t n = 0, N1 = 3;
-    EXPECT_EQ(sequenceRowTick(n, N1), RowTickAction::StartRow);
-    EXPECT_EQ(n, 1);
-    EXPECT_EQ(N1, 0);
-    n = 49;
-    EXPECT_EQ(sequenceRowTick(n, N1), RowTickAction::StartRow);
-    EXPECT_EQ(sequenceRowTick(n, N1), RowTickAction::SendCount);
-    EXPECT_EQ(n, 51);
-    EXPECT_EQ(sequenceRowTick(n, N1), RowTickAction::None);
+    std::int32_t row = 0, step = 3;
+    EXPECT_EQ(sequenceRowTick(row, step), RowTickAction::StartRow);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(step, 0);
+    row = 49;
+    EXPECT_EQ(sequenceRowTick(row, step), RowTickAction::StartRow);
+    EXPECT_EQ(sequenceRowTick(row, step), RowTickAction::SendCount);
+    EXPECT_EQ(row, 51);
+    EXPECT_EQ(sequenceRowTick(row, step), RowTickAction::None);
 }
 
 TEST(SequenceDownload, CommandClockSendsTheRowInOrderAndStopsAfterTheCode) {
     CellTable table(SEQ_COL_COUNT, SEQ_ROW_COUNT);
     fillSequenceDefaults(table);
-    const QStringList row = {" 2", "00.00.01,5", "RUAC1", " 230 ", "60", ""};
+    const QStringList cells = {" 2", "00.00.01,5", "RUAC1", " 230 ", "60", ""};
     for (std::int32_t col = 0; col < SEQ_COL_COUNT; ++col)
-        table.setCells(col, 2, row[col]);
+        table.setCells(col, 2, cells[col]);
 
-    std::int32_t n = 2, N1 = 0;
+    std::int32_t row = 2, step = 0;
     QList<QByteArray> sent;
     CommandTick tick;
     do {
-        tick = sequenceCommandTick(n, N1, table);
+        tick = sequenceCommandTick(row, step, table);
         sent.append(tick.command);
     } while (!tick.rowDone);
     EXPECT_EQ(sent, QList<QByteArray>({"SEQ:TIME,00.00.01,5\n", "SEQ:VAL3,60\n", "SEQ:VAL1, 230 \n",
                                        "SEQ:VAL2,\n", "SEQ:SET,13\n"}));
-    EXPECT_EQ(n, 2);
-    EXPECT_TRUE(sequenceCommandTick(n, N1, table).command.isEmpty()); // N1 = 6
+    EXPECT_EQ(row, 2);
+    EXPECT_TRUE(sequenceCommandTick(row, step, table).command.isEmpty()); // step = 6
 
-    n = 1;
-    N1 = 4;
-    EXPECT_EQ(sequenceCommandTick(n, N1, table).command, "SEQ:SET,255\n"); // "END" in row 1
-    EXPECT_EQ(n, 50);
-    n = 1;
-    N1 = 4;
+    row = 1;
+    step = 4;
+    EXPECT_EQ(sequenceCommandTick(row, step, table).command, "SEQ:SET,255\n"); // "END" in row 1
+    EXPECT_EQ(row, 50);
+    row = 1;
+    step = 4;
     table.setCells(2, 1, "UAC");
-    EXPECT_EQ(sequenceCommandTick(n, N1, table).command, "SEQ:NEW,4\n");
-    EXPECT_EQ(n, 1);
+    EXPECT_EQ(sequenceCommandTick(row, step, table).command, "SEQ:NEW,4\n");
+    EXPECT_EQ(row, 1);
 }
 
 } // namespace

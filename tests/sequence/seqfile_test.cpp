@@ -183,9 +183,9 @@ TEST_F(SequenceFile, CsvExportQuotesCellsWithBlanksQuotesAndCommas) {
 
 TEST_F(SequenceFile, FileErrorsRaiseAndSavingReplacesTheWholeFile) {
     CellTable table = freshTable();
-    EXPECT_THROW(load(path("missing.seq"), table), EFileError);
-    EXPECT_THROW(writeSequenceFile(path("no/such/dir.seq"), table), EFileError);
-    EXPECT_THROW(exportSequenceCsv(path("no/such/dir.csv"), table), EFileError);
+    EXPECT_THROW(load(path("missing.seq"), table), FileError);
+    EXPECT_THROW(writeSequenceFile(path("no/such/dir.seq"), table), FileError);
+    EXPECT_THROW(exportSequenceCsv(path("no/such/dir.csv"), table), FileError);
 
     writeBytes(path("old.seq"), QByteArray(5000, 'x'));
     writeSequenceFile(path("old.seq"), table);

@@ -2,14 +2,16 @@
 // download clocks (stepped by calling the tick handlers) and mouse gestures.
 #include "sequencewindow.h"
 
-#include "channel.h"
 #include "comport.h"
 #include "gpib32.h"
 #include "gpibgate.h"
+#include "gpiblink.h"
 #include "guard.h"
 #include "ptypair.h"
 #include "roworigins.h"
 #include "seqfile.h"
+#include "seriallink.h"
+#include "session.h"
 #include "stringgrid.h"
 
 #include <QApplication>
@@ -41,19 +43,19 @@ namespace {
 class SequenceWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetChannelGlobals();
-        sequenceAnchors = BlockAnchors();
+        // The window opens the session's serial port: one that cannot be
+        // opened, so no real port is touched.
+        ports.link(PORT_NUMBER_DEFAULT, ports.path() + "/missing");
         setTezErrorReporter([this](const QString& message) { errors.append(message); });
-        form = std::make_unique<SequenceWindow>();
+        form = std::make_unique<SequenceWindow>(session, anchors);
         grid = form->grid;
     }
     void TearDown() override {
         form.reset();
         setTezErrorReporter({});
-        resetChannelGlobals();
     }
 
-    // Sends go to the log instead of the channel.
+    // Sends go to the log instead of the link.
     void captureSends() {
         form->sender = [this](const QByteArray& command) { log.append(command); };
     }
@@ -82,6 +84,9 @@ protected:
         return editors.size() == 1 ? editors.constFirst() : nullptr;
     }
 
+    TezPortDir ports;
+    Session session;
+    BlockAnchors anchors;
     std::unique_ptr<SequenceWindow> form;
     StringGrid* grid = nullptr;
     QStringList errors;
@@ -133,7 +138,7 @@ TEST_F(SequenceWindowTest, StartsWithTheDefaultTableAndItsControls) {
     EXPECT_EQ(form->commandTimer->interval(), 60);
     EXPECT_FALSE(form->rowTimer->isActive());
     EXPECT_FALSE(form->commandTimer->isActive());
-    EXPECT_TRUE(sequenceAnchors.DO_SELECT);
+    EXPECT_TRUE(anchors.DO_SELECT);
     const struct {
         const char* name;
         const char* text;
@@ -156,7 +161,7 @@ TEST_F(SequenceWindowTest, StartsWithTheDefaultTableAndItsControls) {
 
     // A new instance does not keep the edits of the last one.
     grid->setCells(2, 3, "UAC");
-    form = std::make_unique<SequenceWindow>();
+    form = std::make_unique<SequenceWindow>(session, anchors);
     EXPECT_EQ(form->grid->cells(2, 3), "END");
 }
 
@@ -208,7 +213,7 @@ TEST_F(SequenceWindowTest, DownloadSendsEachRowThenTheCount) {
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        form = std::make_unique<SequenceWindow>();
+        form = std::make_unique<SequenceWindow>(session, anchors);
         grid = form->grid;
         log.clear();
         captureSends();
@@ -229,7 +234,7 @@ TEST_F(SequenceWindowTest, RunControlButtonsSendTheFieldTextsUnchanged) {
     for (QPushButton* button :
          {form->goButton, form->stopButton, form->loadButton, form->storeButton})
         button->click();
-    SERIAL = false;
+    session.settings.ioType = IO_GPIB_BY_ADDRESS;
     form->stopButton->click();
     EXPECT_EQ(log, QList<QByteArray>({"SEQ:GO,5\n", "SEQ:STOP,\n", "SEQ:LOAD,2 \n",
                                       "SEQ:STORE,2 \n", "SEQ:STOP\n"}));
@@ -246,11 +251,10 @@ TEST_F(SequenceWindowTest, RunControlButtonsSendTheFieldTextsUnchanged) {
 }
 
 TEST_F(SequenceWindowTest, DownloadReachesTheSerialLineAndStopsWhenThePortIsClosed) {
-    TezPtyPair line(7);
-    ComPort port;
+    TezPtyPair line(7, &ports);
+    ComPort& port = session.serial().port();
     port.setPort(7);
     port.setOpen(true);
-    COMMAND_PORT = &port;
     grid->setCells(2, 1, "UAC");
     grid->setCells(2, 2, "END");
     runTransfer();
@@ -271,7 +275,6 @@ TEST_F(SequenceWindowTest, DownloadReachesTheSerialLineAndStopsWhenThePortIsClos
     EXPECT_TRUE(form->transferButton->isEnabled());
     form->goButton->click();
     EXPECT_EQ(errors.size(), 2);
-    COMMAND_PORT = nullptr;
 }
 
 QString fakeGpibLibrary() {
@@ -291,22 +294,22 @@ TEST_F(SequenceWindowTest, OnGpibTheWindowOpensTheDeviceAndReleasesItOnClose) {
     setenv("TEZ_GPIB_LIBRARY", fakeGpibLibrary().toLocal8Bit().constData(), 1);
     ASSERT_EQ(loadDLL(), 0);
     fakeGpib<void (*)()>("fake_reset")();
-    GPIB_DLL = true;
-    SERIAL = false;
-    IO_TYPE = 2;
-    GPIB_ADDR = 5;
+    session.gpib().device().setLibraryLoaded(true);
+    session.settings.ioType = IO_GPIB_BY_ADDRESS;
+    session.settings.gpibAddress = 5;
+    session.applySettings();
 
-    GpibQueue queue;
-    form = std::make_unique<SequenceWindow>();
-    ASSERT_TRUE(gpibSettled());
-    EXPECT_EQ(DEVHANDLE, 105);
+    GpibQueue& queue = session.gpibQueue();
+    form = std::make_unique<SequenceWindow>(session, anchors);
+    ASSERT_TRUE(gpibSettled(queue));
+    EXPECT_EQ(session.gpib().device().handle(), 105);
     form->stopButton->click();
-    ASSERT_TRUE(gpibSettled());
+    ASSERT_TRUE(gpibSettled(queue));
     EXPECT_STREQ(fakeGpib<const char* (*)()>("fake_last_write")(), "SEQ:STOP\n");
 
     // Behind another GPIB call in progress, the command and the release on
     // close wait their turn, in order.
-    GpibGate busy;
+    GpibGate busy(queue);
     form->sequenceNumberEdit->setText("4");
     form->loadButton->click();
     form->show();
@@ -315,9 +318,9 @@ TEST_F(SequenceWindowTest, OnGpibTheWindowOpensTheDeviceAndReleasesItOnClose) {
     tezPumpEvents(20);
     EXPECT_STREQ(fakeGpib<const char* (*)()>("fake_last_write")(), "SEQ:STOP\n");
     EXPECT_EQ(fakeGpib<int (*)()>("fake_clears")(), 0);
-    EXPECT_TRUE(GPIBCALLINPROGRESS);
+    EXPECT_TRUE(session.gpib().busy());
     busy.open();
-    ASSERT_TRUE(gpibSettled());
+    ASSERT_TRUE(gpibSettled(queue));
     EXPECT_STREQ(fakeGpib<const char* (*)()>("fake_last_write")(), "SEQ:LOAD,4\n");
     EXPECT_EQ(fakeGpib<int (*)()>("fake_clears")(), 1);
     EXPECT_EQ(fakeGpib<int (*)()>("fake_locals")(), 1);
@@ -339,7 +342,7 @@ TEST_F(SequenceWindowTest, FileWorkSetsCaptionAndExtensionAndReportsErrors) {
     EXPECT_TRUE(csv.readAll().startsWith("Nr.,Time,Command,\"Value 1\",Frequenz,\"Value 2\"\r\n"
                                          "\" 1\",00.00.00.000,END,0,50,0\r\n"));
 
-    form = std::make_unique<SequenceWindow>();
+    form = std::make_unique<SequenceWindow>(session, anchors);
     grid = form->grid;
     form->openFile(dir.filePath("missing.seq"));
     EXPECT_EQ(form->windowTitle(), "Sequenz");
@@ -423,8 +426,8 @@ protected:
     // A fresh shown window whose cells tell where they came from:
     // "<col>:<row>".
     void prepare() {
-        sequenceAnchors = BlockAnchors();
-        form = std::make_unique<SequenceWindow>();
+        anchors = BlockAnchors();
+        form = std::make_unique<SequenceWindow>(session, anchors);
         grid = form->grid;
         form->show();
         QApplication::processEvents();
@@ -485,10 +488,10 @@ TEST_F(SequenceGestures, MenuCommandsActOnTheBlockMarkedWithTheLeftButton) {
         grid->setTopRow(std::max(1, std::min(testCase.fromRow, testCase.toRow) - 1));
         leftDrag(testCase.pressCol, testCase.fromRow, testCase.toRow);
         rightClick(testCase.rightRow);
-        EXPECT_EQ(sequenceAnchors.FROM_ROW, testCase.fromRow);
-        EXPECT_EQ(sequenceAnchors.TO_ROW, testCase.toRow);
-        EXPECT_EQ(sequenceAnchors.C1_FROM_ROW, testCase.rightRow);
-        EXPECT_TRUE(sequenceAnchors.DO_SELECT);
+        EXPECT_EQ(anchors.FROM_ROW, testCase.fromRow);
+        EXPECT_EQ(anchors.TO_ROW, testCase.toRow);
+        EXPECT_EQ(anchors.C1_FROM_ROW, testCase.rightRow);
+        EXPECT_TRUE(anchors.DO_SELECT);
         EXPECT_TRUE(form->popupMenu->isVisible());
         (form.get()->*testCase.item)->trigger();
         form->popupMenu->hide();
@@ -508,7 +511,7 @@ TEST_F(SequenceGestures, DragInTheNumberColumnHighlightsRowsAndScrolls) {
     ASSERT_GT(grid->viewport()->height(), 11 * 24) << "the window shows at least 11 rows";
     mouse(QEvent::MouseButtonPress, cellPos(0, 2), Qt::LeftButton, Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, cellPos(0, 2), Qt::LeftButton, Qt::LeftButton);
-    EXPECT_EQ(sequenceAnchors.FROM_COL, 0);
+    EXPECT_EQ(anchors.FROM_COL, 0);
     mouse(QEvent::MouseButtonPress, cellPos(0, 2), Qt::LeftButton, Qt::LeftButton);
     mouse(QEvent::MouseMove, cellPos(0, 11), Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(grid->topRow(), 1); // row 11 is in view: no scrolling
@@ -539,18 +542,18 @@ TEST_F(SequenceGestures, DragInTheNumberColumnHighlightsRowsAndScrolls) {
         EXPECT_EQ(grid->gridRow(), top);
     }
     mouse(QEvent::MouseButtonRelease, QPoint(5, -40), Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(sequenceAnchors.TO_ROW, 1); // outside the cells, clamped
+    EXPECT_EQ(anchors.TO_ROW, 1); // outside the cells, clamped
 
     // A drag with a modifier key held, or from another column, does not mark rows.
     mouse(QEvent::MouseButtonPress, cellPos(3, 4), Qt::LeftButton, Qt::LeftButton);
     mouse(QEvent::MouseMove, cellPos(3, 6), Qt::NoButton, Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, cellPos(3, 6), Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(sequenceAnchors.FROM_ROW, 4);
-    EXPECT_EQ(sequenceAnchors.FROM_COL, 3);
-    EXPECT_EQ(sequenceAnchors.TO_ROW, 6);
+    EXPECT_EQ(anchors.FROM_ROW, 4);
+    EXPECT_EQ(anchors.FROM_COL, 3);
+    EXPECT_EQ(anchors.TO_ROW, 6);
     mouse(QEvent::MouseButtonPress, cellPos(0, 9), Qt::LeftButton, Qt::LeftButton,
           Qt::ShiftModifier);
-    EXPECT_EQ(sequenceAnchors.FROM_ROW, 4);
+    EXPECT_EQ(anchors.FROM_ROW, 4);
 }
 
 TEST_F(SequenceGestures, WheelMakesColumnOneCurrentAndKeepsTheRow) {
@@ -663,7 +666,7 @@ TEST_F(SequenceWindowTest, ClosingWithUnsavedChangesAsksFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        form = std::make_unique<SequenceWindow>();
+        form = std::make_unique<SequenceWindow>(session, anchors);
         grid = form->grid;
         bool asked = false;
         form->askToSaveChanges = [&](const QString&) {

@@ -8,12 +8,12 @@
 namespace {
 
 TEST(StringFill, PadsOnTheChosenSideAndNeverCuts) {
-    EXPECT_EQ(STRING_FILL("ab", 5, true), "   ab");
-    EXPECT_EQ(STRING_FILL("ab", 5, false), "ab   ");
-    EXPECT_EQ(STRING_FILL("abcdef", 5, true), "abcdef");
-    EXPECT_EQ(STRING_FILL("", 2, false), "  ");
-    EXPECT_EQ(STRING_FILL_ZERO("7", 3, true), "007");
-    EXPECT_EQ(STRING_FILL_ZERO("1234", 3, true), "1234");
+    EXPECT_EQ(blankPadded("ab", 5, true), "   ab");
+    EXPECT_EQ(blankPadded("ab", 5, false), "ab   ");
+    EXPECT_EQ(blankPadded("abcdef", 5, true), "abcdef");
+    EXPECT_EQ(blankPadded("", 2, false), "  ");
+    EXPECT_EQ(zeroPadded("7", 3, true), "007");
+    EXPECT_EQ(zeroPadded("1234", 3, true), "1234");
 }
 
 TEST(NumberFormat, ThreeDecimalsAtLeastFourWide) {

@@ -116,7 +116,7 @@ TEST(ReportExport, WritesWindows1252Atomically) {
     EXPECT_TRUE(readAll(name).contains("\"Zo\xEB\""));
     writeReportCsv(dir.filePath("r.csv"), resultsWith({ROW_3}));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file left";
-    EXPECT_THROW(writeReportCsv("/nonexistent/dir/r.csv", resultsWith({})), EFileError);
+    EXPECT_THROW(writeReportCsv("/nonexistent/dir/r.csv", resultsWith({})), FileError);
 }
 
 TEST(ReportNames, ProposedAndAutomaticNames) {

@@ -224,8 +224,8 @@ TEST(TestFile, WholeNumbersBeyond32BitsAreReportedOnLoadAndRefusedForARun) {
 
 TEST(TestFile, MissingFileRaises) {
     CellTable table = freshTable();
-    EXPECT_THROW(readTestFile("/nonexistent/dir/x.tst", table, nullptr), EFileError);
-    EXPECT_THROW(writeTestFile("/nonexistent/dir/x.tst", HEADER, table), EFileError);
+    EXPECT_THROW(readTestFile("/nonexistent/dir/x.tst", table, nullptr), FileError);
+    EXPECT_THROW(writeTestFile("/nonexistent/dir/x.tst", HEADER, table), FileError);
 }
 
 } // namespace

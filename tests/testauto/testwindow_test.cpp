@@ -395,7 +395,7 @@ TEST_F(TestWindowTest, SaveAndOpenTest) {
 
     other.openTest(dir.filePath("missing.tst"));
     EXPECT_EQ(other.windowTitle(), "Test " + name) << "a missing file changes nothing";
-    EXPECT_THROW(other.openTest(dir.path()), EFileError);
+    EXPECT_THROW(other.openTest(dir.path()), FileError);
     EXPECT_TRUE(other.stepGrid->isEnabled()) << "enabled again after a failed load";
 }
 

@@ -3,6 +3,7 @@
 #include "deviceinfowindow.h"
 #include "splashwindow.h"
 
+#include "identity.h"
 #include "mainwindowhost.h"
 #include "toolsfixture.h"
 
@@ -27,19 +28,20 @@ QStringList valueTexts(QWidget* form) {
 TEST_F(InfoWindows, DeviceInfoShowsTheDecodedIdentityAndDashesAfterADisconnect) {
     MainWindowHost host;
     host.connectAs("Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08");
-    ASSERT_TRUE(tezWaitUntil([] { return MOD_STR == "TEZ-6000-PS"; }));
-    OPT_STR = "3P,OT1";
+    SourceIdentity& shown = mainWindow->session.identity;
+    ASSERT_TRUE(tezWaitUntil([&] { return shown.model == "TEZ-6000-PS"; }));
+    shown.options = "3P,OT1";
 
     const auto openDevice = [] { mainWindow->findChild<QAction*>("deviceInfoAction")->trigger(); };
     const QStringList identity = {"Korvan Zedededuro GmbH", "TEZ-6000-PS", "4711", "3.08",
                                   "3P,OT1"};
     MainWindowHost::withModal(openDevice, [&](QWidget* modal) {
-        EXPECT_EQ(modal, deviceInfoWindow);
+        EXPECT_EQ(modal, mainWindow->deviceInfoWindow);
         EXPECT_EQ(modal->windowTitle(), "Device Info");
         EXPECT_TRUE(tezWaitUntil([&] { return valueTexts(modal) == identity; }))
             << valueTexts(modal).join('|').toStdString();
     });
-    EXPECT_EQ(deviceInfoWindow, nullptr);
+    EXPECT_EQ(mainWindow->deviceInfoWindow, nullptr);
 
     mainWindow->disconnectButton->click();
     const QStringList dashes = {"---", "---", "---", "---", "---"};
@@ -51,11 +53,12 @@ TEST_F(InfoWindows, DeviceInfoShowsTheDecodedIdentityAndDashesAfterADisconnect) 
 }
 
 TEST_F(InfoWindows, DeviceInfoShowsTheValuesOfItsLastPaint) {
-    DeviceInfoWindow form;
-    MAN_STR = "First";
+    SourceIdentity identity = SourceIdentity::disconnected();
+    DeviceInfoWindow form(identity);
+    identity.maker = "First";
     form.grab();
     EXPECT_EQ(form.manufacturerLabel->text(), "First");
-    MAN_STR = "Second";
+    identity.maker = "Second";
     EXPECT_EQ(form.manufacturerLabel->text(), "First");
     form.grab();
     EXPECT_EQ(form.manufacturerLabel->text(), "Second");
@@ -67,7 +70,6 @@ TEST_F(InfoWindows, DeviceInfoShowsTheValuesOfItsLastPaint) {
 
 TEST_F(InfoWindows, SplashShowsTheVersionAndRemovesItselfOnItsFirstTick) {
     QPointer<SplashWindow> splash = new SplashWindow;
-    EXPECT_EQ(splashWindow, splash.data());
     EXPECT_EQ(splash->windowTitle(), "Info");
     EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(splash->windowFlags() & Qt::WindowSystemMenuHint);
@@ -83,7 +85,6 @@ TEST_F(InfoWindows, SplashShowsTheVersionAndRemovesItselfOnItsFirstTick) {
     EXPECT_FALSE(splash->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(splash.isNull());
-    EXPECT_EQ(splashWindow, nullptr);
 }
 
 TEST_F(InfoWindows, AboutShowsVersionAndFirmwareAndCloses) {

@@ -63,19 +63,19 @@ TEST(ModelConfig, MissingSelectionsLeaveTheirValuesAsTheyWere) {
 
     // Voltage option without a model: the current needs both.
     applySelection(v, {-1, 1, -1, -1});
-    EXPECT_EQ(v.POWER, "400");
-    EXPECT_EQ(v.VOLT, "700");
-    EXPECT_EQ(v.VOLTAC, "500");
-    EXPECT_EQ(v.CURR, "3");
-    EXPECT_EQ(v.FREQ, "500");
-    EXPECT_EQ(v.OPT, "0");
+    EXPECT_EQ(v.power, "400");
+    EXPECT_EQ(v.volt, "700");
+    EXPECT_EQ(v.voltAc, "500");
+    EXPECT_EQ(v.curr, "3");
+    EXPECT_EQ(v.freq, "500");
+    EXPECT_EQ(v.opt, "0");
 
     applySelection(v, {6, 2, 1, 3});
     applySelection(v, {7, -1, 3, 4});
-    EXPECT_EQ(v.POWER, "6500");
-    EXPECT_EQ(v.CURR, "20");
-    EXPECT_EQ(v.FREQ, "1000");
-    EXPECT_EQ(v.OPT, "5");
+    EXPECT_EQ(v.power, "6500");
+    EXPECT_EQ(v.curr, "20");
+    EXPECT_EQ(v.freq, "1000");
+    EXPECT_EQ(v.opt, "5");
 }
 
 } // namespace

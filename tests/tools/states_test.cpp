@@ -19,7 +19,7 @@ class States : public ToolsTest {
 protected:
     void SetUp() override {
         ToolsTest::SetUp();
-        form = std::make_unique<StatesWindow>();
+        form = std::make_unique<StatesWindow>(session);
         for (QWidget* w :
              std::initializer_list<QWidget*>{form->recallStateButton, form->saveStateButton,
                                              form->recallState0Button, form->stateNumberEdit})
@@ -47,7 +47,7 @@ const Press presses[] = {
 };
 
 TEST_F(States, EachButtonSendsItsCommandOverSerial) {
-    PtyCommandPort source;
+    PtyCommandPort source(session, ports);
     for (const Press& p : presses) {
         form->stateNumberEdit->setText(p.number);
         (form.get()->*p.button)->click();
@@ -55,49 +55,51 @@ TEST_F(States, EachButtonSendsItsCommandOverSerial) {
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
 
+    // A port that cannot be opened again: nothing is sent.
     source.port.setOpen(false);
+    source.port.setPort(PORT_NUMBER_DEFAULT);
     form->saveStateButton->click();
     EXPECT_EQ(errors, QStringList{"Port not open"});
 }
 
 TEST_F(States, OverGpibEachPressOpensTheDeviceAndEndsWithClearAndLocal) {
-    GpibLibrary gpib("tests/libfake_gpib_full.so");
+    GpibLibrary gpib(session, "tests/libfake_gpib_full.so");
     ASSERT_TRUE(gpib.loaded());
     gpib.entry<void (*)()>("fake_reset")();
     const auto lastWrite = gpib.entry<const char* (*)()>("fake_last_write");
     const auto clears = gpib.entry<int (*)()>("fake_clears");
     const auto locals = gpib.entry<int (*)()>("fake_locals");
 
-    GpibQueue queue;
+    GpibQueue& queue = session.gpibQueue();
     int count = 0;
     for (const Press& p : presses) {
-        newDevice();
+        session.gpib().close();
         form->stateNumberEdit->setText(p.number);
         (form.get()->*p.button)->click();
-        ASSERT_TRUE(gpibSettled());
+        ASSERT_TRUE(gpibSettled(queue));
         ++count;
-        EXPECT_EQ(DEVHANDLE, 105) << p.sent;
+        EXPECT_EQ(session.gpib().device().handle(), 105) << p.sent;
         EXPECT_STREQ(lastWrite(), p.sent);
         EXPECT_EQ(clears(), count);
         EXPECT_EQ(locals(), count);
     }
 
     // Another GPIB call owns the bus: the press waits its turn.
-    GpibGate busy;
+    GpibGate busy(queue);
     form->stateNumberEdit->setText("9");
     form->saveStateButton->click();
     tezPumpEvents(20);
     EXPECT_STREQ(lastWrite(), presses[std::size(presses) - 1].sent);
     EXPECT_EQ(clears(), count);
     busy.open();
-    ASSERT_TRUE(gpibSettled());
+    ASSERT_TRUE(gpibSettled(queue));
     EXPECT_STREQ(lastWrite(), "*SAV,9\n");
     EXPECT_EQ(clears(), count + 1);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
 }
 
 TEST_F(States, ControlsStayDisabledWhenOpenedWhileDisconnected) {
-    form = std::make_unique<StatesWindow>();
+    form = std::make_unique<StatesWindow>(session);
     EXPECT_EQ(form->windowTitle(), "State");
     EXPECT_EQ(form->stateNumberLabel->text(), "State Nr.:");
     EXPECT_EQ(form->stateNumberEdit->text(), "0");
@@ -109,13 +111,13 @@ TEST_F(States, ControlsStayDisabledWhenOpenedWhileDisconnected) {
     MainWindowHost host;
     MainWindowHost::withModal([] { mainWindow->findChild<QAction*>("statesAction")->trigger(); },
                               [](QWidget* modal) {
-                                  ASSERT_EQ(modal, statesWindow);
+                                  ASSERT_EQ(modal, mainWindow->statesWindow);
                                   for (const char* name : {"recallStateButton", "saveStateButton",
                                                            "recallState0Button", "stateNumberEdit"})
                                       EXPECT_FALSE(modal->findChild<QWidget*>(name)->isEnabled())
                                           << name;
                               });
-    EXPECT_EQ(statesWindow, nullptr);
+    EXPECT_EQ(mainWindow->statesWindow, nullptr);
     tezPumpEvents(20);
     EXPECT_EQ(host.source.readAvailable(), "");
 }

@@ -3,7 +3,6 @@
 #include "terminalwindow.h"
 
 #include "atomicfile.h"
-#include "channel.h"
 #include "gpibgate.h"
 #include "mainwindowhost.h"
 #include "radiogroup.h"
@@ -27,7 +26,7 @@ class Terminal : public ToolsTest {
 protected:
     void SetUp() override {
         ToolsTest::SetUp();
-        form = std::make_unique<TerminalWindow>();
+        form = std::make_unique<TerminalWindow>(session);
     }
     void TearDown() override {
         form.reset();
@@ -56,7 +55,7 @@ QStringList withoutLineEnds(const QStringList& commands) {
 }
 
 TEST_F(Terminal, DownloadSendsTwelveCommandsOnePerTickThenReportsDone) {
-    PtyCommandPort source;
+    PtyCommandPort source(session, ports);
     struct Case {
         int model, voltage, frequency, hardware;
         QStringList commands;
@@ -100,9 +99,9 @@ TEST_F(Terminal, DownloadSendsTwelveCommandsOnePerTickThenReportsDone) {
 
         // The model name, the store and the query are built but not sent.
         const QString model = form->modelCombo->currentText();
-        EXPECT_EQ(form->CONFIGCMD[13], "setmod," + model + "\n");
-        EXPECT_EQ(form->CONFIGCMD[14], "*sav,0\n");
-        EXPECT_EQ(form->CONFIGCMD[15], "*idn?\n");
+        EXPECT_EQ(form->configCommands[13], "setmod," + model + "\n");
+        EXPECT_EQ(form->configCommands[14], "*sav,0\n");
+        EXPECT_EQ(form->configCommands[15], "*idn?\n");
         tick();
         tezPumpEvents(50);
         EXPECT_EQ(source.line.readAvailable(), "");
@@ -112,14 +111,14 @@ TEST_F(Terminal, DownloadSendsTwelveCommandsOnePerTickThenReportsDone) {
 }
 
 TEST_F(Terminal, ClosedPortOnlyLogsAndAClickRestartsTheDownload) {
-    PtyCommandPort source;
+    PtyCommandPort source(session, ports);
     form->sendConfigButton->click();
     for (int i = 0; i < 5; ++i)
         tick();
     const QByteArray firstFive = defaultDownload().mid(0, 5).join("").toLatin1();
     EXPECT_EQ(source.line.readFor(static_cast<int>(firstFive.size())), firstFive);
     form->sendConfigButton->click();
-    EXPECT_EQ(form->CONFIG_CNT, 0);
+    EXPECT_EQ(form->configSent, 0);
     tick();
     EXPECT_EQ(source.line.readFor(13), "setpower,500\n");
 
@@ -130,12 +129,12 @@ TEST_F(Terminal, ClosedPortOnlyLogsAndAClickRestartsTheDownload) {
     EXPECT_EQ(memoLines(), withoutLineEnds(defaultDownload().mid(1)) << "Transfer done!");
     EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
 
-    // Without any command port as well.
-    COMMAND_PORT = nullptr;
+    // With the source on GPIB the download still goes over the serial port.
+    source.port.setOpen(true);
+    session.settings.ioType = IO_GPIB_BY_ADDRESS;
     form->sendConfigButton->click();
-    while (form->configTimer->isActive())
-        tick();
-    EXPECT_EQ(memoLines().size(), 11 + 1 + 12 + 1);
+    tick();
+    EXPECT_EQ(source.line.readFor(13), "setpower,500\n");
     EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -146,6 +145,7 @@ namespace {
 TEST_F(Terminal, SerialCommandIsLoggedAtOnceAndItsAnswerWhenItComes) {
     form.reset();
     MainWindowHost host;
+    TerminalWindow* terminalWindow = mainWindow->terminalWindow;
     terminalWindow->sendCommandButton->click();
     EXPECT_EQ(terminalWindow->logText(), "*idn?");
     EXPECT_EQ(host.source.readFor(6), "*idn?\n");
@@ -154,22 +154,24 @@ TEST_F(Terminal, SerialCommandIsLoggedAtOnceAndItsAnswerWhenItComes) {
     terminalWindow->sendCommandButton->click();
     EXPECT_EQ(host.source.readFor(17), "SOUR:VOLTAC,230\xB0\n");
     host.source.write("Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08\r\n");
-    ASSERT_TRUE(tezWaitUntil([] { return terminalWindow->logText().count(QLatin1Char('\n')) == 2; }));
+    ASSERT_TRUE(
+        tezWaitUntil([&] { return terminalWindow->logText().count(QLatin1Char('\n')) == 2; }));
     EXPECT_EQ(terminalWindow->logText(),
               "*idn?\nSOUR:VOLTAC,230\xC2\xB0\n> Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08");
     EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
 }
 
 TEST_F(Terminal, GpibCommandLogsTheAnswerFirst) {
-    GpibLibrary gpib("sim/libtez-gpib-sim.so");
+    GpibLibrary gpib(session, "sim/libtez-gpib-sim.so");
     ASSERT_TRUE(gpib.loaded());
     gpib.entry<void (*)()>("tezsim_gpib_reset")();
-    GpibQueue queue;
-    openDevice(GPIB_ADDR, IO_TYPE);
-    ASSERT_GT(DEVHANDLE, 0);
+    GpibQueue& queue = session.gpibQueue();
+    session.gpib().open();
+    ASSERT_TRUE(gpibSettled(queue));
+    ASSERT_GT(session.gpib().device().handle(), 0);
 
     form->sendCommandButton->click();
-    ASSERT_TRUE(gpibSettled());
+    ASSERT_TRUE(gpibSettled(queue));
     const QStringList lines = memoLines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith("Korvan Zedededuro GmbH,")) << lines[0].toStdString();
@@ -178,22 +180,22 @@ TEST_F(Terminal, GpibCommandLogsTheAnswerFirst) {
 }
 
 TEST_F(Terminal, GpibSendDuringATimeOutLeavesTheWindowAnsweringAndQueuesTheNext) {
-    GpibLibrary gpib("sim/libtez-gpib-sim.so");
+    GpibLibrary gpib(session, "sim/libtez-gpib-sim.so");
     ASSERT_TRUE(gpib.loaded());
     setenv("TEZ_SIM_GPIB_MAX_WAIT_MS", "3000", 1);
     gpib.entry<void (*)()>("tezsim_gpib_reset")();
-    GpibQueue queue;
-    openDevice(GPIB_ADDR, IO_TYPE);
+    GpibQueue& queue = session.gpibQueue();
+    session.gpib().open();
 
     // A setting has no answer: its read waits for the device's time-out.
     form->commandEdit->setText("SOUR:VOLTAC,230");
     form->sendCommandButton->click();
-    ASSERT_TRUE(GPIBCALLINPROGRESS);
+    ASSERT_TRUE(session.gpib().busy());
     bool fired = false;
     bool callDoneWhenFired = false;
     QTimer::singleShot(20, [&] {
         fired = true;
-        callDoneWhenFired = !GPIBCALLINPROGRESS;
+        callDoneWhenFired = !session.gpib().busy();
     });
     ASSERT_TRUE(tezWaitUntil([&] { return fired; }));
     EXPECT_FALSE(callDoneWhenFired) << "the timer fired while the read waited";
@@ -201,7 +203,7 @@ TEST_F(Terminal, GpibSendDuringATimeOutLeavesTheWindowAnsweringAndQueuesTheNext)
     form->sendCommandButton->click();
     EXPECT_EQ(form->logMemo->toPlainText(), "");
 
-    ASSERT_TRUE(gpibSettled());
+    ASSERT_TRUE(gpibSettled(queue));
     const QStringList lines = memoLines();
     ASSERT_EQ(lines.size(), 4) << lines.join('|').toStdString();
     EXPECT_EQ(lines[0], "") << "the time-out read nothing";
@@ -211,19 +213,22 @@ TEST_F(Terminal, GpibSendDuringATimeOutLeavesTheWindowAnsweringAndQueuesTheNext)
 }
 
 TEST_F(Terminal, OnlyTheCommandIsLoggedWhenNothingCanTakeIt) {
-    PtyCommandPort source;
+    PtyCommandPort source(session, ports);
     struct Case {
         const char* name;
         std::function<void()> arrange;
     };
     const Case cases[] = {
-        {"no command port", [] { COMMAND_PORT = nullptr; }},
         {"port closed", [&source] { source.port.setOpen(false); }},
-        {"no GPIB library", [] { SERIAL = false; }},
+        {"no GPIB library",
+         [this] {
+             session.settings.ioType = IO_GPIB_BY_ADDRESS;
+             session.gpib().open();
+         }},
     };
     for (const Case& c : cases) {
-        resetChannelGlobals();
-        COMMAND_PORT = &source.port;
+        session.settings.ioType = IO_SERIAL;
+        source.port.setOpen(true);
         c.arrange();
         form->clearLog();
         form->sendCommandButton->click();
@@ -245,7 +250,7 @@ TEST_F(Terminal, SaveLogWritesWindows1252WithCrLf) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("*idn?\r\n> 230.0\xB0 \x80\r\nTransfer done!\r\n"));
 
-    EXPECT_THROW(form->saveLog(dir.filePath("missing/terminal.txt")), EFileError);
+    EXPECT_THROW(form->saveLog(dir.filePath("missing/terminal.txt")), FileError);
     ASSERT_NE(form->findChild<QPushButton*>("SaveLogButton"), nullptr);
     EXPECT_EQ(form->saveLogButton->text(), "Save Log");
 }
@@ -286,7 +291,7 @@ TEST_F(Terminal, HiddenLogTakesLinesIntoTheViewWhenShownAndInBatchesWhileShown) 
 
 TEST_F(Terminal, GpibDiagnosticsKeepTheNewestThousandLines) {
     for (int i = 1; i <= TerminalWindow::ERR_BOX_MAX_LINES + 250; ++i)
-        diagnosticLine("ibrd error " + QString::number(i));
+        emit session.diagnostic("ibrd error " + QString::number(i));
     ASSERT_EQ(form->errBox->count(), 1000);
     EXPECT_EQ(form->errBox->item(0)->text(), "ibrd error 251");
     EXPECT_EQ(form->errBox->item(999)->text(), "ibrd error 1250");

@@ -1,14 +1,16 @@
-// Shared set-up of the service window tests: fresh channel and identity
-// globals, recorded error messages, a command port on a pty, and the GPIB
-// driver stand-ins loaded through the binding.
+// Shared set-up of the service window tests: a fresh session whose serial
+// port cannot be opened, recorded error messages, the source on a pty as the
+// session's serial port, and the GPIB driver stand-ins loaded through the
+// binding.
 #pragma once
 
-#include "channel.h"
 #include "comport.h"
 #include "gpib32.h"
+#include "gpiblink.h"
 #include "guard.h"
-#include "identity.h"
 #include "ptypair.h"
+#include "seriallink.h"
+#include "session.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,49 +24,45 @@
 class ToolsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetChannelGlobals();
-        resetIdentityGlobals();
+        // No real port is touched by a window that opens the session's link.
+        ports.link(PORT_NUMBER_DEFAULT, ports.path() + "/missing");
         setTezErrorReporter([this](const QString& message) { errors << message; });
     }
-    void TearDown() override {
-        setTezErrorReporter({});
-        resetChannelGlobals();
-        resetIdentityGlobals();
-    }
+    void TearDown() override { setTezErrorReporter({}); }
 
+    TezPortDir ports;
+    Session session;
     QStringList errors;
 };
 
-// The main window's command port, open on a pty whose master plays the
-// source.
+// The session's serial port, open on a pty whose master plays the source.
 class PtyCommandPort {
 public:
-    PtyCommandPort() : line(7) {
+    PtyCommandPort(Session& session, const TezPortDir& ports)
+        : line(7, &ports), port(session.serial().port()) {
         port.setPort(line.port());
         port.setOpen(true);
-        COMMAND_PORT = &port;
     }
-    ~PtyCommandPort() { COMMAND_PORT = nullptr; }
     PtyCommandPort(const PtyCommandPort&) = delete;
     PtyCommandPort& operator=(const PtyCommandPort&) = delete;
 
     TezPtyPair line;
-    ComPort port;
+    ComPort& port;
 };
 
 // A GPIB driver library of the build tree bound as the program binds it,
-// with the channel switched to GPIB by primary address.
+// with the session switched to GPIB by primary address.
 class GpibLibrary {
 public:
-    explicit GpibLibrary(const char* relativePath)
+    GpibLibrary(Session& session, const char* relativePath)
         : path_(QString(TEZ_BINARY_DIR) + "/" + relativePath) {
         setenv("TEZ_GPIB_LIBRARY", path_.toLocal8Bit().constData(), 1);
         setenv("TEZ_SIM_GPIB_MAX_WAIT_MS", "5", 1);
         loaded_ = loadDLL() == 0;
-        GPIB_DLL = loaded_;
-        SERIAL = false;
-        IO_TYPE = 2;
-        GPIB_ADDR = 5;
+        session.gpib().device().setLibraryLoaded(loaded_);
+        session.settings.ioType = IO_GPIB_BY_ADDRESS;
+        session.settings.gpibAddress = 5;
+        session.applySettings();
     }
     ~GpibLibrary() {
         if (loaded_)
