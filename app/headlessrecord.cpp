@@ -13,7 +13,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTextStream>
 #include <QTimer>
@@ -40,8 +39,9 @@ extern "C" void onStopSignal(int) {
 // status, the layout and the measured values only.
 class RecordPoller : public PollingLink {
 public:
-    RecordPoller(HeadlessPorts& ports, CsvRecorder& recorder, const QString& file)
-        : ports_(ports), recorder_(recorder), file_(file) {}
+    RecordPoller(HeadlessPorts& ports, CsvRecorder& recorder, const QString& file,
+                 const Clock& clock)
+        : ports_(ports), recorder_(recorder), file_(file), clock_(clock) {}
 
     // Why the recording ended early; empty while all is well.
     QString failure;
@@ -77,14 +77,14 @@ public:
             OPT_STR = c;
             setMeasurementLayout(decodeOptions(c, THREE_PHASE_MARKER).threePhase);
             if (!recorder_.recording() &&
-                !recorder_.start(file_, phasesPolled(MEAS_END), QDateTime::currentDateTime()))
+                !recorder_.start(file_, phasesPolled(MEAS_END), clock_.nowUtc().toLocalTime()))
                 fail(recorder_.error());
             break;
         default:
             break;
         }
-        if (collector_.take(cycle.CMD, c, MEAS_END, QDateTime::currentDateTimeUtc()) &&
-            recorder_.recording() && !recorder_.append(collector_.sample()))
+        if (collector_.take(cycle.CMD, c, MEAS_END, clock_.nowUtc()) && recorder_.recording() &&
+            !recorder_.append(collector_.sample()))
             fail(recorder_.error());
     }
 
@@ -99,10 +99,11 @@ private:
     HeadlessPorts& ports_;
     CsvRecorder& recorder_;
     QString file_;
+    const Clock& clock_;
     MeasurementCollector collector_;
 };
 
-int record(const RecordOptions& options, QTextStream& out, QTextStream& err) {
+int record(const RecordOptions& options, QTextStream& out, QTextStream& err, const Clock& time) {
     HeadlessPorts ports;
     const QString identity =
         connectSource(options.settingsFile, options.connectTimeoutS, ports, err);
@@ -110,7 +111,7 @@ int record(const RecordOptions& options, QTextStream& out, QTextStream& err) {
 
     resetPollingGlobals();
     CsvRecorder recorder;
-    RecordPoller poller(ports, recorder, options.file);
+    RecordPoller poller(ports, recorder, options.file, time);
     ports.command.setOnDataAvailable(
         [&poller](ComPort* port) { poller.readAnswer(port->receiveStr()); });
     ports.command.setOnError([&poller](ComPort*, std::uint32_t error) {
@@ -122,10 +123,10 @@ int record(const RecordOptions& options, QTextStream& out, QTextStream& err) {
     QTimer clock;
     clock.setInterval(60);
     clock.setTimerType(Qt::PreciseTimer);
-    QElapsedTimer elapsed;
+    std::int64_t startMs = 0;
     QObject::connect(&clock, &QTimer::timeout, &loop, [&] {
         if (stopRequested.load() ||
-            (options.durationS > 0 && elapsed.elapsed() >= options.durationS * 1000LL) ||
+            (options.durationS > 0 && time.monotonicMs() - startMs >= options.durationS * 1000LL) ||
             !poller.failure.isEmpty()) {
             loop.quit();
             return;
@@ -137,7 +138,7 @@ int record(const RecordOptions& options, QTextStream& out, QTextStream& err) {
         }
     });
     poller.cycle.startConnection();
-    elapsed.start();
+    startMs = time.monotonicMs();
     clock.start();
     loop.exec();
     ports.command.setOnDataAvailable({});
@@ -181,10 +182,11 @@ bool isHeadlessRecord(int argc, char** argv) {
     return false;
 }
 
-int recordHeadless(const RecordOptions& options, QTextStream& out, QTextStream& err) {
+int recordHeadless(const RecordOptions& options, QTextStream& out, QTextStream& err,
+                   const Clock& clock) {
     stopRequested.store(false);
     try {
-        return record(options, out, err);
+        return record(options, out, err, clock);
     } catch (const std::exception& e) {
         err << QString::fromLocal8Bit(e.what()) << Qt::endl;
         return RECORD_FAILED;

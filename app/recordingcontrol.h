@@ -6,6 +6,7 @@
 // tells it when polling starts and stops.
 #pragma once
 
+#include "clock.h"
 #include "csvrecorder.h"
 #include "measurementsample.h"
 #include "trendbuffer.h"
@@ -21,7 +22,9 @@ class QPushButton;
 class RecordingControl : public QObject {
     Q_OBJECT
 public:
-    explicit RecordingControl(QMainWindow* window);
+    // Clock: where the time of every sample and of the recording's start is
+    // read; it must outlive this control.
+    explicit RecordingControl(QMainWindow* window, const Clock& clock = systemClock());
 
     // An answer read for Slot (trimmed).
     void take(std::int32_t slot, const QString& trimmed);
@@ -44,6 +47,10 @@ public:
     // Cycles fed directly (the benchmark's simulated day).
     void appendCycle(const MeasurementSample& sample);
     const CsvRecorder& recorder() const { return recorder_; }
+    // The trend shows the recording's time, so it reads this clock too.
+    const Clock& clock() const { return *clock_; }
+    // Another clock from here on (tests, for the main window's own control).
+    void setClock(const Clock& clock) { clock_ = &clock; }
 
     QPushButton* recordButton = nullptr;
     QLabel* recordingLabel = nullptr;
@@ -56,6 +63,7 @@ private:
     void showRecordingState();
 
     QMainWindow* window_;
+    const Clock* clock_;
     MeasurementCollector collector_;
     TrendBuffer trend_;
     CsvRecorder recorder_;
