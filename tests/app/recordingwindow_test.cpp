@@ -22,7 +22,6 @@
 #include <QTextStream>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -229,7 +228,12 @@ TEST_F(RecordWithoutWindow, SigtermEndsWithACompleteFileAndAHangUpWithExit2) {
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         return process.exitCode();
     };
-    EXPECT_EQ(recordUntil([](QProcess& p) { ::kill(static_cast<pid_t>(p.processId()), SIGTERM); }),
+    // terminate() is SIGTERM, sent only while the child runs: a pid read
+    // after it ended could be 0 (the whole process group) or stale.
+    EXPECT_EQ(recordUntil([](QProcess& p) {
+                  ASSERT_EQ(p.state(), QProcess::Running) << "ended before the SIGTERM";
+                  p.terminate();
+              }),
               RECORD_DONE);
     const QList<QByteArray> lines = fileLines(options.file);
     ASSERT_GE(lines.size(), 3);
