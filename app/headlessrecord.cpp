@@ -15,7 +15,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTextStream>
 #include <QTimer>
@@ -42,8 +41,10 @@ extern "C" void onStopSignal(int) {
 // status, the layout and the measured values only.
 class RecordPoller : public PollingLink {
 public:
-    RecordPoller(Session& session, CsvRecorder& recorder, const QString& file)
-        : cycle(session.identity), session_(session), recorder_(recorder), file_(file) {}
+    RecordPoller(Session& session, CsvRecorder& recorder, const QString& file,
+                 const Clock& clock)
+        : cycle(session.identity), session_(session), recorder_(recorder), file_(file),
+          clock_(clock) {}
 
     // Why the recording ended early; empty while all is well.
     QString failure;
@@ -77,13 +78,13 @@ public:
             cycle.setMeasurementLayout(decodeOptions(c, THREE_PHASE_MARKER).threePhase);
             if (!recorder_.recording() &&
                 !recorder_.start(file_, phasesPolled(cycle.measurementEnd),
-                                 QDateTime::currentDateTime()))
+                                 clock_.nowUtc().toLocalTime()))
                 fail(recorder_.error());
             break;
         default:
             break;
         }
-        if (collector_.take(slot, c, cycle.measurementEnd, QDateTime::currentDateTimeUtc()) &&
+        if (collector_.take(slot, c, cycle.measurementEnd, clock_.nowUtc()) &&
             recorder_.recording() && !recorder_.append(collector_.sample()))
             fail(recorder_.error());
     }
@@ -99,19 +100,20 @@ private:
     Session& session_;
     CsvRecorder& recorder_;
     QString file_;
+    const Clock& clock_;
     MeasurementCollector collector_;
     // Answers that come after the recording ended are dropped with it.
     QObject context_;
 };
 
-int record(const RecordOptions& options, QTextStream& out, QTextStream& err) {
+int record(const RecordOptions& options, QTextStream& out, QTextStream& err, const Clock& time) {
     Session session;
     const QString identity =
         connectSource(session, options.settingsFile, options.connectTimeoutS, err);
     out << "Connected: " << identity << Qt::endl;
 
     CsvRecorder recorder;
-    RecordPoller poller(session, recorder, options.file);
+    RecordPoller poller(session, recorder, options.file, time);
     // Lines no query waited for are no answers.
     QObject::connect(&session.serial(), &Link::hungUp, &session, [&poller] {
         poller.fail(QStringLiteral("The port hung up; the connection is lost"));
@@ -120,10 +122,10 @@ int record(const RecordOptions& options, QTextStream& out, QTextStream& err) {
     QTimer clock;
     clock.setInterval(60);
     clock.setTimerType(Qt::PreciseTimer);
-    QElapsedTimer elapsed;
+    std::int64_t startMs = 0;
     QObject::connect(&clock, &QTimer::timeout, &loop, [&] {
         if (stopRequested.load() ||
-            (options.durationS > 0 && elapsed.elapsed() >= options.durationS * 1000LL) ||
+            (options.durationS > 0 && time.monotonicMs() - startMs >= options.durationS * 1000LL) ||
             !poller.failure.isEmpty()) {
             loop.quit();
             return;
@@ -138,7 +140,7 @@ int record(const RecordOptions& options, QTextStream& out, QTextStream& err) {
         }
     });
     poller.cycle.startConnection();
-    elapsed.start();
+    startMs = time.monotonicMs();
     clock.start();
     loop.exec();
 
@@ -180,10 +182,11 @@ bool isHeadlessRecord(int argc, char** argv) {
     return false;
 }
 
-int recordHeadless(const RecordOptions& options, QTextStream& out, QTextStream& err) {
+int recordHeadless(const RecordOptions& options, QTextStream& out, QTextStream& err,
+                   const Clock& clock) {
     stopRequested.store(false);
     try {
-        return record(options, out, err);
+        return record(options, out, err, clock);
     } catch (const std::exception& e) {
         err << QString::fromLocal8Bit(e.what()) << Qt::endl;
         return RECORD_FAILED;

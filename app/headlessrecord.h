@@ -9,6 +9,8 @@
 // stderr).
 #pragma once
 
+#include "clock.h"
+
 #include <QString>
 
 class QCommandLineParser;
@@ -33,8 +35,10 @@ void addRecordOptions(QCommandLineParser& parser);
 bool isHeadlessRecord(int argc, char** argv);
 
 // Records until the duration is over, a stop is requested (requestRecordStop)
-// or the connection is lost; needs a QCoreApplication.
-int recordHeadless(const RecordOptions& options, QTextStream& out, QTextStream& err);
+// or the connection is lost; needs a QCoreApplication. The rows' times and the
+// duration are read from Clock.
+int recordHeadless(const RecordOptions& options, QTextStream& out, QTextStream& err,
+                   const Clock& clock = systemClock());
 // Safe to call from a signal handler: the recording ends at its next tick.
 void requestRecordStop();
 

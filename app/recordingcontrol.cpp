@@ -28,8 +28,9 @@ QString fileNamePart(const QString& text, const char* fallback) {
 
 } // namespace
 
-RecordingControl::RecordingControl(QMainWindow* window, const PollingCycle& polling)
-    : QObject(window), window_(window), polling_(polling) {
+RecordingControl::RecordingControl(QMainWindow* window, const PollingCycle& polling,
+                                   const Clock& clock)
+    : QObject(window), window_(window), polling_(polling), clock_(&clock) {
     recordButton = new QPushButton("Record", window);
     recordButton->setObjectName("recordButton");
     recordButton->setCheckable(true);
@@ -46,7 +47,7 @@ RecordingControl::RecordingControl(QMainWindow* window, const PollingCycle& poll
 void RecordingControl::take(std::int32_t slot, const QString& trimmed) {
     // UTC: a local time costs a time-zone lookup per answer; the CSV writes
     // it as local time.
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = clock_->nowUtc();
     if (collector_.take(slot, trimmed, polling_.measurementEnd, now))
         appendCycle(collector_.sample());
 }
@@ -86,16 +87,16 @@ void RecordingControl::recordClicked() {
         return;
     }
     showRecordingState(); // unchecked until a file is chosen
-    const QString path = QFileDialog::getSaveFileName(window_, "Record",
-                                                      defaultFileName(QDateTime::currentDateTime()),
-                                                      "CSV files (*.csv);;All files (*)");
+    const QString path = QFileDialog::getSaveFileName(
+        window_, "Record", defaultFileName(clock_->nowUtc().toLocalTime()),
+        "CSV files (*.csv);;All files (*)");
     if (!path.isEmpty())
         startRecording(path);
 }
 
 bool RecordingControl::startRecording(const QString& path) {
     const bool started =
-        recorder_.start(path, phasesPolled(polling_.measurementEnd), QDateTime::currentDateTime());
+        recorder_.start(path, phasesPolled(polling_.measurementEnd), clock_->nowUtc().toLocalTime());
     if (!started)
         window_->statusBar()->showMessage(recorder_.error());
     showRecordingState();

@@ -6,6 +6,7 @@
 // tells it when polling starts and stops.
 #pragma once
 
+#include "clock.h"
 #include "csvrecorder.h"
 #include "measurementsample.h"
 #include "trendbuffer.h"
@@ -22,8 +23,11 @@ class QPushButton;
 class RecordingControl : public QObject {
     Q_OBJECT
 public:
-    // Polling tells how many phases a cycle measures.
-    RecordingControl(QMainWindow* window, const PollingCycle& polling);
+    // Polling tells how many phases a cycle measures. Clock: where the time
+    // of every sample and of the recording's start is read; it must outlive
+    // this control.
+    RecordingControl(QMainWindow* window, const PollingCycle& polling,
+                     const Clock& clock = systemClock());
 
     // An answer read for Slot (trimmed).
     void take(std::int32_t slot, const QString& trimmed);
@@ -46,6 +50,10 @@ public:
     // Cycles fed directly (the benchmark's simulated day).
     void appendCycle(const MeasurementSample& sample);
     const CsvRecorder& recorder() const { return recorder_; }
+    // The trend shows the recording's time, so it reads this clock too.
+    const Clock& clock() const { return *clock_; }
+    // Another clock from here on (tests, for the main window's own control).
+    void setClock(const Clock& clock) { clock_ = &clock; }
 
     QPushButton* recordButton = nullptr;
     QLabel* recordingLabel = nullptr;
@@ -59,6 +67,7 @@ private:
 
     QMainWindow* window_;
     const PollingCycle& polling_;
+    const Clock* clock_;
     MeasurementCollector collector_;
     TrendBuffer trend_;
     CsvRecorder recorder_;

@@ -186,7 +186,7 @@ void TrendWindow::redraw() {
         const qint64 span =
             SPANS_MS[static_cast<std::size_t>(std::max(0, spanBox->currentIndex()))];
         const qint64 last = buffer.size() > 0 ? buffer.at(buffer.size() - 1).timeMs
-                                              : QDateTime::currentMSecsSinceEpoch();
+                                              : recording_.clock().nowUtc().toMSecsSinceEpoch();
         shownEnd_ = last;
         shownStart_ = span > 0 ? last - span : (buffer.size() > 0 ? buffer.at(0).timeMs : last);
         if (shownEnd_ - shownStart_ < 1000)

@@ -31,6 +31,7 @@ class RecordingControl;
 class TrendWindow : public QWidget {
     Q_OBJECT
 public:
+    // Draws Recording's trend and reads the time from Recording's clock.
     TrendWindow(RecordingControl& recording, QWidget* parent = nullptr);
     ~TrendWindow() override;
 

@@ -144,6 +144,8 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    // The steady clock above, not the recording's Clock interface.
+    using Clock = std::chrono::steady_clock;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     const int cycles = argc > 1 ? std::atoi(argv[1]) : 20;

@@ -5,24 +5,23 @@
 #include "csvrecorder.h"
 #include "headlessrecord.h"
 #include "headlessrun.h"
+#include "manualclock.h"
 #include "recordingcontrol.h"
 #include "simprocess.h"
 #include "trendwindow.h"
 
-#include <QCommandLineParser>
 #include <QAction>
 #include <QChart>
 #include <QChartView>
+#include <QCommandLineParser>
 #include <QLabel>
 #include <QLineSeries>
 #include <QListWidget>
 #include <QProcess>
 #include <QStatusBar>
 #include <QTextStream>
-#include <QThread>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -39,22 +38,33 @@ QList<QByteArray> fileLines(const QString& path) {
     return lines;
 }
 
-// One cycle's answers, 20 ms after the last cycle, so the trend's points
-// have times of their own.
-void feedOnePhaseCycle(double volts) {
-    QThread::msleep(20);
-    const std::pair<int, QString> answers[] = {
-        {1, "0"},      {2, "1"},      {4, QString::number(volts, 'f', 1) + "V"},
-        {5, "1.150A"}, {6, "264.5W"}, {7, "264.5VA"},
-        {8, "1.626A"}, {9, "1.000"},  {10, "1.41"},
-        {11, "0.000W"}};
-    for (const auto& [slot, text] : answers) {
-        window->polling.slot = slot;
-        window->showAnswer(text + "\r\n");
+// The main window's recording on a clock the test moves.
+class RecordInWindow : public MainWindowTest {
+protected:
+    MainWindow& create() {
+        MainWindow& f = MainWindowTest::create();
+        f.recording->setClock(clock);
+        return f;
     }
-}
+    // One cycle's answers, 20 ms after the last cycle, so the trend's points
+    // have times of their own.
+    void feedOnePhaseCycle(double volts) {
+        clock.advanceMs(20);
+        const std::pair<int, QString> answers[] = {
+            {1, "0"},      {2, "1"},      {4, QString::number(volts, 'f', 1) + "V"},
+            {5, "1.150A"}, {6, "264.5W"}, {7, "264.5VA"},
+            {8, "1.626A"}, {9, "1.000"},  {10, "1.41"},
+            {11, "0.000W"}};
+        for (const auto& [slot, text] : answers) {
+            window->polling.slot = slot;
+            window->showAnswer(text + "\r\n");
+        }
+    }
 
-TEST_F(MainWindowTest, RecordWritesEachCycleTheWindowReadsAndTheTrendShowsIt) {
+    ManualClock clock;
+};
+
+TEST_F(RecordInWindow, RecordWritesEachCycleTheWindowReadsAndTheTrendShowsIt) {
     MainWindow& f = create();
     RecordingControl& r = *f.recording;
     EXPECT_EQ(f.findChild<QPushButton*>("recordButton"), r.recordButton);
@@ -64,6 +74,7 @@ TEST_F(MainWindowTest, RecordWritesEachCycleTheWindowReadsAndTheTrendShowsIt) {
     EXPECT_TRUE(name.endsWith("/tez-TEZ_1500_PS-42-20261215-090807.csv")) << name.toStdString();
 
     const QString path = workDir.filePath("run.csv");
+    const QDateTime start = clock.nowUtc();
     ASSERT_TRUE(r.startRecording(path));
     EXPECT_TRUE(r.recordButton->isChecked());
     feedOnePhaseCycle(230.0);
@@ -71,16 +82,21 @@ TEST_F(MainWindowTest, RecordWritesEachCycleTheWindowReadsAndTheTrendShowsIt) {
     const QList<QByteArray> lines = fileLines(path);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0] + '\n', csvHeader(1));
+    EXPECT_TRUE(lines[1].startsWith(csvTimestamp(start.addMSecs(20)).toUtf8() + ",0.020,"))
+        << lines[1].data();
+    EXPECT_TRUE(lines[2].startsWith(csvTimestamp(start.addMSecs(40)).toUtf8() + ",0.040,"))
+        << lines[2].data();
     EXPECT_TRUE(lines[2].contains(",231.5,1.15,264.5,264.5,0,1.626,1,1.41,1,0")) << lines[2].data();
     EXPECT_TRUE(r.recordingLabel->isVisibleTo(&f));
     EXPECT_TRUE(r.recordingLabel->text().startsWith("Recording run.csv: 2 rows, "))
         << r.recordingLabel->text().toStdString();
     ASSERT_EQ(r.trend().size(), 2u);
+    EXPECT_EQ(r.trend().at(1).timeMs, start.toMSecsSinceEpoch() + 40);
 
     // A disconnect breaks the trend's line; the recording goes on. The
     // pause makes the gap wide enough to be seen at every span.
     f.disconnectClicked();
-    QThread::msleep(1300);
+    clock.advanceMs(1300);
     feedOnePhaseCycle(229.0);
     EXPECT_TRUE(r.trend().at(2).gapBefore);
     EXPECT_FALSE(r.trend().at(1).gapBefore);
@@ -118,6 +134,15 @@ TEST_F(MainWindowTest, RecordWritesEachCycleTheWindowReadsAndTheTrendShowsIt) {
     EXPECT_TRUE(shownLines[1].endsWith(",230,,,1.15,,")) << shownLines[1].data();
     ASSERT_TRUE(window->trend()->savePng(workDir.filePath("trend.png")));
     EXPECT_TRUE(QImage(workDir.filePath("trend.png")).width() > 100);
+}
+
+TEST_F(RecordInWindow, AnEmptyTrendShowsTheLastMinuteUpToNow) {
+    MainWindow& f = create();
+    f.findChild<QAction*>("trendAction")->trigger();
+    ASSERT_NE(window->trend(), nullptr);
+    const qint64 now = clock.nowUtc().toMSecsSinceEpoch();
+    EXPECT_EQ(window->trend()->shownEndMs(), now);
+    EXPECT_EQ(window->trend()->shownStartMs(), now - TrendWindow::SPANS_MS[0]);
 }
 
 // The source with the output on at 230 V into its 200 ohm load.
@@ -203,7 +228,12 @@ TEST_F(RecordWithoutWindow, SigtermEndsWithACompleteFileAndAHangUpWithExit2) {
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         return process.exitCode();
     };
-    EXPECT_EQ(recordUntil([](QProcess& p) { ::kill(static_cast<pid_t>(p.processId()), SIGTERM); }),
+    // terminate() is SIGTERM, sent only while the child runs: a pid read
+    // after it ended could be 0 (the whole process group) or stale.
+    EXPECT_EQ(recordUntil([](QProcess& p) {
+                  ASSERT_EQ(p.state(), QProcess::Running) << "ended before the SIGTERM";
+                  p.terminate();
+              }),
               RECORD_DONE);
     const QList<QByteArray> lines = fileLines(options.file);
     ASSERT_GE(lines.size(), 3);
