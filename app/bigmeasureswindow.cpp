@@ -13,7 +13,6 @@
 
 #include <algorithm>
 
-BigMeasuresWindow* bigMeasuresWindow = nullptr;
 
 namespace {
 
@@ -35,7 +34,6 @@ QFont captionFont(QFont f, int valuePixels) {
 } // namespace
 
 BigMeasuresWindow::BigMeasuresWindow(QWidget* parent) : QDialog(parent) {
-    bigMeasuresWindow = this;
     setObjectName("bigMeasuresWindow");
     setWindowTitle("Big Measures");
     setStyleSheet("QDialog { background-color: #0080C0; } QLabel { color: white; }");
@@ -72,8 +70,6 @@ BigMeasuresWindow::BigMeasuresWindow(QWidget* parent) : QDialog(parent) {
 }
 
 BigMeasuresWindow::~BigMeasuresWindow() {
-    if (bigMeasuresWindow == this)
-        bigMeasuresWindow = nullptr;
 }
 
 void BigMeasuresWindow::showPhase(int phase, bool shown) {

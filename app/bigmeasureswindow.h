@@ -55,4 +55,3 @@ private:
     std::array<std::array<QLineEdit*, PHASE_COUNT>, QUANTITY_COUNT> fields_{};
 };
 
-extern BigMeasuresWindow* bigMeasuresWindow;

@@ -26,7 +26,6 @@
 #include <algorithm>
 #include <cmath>
 
-TrendWindow* trendWindow = nullptr;
 
 namespace {
 
@@ -54,7 +53,6 @@ QColor seriesColor(int series) {
 
 TrendWindow::TrendWindow(RecordingControl& recording, QWidget* parent)
     : QWidget(parent, Qt::Window), recording_(recording) {
-    trendWindow = this;
     setObjectName("trendWindow");
     setWindowTitle("Trend");
     resize(1000, 560);
@@ -128,8 +126,6 @@ TrendWindow::TrendWindow(RecordingControl& recording, QWidget* parent)
 }
 
 TrendWindow::~TrendWindow() {
-    if (trendWindow == this)
-        trendWindow = nullptr;
 }
 
 std::vector<int> TrendWindow::checkedSeries() const {

@@ -89,4 +89,3 @@ private:
     bool panning_ = false;
 };
 
-extern TrendWindow* trendWindow;
