@@ -244,7 +244,7 @@ void MainWindow::quitClicked() {
 
 void MainWindow::testAutomationTriggered() {
     disconnectClicked();
-    showReleased(testWindow, [this] { return new TestWindow(this); });
+    showReleased(testWindow, [this] { return new TestWindow(this, nullptr, &testRunState_); });
 }
 
 void MainWindow::sequenceTableTriggered() {

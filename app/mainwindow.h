@@ -11,6 +11,7 @@
 #include "displayfields.h"
 #include "linkstatus.h"
 #include "pollingcycle.h"
+#include "testrunstate.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -265,6 +266,9 @@ private:
     LateAnswerWatch lateAnswers_;
     int unansweredStatus_ = 0;
     int diagnosticsSeen_ = 0;
+    // The test window's run state: variables, stopwatch and the rest last
+    // from one opening of the window to the next.
+    TestRunState testRunState_;
     bool instrumentLine_ = false;
     // The newest diagnostic, or the polling state, after a GPIB transfer.
     void showGpibLinkStatus();

@@ -120,7 +120,6 @@ void MainWindow::receiveLine(ComPort* port) {
     logAnswer(fromCp1252(line));
     // The test engine reads every line too, untrimmed.
     if (testWindow) {
-        RECEIVE_STR = line;
-        testWindow->RESULT_ACTION();
+        testWindow->answerArrived(line);
     }
 }

@@ -11,7 +11,6 @@
 #include "settings.h"
 #include "terminalwindow.h"
 #include "testfile.h"
-#include "testglobals.h"
 #include "testreport.h"
 #include "testwindow.h"
 
@@ -137,7 +136,6 @@ TEST(DiskFullWindow, ReportSaveShowsTheMessageAndKeepsTheResults) {
     QTemporaryDir dir;
     QStringList messages;
     setTezErrorReporter([&](const QString& message) { messages << message; });
-    resetTestGlobals();
     {
         TestWindow window;
         const CellTable results = someResults();
