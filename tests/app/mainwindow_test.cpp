@@ -579,6 +579,16 @@ TEST_F(MainWindowTest, TestAutomationDisconnectsBeforeItsWindowOpens) {
     EXPECT_TRUE(shown(f.connectButton));
 }
 
+TEST_F(MainWindowTest, TestWindowFindsTheRunStateItsLastOpeningLeft) {
+    MainWindow& f = create();
+    double seen = -1.0;
+    whenModalOpens([](QWidget*) { testWindow->engine().state().userVariable(1) = 7.5; });
+    f.findChild<QAction*>("testWindowAction")->trigger();
+    whenModalOpens([&](QWidget*) { seen = testWindow->engine().state().userVariable(1); });
+    f.findChild<QAction*>("testWindowAction")->trigger();
+    EXPECT_DOUBLE_EQ(seen, 7.5);
+}
+
 TEST_F(MainWindowTest, StatesKeepsPollingAndEnablesStoreAndRecallWhileConnected) {
     TezPtyPair source(2, &portDir);
     MainWindow& f = create();

@@ -382,4 +382,50 @@ TEST_F(EngineRun, HiddenFailuresCount) {
     EXPECT_EQ(engine.hiddenFailures(), QStringList({"1 volt", "2 curr"}));
 }
 
+// Two engines in one process, their ticks and answers interleaved: neither
+// sees the other's step, variables, evaluation or results.
+TEST(TwoEngines, EachKeepsItsOwnPositionVariablesResultsAndVerdict) {
+    EngineFixture a;
+    a.setStep(1, "@SETVAR01", {"5"});
+    a.setStep(2, "VOLT @VAR01");
+    a.setStep(3, "MEAS:VOLT?", {"0", "0", "0", "220", "240", "voltage"});
+    a.setStep(4, "VOLT 0");
+    EngineFixture b;
+    b.setStep(1, "@SETVAR01", {"9"});
+    b.setStep(2, "CURR @VAR01");
+    b.setStep(3, "MEAS:CURR?", {"0", "0", "0", "1", "2", "current"});
+
+    a.engine.start();
+    b.engine.start();
+    for (int round = 0; round < 2; ++round) {
+        a.engine.tick();
+        b.engine.tick();
+    }
+    a.engine.tick();
+    EXPECT_EQ(a.state.currentStep, 3);
+    EXPECT_EQ(b.state.currentStep, 2);
+    b.engine.tick();
+
+    a.answer("230.0V\r\n");
+    b.answer("5.000A\r\n");
+    // B's failed answer leaves its mark; A's next command must not carry it.
+    a.engine.tick();
+    EXPECT_EQ(a.resultRow(3), QStringList({" 4", "", "", "", "", ""}));
+    a.runTicks();
+    b.runTicks();
+
+    EXPECT_EQ(a.link.source, Lines({"VOLT 5.0\n", "MEAS:VOLT?\n", "VOLT 0\n"}));
+    EXPECT_EQ(b.link.source, Lines({"CURR 9.0\n", "MEAS:CURR?\n"}));
+    EXPECT_DOUBLE_EQ(a.state.userVariable(1), 5.0);
+    EXPECT_DOUBLE_EQ(b.state.userVariable(1), 9.0);
+    EXPECT_EQ(a.resultRow(2), QStringList({" 3", "voltage", "220.000", "230.000", "240.000", ""}));
+    EXPECT_EQ(b.resultRow(2), QStringList({" 3", "current", "1.000", "5.000", "2.000", "Error!"}));
+    EXPECT_EQ(a.results.gridRowCount(), 4);
+    EXPECT_EQ(b.results.gridRowCount(), 3);
+    EXPECT_TRUE(a.engine.ended());
+    EXPECT_TRUE(b.engine.ended());
+    EXPECT_EQ(a.engine.failedResults(), 0);
+    EXPECT_EQ(b.engine.failedResults(), 1);
+}
+
 } // namespace

@@ -506,6 +506,27 @@ TEST_F(TestWindowTest, PromptHoldsTheRunClock) {
     EXPECT_EQ(variablePromptDialog, nullptr);
 }
 
+TEST_F(TestWindowTest, AKeptRunStateCarriesVariablesIntoTheNextWindow) {
+    TestRunState kept;
+    {
+        TestWindow first(nullptr, &link, &kept);
+        first.stepGrid->setCells(COL_COMMAND, 1, "@SETVAR01");
+        first.stepGrid->setCells(COL_VALUE1, 1, "7.5");
+        first.startClicked();
+        for (int tick = 0; tick < 10 && first.runTimer->isActive(); ++tick)
+            first.runTick();
+    }
+    TestWindow second(nullptr, &link, &kept);
+    second.stepGrid->setCells(COL_COMMAND, 1, "VOLT @VAR01");
+    second.startClicked();
+    second.runTick();
+    // The fixture's window runs on a state of its own.
+    setStep(1, "VOLT @VAR01");
+    window->startButton->click();
+    window->runTick();
+    EXPECT_EQ(link.source, std::vector<QByteArray>({"VOLT 7.5\n", "VOLT 0.0\n"}));
+}
+
 TEST(VariablePrompt, EnterConfirmsCloseAndCloseBoxKeepTheProposal) {
     const struct {
         const char* how;
