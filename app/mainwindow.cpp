@@ -217,7 +217,7 @@ void MainWindow::quitClicked() {
 
 void MainWindow::testAutomationTriggered() {
     disconnectClicked();
-    showModal(new TestWindow(session_, this));
+    showModal(new TestWindow(session_, this, &testRunState_));
 }
 
 void MainWindow::sequenceTableTriggered() {

@@ -13,6 +13,7 @@
 #include "linkstatus.h"
 #include "pollingcycle.h"
 #include "session.h"
+#include "testrunstate.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -280,6 +281,9 @@ private:
     QueryHistory queries_;
     LateAnswerWatch lateAnswers_;
     int unansweredStatus_ = 0;
+    // The test window's run state: variables, stopwatch and the rest last
+    // from one opening of the window to the next.
+    TestRunState testRunState_;
     bool instrumentLine_ = false;
     // The newest diagnostic, or the polling state, after an answer read back.
     void showReadBackLinkStatus();

@@ -14,7 +14,6 @@
 #include "stepduration.h"
 #include "stopwatch.h"
 #include "testengine.h"
-#include "testglobals.h"
 #include "testlink.h"
 #include "testreport.h"
 #include "textfile.h"
@@ -111,6 +110,8 @@ public:
     HeadlessView(const TestHeader& header, QTextStream& err) : header_(header), err_(err) {}
 
     bool timer = false;
+    // The engine it serves, for the step its messages name.
+    const TestEngine* engine = nullptr;
     // Ends a "UACTIME" wait on time.
     std::function<void(std::int32_t ms)> wake;
 
@@ -128,19 +129,21 @@ public:
     void showStepNumber(const QString&) override {}
     void showStepInfo(const QString&, const QString&, const QString&) override {}
     void showError(const QString& message) override {
-        err_ << "Step " << N_COMMAND << ": " << message << Qt::endl;
+        err_ << "Step " << step() << ": " << message << Qt::endl;
     }
     void wakeAfter(std::int32_t ms) override {
         if (wake)
             wake(ms);
     }
     QString askValue(const QString& proposed, const QString& prompt) override {
-        err_ << "Step " << N_COMMAND << ": \"" << prompt << "\" takes the proposed value \""
+        err_ << "Step " << step() << ": \"" << prompt << "\" takes the proposed value \""
              << proposed << "\"" << Qt::endl;
         return proposed;
     }
 
 private:
+    std::int32_t step() const { return engine ? engine->state().currentStep : 0; }
+
     TestHeader header_;
     QTextStream& err_;
 };
@@ -278,10 +281,7 @@ QString connect(Session& session, int connectTimeoutS, int maxTimeS,
 // True when the connection was lost.
 bool runEngine(TestEngine& engine, HeadlessView& view, HeadlessPorts& ports, const HeadlessOptions& options,
                const QDeadlineTimer& deadline) {
-    const auto answer = [&engine](ComPort* port) {
-        RECEIVE_STR = port->receiveStr();
-        engine.answerArrived();
-    };
+    const auto answer = [&engine](ComPort* port) { engine.answerArrived(port->receiveStr()); };
     ports.command.setOnDataAvailable(answer);
     ports.instrument.setOnDataAvailable(answer);
     bool lost = false;
@@ -308,7 +308,7 @@ bool runEngine(TestEngine& engine, HeadlessView& view, HeadlessPorts& ports, con
         if (engine.ended())
             loop.quit();
         // No operator here: a pause goes straight on.
-        else if (!view.timer && DO_PAUSE)
+        else if (!view.timer && engine.state().paused)
             engine.continueRun();
     };
     QObject::connect(&clock, &QTimer::timeout, &loop, tick);
@@ -362,6 +362,7 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     ChannelTestLink link;
     SystemTestClock clock;
     TestEngine engine(steps, results, view, link, clock);
+    view.engine = &engine;
     engine.resetRunState();
     const bool lost = runEngine(engine, view, ports, options, deadline);
     // Leave the source as the window leaves it when it closes: cleared, local.
@@ -380,7 +381,7 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
             err << engine.stopReason() << " at step " << engine.stoppedAtStep() << Qt::endl;
     }
     try {
-        engine.SAVE_REPORT(reportFile);
+        engine.saveReport(reportFile);
         if (!options.junitFile.isEmpty())
             writeJunitReport(options.junitFile, QFileInfo(options.testFile).completeBaseName(),
                              engine.reportHeader(), results, engine.hiddenFailures(),
@@ -491,7 +492,6 @@ bool isHeadlessRun(int argc, char** argv) {
 }
 
 int runTestHeadless(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
-    resetTestGlobals();
     diagnosticStream = &err;
     setDiagnosticSink(diagnosticToStream);
     int result = HEADLESS_NOT_RUN;

@@ -6,12 +6,6 @@
 
 #include <algorithm>
 
-std::int64_t C1 = 0;
-std::int64_t N1 = 0;
-std::int64_t N2 = 0;
-std::int64_t N10 = 0;
-double UAC_TIME = 0.0;
-
 namespace {
 
 // Started while the program loads, so its count is the time since the start.
@@ -40,24 +34,16 @@ QString SystemTestClock::timeOfDayText() {
     return QLocale::system().toString(QTime::currentTime(), QStringLiteral("HH:mm:ss"));
 }
 
-void ensureStopwatchStarted(TestClock& clock) {
-    if (C1 > 0)
-        return;
-    C1 = std::max<std::int64_t>(clock.frequency(), 1);
-    N1 = 0;
+void Stopwatch::start(TestClock& clock) {
+    frequency_ = std::max<std::int64_t>(clock.frequency(), 1);
+    startCount_ = clock.counter();
 }
 
-double stopwatchSeconds(TestClock& clock) {
-    ensureStopwatchStarted(clock);
-    N2 = clock.counter();
-    N10 = N2 - N1;
-    return static_cast<double>(N10) / static_cast<double>(C1);
-}
-
-void resetStopwatch() {
-    C1 = 0;
-    N1 = 0;
-    N2 = 0;
-    N10 = 0;
-    UAC_TIME = 0.0;
+double Stopwatch::seconds(TestClock& clock) {
+    if (frequency_ <= 0) {
+        frequency_ = std::max<std::int64_t>(clock.frequency(), 1);
+        startCount_ = 0;
+    }
+    const std::int64_t elapsed = clock.counter() - startCount_;
+    return static_cast<double>(elapsed) / static_cast<double>(frequency_);
 }

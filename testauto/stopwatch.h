@@ -25,17 +25,18 @@ public:
     QString timeOfDayText() override;
 };
 
-// Counter frequency, counter at the start, counter now, their difference;
-// UAC_TIME in milliseconds. Kept for the whole program run.
-extern std::int64_t C1;
-extern std::int64_t N1;
-extern std::int64_t N2;
-extern std::int64_t N10;
-extern double UAC_TIME;
+// Holds only its start: the clock is passed in, so a stopwatch kept longer
+// than one window reads the same program clock through the next window's
+// clock object.
+class Stopwatch {
+public:
+    // "@STARTTIME": counts from now.
+    void start(TestClock& clock);
+    // Seconds since start(); before any start, since the program's start.
+    double seconds(TestClock& clock);
 
-// Before any "@STARTTIME" the stopwatch counts from the program's start.
-void ensureStopwatchStarted(TestClock& clock);
-// Seconds since "@STARTTIME" (or the program's start); sets N2 and N10.
-double stopwatchSeconds(TestClock& clock);
-
-void resetStopwatch();
+private:
+    // Counts per second; 0 until the stopwatch is first used.
+    std::int64_t frequency_ = 0;
+    std::int64_t startCount_ = 0;
+};

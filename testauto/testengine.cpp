@@ -5,7 +5,6 @@
 #include "cp1252.h"
 #include "numbertext.h"
 #include "stepduration.h"
-#include "testglobals.h"
 
 #include <algorithm>
 #include <exception>
@@ -20,7 +19,7 @@ const QString STOPPED_HERE = QStringLiteral("Run stopped here");
 // The longest wait of a "UACTIME" step without a duration of its own.
 constexpr std::int32_t UAC_WAIT_CAP_MS = 60000;
 
-// Puts a global back however the scope ends.
+// Puts a value back however the scope ends.
 template <class T> class Restore {
 public:
     explicit Restore(T& variable) : variable_(variable), saved_(variable) {}
@@ -37,15 +36,21 @@ private:
 
 TestEngine::TestEngine(RowTable& steps, RowTable& results, TestView& view, TestLink& link,
                        TestClock& clock)
-    : steps_(steps), results_(results), view_(view), link_(link), clock_(clock) {}
+    : steps_(steps), results_(results), view_(view), link_(link), clock_(clock),
+      ownState_(std::make_unique<TestRunState>()), state_(*ownState_) {}
+
+TestEngine::TestEngine(RowTable& steps, RowTable& results, TestView& view, TestLink& link,
+                       TestClock& clock, TestRunState& keptState)
+    : steps_(steps), results_(results), view_(view), link_(link), clock_(clock), state_(keptState) {
+}
 
 void TestEngine::resetRunState() {
-    N_COMMAND = 0;
-    DO_COMMAND = false;
-    DO_PAUSE = false;
-    DO_REPEAT_STEP = false;
-    DO_SINGLE_STEP = false;
-    N_SINGLE_COMMAND = 0;
+    state_.currentStep = 0;
+    state_.commandDue = false;
+    state_.paused = false;
+    state_.repeatingStep = false;
+    state_.singleStepping = false;
+    state_.resumeStep = 0;
     ended_ = false;
     answerPending_ = false;
     uacWaiting_ = false;
@@ -57,13 +62,13 @@ bool TestEngine::rowInTable(std::int32_t row) const {
 }
 
 QString TestEngine::stepCell(std::int32_t col) const {
-    return steps_.cells(col, N_COMMAND);
+    return steps_.cells(col, state_.currentStep);
 }
 
 // A row outside the table reads as "END": a run past the last row, or a
 // jump to a row the table does not have, ends the test.
 QString TestEngine::commandCell() const {
-    return rowInTable(N_COMMAND) ? stepCell(COL_COMMAND) : QStringLiteral("END");
+    return rowInTable(state_.currentStep) ? stepCell(COL_COMMAND) : QStringLiteral("END");
 }
 
 void TestEngine::showStepInfo() {
@@ -72,14 +77,14 @@ void TestEngine::showStepInfo() {
 
 void TestEngine::takeHeaderFields() {
     const TestHeader header = view_.headerFields();
-    REPORTER_NAME = header.reporter;
-    UNIT_NAME = header.unit;
-    UNIT_SERIAL = header.serial;
+    state_.reporterName = header.reporter;
+    state_.unitName = header.unit;
+    state_.unitSerial = header.serial;
     view_.showDate(DATE_STR);
 }
 
 void TestEngine::startResultList() {
-    N_RESULT = 1;
+    state_.nextResultRow = 1;
     writeResultTitles(results_);
     answerPending_ = false;
     stopReason_.clear();
@@ -92,12 +97,12 @@ void TestEngine::startResultList() {
 // Start and Single Step: go on after Row, abandoning a countdown, with
 // every loop at its full count again.
 void TestEngine::beginRun(std::int32_t row) {
-    N_COMMAND = row;
-    DO_COMMAND = true;
-    DO_COMMAND_DELAY = false;
-    DO_PAUSE = false;
-    DO_GOTO.fill(true);
-    LOWER_LIMIT_GOTO = 0;
+    state_.currentStep = row;
+    state_.commandDue = true;
+    state_.countingDown = false;
+    state_.paused = false;
+    state_.reloadJumpCount.fill(true);
+    state_.jumpTarget = 0;
     ended_ = false;
     uacWaiting_ = false;
     singleStepFromStart_ = false;
@@ -107,29 +112,29 @@ void TestEngine::beginRun(std::int32_t row) {
 
 void TestEngine::start() {
     view_.setRepeatStepVisible(false);
-    beginRun(view_.startAtStep1() ? 0 : N_SINGLE_COMMAND);
+    beginRun(view_.startAtStep1() ? 0 : state_.resumeStep);
     takeHeaderFields();
     startResultList();
 }
 
 void TestEngine::pause() {
     if (view_.timerEnabled())
-        DO_PAUSE = true;
+        state_.paused = true;
     view_.setTimerEnabled(false);
 }
 
 void TestEngine::continueRun() {
-    if (DO_PAUSE)
+    if (state_.paused)
         view_.setTimerEnabled(true);
-    DO_PAUSE = false;
+    state_.paused = false;
 }
 
 void TestEngine::singleStep() {
-    beginRun(singleStepFromStart_ ? 0 : N_SINGLE_COMMAND);
-    DO_SINGLE_STEP = true;
+    beginRun(singleStepFromStart_ ? 0 : state_.resumeStep);
+    state_.singleStepping = true;
     takeHeaderFields();
     view_.setRepeatStepVisible(true);
-    if (N_COMMAND == 0) {
+    if (state_.currentStep == 0) {
         // The report of this run keeps the number taken above.
         view_.setSerialField(advanceSerialNumber(view_.headerFields().serial));
         startResultList();
@@ -137,20 +142,20 @@ void TestEngine::singleStep() {
 }
 
 void TestEngine::repeatStep() {
-    DO_REPEAT_STEP = true;
-    DO_PAUSE = false;
+    state_.repeatingStep = true;
+    state_.paused = false;
     // The step runs again from its beginning: a countdown or wait of its
     // last run, or a jump its result asked for, would leave nothing to repeat.
-    DO_COMMAND = true;
-    DO_COMMAND_DELAY = false;
-    LOWER_LIMIT_GOTO = 0;
+    state_.commandDue = true;
+    state_.countingDown = false;
+    state_.jumpTarget = 0;
     uacWaiting_ = false;
     ended_ = false;
     view_.setTimerEnabled(true);
 }
 
 void TestEngine::selectRow(std::int32_t row) {
-    N_SINGLE_COMMAND = std::clamp(row, 1, std::max(1, steps_.gridRowCount() - 1)) - 1;
+    state_.resumeStep = std::clamp(row, 1, std::max(1, steps_.gridRowCount() - 1)) - 1;
     singleStepFromStart_ = false;
 }
 
@@ -168,29 +173,30 @@ void TestEngine::tick() {
 }
 
 void TestEngine::stopRun(const QString& reason) {
-    if (ended_ || N_COMMAND <= 0)
+    if (ended_ || state_.currentStep <= 0)
         return;
     endPendingQuery();
     view_.setTimerEnabled(false);
-    DO_COMMAND = false;
-    DO_COMMAND_DELAY = false;
-    DO_PAUSE = false;
+    state_.commandDue = false;
+    state_.countingDown = false;
+    state_.paused = false;
     uacWaiting_ = false;
     ended_ = true;
     singleStepFromStart_ = true;
     stopReason_ = reason;
-    stoppedAtStep_ = N_COMMAND;
+    stoppedAtStep_ = state_.currentStep;
     // Always listed, whatever the step's "Show" cell says; ";" would split
     // the report's cell.
-    const QString nr = rowInTable(N_COMMAND) ? stepCell(COL_NR) : QString::number(N_COMMAND);
+    const QString nr =
+        rowInTable(state_.currentStep) ? stepCell(COL_NR) : QString::number(state_.currentStep);
     const QStringList row{nr,        STOPPED_HERE,
                           QString(), QString(reason).remove(QLatin1Char(';')),
                           QString(), ERROR_MARK};
-    results_.setGridRowCount(std::max(results_.gridRowCount() + 1, N_RESULT + 1));
+    results_.setGridRowCount(std::max(results_.gridRowCount() + 1, state_.nextResultRow + 1));
     for (std::int32_t col = 0; col < RESULT_COL_COUNT; ++col)
-        results_.setCells(col, N_RESULT, row[col]);
-    ++N_RESULT;
-    results_.setGridRowCount(N_RESULT);
+        results_.setCells(col, state_.nextResultRow, row[col]);
+    ++state_.nextResultRow;
+    results_.setGridRowCount(state_.nextResultRow);
     ++failedResults_;
     unsavedResults_ = true;
 }
@@ -201,30 +207,30 @@ bool TestEngine::endPendingQuery() {
     if (!answerPending_)
         return false;
     answerPending_ = false;
-    Restore<std::int32_t> restoreRow(N_COMMAND);
-    N_COMMAND = pendingRow_;
-    ERROR_STR = ERROR_MARK;
+    Restore<std::int32_t> restoreRow(state_.currentStep);
+    state_.currentStep = pendingRow_;
+    state_.errorMark = ERROR_MARK;
     view_.setResultFailed(true);
     if (view_.stopAtError()) {
         view_.setTimerEnabled(false);
-        DO_PAUSE = true;
+        state_.paused = true;
     }
-    RESULT_LINE(formatResult(textToFloat(stepCell(COL_LOWER))),
-                formatResult(textToFloat(stepCell(COL_UPPER))), NO_ANSWER);
-    ERROR_STR.clear();
+    addResultRow(formatResult(textToFloat(stepCell(COL_LOWER))),
+                 formatResult(textToFloat(stepCell(COL_UPPER))), NO_ANSWER);
+    state_.errorMark.clear();
     return true;
 }
 
-void TestEngine::answerArrived() {
+void TestEngine::answerArrived(const QByteArray& line) {
     if (!answerPending_) {
         diagnosticLine(QStringLiteral("Answer after its step ended, ignored: ") +
-                       fromCp1252(RECEIVE_STR).trimmed());
+                       fromCp1252(line).trimmed());
         return;
     }
     answerPending_ = false;
-    Restore<std::int32_t> restoreRow(N_COMMAND);
-    N_COMMAND = pendingRow_;
-    RESULT_ACTION();
+    Restore<std::int32_t> restoreRow(state_.currentStep);
+    state_.currentStep = pendingRow_;
+    evaluateAnswer(line);
 }
 
 void TestEngine::runTick() {
@@ -232,8 +238,8 @@ void TestEngine::runTick() {
     // step waits for the bus.
     if (gpibStepPending_ || GPIBCALLINPROGRESS)
         return;
-    INTERN_COMMAND = false;
-    NO_RESULT_STR.clear();
+    state_.internalStep = false;
+    stepResultText_.clear();
 
     if (uacWaiting_) {
         if (uacTimeReached())
@@ -242,37 +248,38 @@ void TestEngine::runTick() {
     }
 
     // Advance, unless a duration is counting down.
-    if (!DO_COMMAND_DELAY) {
+    if (!state_.countingDown) {
         // "Stop at Error" on a query left unanswered holds the run before
         // the next step.
         if (endPendingQuery() && !view_.timerEnabled())
             return;
-        if (LOWER_LIMIT_GOTO > 0) {
-            N_COMMAND = LOWER_LIMIT_GOTO;
+        if (state_.jumpTarget > 0) {
+            state_.currentStep = state_.jumpTarget;
             view_.showStepNumber(stepCell(COL_NR));
-            LOWER_LIMIT_GOTO = 0;
-        } else if (!DO_REPEAT_STEP) {
-            ++N_COMMAND;
+            state_.jumpTarget = 0;
+        } else if (!state_.repeatingStep) {
+            ++state_.currentStep;
         }
-        COMMAND_DELAY = stepDurationTicks(stepCell(COL_TIME));
+        state_.ticksLeft = stepDurationTicks(stepCell(COL_TIME));
         uacCapAtMs_ = -1.0;
     }
 
     // Loops: a "GOTO" with count c jumps c times, then lets the run pass once.
     if (commandCell() == QLatin1String("GOTO")) {
-        const std::int32_t row = N_COMMAND;
+        const std::int32_t row = state_.currentStep;
         // A count or target beyond 32 bits stops the run rather than
         // reading as 0.
-        if (DO_GOTO[static_cast<std::size_t>(row)])
-            GOTO_CNT[static_cast<std::size_t>(row)] =
+        if (state_.reloadJumpCount[static_cast<std::size_t>(row)])
+            state_.jumpsLeft[static_cast<std::size_t>(row)] =
                 checkedWholeNumber(stepCell(COL_VALUE3), stepCellName(row, COL_VALUE3));
-        if (GOTO_CNT[static_cast<std::size_t>(row)] > 0) {
-            DO_GOTO[static_cast<std::size_t>(row)] = false;
-            --GOTO_CNT[static_cast<std::size_t>(row)];
-            N_COMMAND = checkedWholeNumber(stepCell(COL_VALUE1), stepCellName(row, COL_VALUE1));
+        if (state_.jumpsLeft[static_cast<std::size_t>(row)] > 0) {
+            state_.reloadJumpCount[static_cast<std::size_t>(row)] = false;
+            --state_.jumpsLeft[static_cast<std::size_t>(row)];
+            state_.currentStep =
+                checkedWholeNumber(stepCell(COL_VALUE1), stepCellName(row, COL_VALUE1));
         } else {
-            DO_GOTO[static_cast<std::size_t>(row)] = true;
-            N_COMMAND = row + 1;
+            state_.reloadJumpCount[static_cast<std::size_t>(row)] = true;
+            state_.currentStep = row + 1;
         }
     }
 
@@ -283,7 +290,7 @@ void TestEngine::runTick() {
 
     if (isKeyword && kind == KeywordKind::Pause) {
         if (view_.timerEnabled())
-            DO_PAUSE = true;
+            state_.paused = true;
         view_.setTimerEnabled(false);
         view_.showResult(QStringLiteral("PAUSE"));
     }
@@ -291,12 +298,12 @@ void TestEngine::runTick() {
     if (isKeyword && kind == KeywordKind::End)
         endTest();
 
-    CMD_OUT = cell;
+    commandLine_ = cell;
 
     if (isKeyword && kind == KeywordKind::ExtTime) {
         // A repeat of this step ends like any tick, or every following tick
         // would repeat it and show the message again.
-        if (DO_REPEAT_STEP)
+        if (state_.repeatingStep)
             endOfTick();
         view_.showError(EXTTIME_MESSAGE);
         return;
@@ -309,21 +316,21 @@ void TestEngine::runTick() {
 }
 
 void TestEngine::finishTick() {
-    CMD_OUT = substituteVariables(commandCell());
+    commandLine_ = substituteVariables(commandCell(), state_.userVariables);
 
-    if (DO_COMMAND && !INTERN_COMMAND) {
+    if (state_.commandDue && !state_.internalStep) {
         sendCommand();
-        if (COMMAND_DELAY > 0) {
-            DO_COMMAND = false;
-            DO_COMMAND_DELAY = true;
+        if (state_.ticksLeft > 0) {
+            state_.commandDue = false;
+            state_.countingDown = true;
         }
     }
 
-    if (COMMAND_DELAY > 0) {
-        --COMMAND_DELAY;
-        if (COMMAND_DELAY == 0) {
-            DO_COMMAND = true;
-            DO_COMMAND_DELAY = false;
+    if (state_.ticksLeft > 0) {
+        --state_.ticksLeft;
+        if (state_.ticksLeft == 0) {
+            state_.commandDue = true;
+            state_.countingDown = false;
         }
     }
 
@@ -334,20 +341,20 @@ void TestEngine::finishTick() {
 }
 
 bool TestEngine::uacTimeReached() {
-    const double elapsed = stopwatchSeconds(clock_) * 1000.0;
+    const double elapsed = state_.stopwatch.seconds(clock_) * 1000.0;
     // The wait lasts no longer than the step itself, or a minute.
     const std::int32_t stepMs = stepDurationTicks(stepCell(COL_TIME)) * TEST_TICK_MS;
     const std::int32_t capMs = stepMs > 0 ? stepMs : UAC_WAIT_CAP_MS;
     if (uacCapAtMs_ < 0.0)
         uacCapAtMs_ = elapsed + capMs;
-    const bool reached = elapsed > UAC_TIME;
+    const bool reached = elapsed > state_.uacTimeMs;
     if (!reached && elapsed < uacCapAtMs_) {
         // The waiting step is marked while the run seems to stand still.
         if (!uacWaiting_)
             view_.showStepNumber(stepCell(COL_NR));
         uacWaiting_ = true;
         // Written so that a time that is no number waits for the cap.
-        const double until = UAC_TIME < uacCapAtMs_ ? UAC_TIME : uacCapAtMs_;
+        const double until = state_.uacTimeMs < uacCapAtMs_ ? state_.uacTimeMs : uacCapAtMs_;
         view_.wakeAfter(static_cast<std::int32_t>(until - elapsed) + 1);
         return false;
     }
@@ -359,39 +366,39 @@ bool TestEngine::uacTimeReached() {
                              .arg(capMs)
                              .arg(formatFixed(elapsed, 1, 3), stepCell(COL_VALUE1).trimmed());
     uacWaiting_ = false;
-    NO_RESULT_STR = formatFixed(elapsed, 4, 3);
-    view_.showResult(NO_RESULT_STR);
+    stepResultText_ = formatFixed(elapsed, 4, 3);
+    view_.showResult(stepResultText_);
     return true;
 }
 
 void TestEngine::endOfTick() {
-    if (DO_REPEAT_STEP)
+    if (state_.repeatingStep)
         view_.setTimerEnabled(false);
-    DO_REPEAT_STEP = false;
-    if (DO_SINGLE_STEP)
+    state_.repeatingStep = false;
+    if (state_.singleStepping)
         view_.setTimerEnabled(false);
-    N_SINGLE_COMMAND = N_COMMAND;
-    DO_SINGLE_STEP = false;
+    state_.resumeStep = state_.currentStep;
+    state_.singleStepping = false;
 
-    TEST_RESULT = 0.0;
-    LOWER_LIMIT = 0.0;
-    UPPER_LIMIT = 0.0;
-    ERROR_STR.clear();
+    state_.measured = 0.0;
+    state_.lowerLimit = 0.0;
+    state_.upperLimit = 0.0;
+    state_.errorMark.clear();
     view_.setResultFailed(false);
 }
 
 void TestEngine::endTest() {
-    INTERN_COMMAND = true;
+    state_.internalStep = true;
     view_.setTimerEnabled(false);
-    DO_COMMAND = false;
+    state_.commandDue = false;
     ended_ = true;
     singleStepFromStart_ = true;
-    if (view_.autoSave() && N_COMMAND > 1) {
+    if (view_.autoSave() && state_.currentStep > 1) {
         // The test has ended either way; a failed save is only reported.
         try {
             const QString folder =
                 autoSaveFolder.isEmpty() ? reportFolder(FILE_PATH) : autoSaveFolder;
-            SAVE_REPORT(autoSaveReportName(folder, UNIT_NAME, UNIT_SERIAL));
+            saveReport(autoSaveReportName(folder, state_.unitName, state_.unitSerial));
         } catch (const std::exception& e) {
             view_.showError(QString::fromLocal8Bit(e.what()));
         }
@@ -400,12 +407,11 @@ void TestEngine::endTest() {
 
 void TestEngine::internalKeyword(const Keyword& keyword) {
     if (keyword.internal)
-        INTERN_COMMAND = true;
+        state_.internalStep = true;
     const double value1 = textToFloat(stepCell(COL_VALUE1));
     switch (keyword.kind) {
     case KeywordKind::UacTime: {
-        UAC_TIME = value1;
-        ensureStopwatchStarted(clock_);
+        state_.uacTimeMs = value1;
         // Waits without holding the event loop: the tick ends here, and
         // later ticks finish the step once the time has come. The elapsed
         // time is the step's result when its command line is sent.
@@ -413,32 +419,30 @@ void TestEngine::internalKeyword(const Keyword& keyword) {
         break;
     }
     case KeywordKind::SysTime:
-        NO_RESULT_STR = clock_.timeOfDayText();
-        RESULT_LINE(QString(), QString(), NO_RESULT_STR);
+        stepResultText_ = clock_.timeOfDayText();
+        addResultRow(QString(), QString(), stepResultText_);
         break;
     case KeywordKind::StartTime:
-        if (DO_COMMAND) {
-            C1 = std::max<std::int64_t>(clock_.frequency(), 1);
-            N1 = clock_.counter();
-        }
+        if (state_.commandDue)
+            state_.stopwatch.start(clock_);
         break;
     case KeywordKind::ReadTime:
-        if (DO_COMMAND) {
-            NO_RESULT_STR = formatFixed(stopwatchSeconds(clock_), 4, 3);
-            RESULT_LINE(QString(), QString(), NO_RESULT_STR);
+        if (state_.commandDue) {
+            stepResultText_ = formatFixed(state_.stopwatch.seconds(clock_), 4, 3);
+            addResultRow(QString(), QString(), stepResultText_);
         }
         break;
     case KeywordKind::MsgVar:
         askOperator(keyword.var);
         break;
     case KeywordKind::SetVar:
-        userVar(keyword.var) = value1;
+        state_.userVariable(keyword.var) = value1;
         break;
     case KeywordKind::AddVar:
-        userVar(keyword.var) += value1;
+        state_.userVariable(keyword.var) += value1;
         break;
     case KeywordKind::SubVar:
-        userVar(keyword.var) = std::max(userVar(keyword.var) - value1, 0.0);
+        state_.userVariable(keyword.var) = std::max(state_.userVariable(keyword.var) - value1, 0.0);
         break;
     default:
         break;
@@ -448,14 +452,14 @@ void TestEngine::internalKeyword(const Keyword& keyword) {
 void TestEngine::askOperator(std::int32_t var) {
     // No tick runs while the prompt is open.
     if (view_.timerEnabled())
-        DO_PAUSE = true;
+        state_.paused = true;
     view_.setTimerEnabled(false);
     view_.showResult(QStringLiteral("PAUSE"));
     const QString answer = view_.askValue(stepCell(COL_VALUE1), stepCell(COL_COMMENT));
-    userVar(var) = textToFloat(answer);
-    if (DO_PAUSE)
+    state_.userVariable(var) = textToFloat(answer);
+    if (state_.paused)
         view_.setTimerEnabled(true);
-    DO_PAUSE = false;
+    state_.paused = false;
 }
 
 void TestEngine::sendCommand() {
@@ -473,12 +477,12 @@ void TestEngine::sendCommand() {
 }
 
 void TestEngine::sendSerial(const QString& cell) {
-    EXT_DEVICE = false;
+    state_.externalAnswer = false;
     std::int32_t port = 0;
     if (isComCell(cell)) {
-        EXT_DEVICE = true;
+        state_.externalAnswer = true;
         port = instrumentNumber(cell);
-        CMD_OUT = instrumentCommand(cell);
+        commandLine_ = instrumentCommand(cell);
     }
     const Keyword* keyword = findKeyword(cell);
     if (keyword && keyword->kind == KeywordKind::Multimeter) {
@@ -486,24 +490,24 @@ void TestEngine::sendSerial(const QString& cell) {
         link_.sendToInstrument(keyword->instrumentLine);
     }
     showStepInfo();
-    const QByteArray line = toCp1252(CMD_OUT) + '\n';
-    if (EXT_DEVICE) {
+    const QByteArray line = toCp1252(commandLine_) + '\n';
+    if (state_.externalAnswer) {
         if (link_.instrumentPortNumber() == port && link_.instrumentPortOpen())
             link_.sendToInstrument(line);
     } else {
         link_.sendToSource(line);
     }
     view_.showStepNumber(stepCell(COL_NR));
-    if (isQuery(CMD_OUT)) {
+    if (isQuery(commandLine_)) {
         answerPending_ = true;
-        pendingRow_ = N_COMMAND;
+        pendingRow_ = state_.currentStep;
     } else {
-        RESULT_LINE(QString(), QString(), NO_RESULT_STR);
+        addResultRow(QString(), QString(), stepResultText_);
     }
 }
 
 void TestEngine::sendGpib(const QString& cell) {
-    EXT_DEVICE = false;
+    state_.externalAnswer = false;
     GpibStepCall call;
     call.external = isGpibCell(cell);
     call.homeAddress = GPIB_ADDR;
@@ -511,18 +515,18 @@ void TestEngine::sendGpib(const QString& cell) {
     call.homeName = DEVICENAME;
     if (call.external) {
         call.address = instrumentNumber(cell);
-        CMD_OUT = instrumentCommand(cell);
+        commandLine_ = instrumentCommand(cell);
     }
-    call.line = toCp1252(CMD_OUT) + '\n';
-    call.readAnswer = isQuery(CMD_OUT);
+    call.line = toCp1252(commandLine_) + '\n';
+    call.readAnswer = isQuery(commandLine_);
     view_.showStepNumber(stepCell(COL_NR));
     showStepInfo();
     if (call.readAnswer) {
         // Evaluated when the calls come back, as a serial answer is.
         answerPending_ = true;
-        pendingRow_ = N_COMMAND;
+        pendingRow_ = state_.currentStep;
     } else {
-        RESULT_LINE(QString(), QString(), NO_RESULT_STR);
+        addResultRow(QString(), QString(), stepResultText_);
     }
     gpibStepPending_ = true;
     try {
@@ -539,94 +543,93 @@ void TestEngine::gpibStepDone(const QByteArray& answer, bool external, bool quer
     gpibStepPending_ = false;
     if (!query)
         return;
-    RECEIVE_STR = answer;
     // A read that failed or timed out brings nothing.
     if (answer.isEmpty()) {
         endPendingQuery();
         return;
     }
-    EXT_DEVICE = external;
-    answerArrived();
-    EXT_DEVICE = false;
+    state_.externalAnswer = external;
+    answerArrived(answer);
+    state_.externalAnswer = false;
 }
 
-void TestEngine::RESULT_ACTION() {
-    const QString answer = fromCp1252(RECEIVE_STR);
-    if (!EXT_DEVICE) {
-        RESULT_STR = answer.left(5);
+void TestEngine::evaluateAnswer(const QByteArray& line) {
+    const QString answer = fromCp1252(line);
+    if (!state_.externalAnswer) {
+        state_.resultText = answer.left(5);
         const QString unit = answer.mid(5, 2);
-        TEST_RESULT = textToFloat(RESULT_STR);
+        state_.measured = textToFloat(state_.resultText);
         if (answer.size() > 10)
-            TEST_RESULT = textToFloat(answer);
+            state_.measured = textToFloat(answer);
         if (unit == QLatin1String("mA"))
-            TEST_RESULT /= 1000.0;
+            state_.measured /= 1000.0;
     } else {
         const qsizetype lineEnd = (answer.contains(QLatin1Char('\n')) ? 1 : 0) +
                                   (answer.contains(QLatin1Char('\r')) ? 1 : 0);
-        RESULT_STR = answer.left(std::max<qsizetype>(answer.size() - lineEnd, 0));
-        TEST_RESULT = textToFloat(RESULT_STR);
+        state_.resultText = answer.left(std::max<qsizetype>(answer.size() - lineEnd, 0));
+        state_.measured = textToFloat(state_.resultText);
     }
 
-    LOWER_LIMIT = textToFloat(stepCell(COL_LOWER));
-    UPPER_LIMIT = textToFloat(stepCell(COL_UPPER));
+    state_.lowerLimit = textToFloat(stepCell(COL_LOWER));
+    state_.upperLimit = textToFloat(stepCell(COL_UPPER));
 
     view_.setResultFailed(false);
-    ERROR_STR.clear();
+    state_.errorMark.clear();
 
     const auto failed = [this](std::int32_t targetCol) {
         view_.setResultFailed(true);
-        ERROR_STR = ERROR_MARK;
+        state_.errorMark = ERROR_MARK;
         if (view_.stopAtError()) {
             view_.setTimerEnabled(false);
             view_.showResult(QStringLiteral("PAUSE"));
-            DO_PAUSE = true;
+            state_.paused = true;
         } else {
             const QString target = stepCell(targetCol);
-            LOWER_LIMIT_GOTO = target == QLatin1String("NEXT") ? 0 : textToInt(target);
+            state_.jumpTarget = target == QLatin1String("NEXT") ? 0 : textToInt(target);
         }
     };
-    if (TEST_RESULT < LOWER_LIMIT)
+    if (state_.measured < state_.lowerLimit)
         failed(COL_VALUE1);
-    if (TEST_RESULT > UPPER_LIMIT)
+    if (state_.measured > state_.upperLimit)
         failed(COL_VALUE3);
 
-    view_.showResult(RESULT_STR);
+    view_.showResult(state_.resultText);
     view_.repaintNow();
 
     const QString result =
-        stepCell(COL_SHOW) == QLatin1String("2") ? answer : formatResult(TEST_RESULT);
-    RESULT_LINE(formatResult(LOWER_LIMIT), formatResult(UPPER_LIMIT), result);
-    EXT_DEVICE = false;
+        stepCell(COL_SHOW) == QLatin1String("2") ? answer : formatResult(state_.measured);
+    addResultRow(formatResult(state_.lowerLimit), formatResult(state_.upperLimit), result);
+    state_.externalAnswer = false;
 }
 
-void TestEngine::RESULT_LINE(const QString& LOW_LIM, const QString& UPP_LIM,
-                             const QString& TEST_RLT) {
+void TestEngine::addResultRow(const QString& lowerLimit, const QString& upperLimit,
+                              const QString& result) {
     if (stepCell(COL_SHOW) != QLatin1String("0")) {
         // Grow at least to the row written, so no result is lost when the
         // table holds fewer rows (an opened report) than the run has made.
-        results_.setGridRowCount(std::max(results_.gridRowCount() + 1, N_RESULT + 1));
-        const QStringList row{stepCell(COL_NR), stepCell(COL_COMMENT), LOW_LIM, TEST_RLT, UPP_LIM,
-                              ERROR_STR};
+        results_.setGridRowCount(std::max(results_.gridRowCount() + 1, state_.nextResultRow + 1));
+        const QStringList row{stepCell(COL_NR), stepCell(COL_COMMENT), lowerLimit, result,
+                              upperLimit,       state_.errorMark};
         for (std::int32_t col = 0; col < RESULT_COL_COUNT; ++col)
-            results_.setCells(col, N_RESULT, row[col]);
-        ++N_RESULT;
-        results_.setGridRowCount(N_RESULT);
+            results_.setCells(col, state_.nextResultRow, row[col]);
+        ++state_.nextResultRow;
+        results_.setGridRowCount(state_.nextResultRow);
         unsavedResults_ = true;
     }
-    if (ERROR_STR == ERROR_MARK) {
+    if (state_.errorMark == ERROR_MARK) {
         ++failedResults_;
         if (stepCell(COL_SHOW) == QLatin1String("0"))
             hiddenFailures_.append(stepCell(COL_NR).trimmed() + QLatin1Char(' ') +
                                    stepCell(COL_COMMENT));
     }
-    view_.showResult(TEST_RLT);
+    view_.showResult(result);
 }
 
 ReportHeader TestEngine::reportHeader() const {
-    return ReportHeader{REPORTER_NAME, UNIT_NAME, UNIT_SERIAL, DATE_STR};
+    return ReportHeader{state_.reporterName, state_.unitName, state_.unitSerial, DATE_STR};
 }
 
-void TestEngine::SAVE_REPORT(const QString& FNAME0) {
-    writeReportFile(FNAME0, reportHeader(), results_);
+void TestEngine::saveReport(const QString& fileName) {
+    writeReportFile(fileName, reportHeader(), results_);
     unsavedResults_ = false;
 }

@@ -9,7 +9,8 @@
 // boxes, display fields, messages, the operator prompt), the link to the
 // instruments, and the clock of the stopwatch. Tests call tick() directly.
 //
-// GUI thread only. The run state lives in the globals of testglobals.h.
+// GUI thread only. The run state is a TestRunState: the engine's own, or
+// one handed in that outlives it.
 #pragma once
 
 #include "gpibstep.h"
@@ -18,6 +19,7 @@
 #include "testfile.h"
 #include "testlanguage.h"
 #include "testreport.h"
+#include "testrunstate.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,6 +27,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // What the engine needs of the window it runs in.
 class TestView {
@@ -84,14 +87,21 @@ public:
 
 class TestEngine {
 public:
+    // With a run state of its own, fresh.
     TestEngine(RowTable& steps, RowTable& results, TestView& view, TestLink& link,
                TestClock& clock);
+    // On KeptState, which must outlive the engine and keeps what this run
+    // leaves in it for the next engine.
+    TestEngine(RowTable& steps, RowTable& results, TestView& view, TestLink& link, TestClock& clock,
+               TestRunState& keptState);
 
     TestEngine(const TestEngine&) = delete;
     TestEngine& operator=(const TestEngine&) = delete;
 
     // The run state a freshly opened window starts with.
     void resetRunState();
+    TestRunState& state() { return state_; }
+    const TestRunState& state() const { return state_; }
 
     // The button actions.
     void start();
@@ -110,19 +120,20 @@ public:
     // a unit is never measured over a link that has gone.
     void tick();
 
-    // A serial answer line in RECEIVE_STR: evaluated when the current step
-    // waits for one; otherwise it came after its step ended and is logged
-    // as a diagnostic line and ignored, so it never counts for another step.
-    void answerArrived();
-    // Evaluates RECEIVE_STR against the current step's limits.
-    void RESULT_ACTION();
+    // A serial answer line, line end included: evaluated when the current
+    // step waits for one; otherwise it came after its step ended and is
+    // logged as a diagnostic line and ignored, so it never counts for
+    // another step.
+    void answerArrived(const QByteArray& line);
+    // Evaluates an answer line against the current step's limits.
+    void evaluateAnswer(const QByteArray& line);
     // Adds a result row for the current step (unless its "Show" cell is
     // "0") and shows the result text.
-    void RESULT_LINE(const QString& LOW_LIM, const QString& UPP_LIM, const QString& TEST_RLT);
+    void addResultRow(const QString& lowerLimit, const QString& upperLimit, const QString& result);
 
-    // The report as it stands: the header globals, the date, the results.
+    // The report as it stands: the header values, the date, the results.
     ReportHeader reportHeader() const;
-    void SAVE_REPORT(const QString& FNAME0);
+    void saveReport(const QString& fileName);
     // The result list holds rows of a run that no report file holds yet.
     bool unsavedResults() const { return unsavedResults_; }
     // The result table now shows what a report file holds (one was opened).
@@ -184,9 +195,14 @@ private:
     TestView& view_;
     TestLink& link_;
     TestClock& clock_;
+    // Null when the state is kept outside.
+    std::unique_ptr<TestRunState> ownState_;
+    TestRunState& state_;
 
-    QString CMD_OUT;
-    QString NO_RESULT_STR;
+    // The current step's command line as it goes out.
+    QString commandLine_;
+    // The result text of a step that has no answer to evaluate.
+    QString stepResultText_;
     bool ended_ = false;
     // A query was sent in the current step and its answer has not come yet.
     bool answerPending_ = false;

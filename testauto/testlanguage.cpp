@@ -1,7 +1,6 @@
 #include "testlanguage.h"
 
 #include "numbertext.h"
-#include "testglobals.h"
 
 #include <algorithm>
 
@@ -79,14 +78,14 @@ QString instrumentCommand(const QString& cell) {
     return cell.mid(isGpibCell(cell) ? 8 : 7);
 }
 
-QString substituteVariables(const QString& cell) {
+QString substituteVariables(const QString& cell, const std::array<double, 10>& variables) {
     const qsizetype at = cell.indexOf(QLatin1Char('@'));
     if (at < 0)
         return cell;
     const QString tag = cell.mid(at, 6);
     for (std::int32_t var = 1; var <= 10; ++var)
         if (tag == QStringLiteral("@VAR%1").arg(var, 2, 10, QLatin1Char('0')))
-            return cell.left(at) + formatFixed(userVar(var), 3, 1);
+            return cell.left(at) + formatFixed(variables[static_cast<std::size_t>(var - 1)], 3, 1);
     return cell;
 }
 

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 
 enum class KeywordKind {
@@ -54,10 +55,10 @@ std::int32_t instrumentNumber(const QString& cell);
 QString instrumentCommand(const QString& cell);
 
 // The command line of a cell: when its first "@" starts "@VAR01" to
-// "@VAR10", the text before it followed by the variable's value with one
-// decimal, at least 3 characters wide (the text after the tag is dropped);
-// otherwise the cell unchanged.
-QString substituteVariables(const QString& cell);
+// "@VAR10", the text before it followed by the variable's value (from
+// Variables, "@VAR01" first) with one decimal, at least 3 characters wide
+// (the text after the tag is dropped); otherwise the cell unchanged.
+QString substituteVariables(const QString& cell, const std::array<double, 10>& variables);
 
 // Whether a command line expects an answer: it ends in "?". An empty line
 // is no query.

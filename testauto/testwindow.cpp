@@ -37,9 +37,6 @@
 #include <vector>
 
 TestWindow* testWindow = nullptr;
-BlockAnchors testAnchors;
-std::int32_t SINGLE_COL = 0;
-std::int32_t SINGLE_ROW = 0;
 
 namespace {
 
@@ -77,7 +74,7 @@ private:
 
 } // namespace
 
-TestWindow::TestWindow(QWidget* parent, TestLink* link) : QDialog(parent) {
+TestWindow::TestWindow(QWidget* parent, TestLink* link, TestRunState* keptState) : QDialog(parent) {
     setupControls();
     setupLayout();
     if (!link) {
@@ -85,8 +82,11 @@ TestWindow::TestWindow(QWidget* parent, TestLink* link) : QDialog(parent) {
         link = ownLink_.get();
     }
     clock_ = std::make_unique<SystemTestClock>();
-    engine_ = std::make_unique<TestEngine>(*stepGrid, *resultGrid, static_cast<TestView&>(*this),
-                                           *link, *clock_);
+    TestView& view = *this;
+    engine_ =
+        keptState
+            ? std::make_unique<TestEngine>(*stepGrid, *resultGrid, view, *link, *clock_, *keptState)
+            : std::make_unique<TestEngine>(*stepGrid, *resultGrid, view, *link, *clock_);
     connectHandlers();
     if (QWidget* main = QApplication::activeWindow())
         move(main->geometry().center() - rect().center());
@@ -181,7 +181,7 @@ void TestWindow::setupControls() {
     copyRowsAction = named(popupMenu->addAction("Copy"), "copyRowsAction");
     moveRowsAction = named(popupMenu->addAction("Move"), "moveRowsAction");
     stepGrid->popupMenu = popupMenu;
-    blockEdit = new GridBlockEdit(*stepGrid, testAnchors, testBlockRules());
+    blockEdit = new GridBlockEdit(*stepGrid, anchors_, testBlockRules());
 }
 
 void TestWindow::setupLayout() {
@@ -286,9 +286,9 @@ void TestWindow::connectHandlers() {
 
 void TestWindow::formCreate() {
     dateEdit->setText(DATE_STR);
-    testAnchors.FROM_COL = testAnchors.FROM_ROW = 1;
-    testAnchors.TO_COL = testAnchors.TO_ROW = 1;
-    testAnchors.C1_FROM_COL = testAnchors.C1_FROM_ROW = 1;
+    anchors_.FROM_COL = anchors_.FROM_ROW = 1;
+    anchors_.TO_COL = anchors_.TO_ROW = 1;
+    anchors_.C1_FROM_COL = anchors_.C1_FROM_ROW = 1;
     fillTestDefaults(*stepGrid);
     writeResultTitles(*resultGrid);
     // Titles and time cells show whole; the results show every column, the
@@ -303,7 +303,7 @@ void TestWindow::formCreate() {
         postGpibOpen(GPIB_ADDR, IO_TYPE);
     engine_->resetRunState();
     tableChanged_ = false;
-    testAnchors.DO_SELECT = true;
+    anchors_.DO_SELECT = true;
     watchPortsForHangUp([this](const QString& reason) { connectionLost(reason); });
 }
 
@@ -324,7 +324,7 @@ void TestWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void TestWindow::connectionLost(const QString& reason) {
-    const std::int32_t step = N_COMMAND;
+    const std::int32_t step = engine_->state().currentStep;
     engine_->stopRun(reason);
     if (engine_->stopReason() == reason)
         tezReportError(QStringLiteral("Connection lost at step %1: %2").arg(step).arg(reason));
@@ -346,8 +346,8 @@ void TestWindow::done(int result) {
     QDialog::done(result);
 }
 
-void TestWindow::RESULT_ACTION() {
-    engine_->answerArrived();
+void TestWindow::answerArrived(const QByteArray& line) {
+    engine_->answerArrived(line);
 }
 
 void TestWindow::runTick() {
@@ -372,9 +372,10 @@ QString TestWindow::askFileName(const char* dialogName, bool save, const QString
 }
 
 void TestWindow::takeHeaderFields() {
-    REPORTER_NAME = reporterEdit->text();
-    UNIT_NAME = unitEdit->text();
-    UNIT_SERIAL = serialEdit->text();
+    TestRunState& state = engine_->state();
+    state.reporterName = reporterEdit->text();
+    state.unitName = unitEdit->text();
+    state.unitSerial = serialEdit->text();
 }
 
 void TestWindow::openTestClicked() {
@@ -394,12 +395,13 @@ void TestWindow::openTest(const QString& fileName) {
     EnableAgain enable(stepGrid);
     setWindowTitle(CAPTION + QLatin1Char(' ') + info.absoluteFilePath());
     const TestFileContent content = readTestFile(fileName, *stepGrid, tezReportError);
-    REPORTER_NAME = content.header.reporter;
-    UNIT_NAME = content.header.unit;
-    UNIT_SERIAL = content.header.serial;
-    reporterEdit->setText(REPORTER_NAME);
-    unitEdit->setText(UNIT_NAME);
-    serialEdit->setText(UNIT_SERIAL);
+    TestRunState& state = engine_->state();
+    state.reporterName = content.header.reporter;
+    state.unitName = content.header.unit;
+    state.unitSerial = content.header.serial;
+    reporterEdit->setText(state.reporterName);
+    unitEdit->setText(state.unitName);
+    serialEdit->setText(state.unitSerial);
     tableChanged_ = false;
     engine_->rewind();
     if (content.leftOut > 0)
@@ -418,7 +420,9 @@ void TestWindow::saveTestClicked() {
 void TestWindow::saveTest(const QString& fileName) {
     setWindowTitle(CAPTION + QLatin1Char(' ') + QFileInfo(fileName).absoluteFilePath());
     takeHeaderFields();
-    writeTestFile(fileName, TestHeader{REPORTER_NAME, UNIT_NAME, UNIT_SERIAL}, *stepGrid);
+    const TestRunState& state = engine_->state();
+    writeTestFile(fileName, TestHeader{state.reporterName, state.unitName, state.unitSerial},
+                  *stepGrid);
     tableChanged_ = false;
 }
 
@@ -458,26 +462,28 @@ void TestWindow::openReport(const QString& fileName) {
     if (!QFileInfo::exists(fileName))
         return;
     const ReportHeader header = readReportFile(fileName, *resultGrid);
-    REPORTER_NAME = header.reporter;
-    UNIT_NAME = header.unit;
-    UNIT_SERIAL = header.serial;
-    reporterEdit->setText(REPORTER_NAME);
-    unitEdit->setText(UNIT_NAME);
-    serialEdit->setText(UNIT_SERIAL);
+    TestRunState& state = engine_->state();
+    state.reporterName = header.reporter;
+    state.unitName = header.unit;
+    state.unitSerial = header.serial;
+    reporterEdit->setText(state.reporterName);
+    unitEdit->setText(state.unitName);
+    serialEdit->setText(state.unitSerial);
     dateEdit->setText(header.date);
     engine_->resultsSaved();
     reportBold_ = true;
 }
 
 void TestWindow::saveReportClicked() {
+    const TestRunState& state = engine_->state();
     const QString fileName = askFileName("saveReportDialog", true, REPORT_FILTER, "rpt",
-                                         reportBaseName(UNIT_NAME, UNIT_SERIAL));
+                                         reportBaseName(state.unitName, state.unitSerial));
     if (!fileName.isEmpty())
         saveReport(fileName);
 }
 
 void TestWindow::saveReport(const QString& fileName) {
-    engine_->SAVE_REPORT(fileName);
+    engine_->saveReport(fileName);
 }
 
 void TestWindow::exportTextClicked() {
@@ -519,9 +525,9 @@ void TestWindow::gridClicked() {
 
 void TestWindow::gridMouseDown(const QMouseEvent& event) {
     if (onlyButton(event, Qt::LeftButton))
-        stepGrid->mouseToCell(event.position().toPoint(), SINGLE_COL, SINGLE_ROW);
-    SINGLE_ROW = std::clamp(SINGLE_ROW, 1, std::max(stepGrid->gridRowCount() - 1, 1));
-    engine_->selectRow(SINGLE_ROW);
+        stepGrid->mouseToCell(event.position().toPoint(), pressedCol_, pressedRow_);
+    pressedRow_ = std::clamp(pressedRow_, 1, std::max(stepGrid->gridRowCount() - 1, 1));
+    engine_->selectRow(pressedRow_);
     blockEdit->mouseDown(event);
 }
 

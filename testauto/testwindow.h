@@ -5,13 +5,14 @@
 // Everything runs on the GUI thread. The main window opens it modally
 // (create when testWindow is null, exec(), delete, testWindow back to null) and,
 // while it exists, hands every line received on either serial port to
-// RESULT_ACTION after storing it in RECEIVE_STR.
+// answerArrived. The main window keeps the run state the window's engine
+// runs on, so it lasts from one opening to the next.
 #pragma once
 
 #include "blockedit.h"
 #include "closequestion.h"
 #include "testengine.h"
-#include "testglobals.h"
+#include "testrunstate.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -34,18 +35,14 @@ class GridBlockEdit;
 class ResultGrid;
 class StringGrid;
 
-// The block-editing anchors of the test table and the press position that
-// Single Step resumes from.
-extern BlockAnchors testAnchors;
-extern std::int32_t SINGLE_COL;
-extern std::int32_t SINGLE_ROW;
-
 class TestWindow : public QDialog, private TestView {
     Q_OBJECT
 public:
     // Without a link the window talks through the main window's ports and
-    // the command channel.
-    explicit TestWindow(QWidget* parent = nullptr, TestLink* link = nullptr);
+    // the command channel. Without KeptState the engine runs on a state of
+    // its own that ends with the window.
+    explicit TestWindow(QWidget* parent = nullptr, TestLink* link = nullptr,
+                        TestRunState* keptState = nullptr);
     ~TestWindow() override;
 
     TestWindow(const TestWindow&) = delete;
@@ -108,9 +105,9 @@ public:
     void formCreate();
     void formClose();
 
-    // A serial answer in RECEIVE_STR, for the step waiting for it (a late
-    // one is logged and ignored).
-    void RESULT_ACTION();
+    // A serial answer line, for the step waiting for it (a late one is
+    // logged and ignored).
+    void answerArrived(const QByteArray& line);
     // A port hung up: a run in progress stops with a message.
     void connectionLost(const QString& reason);
     void runTick();
@@ -151,6 +148,12 @@ public:
     // The printout is bold once a run was started or a report opened here.
     bool reportBold() const { return reportBold_; }
 
+    // The block-editing anchors of the step table.
+    const BlockAnchors& blockAnchors() const { return anchors_; }
+    // The row of the last left press on the step table, which Single Step
+    // resumes from.
+    std::int32_t pressedRow() const { return pressedRow_; }
+
 protected:
     // Every way the dialog ends (Close, Escape, the title bar) passes here.
     void done(int result) override;
@@ -188,6 +191,9 @@ private:
     std::unique_ptr<SystemTestClock> clock_;
     std::unique_ptr<TestEngine> engine_;
     GridBlockEdit* blockEdit = nullptr;
+    BlockAnchors anchors_;
+    std::int32_t pressedCol_ = 0;
+    std::int32_t pressedRow_ = 0;
     bool reportBold_ = false;
     bool tableChanged_ = false;
     bool closed = false;

@@ -8,8 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-QString TEMP_STR;
-QString TEMP_COMMENT_STR;
 VariablePromptDialog* variablePromptDialog = nullptr;
 
 namespace {
@@ -18,7 +16,9 @@ constexpr int KEY_ENTER = 13;
 
 } // namespace
 
-VariablePromptDialog::VariablePromptDialog(QWidget* parent) : QDialog(parent) {
+VariablePromptDialog::VariablePromptDialog(const QString& proposed, const QString& prompt,
+                                           QWidget* parent)
+    : QDialog(parent), value_(proposed), prompt_(prompt) {
     setObjectName("variablePromptDialog");
     setWindowTitle("SetVar");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -48,12 +48,12 @@ VariablePromptDialog::VariablePromptDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void VariablePromptDialog::formCreate() {
-    valueEdit->setText(TEMP_STR);
-    promptLabel->setText(TEMP_COMMENT_STR);
+    valueEdit->setText(value_);
+    promptLabel->setText(prompt_);
 }
 
 void VariablePromptDialog::okClicked() {
-    TEMP_STR = valueEdit->text();
+    value_ = valueEdit->text();
     accept();
 }
 
@@ -77,16 +77,15 @@ bool VariablePromptDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-QString MSG_SET_VAR(const QString& STR_IN, const QString& STR_IN1) {
-    TEMP_STR = STR_IN;
-    TEMP_COMMENT_STR = STR_IN1;
+QString MSG_SET_VAR(const QString& proposed, const QString& prompt) {
     if (!variablePromptDialog)
-        variablePromptDialog = new VariablePromptDialog;
+        variablePromptDialog = new VariablePromptDialog(proposed, prompt);
     if (QWidget* main = QApplication::activeWindow())
         variablePromptDialog->move(main->geometry().center() -
                                    variablePromptDialog->rect().center());
     variablePromptDialog->exec();
+    const QString answer = variablePromptDialog->value();
     delete variablePromptDialog;
     variablePromptDialog = nullptr;
-    return TEMP_STR;
+    return answer;
 }

@@ -10,14 +10,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The value (proposed on entry, the answer on return) and the prompt text.
-extern QString TEMP_STR;
-extern QString TEMP_COMMENT_STR;
-
 class VariablePromptDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit VariablePromptDialog(QWidget* parent = nullptr);
+    // Shows Proposed in the value field and Prompt above it.
+    VariablePromptDialog(const QString& proposed, const QString& prompt, QWidget* parent = nullptr);
 
     VariablePromptDialog(const VariablePromptDialog&) = delete;
     VariablePromptDialog& operator=(const VariablePromptDialog&) = delete;
@@ -32,12 +29,19 @@ public:
     void closeClicked();
     void valueKeyDown(int key);
 
+    // The proposed value, or the confirmed one after OK or Enter.
+    const QString& value() const { return value_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString value_;
+    QString prompt_;
 };
 
 extern VariablePromptDialog* variablePromptDialog;
 
-// Shows the prompt modally with STR_IN proposed and STR_IN1 as the prompt
-// text; returns the confirmed text, or STR_IN when it was closed.
-QString MSG_SET_VAR(const QString& STR_IN, const QString& STR_IN1);
+// Shows the prompt modally with Proposed in its value field and Prompt as
+// its text; returns the confirmed text, or Proposed when it was closed.
+QString MSG_SET_VAR(const QString& proposed, const QString& prompt);

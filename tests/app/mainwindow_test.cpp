@@ -4,7 +4,9 @@
 
 #include "comport.h"
 #include "ioconfigdialog.h"
+#include "resultgrid.h"
 #include "stateswindow.h"
+#include "stringgrid.h"
 #include "testwindow.h"
 
 #include <QAction>
@@ -577,6 +579,16 @@ TEST_F(MainWindowTest, TestAutomationDisconnectsBeforeItsWindowOpens) {
     EXPECT_TRUE(shown(f.connectButton));
 }
 
+TEST_F(MainWindowTest, TestWindowFindsTheRunStateItsLastOpeningLeft) {
+    MainWindow& f = create();
+    double seen = -1.0;
+    whenModalOpens([](QWidget*) { testWindow->engine().state().userVariable(1) = 7.5; });
+    f.findChild<QAction*>("testWindowAction")->trigger();
+    whenModalOpens([&](QWidget*) { seen = testWindow->engine().state().userVariable(1); });
+    f.findChild<QAction*>("testWindowAction")->trigger();
+    EXPECT_DOUBLE_EQ(seen, 7.5);
+}
+
 TEST_F(MainWindowTest, StatesKeepsPollingAndEnablesStoreAndRecallWhileConnected) {
     TezPtyPair source(2, &portDir);
     MainWindow& f = create();
@@ -733,18 +745,36 @@ TEST_F(MainWindowTest, MeasuresBigShowsTheSameWindowAgain) {
     EXPECT_FALSE(window->terminal()->isVisible());
 }
 
+// Sends nowhere: the step's answer comes from the test.
+class SilentTestLink : public TestLink {
+public:
+    void sendToSource(const QByteArray&) override {}
+    void openInstrumentPort() override {}
+    bool instrumentPortOpen() override { return false; }
+    std::int32_t instrumentPortNumber() override { return 0; }
+    void sendToInstrument(const QByteArray&) override {}
+    void gpibStep(const GpibStepCall&, std::function<void(const QByteArray&)>) override {}
+};
+
 TEST_F(MainWindowTest, ReceivedLinesReachTheTestEngineWhileItsWindowExists) {
     TezPtyPair meter(3, &portDir);
     MainWindow& f = create();
     f.instrumentPort->setOpen(true);
     f.polling.slot = 4;
-    testWindow = new TestWindow;
+    SilentTestLink link;
+    testWindow = new TestWindow(nullptr, &link);
+    // A query step that reports its answer as it came, waiting for it.
+    testWindow->stepGrid->setCells(COL_COMMAND, 1, "MEAS?");
+    testWindow->stepGrid->setCells(COL_SHOW, 1, "2");
+    testWindow->startClicked();
+    testWindow->runTick();
+    testWindow->pauseClicked();
     meter.write("+2.30123E+02\r\n");
-    ASSERT_TRUE(tezWaitUntil([] { return RECEIVE_STR == "+2.30123E+02\r\n"; }));
+    ASSERT_TRUE(tezWaitUntil([] { return testWindow->resultGrid->gridRowCount() == 2; }));
+    EXPECT_EQ(testWindow->resultGrid->cells(3, 1), "+2.30123E+02\r\n");
     EXPECT_EQ(text("voltage1Field"), "+2.30123");
     delete testWindow;
     testWindow = nullptr;
-    RECEIVE_STR.clear();
 }
 
 TEST_F(MainWindowTest, APortTypedInTheIoDialogLeavesTheSettingsSavableAtQuit) {

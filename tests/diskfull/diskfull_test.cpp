@@ -12,7 +12,6 @@
 #include "settings.h"
 #include "terminalwindow.h"
 #include "testfile.h"
-#include "testglobals.h"
 #include "testreport.h"
 #include "testwindow.h"
 
@@ -139,7 +138,6 @@ TEST(DiskFullWindow, ReportSaveShowsTheMessageAndKeepsTheResults) {
     QTemporaryDir dir;
     QStringList messages;
     setTezErrorReporter([&](const QString& message) { messages << message; });
-    resetTestGlobals();
     {
         TestWindow window;
         const CellTable results = someResults();

@@ -30,7 +30,7 @@ TEST_F(EngineRun, OneCommandPerTickUntilEnd) {
     EXPECT_EQ(runTicks(), Rows({1, 2, 3, 4}));
     EXPECT_EQ(sourceLines(), Lines({"C1\n", "C2\n", "C3\n"}));
     EXPECT_FALSE(view.timer);
-    EXPECT_FALSE(DO_COMMAND);
+    EXPECT_FALSE(state.commandDue);
     EXPECT_TRUE(engine.ended());
     EXPECT_EQ(view.stepNr, " 3");
     EXPECT_EQ(results.gridRowCount(), 4) << "a command without '?' makes its report row";
@@ -110,7 +110,7 @@ TEST_F(EngineRun, GotoOntoAGotoSendsItsText) {
     setStep(3, "GOTO", {"5", "0", "1"});
     engine.start();
     engine.tick();
-    EXPECT_EQ(N_COMMAND, 3);
+    EXPECT_EQ(state.currentStep, 3);
     EXPECT_EQ(sourceLines(), Lines({"GOTO\n"}));
 }
 
@@ -133,13 +133,13 @@ TEST_F(EngineRun, SingleStepFromTheBeginningAdvancesTheSerialNumber) {
     results.setGridRowCount(5);
     engine.singleStep();
     EXPECT_EQ(view.fields.serial, "0000000010");
-    EXPECT_EQ(UNIT_SERIAL, "0000000009") << "the report keeps the number before the advance";
-    EXPECT_EQ(N_RESULT, 1);
+    EXPECT_EQ(state.unitSerial, "0000000009") << "the report keeps the number before the advance";
+    EXPECT_EQ(state.nextResultRow, 1);
     engine.tick();
     EXPECT_EQ(results.gridRowCount(), 2);
     engine.singleStep();
     EXPECT_EQ(view.fields.serial, "0000000010") << "only from the beginning";
-    EXPECT_EQ(UNIT_SERIAL, "0000000010");
+    EXPECT_EQ(state.unitSerial, "0000000010");
 }
 
 TEST_F(EngineRun, RepeatStepRunsTheSameStepOnceMore) {
@@ -152,7 +152,7 @@ TEST_F(EngineRun, RepeatStepRunsTheSameStepOnceMore) {
     EXPECT_EQ(runTicks(), Rows({2}));
     EXPECT_EQ(sourceLines(), Lines({"C1\n", "C2\n", "C2\n"}));
     EXPECT_FALSE(view.timer);
-    EXPECT_FALSE(DO_REPEAT_STEP);
+    EXPECT_FALSE(state.repeatingStep);
 }
 
 TEST_F(EngineRun, PauseStepWithTenTicksPausesAfterEachContinue) {
@@ -162,9 +162,9 @@ TEST_F(EngineRun, PauseStepWithTenTicksPausesAfterEachContinue) {
     engine.start();
     int continues = 0;
     engine.tick();
-    while (N_COMMAND == 1 && continues < 20) {
+    while (state.currentStep == 1 && continues < 20) {
         EXPECT_FALSE(view.timer);
-        EXPECT_TRUE(DO_PAUSE);
+        EXPECT_TRUE(state.paused);
         engine.continueRun();
         ++continues;
         engine.tick();
@@ -178,7 +178,7 @@ TEST_F(EngineRun, PauseStepWithoutDurationResumesWithTheNextStep) {
     setStep(2, "C2");
     engine.start();
     EXPECT_EQ(runTicks(), Rows({1}));
-    EXPECT_TRUE(DO_PAUSE);
+    EXPECT_TRUE(state.paused);
     engine.continueRun();
     EXPECT_EQ(runTicks(), Rows({2, 3}));
     EXPECT_EQ(sourceLines(), Lines({"PAUSE\n", "C2\n"}));
@@ -194,7 +194,7 @@ TEST_F(EngineRun, PauseContinueAndContinueWithoutPause) {
     EXPECT_FALSE(view.timer);
     engine.pause();
     engine.continueRun();
-    EXPECT_TRUE(view.timer) << "the second Pause found the timer off and kept DO_PAUSE";
+    EXPECT_TRUE(view.timer) << "the second Pause found the timer off and kept state.paused";
     EXPECT_EQ(runTicks(), Rows({2, 3, 4}));
     engine.continueRun();
     EXPECT_FALSE(view.timer) << "Continue after the end does nothing";
@@ -208,7 +208,7 @@ TEST_F(EngineRun, StartWithoutStartAtStepOneResumes) {
     setStep(13, "END");
     engine.start();
     runTicks();
-    EXPECT_EQ(N_COMMAND, 7);
+    EXPECT_EQ(state.currentStep, 7);
     view.startAt1 = false;
     engine.start();
     EXPECT_EQ(runTicks(), Rows({8, 9}));
@@ -217,9 +217,9 @@ TEST_F(EngineRun, StartWithoutStartAtStepOneResumes) {
     engine.start();
     EXPECT_EQ(runTicks(), Rows({12, 13}));
     engine.selectRow(0);
-    EXPECT_EQ(N_SINGLE_COMMAND, 0);
+    EXPECT_EQ(state.resumeStep, 0);
     engine.selectRow(999);
-    EXPECT_EQ(N_SINGLE_COMMAND, 199);
+    EXPECT_EQ(state.resumeStep, 199);
 }
 
 TEST_F(EngineRun, StartAbandonsACountdown) {
@@ -227,7 +227,7 @@ TEST_F(EngineRun, StartAbandonsACountdown) {
     setCell(1, COL_TIME, "00.00.10.000");
     engine.start();
     engine.tick();
-    EXPECT_TRUE(DO_COMMAND_DELAY);
+    EXPECT_TRUE(state.countingDown);
     engine.start();
     Rows expected(100, 1);
     expected.insert(expected.end(), {2, 3});
@@ -253,11 +253,11 @@ TEST_F(EngineRun, ExtTimeShowsItsMessageAndEndsTheTickEarly) {
 
     // Repeat Step on it ends its tick as every tick ends.
     view.errors.clear();
-    N_COMMAND = 1;
+    state.currentStep = 1;
     engine.repeatStep();
     EXPECT_EQ(runTicks(), Rows({1}));
     EXPECT_EQ(view.errors.size(), 1u);
-    EXPECT_FALSE(DO_REPEAT_STEP);
+    EXPECT_FALSE(state.repeatingStep);
 }
 
 TEST_F(EngineRun, RowsOutsideTheTableEndTheTest) {
@@ -380,6 +380,52 @@ TEST_F(EngineRun, HiddenFailuresCount) {
     EXPECT_EQ(results.gridRowCount(), 1) << "the report keeps the Show rules";
     EXPECT_EQ(engine.failedResults(), 2);
     EXPECT_EQ(engine.hiddenFailures(), QStringList({"1 volt", "2 curr"}));
+}
+
+// Two engines in one process, their ticks and answers interleaved: neither
+// sees the other's step, variables, evaluation or results.
+TEST(TwoEngines, EachKeepsItsOwnPositionVariablesResultsAndVerdict) {
+    EngineFixture a;
+    a.setStep(1, "@SETVAR01", {"5"});
+    a.setStep(2, "VOLT @VAR01");
+    a.setStep(3, "MEAS:VOLT?", {"0", "0", "0", "220", "240", "voltage"});
+    a.setStep(4, "VOLT 0");
+    EngineFixture b;
+    b.setStep(1, "@SETVAR01", {"9"});
+    b.setStep(2, "CURR @VAR01");
+    b.setStep(3, "MEAS:CURR?", {"0", "0", "0", "1", "2", "current"});
+
+    a.engine.start();
+    b.engine.start();
+    for (int round = 0; round < 2; ++round) {
+        a.engine.tick();
+        b.engine.tick();
+    }
+    a.engine.tick();
+    EXPECT_EQ(a.state.currentStep, 3);
+    EXPECT_EQ(b.state.currentStep, 2);
+    b.engine.tick();
+
+    a.answer("230.0V\r\n");
+    b.answer("5.000A\r\n");
+    // B's failed answer leaves its mark; A's next command must not carry it.
+    a.engine.tick();
+    EXPECT_EQ(a.resultRow(3), QStringList({" 4", "", "", "", "", ""}));
+    a.runTicks();
+    b.runTicks();
+
+    EXPECT_EQ(a.link.source, Lines({"VOLT 5.0\n", "MEAS:VOLT?\n", "VOLT 0\n"}));
+    EXPECT_EQ(b.link.source, Lines({"CURR 9.0\n", "MEAS:CURR?\n"}));
+    EXPECT_DOUBLE_EQ(a.state.userVariable(1), 5.0);
+    EXPECT_DOUBLE_EQ(b.state.userVariable(1), 9.0);
+    EXPECT_EQ(a.resultRow(2), QStringList({" 3", "voltage", "220.000", "230.000", "240.000", ""}));
+    EXPECT_EQ(b.resultRow(2), QStringList({" 3", "current", "1.000", "5.000", "2.000", "Error!"}));
+    EXPECT_EQ(a.results.gridRowCount(), 4);
+    EXPECT_EQ(b.results.gridRowCount(), 3);
+    EXPECT_TRUE(a.engine.ended());
+    EXPECT_TRUE(b.engine.ended());
+    EXPECT_EQ(a.engine.failedResults(), 0);
+    EXPECT_EQ(b.engine.failedResults(), 1);
 }
 
 } // namespace

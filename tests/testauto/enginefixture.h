@@ -6,7 +6,6 @@
 #include "stopwatch.h"
 #include "testengine.h"
 #include "testfile.h"
-#include "testglobals.h"
 #include "testreport.h"
 
 #include <QByteArray>
@@ -154,10 +153,9 @@ struct EngineFixture {
     FakeLink link;
     FakeClock clock;
     TestEngine engine{steps, results, view, link, clock};
+    TestRunState& state = engine.state();
 
     EngineFixture() {
-        resetTestGlobals();
-        resetStopwatch();
         resetChannelGlobals();
         fillTestDefaults(steps);
         writeResultTitles(results);
@@ -180,21 +178,15 @@ struct EngineFixture {
         std::vector<std::int32_t> rows;
         for (int tick = 0; tick < limit && view.timer; ++tick) {
             engine.tick();
-            rows.push_back(N_COMMAND);
+            rows.push_back(state.currentStep);
         }
         return rows;
     }
 
     // A serial answer arriving through the main window's data handler.
-    void answer(const QByteArray& line) {
-        RECEIVE_STR = line;
-        engine.answerArrived();
-    }
-    // The evaluation alone, against the step N_COMMAND holds.
-    void evaluate(const QByteArray& line) {
-        RECEIVE_STR = line;
-        engine.RESULT_ACTION();
-    }
+    void answer(const QByteArray& line) { engine.answerArrived(line); }
+    // The evaluation alone, against the current step.
+    void evaluate(const QByteArray& line) { engine.evaluateAnswer(line); }
 
     QStringList resultRow(std::int32_t row) const { return results.gridRow(row); }
     std::vector<QByteArray> sourceLines() const { return link.source; }

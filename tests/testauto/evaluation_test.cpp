@@ -11,8 +11,8 @@ protected:
     // A query step at row 4 that is current, as after its tick.
     void queryStepIsCurrent(const QString& lower, const QString& upper) {
         setStep(4, "MEAS:VOLT?", {"0", "0", "0", lower, upper, "Output"});
-        N_COMMAND = 4;
-        N_RESULT = 1;
+        state.currentStep = 4;
+        state.nextResultRow = 1;
     }
 };
 
@@ -35,31 +35,31 @@ TEST_F(Evaluation, AnswerFormatsAndScaling) {
     };
     for (const auto& testCase : cases) {
         queryStepIsCurrent("-1000", "1000");
-        EXT_DEVICE = testCase.external;
+        state.externalAnswer = testCase.external;
         evaluate(testCase.line);
-        EXPECT_DOUBLE_EQ(TEST_RESULT, testCase.value) << testCase.line;
-        EXPECT_EQ(RESULT_STR, testCase.resultText) << testCase.line;
-        EXPECT_FALSE(EXT_DEVICE) << "cleared after every evaluation";
+        EXPECT_DOUBLE_EQ(state.measured, testCase.value) << testCase.line;
+        EXPECT_EQ(state.resultText, testCase.resultText) << testCase.line;
+        EXPECT_FALSE(state.externalAnswer) << "cleared after every evaluation";
     }
 }
 
 TEST_F(Evaluation, ResultRowWithFormattedLimits) {
     queryStepIsCurrent("220", "240");
     evaluate("230.1V\r\n");
-    EXPECT_DOUBLE_EQ(TEST_RESULT, 230.1);
+    EXPECT_DOUBLE_EQ(state.measured, 230.1);
     EXPECT_EQ(results.gridRowCount(), 2);
     EXPECT_EQ(resultRow(1), QStringList({" 4", "Output", "220.000", "230.100", "240.000", ""}));
     EXPECT_EQ(view.result, "230.100");
     EXPECT_FALSE(view.resultFailed);
-    EXPECT_EQ(LOWER_LIMIT_GOTO, 0);
+    EXPECT_EQ(state.jumpTarget, 0);
 }
 
 TEST_F(Evaluation, EmptyLimitsPassOnlyZero) {
     queryStepIsCurrent("", "");
     evaluate("0.000\r\n");
-    EXPECT_EQ(ERROR_STR, "");
+    EXPECT_EQ(state.errorMark, "");
     evaluate("0.001\r\n");
-    EXPECT_EQ(ERROR_STR, "Error!");
+    EXPECT_EQ(state.errorMark, "Error!");
     EXPECT_TRUE(view.resultFailed);
     EXPECT_EQ(resultRow(2), QStringList({" 4", "Output", "0.000", "0.001", "0.000", "Error!"}));
 }
@@ -79,9 +79,9 @@ TEST_F(Evaluation, FailedLimitJumpsThroughValueOneOrThree) {
         queryStepIsCurrent("220", "240");
         setCell(4, COL_VALUE1, testCase.value1);
         setCell(4, COL_VALUE3, testCase.value3);
-        LOWER_LIMIT_GOTO = 0;
+        state.jumpTarget = 0;
         evaluate(QByteArray(testCase.answer) + "\r\n");
-        EXPECT_EQ(LOWER_LIMIT_GOTO, testCase.target) << testCase.answer << " " << testCase.value1;
+        EXPECT_EQ(state.jumpTarget, testCase.target) << testCase.answer << " " << testCase.value1;
     }
 }
 
@@ -90,7 +90,7 @@ TEST_F(Evaluation, BothLimitsFailingLetTheUpperBranchWin) {
     setCell(4, COL_VALUE1, "12");
     setCell(4, COL_VALUE3, "15");
     evaluate("230.0V\r\n");
-    EXPECT_EQ(LOWER_LIMIT_GOTO, 15);
+    EXPECT_EQ(state.jumpTarget, 15);
 }
 
 TEST_F(Evaluation, ShowCellDecidesTheRow) {
@@ -103,12 +103,12 @@ TEST_F(Evaluation, ShowCellDecidesTheRow) {
     setCell(4, COL_VALUE1, "9");
     evaluate("100.0V\r\n");
     EXPECT_EQ(results.gridRowCount(), 2) << "no row for Show 0";
-    EXPECT_EQ(LOWER_LIMIT_GOTO, 9) << "limits are still evaluated";
+    EXPECT_EQ(state.jumpTarget, 9) << "limits are still evaluated";
     EXPECT_EQ(view.result, "100.000");
 }
 
 TEST_F(Evaluation, AnswerBeforeAnyStepUsesTheTitleRow) {
-    N_COMMAND = 0;
+    state.currentStep = 0;
     evaluate("230.1V\r\n");
     EXPECT_EQ(resultRow(1), QStringList({"Nr.", "Comment", "0.000", "230.100", "0.000", "Error!"}));
 }
@@ -120,7 +120,7 @@ TEST_F(Evaluation, FirstResultOfARunCutsAwayOldRows) {
     EXPECT_EQ(results.gridRowCount(), 2);
 
     // A report opened mid-run holds fewer rows than the run has made.
-    N_RESULT = 9;
+    state.nextResultRow = 9;
     evaluate("231.0V\r\n");
     EXPECT_EQ(results.gridRowCount(), 10);
     EXPECT_EQ(resultRow(9)[3], "231.000");
@@ -135,11 +135,11 @@ TEST_F(Evaluation, StopAtErrorPausesAndContinueGoesOn) {
     engine.tick();
     answer("250.0V\r\n");
     EXPECT_FALSE(view.timer);
-    EXPECT_TRUE(DO_PAUSE);
+    EXPECT_TRUE(state.paused);
     EXPECT_EQ(view.result, "250.000");
     engine.continueRun();
     engine.tick();
-    EXPECT_EQ(N_COMMAND, 2);
+    EXPECT_EQ(state.currentStep, 2);
 }
 
 TEST_F(Evaluation, JumpRunsTheTargetRowAtTheNextAdvance) {
@@ -150,7 +150,7 @@ TEST_F(Evaluation, JumpRunsTheTargetRowAtTheNextAdvance) {
     engine.tick();
     answer("210.0V\r\n");
     engine.tick();
-    EXPECT_EQ(N_COMMAND, 12);
+    EXPECT_EQ(state.currentStep, 12);
     EXPECT_EQ(link.source.back(), "VOLT 12\n");
 }
 

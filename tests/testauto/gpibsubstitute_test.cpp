@@ -51,7 +51,7 @@ TEST(GpibSubstitute, GpibStepReadsTheMeterAtItsAddressThenReturns) {
         const QString raw = f.resultRow(1)[3];
         EXPECT_TRUE(QRegularExpression("^[+-]\\d\\.\\d+E[+-]\\d+\\r?\\n$").match(raw).hasMatch())
             << "[" << raw.toStdString() << "]";
-        EXPECT_DOUBLE_EQ(TEST_RESULT, 0.0) << "reset at the end of the tick";
+        EXPECT_DOUBLE_EQ(engine.state().measured, 0.0) << "reset at the end of the tick";
         EXPECT_EQ(f.resultRow(1)[5], "") << "the external format reads the SCPI number";
         EXPECT_EQ(GPIB_ADDR, 5);
         // The configured device is open again: the source answers.

@@ -5,7 +5,6 @@
 #include "channel.h"
 #include "settings.h"
 #include "simprocess.h"
-#include "testglobals.h"
 
 #include "qtprint.h"
 
@@ -37,7 +36,6 @@ protected:
     void TearDown() override {
         resetChannelGlobals();
         resetSettingsGlobals();
-        resetTestGlobals();
         unsetenv("TEZ_PORT_DIR");
         unsetenv("TEZ_GPIB_LIBRARY");
     }

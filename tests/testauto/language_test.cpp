@@ -60,10 +60,11 @@ TEST_F(Language, VariableArithmetic) {
                  {"@SETVAR02", "abc", 7, 0},   {"@SETVAR02", "2.5", 0, 2.5},
                  {"@ADDVAR02", "1.5", 1, 2.5}, {"@ADDVAR02", "x", 1, 1}};
     for (const auto& testCase : cases) {
-        USER_VAR2 = testCase.before;
+        state.userVariable(2) = testCase.before;
         setStep(1, testCase.keyword, {testCase.value});
         runAll();
-        EXPECT_DOUBLE_EQ(USER_VAR2, testCase.after) << testCase.keyword << " " << testCase.value;
+        EXPECT_DOUBLE_EQ(state.userVariable(2), testCase.after)
+            << testCase.keyword << " " << testCase.value;
     }
     EXPECT_TRUE(link.source.empty());
     EXPECT_EQ(results.gridRowCount(), 1) << "variable keywords make no report row";
@@ -92,9 +93,9 @@ TEST_F(Language, PromptAsksHoldsTheClockAndStoresTheAnswer) {
     runAll();
     EXPECT_EQ(view.prompts.front(), "Ambient temperature?");
     EXPECT_EQ(view.timerDuringPrompt, std::vector<bool>({false, false, false}));
-    EXPECT_DOUBLE_EQ(USER_VAR4, 21.5);
-    EXPECT_DOUBLE_EQ(USER_VAR5, 0) << "an answer that is no number";
-    EXPECT_DOUBLE_EQ(USER_VAR6, 7) << "a closed prompt keeps the proposed value";
+    EXPECT_DOUBLE_EQ(state.userVariable(4), 21.5);
+    EXPECT_DOUBLE_EQ(state.userVariable(5), 0) << "an answer that is no number";
+    EXPECT_DOUBLE_EQ(state.userVariable(6), 7) << "a closed prompt keeps the proposed value";
     EXPECT_TRUE(engine.ended()) << "the run went on after each prompt";
     EXPECT_TRUE(link.source.empty());
     EXPECT_EQ(results.gridRowCount(), 1);
@@ -108,9 +109,9 @@ TEST_F(Language, ComStepsGoToTheInstrumentPortOnItsNumberOnly) {
     engine.start();
     engine.tick();
     EXPECT_EQ(link.instrument, Lines({"READ?\n"}));
-    EXPECT_TRUE(EXT_DEVICE) << "the answer is read in the external format";
+    EXPECT_TRUE(state.externalAnswer) << "the answer is read in the external format";
     answer("+2.30123E+02\r\n");
-    EXPECT_DOUBLE_EQ(TEST_RESULT, 230.123);
+    EXPECT_DOUBLE_EQ(state.measured, 230.123);
     runTicks();
     EXPECT_TRUE(link.source.empty());
 
@@ -130,7 +131,7 @@ TEST_F(Language, MultimeterKeywordsSendOnBothPorts) {
     EXPECT_TRUE(link.instrumentOpen);
     EXPECT_EQ(link.instrument, Lines({":SENS:FUNC 'VOLT:AC'\n", "READ?\n"}));
     EXPECT_EQ(link.source, Lines({"EXTVAC\n", "EXTMEAS?\n"}));
-    EXPECT_FALSE(EXT_DEVICE);
+    EXPECT_FALSE(state.externalAnswer);
 }
 
 TEST_F(Language, GpibStepOnAnotherAddressThenBack) {
@@ -150,7 +151,7 @@ TEST_F(Language, GpibStepOnAnotherAddressThenBack) {
         EXPECT_EQ(resultRow(1)[5], "");
         EXPECT_EQ(GPIB_ADDR, 5);
         EXPECT_FALSE(GPIBCALLINPROGRESS);
-        EXPECT_FALSE(EXT_DEVICE);
+        EXPECT_FALSE(state.externalAnswer);
         EXPECT_EQ(SERIAL, serial);
         EXPECT_TRUE(link.source.empty());
     }
@@ -175,7 +176,7 @@ TEST_F(Language, GpibChannelCommandsAndBusyBus) {
     GPIBCALLINPROGRESS = true;
     runAll();
     EXPECT_TRUE(link.gpib.empty()) << "skipped while another GPIB call is in progress";
-    EXPECT_EQ(N_RESULT, 1) << "and no report row";
+    EXPECT_EQ(state.nextResultRow, 1) << "and no report row";
 }
 
 TEST_F(Language, GpibStepHoldsTheRunUntilItsCallsComeBack) {
@@ -188,7 +189,7 @@ TEST_F(Language, GpibStepHoldsTheRunUntilItsCallsComeBack) {
     engine.start();
     engine.tick();
     engine.tick();
-    EXPECT_EQ(N_COMMAND, 1) << "no step while the calls are out";
+    EXPECT_EQ(state.currentStep, 1) << "no step while the calls are out";
     EXPECT_EQ(results.gridRowCount(), 1);
     link.finishGpibSteps();
     EXPECT_EQ(resultRow(1)[3], "230.100");
@@ -256,7 +257,7 @@ TEST_F(Language, UacTimeWaitsWhileTheTicksGoOn) {
     engine.tick();
     EXPECT_TRUE(engine.waiting()) << "each tick only looks at the time";
     EXPECT_TRUE(link.source.empty());
-    EXPECT_EQ(N_COMMAND, 2);
+    EXPECT_EQ(state.currentStep, 2);
 
     // A paused wait goes on with Continue once its time has come.
     engine.pause();

@@ -39,8 +39,6 @@ namespace {
 class TestWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetTestGlobals();
-        resetStopwatch();
         resetChannelGlobals();
         DATE_STR = "24.05.2024";
         messages.clear();
@@ -66,6 +64,7 @@ protected:
         const QObject* control = window->findChild<QObject*>(name);
         return control ? control->property("text").toString() : QStringLiteral("<missing>");
     }
+    TestRunState& state() { return window->engine().state(); }
     // Ticks while the run clock is on.
     void runToTheEnd() {
         for (int tick = 0; tick < 1000 && window->runTimer->isActive(); ++tick)
@@ -163,11 +162,11 @@ TEST_F(TestWindowTest, CreationResetsTheTableAnchorsAndRunState) {
     for (std::int32_t row : {0, 1, 9, 10, 200})
         for (std::int32_t col = 0; col < TEST_COL_COUNT; ++col)
             EXPECT_EQ(window->stepGrid->cells(col, row), fresh.cells(col, row));
-    EXPECT_EQ(testAnchors.FROM_ROW, 1);
-    EXPECT_EQ(testAnchors.C1_FROM_COL, 1);
-    EXPECT_TRUE(testAnchors.DO_SELECT);
-    EXPECT_EQ(N_SINGLE_COMMAND, 0);
-    EXPECT_EQ(N_COMMAND, 0);
+    EXPECT_EQ(window->blockAnchors().FROM_ROW, 1);
+    EXPECT_EQ(window->blockAnchors().C1_FROM_COL, 1);
+    EXPECT_TRUE(window->blockAnchors().DO_SELECT);
+    EXPECT_EQ(state().resumeStep, 0);
+    EXPECT_EQ(state().currentStep, 0);
 }
 
 TEST_F(TestWindowTest, RunShowsStepResultsAndMarks) {
@@ -175,7 +174,7 @@ TEST_F(TestWindowTest, RunShowsStepResultsAndMarks) {
     setStep(2, "MEAS:VOLT?", "220", "240", "Output");
     window->startButton->click();
     EXPECT_TRUE(window->runTimer->isActive());
-    EXPECT_EQ(window->reporterEdit->text(), REPORTER_NAME);
+    EXPECT_EQ(window->reporterEdit->text(), state().reporterName);
     window->runTick();
     window->runTick();
     EXPECT_EQ(window->stepNumberLabel->text(), " 2");
@@ -188,8 +187,7 @@ TEST_F(TestWindowTest, RunShowsStepResultsAndMarks) {
     EXPECT_EQ(window->lowerLimitEdit->text(), "220");
     EXPECT_EQ(window->upperLimitEdit->text(), "240");
 
-    RECEIVE_STR = "250.0V\r\n";
-    window->RESULT_ACTION();
+    window->answerArrived("250.0V\r\n");
     EXPECT_EQ(window->resultEdit->text(), "250.000");
     EXPECT_EQ(window->resultEchoLabel->text(), "250.000") << "the echo repeats the result";
     EXPECT_EQ(window->resultEdit->palette().color(QPalette::Text), QColor(Qt::red));
@@ -227,7 +225,7 @@ TEST_F(TestWindowTest, SingleStepShowsRepeatStepAndAdvancesTheSerialNumber) {
     window->singleStepButton->click();
     EXPECT_FALSE(window->repeatStepButton->isHidden());
     EXPECT_EQ(window->serialEdit->text(), "0000000001");
-    EXPECT_EQ(UNIT_SERIAL, "0000000000");
+    EXPECT_EQ(state().unitSerial, "0000000000");
     window->runTick();
     EXPECT_FALSE(window->runTimer->isActive());
     window->repeatStepButton->click();
@@ -382,7 +380,7 @@ TEST_F(TestWindowTest, SaveAndOpenTest) {
     const QString name = dir.filePath("a.tst");
     window->saveTest(name);
     EXPECT_EQ(window->windowTitle(), "Test " + name);
-    EXPECT_EQ(UNIT_NAME, "Unit 7");
+    EXPECT_EQ(state().unitName, "Unit 7");
 
     TestWindow other(nullptr, &link);
     other.stepGrid->setCells(COL_COMMAND, 5, "kept");
@@ -425,10 +423,10 @@ TEST_F(TestWindowTest, PressOnARowSetsTheSingleStepPositionAndBlockDelete) {
     const QPoint cell = grid->visualItemRect(grid->item(11, 1)).center();
     QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
-    EXPECT_EQ(SINGLE_ROW, 12);
-    EXPECT_EQ(N_SINGLE_COMMAND, 11);
-    EXPECT_EQ(testAnchors.FROM_ROW, 12);
-    EXPECT_EQ(testAnchors.TO_ROW, 12);
+    EXPECT_EQ(window->pressedRow(), 12);
+    EXPECT_EQ(state().resumeStep, 11);
+    EXPECT_EQ(window->blockAnchors().FROM_ROW, 12);
+    EXPECT_EQ(window->blockAnchors().TO_ROW, 12);
 
     setStep(12, "gone");
     setStep(13, "moves up");
@@ -445,8 +443,7 @@ TEST_F(TestWindowTest, ReportSaveOpenExportAndPrint) {
     window->reporterEdit->setText("Ann");
     window->startButton->click();
     window->runTick();
-    RECEIVE_STR = "230.1V\r\n";
-    window->RESULT_ACTION();
+    window->answerArrived("230.1V\r\n");
     runToTheEnd();
 
     QTemporaryDir dir;
@@ -504,9 +501,30 @@ TEST_F(TestWindowTest, PromptHoldsTheRunClock) {
     window->runTick();
     EXPECT_FALSE(timerWhilePrompting);
     EXPECT_EQ(prompt, "Temperature?");
-    EXPECT_DOUBLE_EQ(USER_VAR3, 23.5);
+    EXPECT_DOUBLE_EQ(state().userVariable(3), 23.5);
     EXPECT_TRUE(window->runTimer->isActive()) << "on again after the prompt";
     EXPECT_EQ(variablePromptDialog, nullptr);
+}
+
+TEST_F(TestWindowTest, AKeptRunStateCarriesVariablesIntoTheNextWindow) {
+    TestRunState kept;
+    {
+        TestWindow first(nullptr, &link, &kept);
+        first.stepGrid->setCells(COL_COMMAND, 1, "@SETVAR01");
+        first.stepGrid->setCells(COL_VALUE1, 1, "7.5");
+        first.startClicked();
+        for (int tick = 0; tick < 10 && first.runTimer->isActive(); ++tick)
+            first.runTick();
+    }
+    TestWindow second(nullptr, &link, &kept);
+    second.stepGrid->setCells(COL_COMMAND, 1, "VOLT @VAR01");
+    second.startClicked();
+    second.runTick();
+    // The fixture's window runs on a state of its own.
+    setStep(1, "VOLT @VAR01");
+    window->startButton->click();
+    window->runTick();
+    EXPECT_EQ(link.source, std::vector<QByteArray>({"VOLT 7.5\n", "VOLT 0.0\n"}));
 }
 
 TEST(VariablePrompt, EnterConfirmsCloseAndCloseBoxKeepTheProposal) {
