@@ -1,12 +1,13 @@
 #include "headlessrun.h"
 
-#include "appglobals.h"
-#include "channel.h"
 #include "comport.h"
 #include "conversions.h"
 #include "gpib32.h"
-#include "gpibchannel.h"
 #include "gpibqueue.h"
+#include "gpiblink.h"
+#include "link.h"
+#include "seriallink.h"
+#include "session.h"
 #include "guard.h"
 #include "junitreport.h"
 #include "settings.h"
@@ -85,13 +86,6 @@ private:
     struct sigaction oldInt_ {};
     struct sigaction oldTerm_ {};
 };
-
-// Diagnostic lines (GPIB status, late answers) go to the runner's stderr.
-QTextStream* diagnosticStream = nullptr;
-void diagnosticToStream(const QString& line) {
-    if (diagnosticStream)
-        *diagnosticStream << line << Qt::endl;
-}
 
 // The test could not be run; the message says why.
 class ENotRun : public std::runtime_error {
@@ -279,16 +273,14 @@ QString connect(Session& session, int connectTimeoutS, int maxTimeS,
 
 // Runs the engine on a 100 ms clock until the test ends or is stopped.
 // True when the connection was lost.
-bool runEngine(TestEngine& engine, HeadlessView& view, HeadlessPorts& ports, const HeadlessOptions& options,
-               const QDeadlineTimer& deadline) {
-    const auto answer = [&engine](ComPort* port) { engine.answerArrived(port->receiveStr()); };
-    ports.command.setOnDataAvailable(answer);
-    ports.instrument.setOnDataAvailable(answer);
+bool runEngine(TestEngine& engine, HeadlessView& view, SessionTestLink& link,
+               const HeadlessOptions& options, const QDeadlineTimer& deadline) {
     bool lost = false;
-    watchPortsForHangUp([&](const QString& reason) {
-        lost = true;
-        engine.stopRun(reason);
-    });
+    link.watch([&engine](const QByteArray& line) { engine.answerArrived(line); },
+               [&](const QString& reason) {
+                   lost = true;
+                   engine.stopRun(reason);
+               });
 
     QEventLoop loop;
     QTimer clock;
@@ -317,9 +309,7 @@ bool runEngine(TestEngine& engine, HeadlessView& view, HeadlessPorts& ports, con
     clock.start();
     loop.exec();
     view.wake = nullptr;
-    watchPortsForHangUp({});
-    ports.command.setOnDataAvailable({});
-    ports.instrument.setOnDataAvailable({});
+    link.watch({}, {});
     return lost;
 }
 
@@ -327,14 +317,13 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     QElapsedTimer elapsed;
     elapsed.start();
     const QDeadlineTimer deadline(options.maxTimeS > 0 ? qint64(options.maxTimeS) * 1000 : 0);
-    // The report's date, as the main window sets it at start-up.
-    if (DATE_STR.isEmpty())
-        DATE_STR = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
-
     // Everything that can fail before the unit is touched.
     TestHeader header;
     CellTable steps = loadTest(options, header, err);
     Session session;
+    // Diagnostic lines (GPIB status, late answers) go to the runner's stderr.
+    QObject::connect(&session, &Session::diagnostic, &session,
+                     [&err](const QString& line) { err << line << Qt::endl; });
     loadSettings(session, options.settingsFile, err);
     const QString reportFile =
         options.reportFile.isEmpty()
@@ -357,19 +346,19 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     CellTable results(RESULT_COL_COUNT, 1);
     writeResultTitles(results);
     HeadlessView view(header, err);
-    // The GPIB steps run on a queue's worker thread, as in the window.
-    auto gpibQueue = std::make_unique<GpibQueue>();
-    ChannelTestLink link;
+    // The GPIB steps run on the session's queue, as in the window.
+    SessionTestLink link(session);
     SystemTestClock clock;
     TestEngine engine(steps, results, view, link, clock);
     view.engine = &engine;
     engine.resetRunState();
-    const bool lost = runEngine(engine, view, ports, options, deadline);
-    // Leave the source as the window leaves it when it closes: cleared, local.
-    if (!SERIAL)
-        postGpibRelease();
-    // Waits for the calls still queued (a step cut short by a stop).
-    gpibQueue.reset();
+    const bool lost = runEngine(engine, view, link, options, deadline);
+    // Leave the source as the window leaves it when it closes (GPIB: cleared,
+    // local), and wait for the calls still queued (a step cut short by a
+    // stop); each is bounded by the driver's time-out.
+    session.command().release();
+    const GpibQueue& queue = session.gpibQueue();
+    waitFor([&queue] { return queue.pending() == 0; }, 120000);
 
     int verdict = engine.failedResults() == 0 ? HEADLESS_PASSED : HEADLESS_FAILED;
     if (!engine.stopReason().isEmpty()) {
@@ -492,16 +481,12 @@ bool isHeadlessRun(int argc, char** argv) {
 }
 
 int runTestHeadless(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
-    diagnosticStream = &err;
-    setDiagnosticSink(diagnosticToStream);
     int result = HEADLESS_NOT_RUN;
     try {
         result = run(options, out, err);
     } catch (const std::exception& e) {
         err << QString::fromLocal8Bit(e.what()) << Qt::endl;
     }
-    setDiagnosticSink(nullptr);
-    diagnosticStream = nullptr;
     return result;
 }
 
@@ -510,7 +495,7 @@ int headlessRunMain(int argc, char** argv, const QCommandLineParser& parser) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     HeadlessOptions options;
-    options.settingsFile = locateSettingsFile();
+    options.settingsFile = settingsFileFor(QDir::currentPath());
     QString error;
     if (!headlessOptionsFrom(parser, options, error)) {
         err << error << Qt::endl << Qt::endl << parser.helpText();

@@ -1,10 +1,12 @@
 #include "testengine.h"
 
-#include "appglobals.h"
-#include "channel.h"
 #include "cp1252.h"
 #include "numbertext.h"
 #include "stepduration.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QLocale>
 
 #include <algorithm>
 #include <exception>
@@ -80,7 +82,7 @@ void TestEngine::takeHeaderFields() {
     state_.reporterName = header.reporter;
     state_.unitName = header.unit;
     state_.unitSerial = header.serial;
-    view_.showDate(DATE_STR);
+    view_.showDate(reportDate);
 }
 
 void TestEngine::startResultList() {
@@ -223,8 +225,8 @@ bool TestEngine::endPendingQuery() {
 
 void TestEngine::answerArrived(const QByteArray& line) {
     if (!answerPending_) {
-        diagnosticLine(QStringLiteral("Answer after its step ended, ignored: ") +
-                       fromCp1252(line).trimmed());
+        link_.diagnostic(QStringLiteral("Answer after its step ended, ignored: ") +
+                         fromCp1252(line).trimmed());
         return;
     }
     answerPending_ = false;
@@ -236,7 +238,7 @@ void TestEngine::answerArrived(const QByteArray& line) {
 void TestEngine::runTick() {
     // A GPIB call is under way (this run's step, or another window's): the
     // step waits for the bus.
-    if (gpibStepPending_ || GPIBCALLINPROGRESS)
+    if (gpibStepPending_ || link_.busy())
         return;
     state_.internalStep = false;
     stepResultText_.clear();
@@ -397,7 +399,9 @@ void TestEngine::endTest() {
         // The test has ended either way; a failed save is only reported.
         try {
             const QString folder =
-                autoSaveFolder.isEmpty() ? reportFolder(FILE_PATH) : autoSaveFolder;
+                autoSaveFolder.isEmpty()
+                    ? reportFolder(QCoreApplication::applicationDirPath() + "/")
+                    : autoSaveFolder;
             saveReport(autoSaveReportName(folder, state_.unitName, state_.unitSerial));
         } catch (const std::exception& e) {
             view_.showError(QString::fromLocal8Bit(e.what()));
@@ -465,12 +469,14 @@ void TestEngine::askOperator(std::int32_t var) {
 void TestEngine::sendCommand() {
     view_.showResult(QString());
     const QString cell = commandCell();
-    Restore<bool> restoreSerial(SERIAL);
+    // "@GPIB" steps go to their GPIB device and "@COM" steps to the
+    // instrument port, whatever the source's link; the others by that link.
+    bool asLine = !link_.sourceReadsBack();
     if (isGpibCell(cell))
-        SERIAL = false;
+        asLine = false;
     if (isComCell(cell))
-        SERIAL = true;
-    if (SERIAL)
+        asLine = true;
+    if (asLine)
         sendSerial(cell);
     else
         sendGpib(cell);
@@ -510,9 +516,6 @@ void TestEngine::sendGpib(const QString& cell) {
     state_.externalAnswer = false;
     GpibStepCall call;
     call.external = isGpibCell(cell);
-    call.homeAddress = GPIB_ADDR;
-    call.homeIoType = IO_TYPE;
-    call.homeName = DEVICENAME;
     if (call.external) {
         call.address = instrumentNumber(cell);
         commandLine_ = instrumentCommand(cell);
@@ -626,7 +629,7 @@ void TestEngine::addResultRow(const QString& lowerLimit, const QString& upperLim
 }
 
 ReportHeader TestEngine::reportHeader() const {
-    return ReportHeader{state_.reporterName, state_.unitName, state_.unitSerial, DATE_STR};
+    return ReportHeader{state_.reporterName, state_.unitName, state_.unitSerial, reportDate};
 }
 
 void TestEngine::saveReport(const QString& fileName) {

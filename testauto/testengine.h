@@ -22,6 +22,8 @@
 #include "testrunstate.h"
 
 #include <QByteArray>
+#include <QDate>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -68,19 +70,26 @@ public:
     virtual QString askValue(const QString& proposed, const QString& prompt) = 0;
 };
 
-// The instruments: the source's port, the instrument port, the GPIB device
-// operations of the command channel.
+// The instruments: the source's link, the instrument port, GPIB devices.
 class TestLink {
 public:
     virtual ~TestLink() = default;
+    // The source answers only when its answer is read back (GPIB): its steps
+    // then go as GPIB steps on its device, the answer read in the same call.
+    // Otherwise answers come as lines (answerArrived).
+    virtual bool sourceReadsBack() const { return false; }
+    // A call on the links is under way: no step runs until it is back.
+    virtual bool busy() const { return false; }
+    // A line for the diagnostics list (an answer nobody waited for).
+    virtual void diagnostic(const QString& /*line*/) {}
     virtual void sendToSource(const QByteArray& line) = 0;
     virtual void openInstrumentPort() = 0;
     virtual bool instrumentPortOpen() = 0;
     virtual std::int32_t instrumentPortNumber() = 0;
     virtual void sendToInstrument(const QByteArray& line) = 0;
     // Makes the calls of one GPIB step (runGpibStep) without waiting for
-    // them; Done gets the answer later, on this thread, unless the link is
-    // gone by then.
+    // them; the link fills in the configured device it returns to. Done gets
+    // the answer later, on this thread, unless the link is gone by then.
     virtual void gpibStep(const GpibStepCall& call,
                           std::function<void(const QByteArray& answer)> done) = 0;
 };
@@ -161,8 +170,11 @@ public:
     std::int32_t failedResults() const { return failedResults_; }
     const QStringList& hiddenFailures() const { return hiddenFailures_; }
 
-    // Where the automatic save goes; empty: reportFolder(FILE_PATH).
+    // Where the automatic save goes; empty: the report folder beside the
+    // program.
     QString autoSaveFolder;
+    // The date the report and the window show: today in the short format.
+    QString reportDate = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
 
 private:
     void runTick();

@@ -1,95 +1,102 @@
 #include "testlink.h"
 
-#include "channel.h"
 #include "comport.h"
-#include "gpibqueue.h"
+#include "gpiblink.h"
 #include "guard.h"
+#include "seriallink.h"
+#include "session.h"
 
 #include <utility>
 
 namespace {
 
-ComPort& existing(ComPort* port, const char* what) {
-    if (!port)
-        throw ComPortError(std::string("The ") + what + " port does not exist");
-    return *port;
-}
-
-// A line written after a hang-up would vanish and the run would go on as if
-// the unit had been set: that has to stop the run instead.
-void sendOn(ComPort* port, const char* what, const QByteArray& line) {
-    ComPort& existingPort = existing(port, what);
-    if (existingPort.hungUp())
-        throw ComPortError(std::string("The ") + what + " port COM" +
-                           std::to_string(existingPort.port()) + " has hung up");
-    existingPort.sendStr(line);
-}
-
-// The command channel's device operations, on the GPIB worker.
-class ChannelOps : public GpibDeviceOps {
+// The device operations of one step, on the GPIB worker.
+class DeviceOps : public GpibDeviceOps {
 public:
-    explicit ChannelOps(QString name) : name_(std::move(name)) {}
-    void newDevice() override { ::newDevice(); }
+    DeviceOps(GpibDevice& device, QString name) : device_(device), name_(std::move(name)) {}
+    void newDevice() override { device_.forget(); }
     void openDevice(std::int32_t address, std::int32_t ioType) override {
-        ::openDevice(address, ioType, name_);
+        device_.open(address, ioType, name_);
     }
-    void write(const QByteArray& line) override { writeCommand(line); }
-    QByteArray read() override {
-        QByteArray answer;
-        readValue(answer);
-        return answer;
-    }
+    void write(const QByteArray& line) override { device_.write(line); }
+    QByteArray read() override { return device_.read(); }
 
 private:
+    GpibDevice& device_;
     QString name_;
 };
 
 } // namespace
 
-void ChannelTestLink::sendToSource(const QByteArray& line) {
-    sendOn(COMMAND_PORT, "command", line);
+SessionTestLink::SessionTestLink(Session& session) : session_(session) {
+    const auto lineFrom = [this](const QByteArray& line) {
+        if (onLine_)
+            tezGuard([&] { onLine_(line); });
+    };
+    QObject::connect(&session_.serial(), &Link::lineArrived, &context_, lineFrom);
+    QObject::connect(&session_.instrument(), &Link::lineArrived, &context_, lineFrom);
+    QObject::connect(&session_.serial(), &Link::hungUp, &context_, [this] {
+        if (onLost_)
+            onLost_(QStringLiteral("the source's port COM%1 hung up")
+                        .arg(session_.serial().port().port()));
+    });
+    QObject::connect(&session_.instrument(), &Link::hungUp, &context_, [this] {
+        if (onLost_)
+            onLost_(QStringLiteral("the instrument port COM%1 hung up")
+                        .arg(session_.instrument().port().port()));
+    });
 }
 
-void ChannelTestLink::openInstrumentPort() {
-    existing(INSTRUMENT_PORT, "instrument").setOpen(true);
+bool SessionTestLink::sourceReadsBack() const {
+    return session_.command().readsBack();
 }
 
-bool ChannelTestLink::instrumentPortOpen() {
-    return INSTRUMENT_PORT && INSTRUMENT_PORT->open();
+bool SessionTestLink::busy() const {
+    return session_.command().busy() || session_.gpib().busy();
 }
 
-std::int32_t ChannelTestLink::instrumentPortNumber() {
-    return INSTRUMENT_PORT ? INSTRUMENT_PORT->port() : 0;
+void SessionTestLink::diagnostic(const QString& line) {
+    emit session_.diagnostic(line);
 }
 
-void ChannelTestLink::sendToInstrument(const QByteArray& line) {
-    sendOn(INSTRUMENT_PORT, "instrument", line);
+void SessionTestLink::sendToSource(const QByteArray& line) {
+    session_.command().send(line);
 }
 
-void ChannelTestLink::gpibStep(const GpibStepCall& call,
+void SessionTestLink::openInstrumentPort() {
+    session_.instrument().port().setOpen(true);
+}
+
+bool SessionTestLink::instrumentPortOpen() {
+    return session_.instrument().isOpen();
+}
+
+std::int32_t SessionTestLink::instrumentPortNumber() {
+    return session_.instrument().port().port();
+}
+
+void SessionTestLink::sendToInstrument(const QByteArray& line) {
+    session_.instrument().send(line);
+}
+
+void SessionTestLink::gpibStep(const GpibStepCall& step,
                                std::function<void(const QByteArray& answer)> done) {
-    GpibQueue::current().post(
-        [call] {
-            ChannelOps ops(call.homeName);
+    GpibLink& gpib = session_.gpib();
+    GpibStepCall call = step;
+    call.homeAddress = gpib.address();
+    call.homeIoType = gpib.ioType();
+    call.homeName = gpib.deviceName();
+    gpib.post(
+        [call](GpibDevice& device) {
+            DeviceOps ops(device, call.homeName);
             return runGpibStep(call, ops);
         },
         &context_,
         [done = std::move(done)](const QByteArray& answer) { tezGuard([&] { done(answer); }); });
 }
 
-void watchPortsForHangUp(const std::function<void(const QString& reason)>& onLost) {
-    for (ComPort* port : {COMMAND_PORT, INSTRUMENT_PORT}) {
-        if (!port)
-            continue;
-        if (!onLost) {
-            port->setOnError({});
-            continue;
-        }
-        const QString name = port == COMMAND_PORT ? QStringLiteral("the source's port")
-                                                  : QStringLiteral("the instrument port");
-        port->setOnError([onLost, name](ComPort* sender, std::uint32_t error) {
-            if (error & ComPort::CE_HANGUP)
-                onLost(QStringLiteral("%1 COM%2 hung up").arg(name).arg(sender->port()));
-        });
-    }
+void SessionTestLink::watch(std::function<void(const QByteArray& line)> onLine,
+                            std::function<void(const QString& reason)> onLost) {
+    onLine_ = std::move(onLine);
+    onLost_ = std::move(onLost);
 }

@@ -1,5 +1,5 @@
-// The test engine's link to the instruments through the main window's two
-// serial ports and the command channel's GPIB device operations.
+// The test engine's link to the instruments through a session: the source's
+// link, the instrument port and the GPIB queue.
 #pragma once
 
 #include "testengine.h"
@@ -8,11 +8,18 @@
 
 #include <functional>
 
-// Thread rules: GUI thread only; the GPIB steps run on the program's GPIB
+class Session;
+
+// Thread rules: GUI thread only; the GPIB steps run on the session's GPIB
 // queue, and a step's Done is dropped when the link is destroyed first.
-class ChannelTestLink : public TestLink {
+class SessionTestLink : public TestLink {
 public:
-    // Raise ComPortError when the port does not exist or cannot send.
+    explicit SessionTestLink(Session& session);
+
+    bool sourceReadsBack() const override;
+    bool busy() const override;
+    void diagnostic(const QString& line) override;
+    // Raise ComPortError when the port cannot send (closed, hung up).
     void sendToSource(const QByteArray& line) override;
     void openInstrumentPort() override;
     bool instrumentPortOpen() override;
@@ -21,12 +28,16 @@ public:
     void gpibStep(const GpibStepCall& call,
                   std::function<void(const QByteArray& answer)> done) override;
 
-private:
-    // The context the step results are delivered through.
-    QObject context_;
-};
+    // Lines from the source or the instrument port that no query waits for
+    // go to OnLine; a hang-up of either port to OnLost with its reason.
+    // Empty functions stop watching.
+    void watch(std::function<void(const QByteArray& line)> onLine,
+               std::function<void(const QString& reason)> onLost);
 
-// Calls onLost with a reason when the command port or the instrument port
-// hangs up (an unplugged adapter, a closed pseudo-terminal). An empty
-// function stops watching. Takes the ports' error events.
-void watchPortsForHangUp(const std::function<void(const QString& reason)>& onLost);
+private:
+    Session& session_;
+    // The context the step results and the watched lines are delivered through.
+    QObject context_;
+    std::function<void(const QByteArray& line)> onLine_;
+    std::function<void(const QString& reason)> onLost_;
+};

@@ -1,9 +1,8 @@
 #include "testwindow.h"
 
-#include "appglobals.h"
-#include "channel.h"
+#include "link.h"
 #include "closequestion.h"
-#include "gpibqueue.h"
+#include "session.h"
 #include "gridblockedit.h"
 #include "guard.h"
 #include "reportprint.h"
@@ -36,7 +35,6 @@
 #include <algorithm>
 #include <vector>
 
-TestWindow* testWindow = nullptr;
 
 namespace {
 
@@ -74,29 +72,36 @@ private:
 
 } // namespace
 
-TestWindow::TestWindow(QWidget* parent, TestLink* link, TestRunState* keptState) : QDialog(parent) {
+TestWindow::TestWindow(Session& session, QWidget* parent, TestRunState* keptState)
+    : QDialog(parent), session_(&session),
+      sessionLink_(std::make_unique<SessionTestLink>(session)) {
+    setUp(*sessionLink_, keptState);
+}
+
+TestWindow::TestWindow(TestLink& link, QWidget* parent, TestRunState* keptState)
+    : QDialog(parent) {
+    setUp(link, keptState);
+}
+
+void TestWindow::setUp(TestLink& link, TestRunState* keptState) {
     setupControls();
     setupLayout();
-    if (!link) {
-        ownLink_ = std::make_unique<ChannelTestLink>();
-        link = ownLink_.get();
-    }
     clock_ = std::make_unique<SystemTestClock>();
     TestView& view = *this;
     engine_ =
         keptState
-            ? std::make_unique<TestEngine>(*stepGrid, *resultGrid, view, *link, *clock_, *keptState)
-            : std::make_unique<TestEngine>(*stepGrid, *resultGrid, view, *link, *clock_);
+            ? std::make_unique<TestEngine>(*stepGrid, *resultGrid, view, link, *clock_, *keptState)
+            : std::make_unique<TestEngine>(*stepGrid, *resultGrid, view, link, *clock_);
     connectHandlers();
     if (QWidget* main = QApplication::activeWindow())
         move(main->geometry().center() - rect().center());
-    tezGuard([this] { formCreate(); });
+    tezGuard([this] { resetForm(); });
 }
 
 TestWindow::~TestWindow() {
+    if (sessionLink_)
+        sessionLink_->watch({}, {});
     delete blockEdit;
-    if (testWindow == this)
-        testWindow = nullptr;
 }
 
 void TestWindow::setupControls() {
@@ -284,8 +289,8 @@ void TestWindow::connectHandlers() {
     stepGrid->onMouseWheelUp = [this] { gridWheelUp(); };
 }
 
-void TestWindow::formCreate() {
-    dateEdit->setText(DATE_STR);
+void TestWindow::resetForm() {
+    dateEdit->setText(engine_->reportDate);
     anchors_.FROM_COL = anchors_.FROM_ROW = 1;
     anchors_.TO_COL = anchors_.TO_ROW = 1;
     anchors_.C1_FROM_COL = anchors_.C1_FROM_ROW = 1;
@@ -298,19 +303,23 @@ void TestWindow::formCreate() {
     resultGrid->widenColumnsForTitles();
     resultGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     resultGrid->setMinimumWidth(resultGrid->widthForAllColumns());
-    // The disconnect before the window opened returned the device to local.
-    if (!SERIAL)
-        postGpibOpen(GPIB_ADDR, IO_TYPE);
+    // The disconnect before the window opened returned the source to its
+    // front panel (GPIB: to local).
+    if (session_)
+        session_->command().open();
     engine_->resetRunState();
     tableChanged_ = false;
     anchors_.DO_SELECT = true;
-    watchPortsForHangUp([this](const QString& reason) { connectionLost(reason); });
+    if (sessionLink_)
+        sessionLink_->watch([this](const QByteArray& line) { answerArrived(line); },
+                            [this](const QString& reason) { connectionLost(reason); });
 }
 
-void TestWindow::formClose() {
-    watchPortsForHangUp({});
-    if (!SERIAL)
-        postGpibRelease();
+void TestWindow::windowClosed() {
+    if (!session_)
+        return;
+    sessionLink_->watch({}, {});
+    session_->command().release();
 }
 
 void TestWindow::keyPressEvent(QKeyEvent* event) {
@@ -341,7 +350,7 @@ void TestWindow::done(int result) {
         if (!mayCloseWith(work, askToSaveChanges))
             return;
         closed = true;
-        tezGuard([this] { formClose(); });
+        tezGuard([this] { windowClosed(); });
     }
     QDialog::done(result);
 }
@@ -644,5 +653,5 @@ void TestWindow::showError(const QString& message) {
 }
 
 QString TestWindow::askValue(const QString& proposed, const QString& prompt) {
-    return MSG_SET_VAR(proposed, prompt);
+    return askForValue(proposed, prompt);
 }

@@ -2,11 +2,11 @@
 // the run buttons and displays of the test engine, and the report with its
 // files, exports and print-out.
 //
-// Everything runs on the GUI thread. The main window opens it modally
-// (create when testWindow is null, exec(), delete, testWindow back to null) and,
-// while it exists, hands every line received on either serial port to
-// answerArrived. The main window keeps the run state the window's engine
-// runs on, so it lasts from one opening to the next.
+// Everything runs on the GUI thread. The main window opens it modally and
+// deletes it after; while it exists, every line received on either serial
+// port that no query waits for goes to answerArrived. The main window keeps
+// the run state the window's engine runs on, so it lasts from one opening
+// to the next.
 #pragma once
 
 #include "blockedit.h"
@@ -34,14 +34,18 @@ class QTimer;
 class GridBlockEdit;
 class ResultGrid;
 class StringGrid;
+class Session;
+class SessionTestLink;
 
 class TestWindow : public QDialog, private TestView {
     Q_OBJECT
 public:
-    // Without a link the window talks through the main window's ports and
-    // the command channel. Without KeptState the engine runs on a state of
+    // On Session's links. Without KeptState the engine runs on a state of
     // its own that ends with the window.
-    explicit TestWindow(QWidget* parent = nullptr, TestLink* link = nullptr,
+    explicit TestWindow(Session& session, QWidget* parent = nullptr,
+                        TestRunState* keptState = nullptr);
+    // On a link of the caller's (tests).
+    explicit TestWindow(TestLink& link, QWidget* parent = nullptr,
                         TestRunState* keptState = nullptr);
     ~TestWindow() override;
 
@@ -102,8 +106,10 @@ public:
     // The step table was changed since it was opened, loaded or saved.
     bool tableChanged() const { return tableChanged_; }
 
-    void formCreate();
-    void formClose();
+    // The state a freshly opened window shows.
+    void resetForm();
+    // The window is closing: the source goes back to its front panel.
+    void windowClosed();
 
     // A serial answer line, for the step waiting for it (a late one is
     // logged and ignored).
@@ -187,7 +193,10 @@ private:
     void showError(const QString& message) override;
     QString askValue(const QString& proposed, const QString& prompt) override;
 
-    std::unique_ptr<TestLink> ownLink_;
+    void setUp(TestLink& link, TestRunState* keptState);
+
+    Session* session_ = nullptr;
+    std::unique_ptr<SessionTestLink> sessionLink_;
     std::unique_ptr<SystemTestClock> clock_;
     std::unique_ptr<TestEngine> engine_;
     GridBlockEdit* blockEdit = nullptr;
@@ -199,4 +208,3 @@ private:
     bool closed = false;
 };
 
-extern TestWindow* testWindow;

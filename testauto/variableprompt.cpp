@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-VariablePromptDialog* variablePromptDialog = nullptr;
 
 namespace {
 
@@ -77,15 +76,10 @@ bool VariablePromptDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-QString MSG_SET_VAR(const QString& proposed, const QString& prompt) {
-    if (!variablePromptDialog)
-        variablePromptDialog = new VariablePromptDialog(proposed, prompt);
+QString askForValue(const QString& proposed, const QString& prompt) {
+    VariablePromptDialog dialog(proposed, prompt);
     if (QWidget* main = QApplication::activeWindow())
-        variablePromptDialog->move(main->geometry().center() -
-                                   variablePromptDialog->rect().center());
-    variablePromptDialog->exec();
-    const QString answer = variablePromptDialog->value();
-    delete variablePromptDialog;
-    variablePromptDialog = nullptr;
-    return answer;
+        dialog.move(main->geometry().center() - dialog.rect().center());
+    dialog.exec();
+    return dialog.value();
 }

@@ -40,8 +40,7 @@ private:
     QString prompt_;
 };
 
-extern VariablePromptDialog* variablePromptDialog;
 
 // Shows the prompt modally with Proposed in its value field and Prompt as
 // its text; returns the confirmed text, or Proposed when it was closed.
-QString MSG_SET_VAR(const QString& proposed, const QString& prompt);
+QString askForValue(const QString& proposed, const QString& prompt);
