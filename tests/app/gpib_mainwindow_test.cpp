@@ -3,6 +3,10 @@
 #include "gpib32.h"
 #include "mainwindow_fixture.h"
 
+#include "gpiblink.h"
+#include "gpibqueue.h"
+#include "link.h"
+
 #include <QLabel>
 #include <QListWidget>
 #include <QToolButton>
@@ -47,7 +51,7 @@ protected:
     }
     // The GPIB calls posted so far have come back to the window.
     static void settle() {
-        ASSERT_TRUE(tezWaitUntil([] { return !GPIBCALLINPROGRESS; }));
+        ASSERT_TRUE(tezWaitUntil([] { return window->session().gpibQueue().pending() == 0; }));
     }
     // One polling tick and its write and read.
     static void tickAndSettle(MainWindow& f) {
@@ -76,7 +80,7 @@ TEST_F(GpibMainWindow, PollingAnswersAreDecodedByAddressAndByName) {
         writeSettings(2, ioType, 5);
         MainWindow& f = create();
         EXPECT_TRUE(window->session().gpibAvailable());
-        EXPECT_FALSE(SERIAL);
+        EXPECT_FALSE(window->session().commandIsSerial());
         connectAndPoll(f, 3); // identification, options, the first setpoint
         EXPECT_GT(window->session().gpib().device().handle(), 0);
         EXPECT_EQ(window->session().identity.model, "TEZ-1500-PS");
@@ -84,9 +88,8 @@ TEST_F(GpibMainWindow, PollingAnswersAreDecodedByAddressAndByName) {
         EXPECT_TRUE(window->session().identity.options.contains("3P"));
         EXPECT_EQ(window->polling.measurementEnd, 27);
         EXPECT_TRUE(window->terminal()->errBox->count() == 0);
-        delete window;
-        delete window->bigMeasures();
-        delete window->terminal();
+        owned.reset();
+        window = nullptr;
         freeDLL();
     }
 }
@@ -98,7 +101,7 @@ TEST_F(GpibMainWindow, ConnectClearsTheOpenDiagnosticsAndEveryReadThenReportsIts
     connectAndPoll(f, 0);
     EXPECT_LT(window->session().gpib().device().handle(), 0);
     EXPECT_EQ(window->terminal()->errBox->count(), 0);
-    EXPECT_TRUE(PORT_INIT_OK);
+    EXPECT_TRUE(window->session().command().isOpen());
     tickAndSettle(f);
     ASSERT_GE(window->terminal()->errBox->count(), 4);
     EXPECT_EQ(window->terminal()->errBox->item(window->terminal()->errBox->count() - 4)->text(),
@@ -124,7 +127,7 @@ TEST_F(GpibMainWindow, DisconnectAndQuitReleaseTheDeviceOnlyOverGpib) {
 TEST_F(GpibMainWindow, SerialModeMakesNoGpibCalls) {
     load(library("/tests/libfake_gpib_full.so"));
     MainWindow& f = create();
-    EXPECT_TRUE(SERIAL);
+    EXPECT_TRUE(window->session().commandIsSerial());
     f.connectButton->click();
     f.disconnectButton->click();
     f.quitButton->click();
@@ -160,9 +163,8 @@ TEST_F(GpibMainWindow, ABoardFaultAndATimeOutShowTheNewestDiagnostic) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->count(), window->terminal()->errBox->count());
 
-    delete window;
-    delete window->bigMeasures();
-    delete window->terminal();
+    owned.reset();
+    window = nullptr;
     freeDLL();
     load(library("/sim/libtez-gpib-sim.so"));
     writeSettings(2, 2, 5);
@@ -170,8 +172,8 @@ TEST_F(GpibMainWindow, ABoardFaultAndATimeOutShowTheNewestDiagnostic) {
     connectAndPoll(g, 1);
     EXPECT_EQ(g.linkStatusButton->text(), QString::fromUtf8("GPIB 0:5 \u00b7 polling"));
     // A read with no answer waiting times out.
-    QByteArray answer;
-    readValue(answer);
+    g.session().gpib().post([](GpibDevice& device) { return device.read(); });
+    settle();
     tickAndSettle(g);
     EXPECT_TRUE(g.linkStatusButton->text().startsWith("GPIB 0:5: IBRD failed - EABO"))
         << g.linkStatusButton->text().toStdString();
@@ -193,12 +195,12 @@ TEST_F(GpibMainWindow, WithoutADriverTheStatusBarSaysSo) {
 TEST_F(GpibMainWindow, ANewDeviceReleasesTheDescriptor) {
     const QString sim = library("/sim/libtez-gpib-sim.so");
     load(sim);
-    window->session().gpib().device().setLibraryLoaded(true);
-    SERIAL = false;
+    GpibDevice device;
+    device.setLibraryLoaded(true);
     for (int i = 0; i < 3; ++i) {
-        openDevice(5, 2);
-        EXPECT_GT(window->session().gpib().device().handle(), 0);
-        newDevice();
+        device.open(5, 2, "Device 1");
+        EXPECT_GT(device.handle(), 0);
+        device.forget();
     }
     EXPECT_EQ(exported<int (*)()>(sim, "tezsim_gpib_open_descriptors")(), 0);
 }
@@ -211,8 +213,8 @@ TEST_F(GpibMainWindow, WhileACallWaitsForItsTimeOutTheWindowRunsTicksAreSkippedA
     MainWindow& f = create();
     connectAndPoll(f, 1);
     // A command the source does not answer, read as a query: the read waits.
-    f.postGpibTransfer("SOUR:VOLTAC,230\n", true);
-    ASSERT_TRUE(GPIBCALLINPROGRESS);
+    f.session().command().ask("SOUR:VOLTAC,230\n", &f, [](const LinkAnswer&) {});
+    ASSERT_TRUE(f.session().command().busy());
     const std::int32_t count = f.polling.slotCounter;
     f.pollTick();
     EXPECT_EQ(f.polling.slotCounter, count); // skipped
@@ -220,7 +222,7 @@ TEST_F(GpibMainWindow, WhileACallWaitsForItsTimeOutTheWindowRunsTicksAreSkippedA
     QTimer::singleShot(0, [&] { handled = true; });
     tezPumpEvents(50);
     EXPECT_TRUE(handled);
-    EXPECT_TRUE(GPIBCALLINPROGRESS);
+    EXPECT_TRUE(f.session().command().busy());
     f.outputOffButton->click(); // "Output OFF" switches the output on: queued
     EXPECT_TRUE(window->polling.timeCommandPending);
     settle();

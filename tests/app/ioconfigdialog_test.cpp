@@ -2,6 +2,9 @@
 #include "comport.h"
 #include "guard.h"
 #include "ioconfigdialog.h"
+#include "gpiblink.h"
+#include "seriallink.h"
+#include "session.h"
 #include "settings.h"
 #include "settingslocation.h"
 
@@ -48,20 +51,18 @@ protected:
         }
         previous = QDir::currentPath();
         QDir::setCurrent(work.path());
-        window->session().portList = QStringList{"2", "3"};
-        window->session().settings.port = "2";
-        port = std::make_unique<ComPort>();
+        session.portList = QStringList{"2", "3"};
+        session.settings.port = "2";
+        port = &session.serial().port();
         port->setPort(2);
-        port->setBaudrate(19200);
         port->setOpen(true);
-        COMMAND_PORT = port.get();
         setTezErrorReporter([this](const QString& m) { messages << m; });
         host.log = [this](const QString& t) { logged << t; };
         host.showDisconnected = [this] { ++disconnects; };
     }
     void TearDown() override {
         setTezErrorReporter({});
-        port.reset();
+        port->setOpen(false);
         for (int m : masters)
             ::close(m);
         QDir::setCurrent(previous);
@@ -74,7 +75,8 @@ protected:
     QStringList devices;
     QString previous;
     std::vector<int> masters;
-    std::unique_ptr<ComPort> port;
+    Session session;
+    ComPort* port = nullptr;
     IoDialogHost host;
     QStringList logged;
     QStringList messages;
@@ -91,26 +93,26 @@ void choose(QComboBox* box, const QString& text) {
 } // namespace
 
 TEST_F(IoDialog, WithoutTheLibraryOnlySerialIsOfferedAndTheSavedGpibTypeIsKept) {
-    window->session().settings.ioType = 2;
+    session.settings.ioType = 2;
     {
-        IoConfigDialog dialog(host);
+        IoConfigDialog dialog(session, host);
         EXPECT_TRUE(dialog.ioTypeButtons[0]->isEnabled());
         EXPECT_FALSE(dialog.ioTypeButtons[1]->isEnabled());
         EXPECT_FALSE(dialog.ioTypeButtons[2]->isEnabled());
         EXPECT_TRUE(dialog.ioTypeButtons[2]->isChecked());
-        EXPECT_EQ(window->session().settings.ioType, 2);
+        EXPECT_EQ(session.settings.ioType, 2);
         EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
         EXPECT_EQ(dialog.portCombo->itemData(1, Qt::ToolTipRole).toString(),
                   ports.filePath("COM3"));
         dialog.okButton->click();
     }
-    EXPECT_EQ(window->session().settings.ioType, 2);
-    INI_LOAD("TEZCON.cfg");
-    EXPECT_EQ(window->session().settings.ioType, 2);
+    EXPECT_EQ(session.settings.ioType, 2);
+    loadSettingsFile("TEZCON.cfg", session.settings);
+    EXPECT_EQ(session.settings.ioType, 2);
 
-    IoConfigDialog dialog(host);
+    IoConfigDialog dialog(session, host);
     dialog.ioTypeButtons[0]->click(); // only an explicit choice makes it serial
-    EXPECT_EQ(window->session().settings.ioType, 0);
+    EXPECT_EQ(session.settings.ioType, 0);
     EXPECT_TRUE(dialog.portCombo->isEnabled());
     EXPECT_FALSE(dialog.gpibAddressEdit->isEnabled());
     EXPECT_FALSE(dialog.gpibNameEdit->isEnabled());
@@ -118,11 +120,11 @@ TEST_F(IoDialog, WithoutTheLibraryOnlySerialIsOfferedAndTheSavedGpibTypeIsKept) 
 
 TEST_F(IoDialog, ChoosingAPortReopensTheCommandPortThereAndCloseKeepsItUnsaved) {
     {
-        IoConfigDialog dialog(host);
+        IoConfigDialog dialog(session, host);
         choose(dialog.portCombo, "COM3");
         EXPECT_EQ(logged, (QStringList{"COM2: port closed", "COM3: port opened"}));
         EXPECT_EQ(disconnects, 1);
-        EXPECT_EQ(window->session().settings.port, "3");
+        EXPECT_EQ(session.settings.port, "3");
         EXPECT_TRUE(port->open());
         EXPECT_EQ(port->port(), 3);
         dialog.closeButton->click();
@@ -134,7 +136,7 @@ TEST_F(IoDialog, ChoosingAPortReopensTheCommandPortThereAndCloseKeepsItUnsaved) 
 
 TEST_F(IoDialog, OkRightAfterOpeningChangesNothingAndClosesAtTheFirstClick) {
     for (QComboBox* IoConfigDialog::*box : {&IoConfigDialog::portCombo, &IoConfigDialog::baudCombo}) {
-        IoConfigDialog dialog(host);
+        IoConfigDialog dialog(session, host);
         dialog.show();
         QApplication::setActiveWindow(&dialog);
         (dialog.*box)->setFocus();
@@ -155,14 +157,14 @@ TEST_F(IoDialog, OkRightAfterOpeningChangesNothingAndClosesAtTheFirstClick) {
 }
 
 TEST_F(IoDialog, TypedTextThatIsNoListedPortKeepsThePortInUse) {
-    IoConfigDialog dialog(host);
+    IoConfigDialog dialog(session, host);
     for (const char* typed : {"5", "COM", "COM7", "x"}) {
         messages.clear();
         dialog.portCombo->setEditText(typed);
         QTest::keyClick(dialog.portCombo->lineEdit(), Qt::Key_Return);
         ASSERT_EQ(messages.size(), 1) << typed;
         EXPECT_EQ(messages[0], QString("'%1' is not a port of the list; COM2 stays in use.").arg(typed));
-        EXPECT_EQ(window->session().settings.port, "2");
+        EXPECT_EQ(session.settings.port, "2");
         EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
         EXPECT_EQ(dialog.portCombo->count(), 2);
         EXPECT_TRUE(logged.isEmpty());
@@ -173,46 +175,46 @@ TEST_F(IoDialog, TypedTextThatIsNoListedPortKeepsThePortInUse) {
     dialog.portCombo->setEditText("COM3");
     QTest::keyClick(dialog.portCombo->lineEdit(), Qt::Key_Return);
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_EQ(window->session().settings.port, "3");
+    EXPECT_EQ(session.settings.port, "3");
     EXPECT_EQ(port->port(), 3);
 }
 
 TEST_F(IoDialog, TheBaudBoxShows19200OnEveryOpening) {
     {
-        IoConfigDialog dialog(host);
+        IoConfigDialog dialog(session, host);
         choose(dialog.baudCombo, "57600");
         EXPECT_EQ(port->baudrate(), 57600);
         EXPECT_TRUE(port->open());
     }
-    IoConfigDialog again(host);
+    IoConfigDialog again(session, host);
     EXPECT_EQ(again.baudCombo->currentText(), "19200");
 }
 
 TEST_F(IoDialog, OkSavesATypedDeviceNameWithoutEnter) {
-    IoConfigDialog dialog(host);
+    IoConfigDialog dialog(session, host);
     dialog.gpibNameEdit->setText("Meter 7");
     dialog.okButton->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(window->session().settings.deviceName, "Meter 7");
-    INI_LOAD(userSettingsFile());
-    EXPECT_EQ(window->session().settings.gpibName, "Meter 7");
-    EXPECT_EQ(window->session().settings.port, "2");
+    EXPECT_EQ(session.settings.deviceName, "Meter 7");
+    loadSettingsFile(userSettingsFile(), session.settings);
+    EXPECT_EQ(session.settings.gpibName, "Meter 7");
+    EXPECT_EQ(session.settings.port, "2");
 }
 
 TEST_F(IoDialog, ABadAddressShowsTheConversionErrorAndSavesNothing) {
-    window->session().gpib().device().setLibraryLoaded(true);
-    window->session().settings.gpibAddress = 4;
-    IoConfigDialog dialog(host);
+    session.gpib().device().setLibraryLoaded(true);
+    session.settings.gpibAddress = 4;
+    IoConfigDialog dialog(session, host);
     dialog.ioTypeButtons[2]->click();
-    EXPECT_EQ(window->session().settings.ioType, 2);
-    EXPECT_FALSE(SERIAL);
+    EXPECT_EQ(session.settings.ioType, 2);
+    EXPECT_FALSE(session.commandIsSerial());
     EXPECT_TRUE(dialog.gpibAddressEdit->isEnabled());
     dialog.gpibAddressEdit->setText("x7");
     QTest::keyClick(dialog.gpibAddressEdit, Qt::Key_Return);
     dialog.okButton->click();
     EXPECT_EQ(messages, (QStringList{"'x7' is not a valid integer value",
                                      "'x7' is not a valid integer value"}));
-    EXPECT_EQ(window->session().settings.gpibAddress, 4);
+    EXPECT_EQ(session.settings.gpibAddress, 4);
     EXPECT_FALSE(QFile::exists(userSettingsFile()));
     EXPECT_NE(dialog.result(), QDialog::Accepted);
 }
@@ -254,7 +256,7 @@ protected:
 };
 
 TEST_F(IoDialogPortList, ShowsTheDeviceOfEachNumberAndOffersTheAdapterWithout) {
-    IoConfigDialog dialog(host);
+    IoConfigDialog dialog(session, host);
     EXPECT_EQ(portBoxRows(dialog),
               (QStringList{"COM2 | " + devices[0] + ": FTDI, FT232R USB UART, serial number A1",
                            "COM3 | " + devices[1],
@@ -264,14 +266,14 @@ TEST_F(IoDialogPortList, ShowsTheDeviceOfEachNumberAndOffersTheAdapterWithout) {
 }
 
 TEST_F(IoDialogPortList, AssigningLinksTheStableNameAndListsThePortUnderItsNumber) {
-    IoConfigDialog dialog(host);
+    IoConfigDialog dialog(session, host);
     choose(dialog.portCombo, "assign to COM4");
     EXPECT_EQ(QFileInfo(ports.filePath("COM4")).symLinkTarget(), byId);
     EXPECT_EQ(portBoxRows(dialog),
               (QStringList{"COM2 | " + devices[0] + ": FTDI, FT232R USB UART, serial number A1",
                            "COM3 | " + devices[1],
                            "COM4 | " + devices[2] + ": FTDI, FT232R USB UART, serial number B2"}));
-    EXPECT_EQ(window->session().portList, (QStringList{"2", "3", "4"}));
+    EXPECT_EQ(session.portList, (QStringList{"2", "3", "4"}));
     EXPECT_EQ(logged, QStringList{"COM4: assigned to " + byId});
     // Assigning does not switch the command port.
     EXPECT_EQ(dialog.portCombo->currentText(), "COM2");

@@ -101,7 +101,8 @@ TEST_F(MainWindowTest, PortsThatCannotBeOpenedSaySoInTheWindow) {
         EXPECT_FALSE(f.pollTimer->isActive());
         EXPECT_TRUE(statusText().startsWith("COM2: cannot open")) << target;
         EXPECT_TRUE(transcriptHas("COM2: cannot open")) << target;
-        delete window;
+        owned.reset();
+        window = nullptr;
         QFile::remove(portDir.path() + "/COM2");
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();

@@ -111,6 +111,7 @@ TEST_F(MainWindowFit, EveryMenuHasItsOwnAltLetterAndTheKeysWork) {
     // About is modal: close it as soon as it is up.
     bool aboutShown = false;
     QTimer::singleShot(0, [&] {
+        auto* aboutWindow = qobject_cast<AboutWindow*>(QApplication::activeModalWidget());
         aboutShown = aboutWindow != nullptr;
         if (aboutWindow)
             aboutWindow->reject();
@@ -142,9 +143,8 @@ TEST_F(MainWindowFit, PanelsFollowADarkPaletteAndStayReadable) {
             for (int x = r.left(); x <= r.right(); ++x)
                 best = std::max(best, contrast(image.pixelColor(x, y), background));
         EXPECT_GE(best, 7.0) << title->text().toStdString();
-        delete window;
-        delete window->bigMeasures();
-        delete window->terminal();
+        owned.reset();
+        window = nullptr;
     }
     QApplication::setPalette(previous);
 }

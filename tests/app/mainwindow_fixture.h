@@ -25,6 +25,10 @@
 
 #include <memory>
 
+// The window the present test made, for the helpers below and the tests'
+// own small functions.
+inline MainWindow* window = nullptr;
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -73,25 +77,24 @@ protected:
         f.write(encodeSettingsRecord(r));
     }
 
-    template <class T> T* child(const char* name) { return window->findChild<T*>(name); }
-    QString text(const char* name) {
+    template <class T> static T* child(const char* name) { return window->findChild<T*>(name); }
+    static QString text(const char* name) {
         return window->findChild<QLineEdit*>(name)->text();
     }
     static bool shown(QWidget* w) { return !w->isHidden(); }
 
-    QStringList memoLines() {
+    static QStringList memoLines() {
         return window->terminal()->logText().split('\n', Qt::SkipEmptyParts);
     }
 
     // Sets the slot an answer is read for, then hands the answer over as
     // received from the source.
-    void answer(int slot, const QString& text) {
+    static void answer(int slot, const QString& text) {
         window->polling.slot = slot;
         window->showAnswer(text);
     }
 
     std::unique_ptr<MainWindow> owned;
-    MainWindow* window = nullptr;
     TezPortDir portDir;
     QTemporaryDir workDir;
     QString previousDir;

@@ -2,6 +2,9 @@
 // decoding into the widgets, layouts, setpoint keys, buttons and menu.
 #include "mainwindow_fixture.h"
 
+#include "gpiblink.h"
+#include "link.h"
+
 #include "comport.h"
 #include "ioconfigdialog.h"
 #include "resultgrid.h"
@@ -58,7 +61,7 @@ TEST_F(MainWindowTest, StartsDisconnectedInTheOnePhaseLayout) {
     EXPECT_EQ(f.instrumentPort->port(), 3);
     EXPECT_EQ(f.sourcePort->lineEnd(), "\r\n");
     EXPECT_TRUE(f.sourcePort->lineMode());
-    EXPECT_TRUE(SERIAL);
+    EXPECT_TRUE(window->session().commandIsSerial());
     EXPECT_EQ(window->session().identity.identification, "Disconnected");
     EXPECT_FALSE(f.pollTimer->isActive());
     EXPECT_EQ(f.pollTimer->interval(), 60);
@@ -134,9 +137,12 @@ TEST_F(MainWindowTest, EveryDesignedControlCarriesItsName) {
     for (const char* name :
          {"measuresPanel", "setpointsPanel", "wavePanel", "hardwareStatusPanel", "controlsPanel",
           "headerPanel", "settingsPhase1Label", "makerLabel", "modelLabel", "settingsPhaseAllLabel",
-          "subtitleLabel", "logoLabel", "mainMenu", "pollTimer", "ipAutoTimer", "sourcePort",
-          "instrumentPort", "waveNumberEdit"})
+          "subtitleLabel", "logoLabel", "mainMenu", "pollTimer", "ipAutoTimer", "waveNumberEdit"})
         if (!window->findChild<QObject*>(name))
+            missing << name;
+    // The ports belong to the window's session.
+    for (const char* name : {"sourcePort", "instrumentPort"})
+        if (!window->session().findChild<QObject*>(name))
             missing << name;
     for (const char* name :
          {"bigMeasuresAction", "testWindowAction", "sequenceTableAction", "ioConfigAction",
@@ -160,18 +166,18 @@ TEST_F(MainWindowTest, DetectPortsListsEachPortAndOpensTheConfiguredOne) {
         EXPECT_TRUE(window->session().portList.contains(n)) << n;
     EXPECT_EQ(memoLines(), discoveryLines("3"));
     EXPECT_TRUE(f.sourcePort->open());
-    EXPECT_TRUE(PORT_INIT_OK);
+    EXPECT_TRUE(window->session().command().isOpen());
 }
 
 TEST_F(MainWindowTest, GpibSettingsListPortsButOpenNone) {
     TezPtyPair com2(2, &portDir);
     writeSettings(2, 1);
     MainWindow& f = create();
-    EXPECT_FALSE(SERIAL);
+    EXPECT_FALSE(window->session().commandIsSerial());
     EXPECT_TRUE(window->session().portList.contains("2"));
     EXPECT_EQ(memoLines(), discoveryLines(""));
     EXPECT_FALSE(f.sourcePort->open());
-    EXPECT_FALSE(PORT_INIT_OK);
+    EXPECT_FALSE(window->session().command().isOpen());
 }
 
 TEST_F(MainWindowTest, PartialSettingsRecordStillGivesAFullyInitialisedWindow) {
@@ -568,23 +574,27 @@ TEST_F(MainWindowTest, TestAutomationDisconnectsBeforeItsWindowOpens) {
     bool seen = false;
     whenModalOpens([&](QWidget* modal) {
         seen = true;
-        EXPECT_EQ(modal, testWindow);
+        EXPECT_NE(qobject_cast<TestWindow*>(modal), nullptr);
         EXPECT_FALSE(f.pollTimer->isActive());
         EXPECT_EQ(window->session().identity.identification, "Disconnected");
         EXPECT_EQ(window->session().identity.model, "---");
     });
     f.findChild<QAction*>("testWindowAction")->trigger();
     EXPECT_TRUE(seen);
-    EXPECT_EQ(testWindow, nullptr);
+    EXPECT_EQ(f.findChild<TestWindow*>(), nullptr) << "deleted after it closed";
     EXPECT_TRUE(shown(f.connectButton));
 }
 
 TEST_F(MainWindowTest, TestWindowFindsTheRunStateItsLastOpeningLeft) {
     MainWindow& f = create();
     double seen = -1.0;
-    whenModalOpens([](QWidget*) { testWindow->engine().state().userVariable(1) = 7.5; });
+    whenModalOpens([](QWidget* modal) {
+        qobject_cast<TestWindow*>(modal)->engine().state().userVariable(1) = 7.5;
+    });
     f.findChild<QAction*>("testWindowAction")->trigger();
-    whenModalOpens([&](QWidget*) { seen = testWindow->engine().state().userVariable(1); });
+    whenModalOpens([&](QWidget* modal) {
+        seen = qobject_cast<TestWindow*>(modal)->engine().state().userVariable(1);
+    });
     f.findChild<QAction*>("testWindowAction")->trigger();
     EXPECT_DOUBLE_EQ(seen, 7.5);
 }
@@ -596,8 +606,9 @@ TEST_F(MainWindowTest, StatesKeepsPollingAndEnablesStoreAndRecallWhileConnected)
         if (connected)
             f.connectButton->click();
         bool seen = false;
-        whenModalOpens([&](QWidget*) {
+        whenModalOpens([&](QWidget* modal) {
             seen = true;
+            auto* statesWindow = qobject_cast<StatesWindow*>(modal);
             ASSERT_NE(statesWindow, nullptr);
             for (QWidget* w : std::initializer_list<QWidget*>{
                      statesWindow->recallStateButton, statesWindow->saveStateButton,
@@ -607,7 +618,7 @@ TEST_F(MainWindowTest, StatesKeepsPollingAndEnablesStoreAndRecallWhileConnected)
         });
         f.findChild<QAction*>("statesAction")->trigger();
         EXPECT_TRUE(seen);
-        EXPECT_EQ(statesWindow, nullptr);
+        EXPECT_EQ(f.findChild<StatesWindow*>(), nullptr);
     }
 }
 
@@ -618,15 +629,15 @@ TEST_F(MainWindowTest, EveryMenuEntryShowsItsWindow) {
         bool modal;
     };
     const Entry entries[] = {
-        {"bigMeasuresAction", "window->bigMeasures()", false},
+        {"bigMeasuresAction", "bigMeasuresWindow", false},
         {"testWindowAction", "testWindow", true},
         {"sequenceTableAction", "sequenceWindow", true},
         {"ioConfigAction", "ioConfigDialog", true},
-        {"terminalAction", "window->terminal()", false},
+        {"terminalAction", "terminalWindow", false},
         {"statesAction", "statesWindow", true},
         {"deviceInfoAction", "deviceInfoWindow", true},
         {"aboutAction", "aboutWindow", true},
-        {"trendAction", "window->trend()", false},
+        {"trendAction", "trendWindow", false},
     };
     MainWindow& f = create();
     // Every entry that opens something is in the table.
@@ -685,7 +696,8 @@ TEST_F(MainWindowTest, StatesWindowKeepsItsOwnFontUnderTheMainWindowsStyle) {
     MainWindow& f = create();
     int labelPoints = 0;
     int buttonPoints = 0;
-    whenModalOpens([&](QWidget*) {
+    whenModalOpens([&](QWidget* modal) {
+        auto* statesWindow = qobject_cast<StatesWindow*>(modal);
         labelPoints = statesWindow->stateNumberLabel->font().pointSize();
         buttonPoints = statesWindow->saveStateButton->font().pointSize();
     });
@@ -745,42 +757,32 @@ TEST_F(MainWindowTest, MeasuresBigShowsTheSameWindowAgain) {
     EXPECT_FALSE(window->terminal()->isVisible());
 }
 
-// Sends nowhere: the step's answer comes from the test.
-class SilentTestLink : public TestLink {
-public:
-    void sendToSource(const QByteArray&) override {}
-    void openInstrumentPort() override {}
-    bool instrumentPortOpen() override { return false; }
-    std::int32_t instrumentPortNumber() override { return 0; }
-    void sendToInstrument(const QByteArray&) override {}
-    void gpibStep(const GpibStepCall&, std::function<void(const QByteArray&)>) override {}
-};
-
 TEST_F(MainWindowTest, ReceivedLinesReachTheTestEngineWhileItsWindowExists) {
+    TezPtyPair source(2, &portDir);
     TezPtyPair meter(3, &portDir);
     MainWindow& f = create();
+    f.sourcePort->setOpen(true);
     f.instrumentPort->setOpen(true);
     f.polling.slot = 4;
-    SilentTestLink link;
-    testWindow = new TestWindow(nullptr, &link);
+    TestWindow testWindow(f.session(), &f);
     // A query step that reports its answer as it came, waiting for it.
-    testWindow->stepGrid->setCells(COL_COMMAND, 1, "MEAS?");
-    testWindow->stepGrid->setCells(COL_SHOW, 1, "2");
-    testWindow->startClicked();
-    testWindow->runTick();
-    testWindow->pauseClicked();
+    testWindow.stepGrid->setCells(COL_COMMAND, 1, "MEAS?");
+    testWindow.stepGrid->setCells(COL_SHOW, 1, "2");
+    testWindow.startClicked();
+    testWindow.runTick();
+    testWindow.pauseClicked();
+    EXPECT_EQ(source.readFor(6), "MEAS?\n");
     meter.write("+2.30123E+02\r\n");
-    ASSERT_TRUE(tezWaitUntil([] { return testWindow->resultGrid->gridRowCount() == 2; }));
-    EXPECT_EQ(testWindow->resultGrid->cells(3, 1), "+2.30123E+02\r\n");
+    ASSERT_TRUE(tezWaitUntil([&] { return testWindow.resultGrid->gridRowCount() == 2; }));
+    EXPECT_EQ(testWindow.resultGrid->cells(3, 1), "+2.30123E+02\r\n");
     EXPECT_EQ(text("voltage1Field"), "+2.30123");
-    delete testWindow;
-    testWindow = nullptr;
 }
 
 TEST_F(MainWindowTest, APortTypedInTheIoDialogLeavesTheSettingsSavableAtQuit) {
     TezPtyPair source(2, &portDir);
     MainWindow& f = create();
-    whenModalOpens([&](QWidget*) {
+    whenModalOpens([&](QWidget* modal) {
+        auto* ioConfigDialog = qobject_cast<IoConfigDialog*>(modal);
         ioConfigDialog->portCombo->setEditText("5");
         QTest::keyClick(ioConfigDialog->portCombo->lineEdit(), Qt::Key_Return);
         EXPECT_EQ(ioConfigDialog->portCombo->currentText(), "COM2");
@@ -790,7 +792,7 @@ TEST_F(MainWindowTest, APortTypedInTheIoDialogLeavesTheSettingsSavableAtQuit) {
     EXPECT_EQ(window->session().settings.port, "2");
     f.quitButton->click();
     EXPECT_EQ(messages.size(), 1) << messages.join('|').toStdString();
-    INI_LOAD(userSettingsFile());
+    loadSettingsFile(userSettingsFile(), window->session().settings);
     EXPECT_EQ(window->session().settings.port, "2");
 }
 
@@ -798,7 +800,7 @@ TEST_F(MainWindowTest, QuitSavesTheSettingsAndAFailedSaveIsReported) {
     MainWindow& f = create();
     window->session().settings.port = "4";
     f.quitButton->click();
-    INI_LOAD(userSettingsFile());
+    loadSettingsFile(userSettingsFile(), window->session().settings);
     EXPECT_EQ(window->session().settings.port, "4");
 
     window->session().settings.port = "COM4";

@@ -1,4 +1,5 @@
 // The polling slot sequence, driven tick by tick through a recording link.
+#include "identity.h"
 #include "pollingcycle.h"
 #include "setpointcommands.h"
 
@@ -19,21 +20,19 @@ public:
 
 class Polling : public ::testing::Test {
 protected:
-    void SetUp() override {
-    }
     // The layout the options answer selects.
-    static void layout(bool threePhase) {
-        window->polling.measurementEnd = threePhase ? 27 : 11;
-        window->polling.parameterEnd = threePhase ? 63 : 45;
+    void layout(bool threePhase) {
+        cycle.measurementEnd = threePhase ? 27 : 11;
+        cycle.parameterEnd = threePhase ? 63 : 45;
     }
     // Slots of the next N ticks; every status query is answered.
     std::vector<int> tickSlots(int n) {
         std::vector<int> out;
         for (int i = 0; i < n; ++i) {
             cycle.tick(link);
-            out.push_back(cycle.polling.slot);
-            if (cycle.polling.slot == 1)
-                window->polling.statusPending = false;
+            out.push_back(cycle.slot);
+            if (cycle.slot == 1)
+                cycle.statusPending = false;
         }
         return out;
     }
@@ -50,7 +49,8 @@ protected:
         return r;
     }
 
-    PollingCycle cycle;
+    SourceIdentity identity;
+    PollingCycle cycle{identity};
     RecordingLink link;
 };
 
@@ -75,7 +75,7 @@ TEST_F(Polling, SlotSequenceAfterConnect) {
         SCOPED_TRACE(c.name);
         cycle.reset();
         layout(false); // the start layout
-        window->session().identity.options = c.options;
+        identity.options = c.options;
         cycle.startConnection();
         // The options answer arrives between slots 32 and 33.
         std::vector<int> got = tickSlots(2);
@@ -88,7 +88,7 @@ TEST_F(Polling, SlotSequenceAfterConnect) {
 
 TEST_F(Polling, SendsTheTableQueryOfEachSlotAndNothingInSlots28And29) {
     layout(true);
-    cycle.polling.slotCounter = 0;
+    cycle.slotCounter = 0;
     tickSlots(29);
     ASSERT_EQ(link.sent.size(), 27u);
     EXPECT_EQ(link.sent[0], "*tez?\n");
@@ -98,26 +98,26 @@ TEST_F(Polling, SendsTheTableQueryOfEachSlotAndNothingInSlots28And29) {
 
 TEST_F(Polling, SetpointAtSlot5IsSentAtSlot29ThenParametersAreReadBack) {
     layout(true);
-    cycle.polling.slotCounter = 0;
+    cycle.slotCounter = 0;
     tickSlots(5);
-    ASSERT_EQ(cycle.polling.slot, 5);
-    queueCommand("SOUR:VOLTAC,230\n");
+    ASSERT_EQ(cycle.slot, 5);
+    cycle.queueCommand("SOUR:VOLTAC,230\n");
     link.sent.clear();
     const std::vector<int> got = tickSlots(24 + 30 + 1);
     EXPECT_EQ(got, join({range(6, 29), range(34, 63), {1}}));
     ASSERT_EQ(link.sent.size(), 22u + 1 + 30 + 1);
     EXPECT_EQ(link.sent[22], "!SOUR:VOLTAC,230\n");
     EXPECT_EQ(link.sent[23], "Sour:voltac?\n");
-    EXPECT_FALSE(window->polling.timeCommandPending);
+    EXPECT_FALSE(cycle.timeCommandPending);
 }
 
 TEST_F(Polling, OnlyTheLastOfTwoSetpointsInOneCycleIsSent) {
     layout(false);
-    cycle.polling.slotCounter = 0;
+    cycle.slotCounter = 0;
     tickSlots(2);
-    queueCommand("OUTP,1\n");
+    cycle.queueCommand("OUTP,1\n");
     tickSlots(3);
-    queueCommand("OUTP:AUX,1\n");
+    cycle.queueCommand("OUTP:AUX,1\n");
     tickSlots(15);
     int commands = 0;
     for (const QByteArray& s : link.sent)
@@ -130,8 +130,8 @@ TEST_F(Polling, OnlyTheLastOfTwoSetpointsInOneCycleIsSent) {
 
 TEST_F(Polling, OneShotCommandIsWrittenAsWindows1252) {
     layout(false);
-    cycle.polling.slotCounter = 28;
-    queueCommand(QString("SOUR2:PHAS,120.0") + QChar(0xB0) + "\n");
+    cycle.slotCounter = 28;
+    cycle.queueCommand(QString("SOUR2:PHAS,120.0") + QChar(0xB0) + "\n");
     tickSlots(1);
     ASSERT_EQ(link.sent.size(), 1u);
     EXPECT_EQ(link.sent[0], "!SOUR2:PHAS,120.0\xB0\n");
@@ -139,26 +139,26 @@ TEST_F(Polling, OneShotCommandIsWrittenAsWindows1252) {
 
 TEST_F(Polling, PeakCurrentClearGoesInSlot28Once) {
     layout(false);
-    cycle.polling.slotCounter = 11;
-    window->polling.peakClearPending = true;
+    cycle.slotCounter = 11;
+    cycle.peakClearPending = true;
     tickSlots(1);
-    EXPECT_EQ(cycle.polling.slot, 28);
+    EXPECT_EQ(cycle.slot, 28);
     ASSERT_EQ(link.sent.size(), 1u);
     EXPECT_EQ(link.sent[0], "!SOUR:CURRCLR\n");
-    EXPECT_FALSE(window->polling.peakClearPending);
+    EXPECT_FALSE(cycle.peakClearPending);
     tickSlots(13);
     EXPECT_EQ(link.sent.size(), 1u + 11);
 }
 
 TEST_F(Polling, UnansweredStatusQueryDisconnectsAtTheNextTickWhichStillRuns) {
     layout(false);
-    cycle.polling.slotCounter = 0;
+    cycle.slotCounter = 0;
     cycle.tick(link);
-    EXPECT_TRUE(window->polling.statusPending);
+    EXPECT_TRUE(cycle.statusPending);
     EXPECT_EQ(link.disconnects, 0);
     cycle.tick(link);
     EXPECT_EQ(link.disconnects, 1);
-    EXPECT_EQ(cycle.polling.slot, 2);
+    EXPECT_EQ(cycle.slot, 2);
     EXPECT_EQ(link.sent.back(), "outp:stat?\n");
 }
 
@@ -167,13 +167,13 @@ TEST_F(Polling, AnExceptionEndsTheTickWhereItStands) {
         void sendCommand(const QByteArray&) override { throw std::runtime_error("closed"); }
     } failing;
     layout(false);
-    cycle.polling.slotCounter = 28;
-    queueCommand("OUTP,1\n");
+    cycle.slotCounter = 28;
+    cycle.queueCommand("OUTP,1\n");
     EXPECT_THROW(cycle.tick(failing), std::runtime_error);
     // Still pending; the cycle went on to the next measurement cycle.
-    EXPECT_TRUE(window->polling.timeCommandPending);
+    EXPECT_TRUE(cycle.timeCommandPending);
     cycle.tick(link);
-    EXPECT_EQ(cycle.polling.slot, 1);
+    EXPECT_EQ(cycle.slot, 1);
 }
 
 } // namespace

@@ -47,6 +47,7 @@ protected:
 
     QTemporaryDir dir;
     QString previous;
+    ConnectionSettings settings;
 };
 
 TEST_F(SettingsFile, RecordLayoutIsLittleEndianWithCountedName) {
@@ -62,19 +63,19 @@ TEST_F(SettingsFile, RecordLayoutIsLittleEndianWithCountedName) {
 }
 
 TEST_F(SettingsFile, MissingFileKeepsDefaults) {
-    INI_LOAD("TEZCON.cfg");
-    EXPECT_EQ(window->session().settings.port, "2");
-    EXPECT_EQ(window->session().settings.ioType, 0);
-    EXPECT_EQ(window->session().settings.gpibName, "Device 1");
+    loadSettingsFile("TEZCON.cfg", settings);
+    EXPECT_EQ(settings.port, "2");
+    EXPECT_EQ(settings.ioType, 0);
+    EXPECT_EQ(settings.gpibName, "Device 1");
 }
 
 TEST_F(SettingsFile, EmptyFileGivesTheUnfilledBufferWithTheDefaultPort) {
     write({});
-    EXPECT_FALSE(INI_LOAD("TEZCON.cfg").isEmpty());
-    EXPECT_EQ(window->session().settings.port, "2");
-    EXPECT_EQ(window->session().settings.ioType, 0);
-    EXPECT_EQ(window->session().settings.gpibAddress, 0);
-    EXPECT_EQ(window->session().settings.gpibName, "");
+    EXPECT_FALSE(loadSettingsFile("TEZCON.cfg", settings).isEmpty());
+    EXPECT_EQ(settings.port, "2");
+    EXPECT_EQ(settings.ioType, 0);
+    EXPECT_EQ(settings.gpibAddress, 0);
+    EXPECT_EQ(settings.gpibName, "");
 }
 
 TEST_F(SettingsFile, LastCompleteRecordWinsAndPartialTailIsIgnored) {
@@ -92,12 +93,12 @@ TEST_F(SettingsFile, LastCompleteRecordWinsAndPartialTailIsIgnored) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write(c.bytes);
-        INI_LOAD("TEZCON.cfg");
-        EXPECT_EQ(window->session().settings.port, "6");
-        EXPECT_EQ(PORT_BAUD, 19200);
-        EXPECT_EQ(window->session().settings.ioType, 2);
-        EXPECT_EQ(window->session().settings.gpibAddress, 9);
-        EXPECT_EQ(window->session().settings.gpibName, "Source");
+        loadSettingsFile("TEZCON.cfg", settings);
+        EXPECT_EQ(settings.port, "6");
+        EXPECT_EQ(settings.baud, 19200);
+        EXPECT_EQ(settings.ioType, 2);
+        EXPECT_EQ(settings.gpibAddress, 9);
+        EXPECT_EQ(settings.gpibName, "Source");
     }
 }
 
@@ -105,9 +106,9 @@ TEST_F(SettingsFile, SaveWritesOneRecordCarryingBaudAndPadding) {
     QByteArray loaded = record(4, 9600, 1, 7, "Meter") + record(6, 4800, 0, 3, "Src");
     loaded[40 + 37] = 'p';
     write(loaded);
-    INI_LOAD("TEZCON.cfg");
-    window->session().settings.port = "5";
-    INI_SAVE("TEZCON.cfg");
+    loadSettingsFile("TEZCON.cfg", settings);
+    settings.port = "5";
+    saveSettingsFile("TEZCON.cfg", settings);
     const QByteArray saved = read();
     ASSERT_EQ(saved.size(), 40);
     const SettingsRecord r = decodeSettingsRecord(saved.constData());
@@ -119,17 +120,17 @@ TEST_F(SettingsFile, SaveWritesOneRecordCarryingBaudAndPadding) {
 }
 
 TEST_F(SettingsFile, LongGpibNameIsSavedAsItsFirstTwentyCharacters) {
-    window->session().settings.gpibName = "ABCDEFGHIJKLMNOPQRSTUVWXY";
-    INI_SAVE("TEZCON.cfg");
-    INI_LOAD("TEZCON.cfg");
-    EXPECT_EQ(window->session().settings.gpibName, "ABCDEFGHIJKLMNOPQRST");
+    settings.gpibName = "ABCDEFGHIJKLMNOPQRSTUVWXY";
+    saveSettingsFile("TEZCON.cfg", settings);
+    loadSettingsFile("TEZCON.cfg", settings);
+    EXPECT_EQ(settings.gpibName, "ABCDEFGHIJKLMNOPQRST");
 }
 
 TEST_F(SettingsFile, NonIntegerPortEndsTheSaveBeforeTheFileIsTouched) {
     const QByteArray before = record(4, 0, 0, 0, "Keep");
     write(before);
-    window->session().settings.port = "COM4";
-    EXPECT_THROW(INI_SAVE("TEZCON.cfg"), std::runtime_error);
+    settings.port = "COM4";
+    EXPECT_THROW(saveSettingsFile("TEZCON.cfg", settings), std::runtime_error);
     EXPECT_EQ(read(), before);
 }
 
@@ -151,8 +152,8 @@ TEST_F(SettingsFile, PortNumbersOutsideOneTo256BecomeCom2WithAMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         write(record(c.stored, 19200, 0, 1, "Dev"));
-        const QString note = INI_LOAD("TEZCON.cfg");
-        EXPECT_EQ(window->session().settings.port, c.loaded);
+        const QString note = loadSettingsFile("TEZCON.cfg", settings);
+        EXPECT_EQ(settings.port, c.loaded);
         EXPECT_EQ(note.isEmpty(), !c.message);
         if (c.message) {
             EXPECT_EQ(note, QStringLiteral("Port number %1 in the settings file is outside 1 to "
@@ -170,8 +171,8 @@ TEST_F(SettingsFile, CorruptNameLengthReadsAtMostTwentyBytes) {
     for (int i = 17; i < 40; ++i)
         b[i] = 'n';
     write(b);
-    INI_LOAD("TEZCON.cfg");
-    EXPECT_EQ(window->session().settings.gpibName, QString(20, 'n'));
+    loadSettingsFile("TEZCON.cfg", settings);
+    EXPECT_EQ(settings.gpibName, QString(20, 'n'));
 }
 
 } // namespace

@@ -28,22 +28,24 @@ QStringList valueTexts(QWidget* form) {
 TEST_F(InfoWindows, DeviceInfoShowsTheDecodedIdentityAndDashesAfterADisconnect) {
     MainWindowHost host;
     host.connectAs("Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08");
-    SourceIdentity& shown = mainWindow->session.identity;
+    SourceIdentity& shown = host.window->session().identity;
     ASSERT_TRUE(tezWaitUntil([&] { return shown.model == "TEZ-6000-PS"; }));
     shown.options = "3P,OT1";
 
-    const auto openDevice = [] { mainWindow->findChild<QAction*>("deviceInfoAction")->trigger(); };
+    const auto openDevice = [&host] {
+        host.window->findChild<QAction*>("deviceInfoAction")->trigger();
+    };
     const QStringList identity = {"Korvan Zedededuro GmbH", "TEZ-6000-PS", "4711", "3.08",
                                   "3P,OT1"};
     MainWindowHost::withModal(openDevice, [&](QWidget* modal) {
-        EXPECT_EQ(modal, mainWindow->deviceInfoWindow);
+        EXPECT_NE(qobject_cast<DeviceInfoWindow*>(modal), nullptr);
         EXPECT_EQ(modal->windowTitle(), "Device Info");
         EXPECT_TRUE(tezWaitUntil([&] { return valueTexts(modal) == identity; }))
             << valueTexts(modal).join('|').toStdString();
     });
-    EXPECT_EQ(mainWindow->deviceInfoWindow, nullptr);
+    EXPECT_EQ(host.window->findChild<DeviceInfoWindow*>(), nullptr);
 
-    mainWindow->disconnectButton->click();
+    host.window->disconnectButton->click();
     const QStringList dashes = {"---", "---", "---", "---", "---"};
     MainWindowHost::withModal(openDevice, [&](QWidget* modal) {
         EXPECT_TRUE(tezWaitUntil([&] { return valueTexts(modal) == dashes; }))

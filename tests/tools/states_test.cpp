@@ -109,15 +109,15 @@ TEST_F(States, ControlsStayDisabledWhenOpenedWhileDisconnected) {
     form.reset();
 
     MainWindowHost host;
-    MainWindowHost::withModal([] { mainWindow->findChild<QAction*>("statesAction")->trigger(); },
+    MainWindowHost::withModal([&host] { host.window->findChild<QAction*>("statesAction")->trigger(); },
                               [](QWidget* modal) {
-                                  ASSERT_EQ(modal, mainWindow->statesWindow);
+                                  ASSERT_NE(qobject_cast<StatesWindow*>(modal), nullptr);
                                   for (const char* name : {"recallStateButton", "saveStateButton",
                                                            "recallState0Button", "stateNumberEdit"})
                                       EXPECT_FALSE(modal->findChild<QWidget*>(name)->isEnabled())
                                           << name;
                               });
-    EXPECT_EQ(mainWindow->statesWindow, nullptr);
+    EXPECT_EQ(host.window->findChild<StatesWindow*>(), nullptr);
     tezPumpEvents(20);
     EXPECT_EQ(host.source.readAvailable(), "");
 }

@@ -145,7 +145,7 @@ namespace {
 TEST_F(Terminal, SerialCommandIsLoggedAtOnceAndItsAnswerWhenItComes) {
     form.reset();
     MainWindowHost host;
-    TerminalWindow* terminalWindow = mainWindow->terminalWindow;
+    TerminalWindow* terminalWindow = host.window->terminal();
     terminalWindow->sendCommandButton->click();
     EXPECT_EQ(terminalWindow->logText(), "*idn?");
     EXPECT_EQ(host.source.readFor(6), "*idn?\n");
