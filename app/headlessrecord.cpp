@@ -6,10 +6,10 @@
 #include "csvrecorder.h"
 #include "headlessrun.h"
 #include "link.h"
-#include "seriallink.h"
-#include "session.h"
 #include "measurementsample.h"
 #include "pollingcycle.h"
+#include "seriallink.h"
+#include "session.h"
 #include "settingslocation.h"
 
 #include <QCommandLineParser>
@@ -41,8 +41,7 @@ extern "C" void onStopSignal(int) {
 // status, the layout and the measured values only.
 class RecordPoller : public PollingLink {
 public:
-    RecordPoller(Session& session, CsvRecorder& recorder, const QString& file,
-                 const Clock& clock)
+    RecordPoller(Session& session, CsvRecorder& recorder, const QString& file, const Clock& clock)
         : cycle(session.identity), session_(session), recorder_(recorder), file_(file),
           clock_(clock) {}
 
@@ -205,8 +204,8 @@ bool recordOptionsFrom(const QCommandLineParser& parser, RecordOptions& options,
         return false;
     }
     return secondsOption(parser, DURATION, 0, MAX_RECORD_DURATION_S, options.durationS, error) &&
-           secondsOption(parser, CONNECT_TIMEOUT, 1, MAX_CONNECT_TIMEOUT_S,
-                         options.connectTimeoutS, error);
+           secondsOption(parser, CONNECT_TIMEOUT, 1, MAX_CONNECT_TIMEOUT_S, options.connectTimeoutS,
+                         error);
 }
 
 int headlessRecordMain(int argc, char** argv, const QCommandLineParser& parser) {

@@ -1,12 +1,12 @@
 #include "ioconfigdialog.h"
 
 #include "comport.h"
-#include "gpiblink.h"
-#include "seriallink.h"
-#include "session.h"
 #include "conversions.h"
+#include "gpiblink.h"
 #include "guard.h"
 #include "portchoices.h"
+#include "seriallink.h"
+#include "session.h"
 #include "settings.h"
 #include "settingslocation.h"
 
@@ -31,7 +31,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-
 namespace {
 constexpr int enterKey = Qt::Key_Return;
 // Port box item data: the number an "assign to COM<N>" entry would get.
@@ -54,7 +53,7 @@ IoConfigDialog::IoConfigDialog(Session& session, IoDialogHost host, QWidget* par
     setObjectName("ioConfigDialog");
     setWindowTitle("I/O Configuration");
     buildLayout();
-    tezGuard([this] { formCreate(); });
+    tezGuard([this] { fillFromSettings(); });
 }
 
 void IoConfigDialog::buildLayout() {
@@ -136,7 +135,7 @@ void IoConfigDialog::buildLayout() {
     connect(closeButton, &QPushButton::clicked, this, guarded([this] { closeClicked(); }));
 }
 
-void IoConfigDialog::formCreate() {
+void IoConfigDialog::fillFromSettings() {
     fillPortBox();
 
     baudCombo->clear();
@@ -243,10 +242,9 @@ void IoConfigDialog::portTextEntered() {
     if (portCombo->findText(typed) >= 0)
         return;
     showCurrentPort();
-    throw std::runtime_error(
-        QStringLiteral("'%1' is not a port of the list; COM%2 stays in use.")
-            .arg(typed, session_.settings.port)
-            .toStdString());
+    throw std::runtime_error(QStringLiteral("'%1' is not a port of the list; COM%2 stays in use.")
+                                 .arg(typed, session_.settings.port)
+                                 .toStdString());
 }
 
 void IoConfigDialog::baudSelected() {

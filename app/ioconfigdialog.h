@@ -32,7 +32,7 @@ class IoConfigDialog : public QDialog {
 public:
     IoConfigDialog(Session& session, IoDialogHost host, QWidget* parent = nullptr);
 
-    void formCreate();
+    void fillFromSettings();
     void ioTypeClicked();
     void portSelected();
     // Enter in the port box: text that is no listed port is refused.
@@ -75,4 +75,3 @@ private:
     Session& session_;
     IoDialogHost host_;
 };
-

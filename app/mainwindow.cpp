@@ -7,14 +7,14 @@
 #include "answerdecoder.h"
 #include "bigmeasureswindow.h"
 #include "comport.h"
-#include "gpiblink.h"
-#include "seriallink.h"
 #include "conversions.h"
 #include "deviceinfowindow.h"
+#include "gpiblink.h"
 #include "guard.h"
 #include "ioconfigdialog.h"
 #include "recordingcontrol.h"
 #include "sequencewindow.h"
+#include "seriallink.h"
 #include "settings.h"
 #include "settingslocation.h"
 #include "stateswindow.h"
@@ -71,12 +71,17 @@ MainWindow::~MainWindow() {
     portWatchTimer->stop();
     ipAutoTimer->stop();
     // No answer, line or hang-up may reach a half-destroyed window.
-    for (Link* link : std::initializer_list<Link*>{&session_.serial(), &session_.instrument(),
-                                                   &session_.gpib()})
+    for (Link* link :
+         std::initializer_list<Link*>{&session_.serial(), &session_.instrument(), &session_.gpib()})
         link->disconnect(this);
     session_.disconnect(this);
     delete terminal_;
     delete bigMeasures_;
+}
+
+void MainWindow::setClock(const Clock& clock) {
+    clock_ = &clock;
+    recording->setClock(clock);
 }
 
 BigMeasuresWindow* MainWindow::bigMeasures() const {
@@ -95,21 +100,21 @@ void MainWindow::connectHandlers() {
     on(quitButton, &MainWindow::quitClicked);
     on(connectButton, &MainWindow::connectClicked);
     on(disconnectButton, &MainWindow::disconnectClicked);
-    on(outputOffButton, &MainWindow::turnOutputOnClicked);
-    on(outputOnButton, &MainWindow::turnOutputOffClicked);
-    on(auxOnButton, &MainWindow::turnAuxOffClicked);
-    on(auxOffButton, &MainWindow::turnAuxOnClicked);
-    on(phaseOnButton, &MainWindow::turnPhaseOffClicked);
-    on(phaseOffButton, &MainWindow::turnPhaseOnClicked);
-    on(ipAutoOnButton, &MainWindow::turnIpAutoOffClicked);
-    on(ipAutoOffButton, &MainWindow::turnIpAutoOnClicked);
+    on(turnOutputOnButton, &MainWindow::turnOutputOnClicked);
+    on(turnOutputOffButton, &MainWindow::turnOutputOffClicked);
+    on(turnAuxOffButton, &MainWindow::turnAuxOffClicked);
+    on(turnAuxOnButton, &MainWindow::turnAuxOnClicked);
+    on(turnPhaseOffButton, &MainWindow::turnPhaseOffClicked);
+    on(turnPhaseOnButton, &MainWindow::turnPhaseOnClicked);
+    on(turnIpAutoOffButton, &MainWindow::turnIpAutoOffClicked);
+    on(turnIpAutoOnButton, &MainWindow::turnIpAutoOnClicked);
     on(waveStopButton, &MainWindow::waveStopClicked);
     on(waveOnceButton, &MainWindow::waveOnceClicked);
     on(waveLoopButton, &MainWindow::waveLoopClicked);
-    on(opt1OffButton, &MainWindow::turnOpt1OnClicked);
-    on(opt1OnButton, &MainWindow::turnOpt1OffClicked);
-    on(rangeX1Button, &MainWindow::switchToRangeX10Clicked);
-    on(rangeX10Button, &MainWindow::switchToRangeX1Clicked);
+    on(turnOpt1OnButton, &MainWindow::turnOpt1OnClicked);
+    on(turnOpt1OffButton, &MainWindow::turnOpt1OffClicked);
+    on(switchToRangeX10Button, &MainWindow::switchToRangeX10Clicked);
+    on(switchToRangeX1Button, &MainWindow::switchToRangeX1Clicked);
     on(keyPanelReleaseButton, &MainWindow::releaseKeyPanelClicked);
     on(keyPanelLockButton, &MainWindow::lockKeyPanelClicked);
     on(refreshButton, &MainWindow::refreshClicked);
@@ -188,9 +193,10 @@ void MainWindow::startUp() {
     connectButton->show();
     disconnectButton->hide();
     connected = false;
-    ipAutoOnButton->hide();
-    ipAutoOffButton->show();
-    for (QPushButton* b : {rangeX1Button, rangeX10Button, opt1OffButton, opt1OnButton})
+    turnIpAutoOffButton->hide();
+    turnIpAutoOnButton->show();
+    for (QPushButton* b :
+         {switchToRangeX10Button, switchToRangeX1Button, turnOpt1OnButton, turnOpt1OffButton})
         b->hide();
 
     tezGuard([this] { detectPorts(); });
@@ -249,9 +255,9 @@ void MainWindow::showDisconnected() {
 void MainWindow::statesTriggered() {
     auto* states = new StatesWindow(session_, this);
     if (connected)
-        for (QWidget* w : std::initializer_list<QWidget*>{
-                 states->recallStateButton, states->saveStateButton, states->recallState0Button,
-                 states->stateNumberEdit})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{states->recallStateButton, states->saveStateButton,
+                                             states->recallState0Button, states->stateNumberEdit})
             w->setEnabled(true);
     showModal(states);
 }

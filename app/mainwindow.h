@@ -9,13 +9,13 @@
 #pragma once
 
 #include "blockedit.h"
+#include "clock.h"
 #include "displayfields.h"
 #include "linkstatus.h"
 #include "pollingcycle.h"
 #include "session.h"
 #include "testrunstate.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -66,6 +66,9 @@ public:
 
     // The window's connection to its source.
     Session& session() { return session_; }
+    // The clock the polling and the recording read (tests set their own; it
+    // must outlive the window).
+    void setClock(const Clock& clock);
     // The polling of the source, a slot per tick.
     PollingCycle polling{session_.identity};
     // The terminal: the program-wide transcript; created at start-up.
@@ -97,8 +100,8 @@ public:
 
     // Connection and polling.
     void detectPorts();
-    void connectClicked();    // connect
-    void disconnectClicked(); // disconnect
+    void connectClicked();
+    void disconnectClicked();
     void pollTick();
     // What came back for the query of Slot.
     void pollAnswer(std::int32_t slot, const LinkAnswer& answer);
@@ -137,7 +140,9 @@ public:
     void showOnePhaseLayout();
     void showThreePhaseLayout();
 
-    // Setpoints and buttons. Key is the key code; 13 is Enter.
+    // Setpoints and buttons. Key is the key code; 13 is Enter. Each button of
+    // an on/off pair is named for what a click does; its caption shows the
+    // state the source is in ("Output OFF" turns the output on).
     void setpointKeyDown(QLineEdit* edit, int key);
     void turnOutputOnClicked();
     void turnOutputOffClicked();
@@ -155,8 +160,8 @@ public:
     void releaseKeyPanelClicked();
     void lockKeyPanelClicked();
     void refreshClicked();
-    void switchToRangeX10Clicked(); // rangeX1Button "Irms x1  "
-    void switchToRangeX1Clicked();  // rangeX10Button "Irms x10"
+    void switchToRangeX10Clicked();
+    void switchToRangeX1Clicked();
     void ipClearClicked();
     void ipAutoTick();
 
@@ -192,34 +197,34 @@ public:
     std::array<std::array<QLineEdit*, SETTING_COLUMNS>, SETTING_COUNT> setpointFields{};
     QLineEdit* waveNumberEdit = nullptr;
 
-    QPushButton* outputOffButton = nullptr;       // "Output OFF"
-    QPushButton* outputOnButton = nullptr;        // "Output  ON"
-    QPushButton* auxOnButton = nullptr;           // "AUX ON  "
-    QPushButton* auxOffButton = nullptr;          // "AUX OFF   "
-    QPushButton* phaseOnButton = nullptr;         // "Phase ON"
-    QPushButton* phaseOffButton = nullptr;        // "Phase OFF"
-    QPushButton* connectButton = nullptr;         // "Connection OFF"
-    QPushButton* disconnectButton = nullptr;      // "Connection ON"
-    QPushButton* ipAutoOnButton = nullptr;        // "IP-Auto ON "
-    QPushButton* ipAutoOffButton = nullptr;       // "IP-Auto OFF"
-    QPushButton* ccPhase1Indicator = nullptr;     // C.C. phase 1
-    QPushButton* ccPhase2Indicator = nullptr;     // C.C. phase 2
-    QPushButton* ccPhase3Indicator = nullptr;     // C.C. phase 3
-    QPushButton* olPhase1Indicator = nullptr;     // O.L. phase 1
-    QPushButton* olPhase3Indicator = nullptr;     // O.L. phase 3
-    QPushButton* olPhase2Indicator = nullptr;     // O.L. phase 2
-    QPushButton* waveStopButton = nullptr;        // "Stop"
-    QPushButton* waveOnceButton = nullptr;        // "Start Once"
-    QPushButton* waveLoopButton = nullptr;        // "Start Loop"
-    QPushButton* opt1OffButton = nullptr;         // "OPT1 OFF"
-    QPushButton* opt1OnButton = nullptr;          // "OPT1 ON"
-    QPushButton* rangeX1Button = nullptr;         // "Irms x1  "
-    QPushButton* rangeX10Button = nullptr;        // "Irms x10"
-    QPushButton* keyPanelReleaseButton = nullptr; // key panel: release
-    QPushButton* keyPanelLockButton = nullptr;    // key panel: lock
-    QPushButton* refreshButton = nullptr;         // "Refresh"
-    QPushButton* ipClearButton = nullptr;         // "IP-Clear"
-    QPushButton* quitButton = nullptr;            // "QUIT"
+    QPushButton* turnOutputOnButton = nullptr;     // "Output OFF"
+    QPushButton* turnOutputOffButton = nullptr;    // "Output  ON"
+    QPushButton* turnAuxOffButton = nullptr;       // "AUX ON  "
+    QPushButton* turnAuxOnButton = nullptr;        // "AUX OFF   "
+    QPushButton* turnPhaseOffButton = nullptr;     // "Phase ON"
+    QPushButton* turnPhaseOnButton = nullptr;      // "Phase OFF"
+    QPushButton* connectButton = nullptr;          // "Connection OFF"
+    QPushButton* disconnectButton = nullptr;       // "Connection ON"
+    QPushButton* turnIpAutoOffButton = nullptr;    // "IP-Auto ON "
+    QPushButton* turnIpAutoOnButton = nullptr;     // "IP-Auto OFF"
+    QPushButton* ccPhase1Indicator = nullptr;      // C.C. phase 1
+    QPushButton* ccPhase2Indicator = nullptr;      // C.C. phase 2
+    QPushButton* ccPhase3Indicator = nullptr;      // C.C. phase 3
+    QPushButton* olPhase1Indicator = nullptr;      // O.L. phase 1
+    QPushButton* olPhase3Indicator = nullptr;      // O.L. phase 3
+    QPushButton* olPhase2Indicator = nullptr;      // O.L. phase 2
+    QPushButton* waveStopButton = nullptr;         // "Stop"
+    QPushButton* waveOnceButton = nullptr;         // "Start Once"
+    QPushButton* waveLoopButton = nullptr;         // "Start Loop"
+    QPushButton* turnOpt1OnButton = nullptr;       // "OPT1 OFF"
+    QPushButton* turnOpt1OffButton = nullptr;      // "OPT1 ON"
+    QPushButton* switchToRangeX10Button = nullptr; // "Irms x1  "
+    QPushButton* switchToRangeX1Button = nullptr;  // "Irms x10"
+    QPushButton* keyPanelReleaseButton = nullptr;  // key panel: release
+    QPushButton* keyPanelLockButton = nullptr;     // key panel: lock
+    QPushButton* refreshButton = nullptr;          // "Refresh"
+    QPushButton* ipClearButton = nullptr;          // "IP-Clear"
+    QPushButton* quitButton = nullptr;             // "QUIT"
 
     ComPort* sourcePort = nullptr;           // the source (the session's)
     ComPort* instrumentPort = nullptr;       // an external instrument (the session's)
@@ -231,7 +236,6 @@ public:
     QToolBar* mainToolBar = nullptr;
     // The trend's memory, the CSV recording and the "Record" button.
     RecordingControl* recording = nullptr;
-
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -273,7 +277,8 @@ private:
 
     bool tickRunning_ = false;
     bool reconnectWhenBack_ = false;
-    QElapsedTimer clock_;
+    // Where the polling reads the time: when queries went, the cycle time.
+    const Clock* clock_ = &systemClock();
     std::int64_t cycleStartMs_ = -1;
     double cycleSeconds_ = 0;
     // The polling text of the link, resolved once a cycle.

@@ -45,7 +45,7 @@ void MainWindow::showAnswer(const QString& answer) {
         polling.statusPending = false;
         break;
     case AnswerKind::OutputToggle:
-        showToggle(toggleOn(r.kind, c), outputOnButton, outputOffButton);
+        showToggle(toggleOn(r.kind, c), turnOutputOffButton, turnOutputOnButton);
         break;
     case AnswerKind::WaveState:
         waveOnceButton->setEnabled(!toggleOn(r.kind, c));
@@ -66,7 +66,7 @@ void MainWindow::showAnswer(const QString& answer) {
         showOptions(c);
         break;
     case AnswerKind::Opt1Toggle:
-        showToggle(toggleOn(r.kind, c), opt1OnButton, opt1OffButton);
+        showToggle(toggleOn(r.kind, c), turnOpt1OffButton, turnOpt1OnButton);
         break;
     case AnswerKind::Setpoint:
     case AnswerKind::Angle:
@@ -75,10 +75,10 @@ void MainWindow::showAnswer(const QString& answer) {
             showReadBack(field(r.field), fieldText(r.kind, c));
         break;
     case AnswerKind::PhaseToggle:
-        showToggle(toggleOn(r.kind, c), phaseOnButton, phaseOffButton);
+        showToggle(toggleOn(r.kind, c), turnPhaseOffButton, turnPhaseOnButton);
         break;
     case AnswerKind::AuxToggle:
-        showToggle(toggleOn(r.kind, c), auxOnButton, auxOffButton);
+        showToggle(toggleOn(r.kind, c), turnAuxOffButton, turnAuxOnButton);
         break;
     }
 }
@@ -111,9 +111,9 @@ void MainWindow::showOptions(const QString& trimmed) {
     }
     // An absent option hides nothing shown for an earlier connection.
     if (o.currentRange)
-        showPair(rangeX1Button, rangeX10Button);
+        showPair(switchToRangeX10Button, switchToRangeX1Button);
     if (o.output1)
-        showPair(opt1OffButton, opt1OnButton);
+        showPair(turnOpt1OnButton, turnOpt1OffButton);
 }
 
 QLineEdit* MainWindow::field(FieldRef cell) const {

@@ -3,14 +3,14 @@
 // returns, and answers that do not fit their slot.
 #include "mainwindow.h"
 
-#include "gpiblink.h"
-#include "seriallink.h"
 #include "comport.h"
 #include "conversions.h"
 #include "cp1252.h"
+#include "gpiblink.h"
 #include "guard.h"
 #include "portnames.h"
 #include "querytable.h"
+#include "seriallink.h"
 #include "terminalwindow.h"
 #include "valuefield.h"
 
@@ -48,7 +48,6 @@ void MainWindow::setUpLinkHealth() {
     portWatchTimer->setObjectName("portWatchTimer");
     portWatchTimer->setInterval(1000);
     connect(portWatchTimer, &QTimer::timeout, this, guarded([this] { portWatchTick(); }));
-    clock_.start();
 }
 
 void MainWindow::showLinkStatus(const QString& text) {
@@ -141,7 +140,7 @@ void MainWindow::portWatchTick() {
 }
 
 void MainWindow::tickDone() {
-    const std::int64_t now = clock_.elapsed();
+    const std::int64_t now = clock_->monotonicMs();
     queries_.sent(polling.slot, now);
     if (polling.slot == SLOT_STATUS) {
         if (cycleStartMs_ >= 0)
@@ -201,7 +200,7 @@ bool MainWindow::answerFitsSlot(const QString& trimmed) {
                  "answer \"" + trimmed + "\" does not fit " +
                      fromCp1252(polling.queries[static_cast<std::size_t>(polling.slot)]).trimmed() +
                      " - not shown");
-    const std::int64_t now = clock_.elapsed();
+    const std::int64_t now = clock_->monotonicMs();
     if (lateAnswers_.misplaced(queries_.lateness(trimmed, now), now))
         showStatusNote(answersLateText(static_cast<int>(lateAnswers_.latenessMs())));
     return false;

@@ -64,22 +64,22 @@ void MainWindow::turnPhaseOffClicked() {
 
 void MainWindow::turnOpt1OnClicked() {
     polling.queueCommand("OUTP:OT1,1\n");
-    showPair(opt1OnButton, opt1OffButton);
+    showPair(turnOpt1OffButton, turnOpt1OnButton);
 }
 
 void MainWindow::turnOpt1OffClicked() {
     polling.queueCommand("OUTP:OT1,0\n");
-    showPair(opt1OffButton, opt1OnButton);
+    showPair(turnOpt1OnButton, turnOpt1OffButton);
 }
 
 void MainWindow::switchToRangeX10Clicked() {
     polling.queueCommand("SOUR:CURRRNG,1\n");
-    showPair(rangeX10Button, rangeX1Button);
+    showPair(switchToRangeX1Button, switchToRangeX10Button);
 }
 
 void MainWindow::switchToRangeX1Clicked() {
     polling.queueCommand("SOUR:CURRRNG,0\n");
-    showPair(rangeX1Button, rangeX10Button);
+    showPair(switchToRangeX10Button, switchToRangeX1Button);
 }
 
 void MainWindow::ipClearClicked() {
@@ -125,14 +125,14 @@ void MainWindow::waveLoopClicked() {
 }
 
 void MainWindow::turnIpAutoOnClicked() {
-    ipAutoOffButton->hide();
-    ipAutoOnButton->show();
+    turnIpAutoOnButton->hide();
+    turnIpAutoOffButton->show();
     ipAutoTimer->start();
 }
 
 void MainWindow::turnIpAutoOffClicked() {
-    ipAutoOnButton->hide();
-    ipAutoOffButton->show();
+    turnIpAutoOffButton->hide();
+    turnIpAutoOnButton->show();
     ipAutoTimer->stop();
 }
 

@@ -5,10 +5,11 @@
 // GUI thread. The target is a gap under 100 ms.
 //
 //   gpib_eventloop_bench [timeout-ms]   (default 3000, the device time-out)
-#include "channel.h"
 #include "eventloopgap.h"
 #include "gpib32.h"
+#include "gpiblink.h"
 #include "gpibqueue.h"
+#include "session.h"
 #include "stopwatch.h"
 #include "terminalwindow.h"
 #include "testengine.h"
@@ -28,11 +29,9 @@
 namespace {
 
 // A command without an answer, then the read that waits for one.
-QByteArray unansweredRead() {
-    writeCommand("SOUR:VOLTAC,230\n");
-    QByteArray answer;
-    readValue(answer);
-    return answer;
+QByteArray unansweredRead(GpibDevice& device) {
+    device.write("SOUR:VOLTAC,230\n");
+    return device.read();
 }
 
 // The test window's part the engine talks to, with the run clock as a flag.
@@ -56,6 +55,49 @@ public:
     QString askValue(const QString& proposed, const QString&) override { return proposed; }
 };
 
+void run(QApplication& app, Session& session, int waitMs) {
+    std::printf("event loop during a %d ms GPIB time-out (target: largest gap < 100 ms)\n", waitMs);
+    const int limitMs = 200 + waitMs + 300;
+    const auto never = [] { return false; };
+    GpibLink& gpib = session.gpib();
+    std::printf("  polling transfer on the GPIB queue:       largest gap %.1f ms\n",
+                largestEventLoopGapMs(
+                    app, limitMs,
+                    [&gpib] { gpib.ask("SOUR:VOLTAC,230\n", nullptr, [](const LinkAnswer&) {}); },
+                    never));
+    TerminalWindow terminal(session);
+    terminal.commandEdit->setText("SOUR:VOLTAC,230");
+    std::printf("  terminal send (Send Comand clicked):      largest gap %.1f ms\n",
+                largestEventLoopGapMs(
+                    app, limitMs, [&] { terminal.sendCommandButton->click(); }, never));
+    CellTable steps(TEST_COL_COUNT, TEST_ROW_COUNT);
+    CellTable results(RESULT_COL_COUNT, 1);
+    fillTestDefaults(steps);
+    writeResultTitles(results);
+    steps.setCells(COL_COMMAND, 1, "NOANSWER?"); // a query nobody answers
+    BenchView view;
+    SessionTestLink link(session);
+    SystemTestClock clock;
+    TestEngine engine(steps, results, view, link, clock);
+    engine.resetRunState();
+    std::printf("  test step (a query, one engine tick):     largest gap %.1f ms\n",
+                largestEventLoopGapMs(
+                    app, limitMs,
+                    [&] {
+                        engine.start();
+                        engine.tick();
+                    },
+                    never));
+    // A device of its own, used on this thread only, once the queue is idle.
+    GpibDevice onGuiThread;
+    onGuiThread.setLibraryLoaded(true);
+    onGuiThread.open(5, IO_GPIB_BY_ADDRESS, session.settings.deviceName);
+    std::printf("  call on the GUI thread (for comparison): largest gap %.1f ms\n",
+                largestEventLoopGapMs(
+                    app, limitMs, [&onGuiThread] { unansweredRead(onGuiThread); }, never));
+    onGuiThread.forget();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -69,45 +111,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s\n", library.c_str());
         return 2;
     }
-    GPIB_DLL = true;
-    SERIAL = false;
-    openDevice(5, 2);
-
-    const int waitMs = std::atoi(timeoutMs.c_str());
-    std::printf("event loop during a %d ms GPIB time-out (target: largest gap < 100 ms)\n", waitMs);
-    const int limitMs = 200 + waitMs + 300;
-    const auto never = [] { return false; };
-    GpibQueue queue;
-    std::printf("  polling transfer on the GPIB queue:       largest gap %.1f ms\n",
-                largestEventLoopGapMs(
-                    app, limitMs, [] { postGpibSend("SOUR:VOLTAC,230\n", true); }, never));
-    TerminalWindow terminal;
-    terminal.commandEdit->setText("SOUR:VOLTAC,230");
-    std::printf("  terminal send (Send Comand clicked):      largest gap %.1f ms\n",
-                largestEventLoopGapMs(
-                    app, limitMs, [&] { terminal.sendCommandButton->click(); }, never));
-    CellTable steps(TEST_COL_COUNT, TEST_ROW_COUNT);
-    CellTable results(RESULT_COL_COUNT, 1);
-    fillTestDefaults(steps);
-    writeResultTitles(results);
-    steps.setCells(COL_COMMAND, 1, "NOANSWER?"); // a query nobody answers
-    BenchView view;
-    ChannelTestLink link;
-    SystemTestClock clock;
-    TestEngine engine(steps, results, view, link, clock);
-    engine.resetRunState();
-    std::printf("  test step (a query, one engine tick):     largest gap %.1f ms\n",
-                largestEventLoopGapMs(
-                    app, limitMs,
-                    [&] {
-                        engine.start();
-                        engine.tick();
-                    },
-                    never));
-    std::printf("  call on the GUI thread (for comparison): largest gap %.1f ms\n",
-                largestEventLoopGapMs(
-                    app, 200 + waitMs + 300, [] { unansweredRead(); }, [] { return false; }));
-    newDevice();
+    {
+        Session session;
+        session.settings.ioType = IO_GPIB_BY_ADDRESS;
+        session.settings.gpibAddress = 5;
+        session.applySettings();
+        session.gpib().device().setLibraryLoaded(true);
+        session.gpib().open();
+        run(app, session, std::atoi(timeoutMs.c_str()));
+        session.gpib().close();
+    }
+    // The session's end waited for its calls: the library may go.
     freeDLL();
     return 0;
 }

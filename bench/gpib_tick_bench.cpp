@@ -5,8 +5,8 @@
 // whose query goes unanswered (the driver's time-out, capped here).
 //
 //   gpib_tick_bench [ticks]
-#include "gpiblink.h"
 #include "gpib32.h"
+#include "gpiblink.h"
 #include "guard.h"
 #include "mainwindow.h"
 #include "settings.h"
@@ -26,9 +26,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
-double micros(Clock::duration d) {
+double micros(SteadyClock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
@@ -75,13 +75,13 @@ int main(int argc, char** argv) {
     std::vector<double> durations;
     durations.reserve(static_cast<std::size_t>(ticks));
     for (int i = 0; i < ticks; ++i) {
-        const auto start = Clock::now();
+        const auto start = SteadyClock::now();
         window.pollTick();
         // The write and read run on the GPIB worker; the tick is done when
         // its answer is back.
         while (link.busy())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        durations.push_back(micros(Clock::now() - start));
+        durations.push_back(micros(SteadyClock::now() - start));
     }
     std::printf(
         "gpib tick (substitute library, %d ticks): median %.1f us  p99 %.1f us  max %.1f us\n",
@@ -95,9 +95,9 @@ int main(int argc, char** argv) {
     window.session().gpib().post(
         [&readMicros](GpibDevice& device) {
             device.write("SOUR:VOLTAC,230\n");
-            const auto start = Clock::now();
+            const auto start = SteadyClock::now();
             QByteArray answer = device.read();
-            readMicros = micros(Clock::now() - start);
+            readMicros = micros(SteadyClock::now() - start);
             return answer;
         },
         nullptr, [&done](const QByteArray&) { done = true; });

@@ -50,7 +50,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 double seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
@@ -111,15 +111,16 @@ double bareLoopCpuPerMinute(const QString& path, int seconds) {
     if (fd < 0)
         return 0;
     const double cpu0 = cpuSeconds();
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     auto next = start;
     char answer[256];
-    while (Clock::now() - start < std::chrono::seconds(seconds)) {
+    while (SteadyClock::now() - start < std::chrono::seconds(seconds)) {
         next += std::chrono::milliseconds(60);
         if (write(fd, "meas:volt?\n", 11) != 11)
             break;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(next - SteadyClock::now());
             pollfd p{fd, POLLIN, 0};
             const int ready = poll(&p, 1, std::max<int>(0, static_cast<int>(left.count())));
             if (ready > 0 && read(fd, answer, sizeof answer) > 0)
@@ -127,7 +128,7 @@ double bareLoopCpuPerMinute(const QString& path, int seconds) {
             break;
         }
     }
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
     const double used = cpuSeconds() - cpu0;
     close(fd);
     return used * 60.0 / wall;
@@ -144,8 +145,6 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    // The steady clock above, not the recording's Clock interface.
-    using Clock = std::chrono::steady_clock;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     const int cycles = argc > 1 ? std::atoi(argv[1]) : 20;
@@ -185,16 +184,17 @@ int main(int argc, char** argv) {
     f.bigMeasures()->hide();
     f.connectButton->click();
     // Past the identification and parameter pass into the measurement cycles.
-    if (!waitFor([&f] { return f.session().identity.options.contains("3P") && f.polling.slot == 1; },
-                 20000)) {
+    if (!waitFor(
+            [&f] { return f.session().identity.options.contains("3P") && f.polling.slot == 1; },
+            20000)) {
         std::fprintf(stderr, "no three-phase polling\n");
         return 2;
     }
 
-    std::vector<Clock::time_point> ticks;
-    std::vector<Clock::time_point> cycleStarts;
+    std::vector<SteadyClock::time_point> ticks;
+    std::vector<SteadyClock::time_point> cycleStarts;
     QObject::connect(f.pollTimer, &QTimer::timeout, &f, [&] {
-        const auto now = Clock::now();
+        const auto now = SteadyClock::now();
         ticks.push_back(now);
         if (f.polling.slot == 1)
             cycleStarts.push_back(now);
@@ -204,14 +204,14 @@ int main(int argc, char** argv) {
         const std::size_t target = cycleStarts.size() + static_cast<std::size_t>(count);
         const double cpu0 = cpuSeconds();
         const double user0 = userSeconds();
-        const auto wall0 = Clock::now();
+        const auto wall0 = SteadyClock::now();
         // A slow check: the bench's own wake-ups count as the program's CPU.
         waitFor([&] { return cycleStarts.size() > target; }, count * 29 * 60 * 3, 1000);
         const double used = cpuSeconds() - cpu0;
         const double user = userSeconds() - user0;
-        const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-        std::printf("  (%.3f s of CPU in %.1f s: %.3f s user, %.3f s system)\n", used, wall,
-                    user, used - user);
+        const double wall = std::chrono::duration<double>(SteadyClock::now() - wall0).count();
+        std::printf("  (%.3f s of CPU in %.1f s: %.3f s user, %.3f s system)\n", used, wall, user,
+                    used - user);
         return used * 60.0 / wall;
     };
     std::printf("cpu, polling alone:\n");
@@ -275,19 +275,20 @@ int main(int argc, char** argv) {
     f.polling.slotCounter = 0;
     double rssAfterCap = 0;
     const double rss0 = residentMiB();
-    const auto feed0 = Clock::now();
+    const auto feed0 = SteadyClock::now();
     for (long n = 0; n < answers; ++n) {
         f.polling.tick(null);
-        f.showAnswer(f.polling.slot == 31   ? QStringLiteral("Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n")
-              : f.polling.slot == 32 ? QStringLiteral("3P\r\n")
-                            : QStringLiteral("230.0V\r\n"));
+        f.showAnswer(f.polling.slot == 31
+                         ? QStringLiteral("Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n")
+                     : f.polling.slot == 32 ? QStringLiteral("3P\r\n")
+                                            : QStringLiteral("230.0V\r\n"));
         if (n == TerminalWindow::MEMO_MAX_LINES * 2)
             rssAfterCap = residentMiB();
         if (n % 1000 == 0)
             QCoreApplication::processEvents();
     }
     const double rss1 = residentMiB();
-    const double feedSeconds = std::chrono::duration<double>(Clock::now() - feed0).count();
+    const double feedSeconds = std::chrono::duration<double>(SteadyClock::now() - feed0).count();
     std::printf("memory: %ld answers in %.1f s; resident %.1f MiB -> %.1f MiB after %d answers -> "
                 "%.1f MiB at the end (growth after the transcript cap: %.1f MiB)\n",
                 answers, feedSeconds, rss0, rssAfterCap, TerminalWindow::MEMO_MAX_LINES * 2, rss1,
@@ -317,10 +318,11 @@ int main(int argc, char** argv) {
     auto redrawMs = [&] {
         std::vector<double> times;
         for (int i = 0; i < 20; ++i) {
-            const auto t0 = Clock::now();
+            const auto t0 = SteadyClock::now();
             trendWindow->redraw();
             trendWindow->chartView->viewport()->repaint();
-            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            times.push_back(
+                std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count());
         }
         return percentile(times, 0.5);
     };

@@ -31,9 +31,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
-double micros(Clock::duration d) {
+double micros(SteadyClock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
@@ -90,10 +90,10 @@ Latency measureLatency(const Candidate& c, const Pty& p, int lines) {
     std::mutex mutex;
     std::condition_variable cv;
     long entered = 0;
-    Clock::time_point enteredAt;
+    SteadyClock::time_point enteredAt;
     QEventLoop loop;
     c.open([&] {
-        const Clock::time_point now = Clock::now();
+        const SteadyClock::time_point now = SteadyClock::now();
         bool last;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -107,7 +107,7 @@ Latency measureLatency(const Candidate& c, const Pty& p, int lines) {
     std::thread device([&] {
         for (long i = 0; i < warmup + lines; ++i) {
             std::this_thread::sleep_for(std::chrono::microseconds(300 + (i * 7919) % 400));
-            const Clock::time_point start = Clock::now();
+            const SteadyClock::time_point start = SteadyClock::now();
             writeAll(p.master, "U=230.0V\r\n", 10);
             std::unique_lock<std::mutex> lock(mutex);
             cv.wait(lock, [&] { return entered > i; });
@@ -129,7 +129,7 @@ double measureThroughput(const Candidate& c, const Pty& p, int lines) {
         if (++seen == lines)
             loop.quit();
     });
-    const Clock::time_point start = Clock::now();
+    const SteadyClock::time_point start = SteadyClock::now();
     std::thread writer([&] {
         std::vector<char> block;
         for (int i = 0; i < 1024; ++i)
@@ -140,7 +140,7 @@ double measureThroughput(const Candidate& c, const Pty& p, int lines) {
         }
     });
     loop.exec();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
     writer.join();
     c.close();
     return lines / seconds;

@@ -19,7 +19,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // Takes the lines the run sends and forgets them.
 class NullLink : public TestLink {
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     std::printf("event loop during \"UACTIME %d\" (target: largest gap < 100 ms)\n", waitMs);
 
     NullLink link;
-    TestWindow window(nullptr, &link);
+    TestWindow window(link);
     window.stepGrid->setCells(COL_COMMAND, 1, "@STARTTIME");
     window.stepGrid->setCells(COL_COMMAND, 2, "UACTIME");
     window.stepGrid->setCells(COL_VALUE1, 2, QString::number(waitMs));
@@ -51,14 +51,14 @@ int main(int argc, char** argv) {
     window.show();
     // Its first paint is not part of the run.
     QApplication::processEvents();
-    const Clock::time_point begun = Clock::now();
-    Clock::time_point ended = begun;
+    const SteadyClock::time_point begun = SteadyClock::now();
+    SteadyClock::time_point ended = begun;
     const double windowGap = largestEventLoopGapMs(
         app, waitMs + 2000, [&] { window.startClicked(); },
         [&] {
             if (!window.engine().ended())
                 return false;
-            ended = Clock::now();
+            ended = SteadyClock::now();
             return true;
         });
     std::printf("  the test window's run:         largest gap %7.1f ms; run %.0f ms; "
@@ -70,8 +70,9 @@ int main(int argc, char** argv) {
     const double busyGap = largestEventLoopGapMs(
         app, waitMs + 1000,
         [&] {
-            const Clock::time_point until = Clock::now() + std::chrono::milliseconds(waitMs);
-            while (Clock::now() < until) {
+            const SteadyClock::time_point until =
+                SteadyClock::now() + std::chrono::milliseconds(waitMs);
+            while (SteadyClock::now() < until) {
             }
             spun = true;
         },

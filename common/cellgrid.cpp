@@ -17,9 +17,10 @@ CellGrid::CellGrid(std::int32_t cols, std::int32_t rows, QWidget* parent)
 void CellGrid::widenColumnFor(std::int32_t col, const QString& sample) {
     // Room for the cell's and the header section's margins on both sides.
     constexpr int padding = 16;
-    const int needed = std::max(fontMetrics().horizontalAdvance(sample),
-                                horizontalHeader()->fontMetrics().horizontalAdvance(cells(col, 0))) +
-                       padding;
+    const int needed =
+        std::max(fontMetrics().horizontalAdvance(sample),
+                 horizontalHeader()->fontMetrics().horizontalAdvance(cells(col, 0))) +
+        padding;
     if (columnWidth(col) < needed)
         setColumnWidth(col, needed);
 }

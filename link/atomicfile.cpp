@@ -118,13 +118,13 @@ void writeFileAtomically(const QString& fileName, const QByteArray& content) {
 void openForReading(QFile& file) {
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(QStringLiteral("Cannot open file \"%1\": %2")
-                             .arg(file.fileName(), file.errorString())
-                             .toStdString());
+                            .arg(file.fileName(), file.errorString())
+                            .toStdString());
 }
 
 void checkReadError(const QFile& file) {
     if (file.error() != QFileDevice::NoError)
         throw FileError(QStringLiteral("Cannot read file \"%1\": %2")
-                             .arg(file.fileName(), file.errorString())
-                             .toStdString());
+                            .arg(file.fileName(), file.errorString())
+                            .toStdString());
 }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <utility>
 
-
 namespace {
 
 constexpr std::array<std::pair<std::int32_t, const char*>, 16> statusNames = {{

@@ -86,7 +86,8 @@ void GpibLink::ask(const QByteArray& query, QObject* context, AnswerHandler done
             device.write(query);
             return device.read();
         },
-        context, [done = std::move(done)](const QByteArray& answer) {
+        context,
+        [done = std::move(done)](const QByteArray& answer) {
             if (answer.isEmpty())
                 done({LinkAnswer::Outcome::TimedOut, {}});
             else

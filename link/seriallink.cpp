@@ -15,8 +15,9 @@ SerialLink::SerialLink(std::int32_t portNumber, QObject* parent)
     port_->setLineEnd("\r\n");
     port_->setLineMode(true);
     timeout_.setSingleShot(true);
-    connect(&timeout_, &QTimer::timeout, this,
-            [this] { finish({LinkAnswer::Outcome::TimedOut, {}}); });
+    connect(&timeout_, &QTimer::timeout, this, [this] {
+        finish({LinkAnswer::Outcome::TimedOut, {}});
+    });
     // Errors inside a data handler are the port component's to drop.
     port_->setOnDataAvailable([this](ComPort*) { lineReceived(); });
     port_->setOnError([this](ComPort*, std::uint32_t error) { portError(error); });
@@ -84,8 +85,7 @@ void SerialLink::send(const QByteArray& command) {
     port_->sendStr(command);
 }
 
-void SerialLink::ask(const QByteArray& query, QObject* context, AnswerHandler done,
-                     int timeoutMs) {
+void SerialLink::ask(const QByteArray& query, QObject* context, AnswerHandler done, int timeoutMs) {
     finish({LinkAnswer::Outcome::TimedOut, {}});
     send(query);
     waiter_ = Waiter{context, context != nullptr, std::move(done)};

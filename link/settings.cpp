@@ -11,7 +11,6 @@
 #include <cstring>
 #include <stdexcept>
 
-
 namespace {
 
 void putInt32(QByteArray& out, int offset, std::int32_t value) {

@@ -68,7 +68,8 @@ void SettingsLocation::save(ConnectionSettings& settings, const SettingsWriter& 
     if (failureReported_)
         return;
     failureReported_ = true;
-    QString message = QStringLiteral("The settings cannot be saved to %1 (%2).").arg(unwritable, reason);
+    QString message =
+        QStringLiteral("The settings cannot be saved to %1 (%2).").arg(unwritable, reason);
     if (savedElsewhere) {
         // The run goes on normally: a note, not a failure of the caller.
         tezReportError(message + QStringLiteral("\nThey were saved to %1 instead, which is read "

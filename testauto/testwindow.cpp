@@ -1,12 +1,12 @@
 #include "testwindow.h"
 
-#include "link.h"
 #include "closequestion.h"
-#include "session.h"
 #include "gridblockedit.h"
 #include "guard.h"
+#include "link.h"
 #include "reportprint.h"
 #include "resultgrid.h"
+#include "session.h"
 #include "stepduration.h"
 #include "stringgrid.h"
 #include "testfile.h"
@@ -34,7 +34,6 @@
 
 #include <algorithm>
 #include <vector>
-
 
 namespace {
 
@@ -78,8 +77,7 @@ TestWindow::TestWindow(Session& session, QWidget* parent, TestRunState* keptStat
     setUp(*sessionLink_, keptState);
 }
 
-TestWindow::TestWindow(TestLink& link, QWidget* parent, TestRunState* keptState)
-    : QDialog(parent) {
+TestWindow::TestWindow(TestLink& link, QWidget* parent, TestRunState* keptState) : QDialog(parent) {
     setUp(link, keptState);
 }
 
@@ -88,10 +86,9 @@ void TestWindow::setUp(TestLink& link, TestRunState* keptState) {
     setupLayout();
     clock_ = std::make_unique<SystemTestClock>();
     TestView& view = *this;
-    engine_ =
-        keptState
-            ? std::make_unique<TestEngine>(*stepGrid, *resultGrid, view, link, *clock_, *keptState)
-            : std::make_unique<TestEngine>(*stepGrid, *resultGrid, view, link, *clock_);
+    engine_ = keptState ? std::make_unique<TestEngine>(*stepGrid, *resultGrid, view, link, *clock_,
+                                                       *keptState)
+                        : std::make_unique<TestEngine>(*stepGrid, *resultGrid, view, link, *clock_);
     connectHandlers();
     if (QWidget* main = QApplication::activeWindow())
         move(main->geometry().center() - rect().center());

@@ -207,4 +207,3 @@ private:
     bool tableChanged_ = false;
     bool closed = false;
 };
-

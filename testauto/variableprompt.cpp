@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-
 namespace {
 
 constexpr int KEY_ENTER = 13;
@@ -43,10 +42,10 @@ VariablePromptDialog::VariablePromptDialog(const QString& proposed, const QStrin
 
     connect(okButton, &QPushButton::clicked, this, guarded([this] { okClicked(); }));
     connect(closeButton, &QPushButton::clicked, this, guarded([this] { closeClicked(); }));
-    tezGuard([this] { formCreate(); });
+    tezGuard([this] { showProposal(); });
 }
 
-void VariablePromptDialog::formCreate() {
+void VariablePromptDialog::showProposal() {
     valueEdit->setText(value_);
     promptLabel->setText(prompt_);
 }

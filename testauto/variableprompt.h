@@ -24,7 +24,7 @@ public:
     QPushButton* okButton = nullptr;    // OK
     QPushButton* closeButton = nullptr; // Close
 
-    void formCreate();
+    void showProposal();
     void okClicked();
     void closeClicked();
     void valueKeyDown(int key);
@@ -39,7 +39,6 @@ private:
     QString value_;
     QString prompt_;
 };
-
 
 // Shows the prompt modally with Proposed in its value field and Prompt as
 // its text; returns the confirmed text, or Proposed when it was closed.

@@ -24,7 +24,10 @@ TEST_F(MainWindowTest, ConnectsToTheSimulatedSourceAndReadsASetpointBack) {
     f.connectButton->click();
     ASSERT_TRUE(f.pollTimer->isActive());
 
-    ASSERT_TRUE(tezWaitUntil([] { return window->session().identity.model == "TEZ-1500-PS" && window->session().identity.options.contains("3P"); }));
+    ASSERT_TRUE(tezWaitUntil([] {
+        return window->session().identity.model == "TEZ-1500-PS" &&
+               window->session().identity.options.contains("3P");
+    }));
     EXPECT_TRUE(shown(f.settingsPhaseAllLabel)); // three-phase layout
     ASSERT_TRUE(tezWaitUntil(
         [] { return text("voltage3Field").endsWith('V') && text("acVoltageEdit").endsWith('V'); }));
@@ -32,8 +35,8 @@ TEST_F(MainWindowTest, ConnectsToTheSimulatedSourceAndReadsASetpointBack) {
     EXPECT_EQ(window->bigMeasures()->findChild<QLineEdit*>("voltage3Field")->text(),
               text("voltage3Field"));
 
-    f.outputOffButton->click(); // "Output OFF" switches the output on
-    ASSERT_TRUE(tezWaitUntil([&] { return shown(f.outputOnButton); }));
+    f.turnOutputOnButton->click(); // "Output OFF" switches the output on
+    ASSERT_TRUE(tezWaitUntil([&] { return shown(f.turnOutputOffButton); }));
     f.setpointField(Setting::AcVoltage, ALL_PHASES)->setText("115");
     QTest::keyClick(f.setpointField(Setting::AcVoltage, ALL_PHASES), Qt::Key_Return);
     ASSERT_TRUE(tezWaitUntil([] { return text("acVoltageEdit").startsWith("115.0"); }));

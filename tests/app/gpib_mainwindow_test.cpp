@@ -223,7 +223,7 @@ TEST_F(GpibMainWindow, WhileACallWaitsForItsTimeOutTheWindowRunsTicksAreSkippedA
     tezPumpEvents(50);
     EXPECT_TRUE(handled);
     EXPECT_TRUE(f.session().command().busy());
-    f.outputOffButton->click(); // "Output OFF" switches the output on: queued
+    f.turnOutputOnButton->click(); // "Output OFF" switches the output on: queued
     EXPECT_TRUE(window->polling.timeCommandPending);
     settle();
     tickAndSettle(f);

@@ -1,8 +1,8 @@
 // The I/O configuration dialog against ports made of pseudo-terminals.
 #include "comport.h"
+#include "gpiblink.h"
 #include "guard.h"
 #include "ioconfigdialog.h"
-#include "gpiblink.h"
 #include "seriallink.h"
 #include "session.h"
 #include "settings.h"
@@ -135,7 +135,8 @@ TEST_F(IoDialog, ChoosingAPortReopensTheCommandPortThereAndCloseKeepsItUnsaved) 
 }
 
 TEST_F(IoDialog, OkRightAfterOpeningChangesNothingAndClosesAtTheFirstClick) {
-    for (QComboBox* IoConfigDialog::*box : {&IoConfigDialog::portCombo, &IoConfigDialog::baudCombo}) {
+    for (QComboBox* IoConfigDialog::*box :
+         {&IoConfigDialog::portCombo, &IoConfigDialog::baudCombo}) {
         IoConfigDialog dialog(session, host);
         dialog.show();
         QApplication::setActiveWindow(&dialog);
@@ -163,7 +164,8 @@ TEST_F(IoDialog, TypedTextThatIsNoListedPortKeepsThePortInUse) {
         dialog.portCombo->setEditText(typed);
         QTest::keyClick(dialog.portCombo->lineEdit(), Qt::Key_Return);
         ASSERT_EQ(messages.size(), 1) << typed;
-        EXPECT_EQ(messages[0], QString("'%1' is not a port of the list; COM2 stays in use.").arg(typed));
+        EXPECT_EQ(messages[0],
+                  QString("'%1' is not a port of the list; COM2 stays in use.").arg(typed));
         EXPECT_EQ(session.settings.port, "2");
         EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
         EXPECT_EQ(dialog.portCombo->count(), 2);

@@ -58,8 +58,8 @@ TEST_F(MainWindowFit, MinimumSizeFitsALaptopScreenWithNothingCutOff) {
     const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
     EXPECT_DOUBLE_EQ(f.devicePixelRatio(), scale.toDouble());
     const QSize minimum = f.minimumSizeHint().expandedTo(f.minimumSize());
-    std::cout << "minimum size at scale " << scale.toStdString() << ": " << minimum.width()
-              << " x " << minimum.height() << std::endl;
+    std::cout << "minimum size at scale " << scale.toStdString() << ": " << minimum.width() << " x "
+              << minimum.height() << std::endl;
     EXPECT_LE(minimum.width(), 1280);
     EXPECT_LE(minimum.height(), 700);
 
@@ -85,7 +85,7 @@ TEST_F(MainWindowFit, MinimumSizeFitsALaptopScreenWithNothingCutOff) {
 TEST_F(MainWindowFit, EveryMenuHasItsOwnAltLetterAndTheKeysWork) {
     MainWindow& f = create();
     const QStringList designed{"Measures Big", "Test-Automation", "Sequenz", "Setup",
-                               " Terminal",    "States",          "Trend",  "Info"};
+                               " Terminal",    "States",          "Trend",   "Info"};
     QStringList visible;
     std::set<QChar> letters;
     for (QAction* a : f.menuBar()->actions()) {

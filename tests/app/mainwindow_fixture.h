@@ -78,9 +78,7 @@ protected:
     }
 
     template <class T> static T* child(const char* name) { return window->findChild<T*>(name); }
-    static QString text(const char* name) {
-        return window->findChild<QLineEdit*>(name)->text();
-    }
+    static QString text(const char* name) { return window->findChild<QLineEdit*>(name)->text(); }
     static bool shown(QWidget* w) { return !w->isHidden(); }
 
     static QStringList memoLines() {

@@ -36,7 +36,8 @@ const QString degree = QString(QChar(0xB0));
 QStringList discoveryLines(const QString& opened) {
     QStringList lines;
     for (const QString& n : std::as_const(window->session().portList)) {
-        lines << "> COM" + n + ": port found - Ports: " + QString::number(window->session().portList.size());
+        lines << "> COM" + n +
+                     ": port found - Ports: " + QString::number(window->session().portList.size());
         if (n == opened)
             lines << "> COM" + n + ": port opend";
     }
@@ -89,11 +90,12 @@ TEST_F(MainWindowTest, StartsDisconnectedInTheOnePhaseLayout) {
     EXPECT_FALSE(shown(f.subtitleLabel));
     EXPECT_TRUE(shown(f.connectButton));
     EXPECT_FALSE(shown(f.disconnectButton));
-    EXPECT_TRUE(shown(f.ipAutoOffButton));
-    EXPECT_FALSE(shown(f.ipAutoOnButton));
-    for (QWidget* w : {f.ccPhase1Indicator, f.ccPhase2Indicator, f.ccPhase3Indicator,
-                       f.olPhase1Indicator, f.olPhase3Indicator, f.olPhase2Indicator,
-                       f.opt1OffButton, f.opt1OnButton, f.rangeX1Button, f.rangeX10Button})
+    EXPECT_TRUE(shown(f.turnIpAutoOnButton));
+    EXPECT_FALSE(shown(f.turnIpAutoOffButton));
+    for (QWidget* w :
+         {f.ccPhase1Indicator, f.ccPhase2Indicator, f.ccPhase3Indicator, f.olPhase1Indicator,
+          f.olPhase3Indicator, f.olPhase2Indicator, f.turnOpt1OnButton, f.turnOpt1OffButton,
+          f.switchToRangeX10Button, f.switchToRangeX1Button})
         EXPECT_FALSE(shown(w)) << w->objectName().toStdString();
     // Both key-panel buttons; the later one lies on top.
     EXPECT_TRUE(shown(f.keyPanelReleaseButton) && shown(f.keyPanelLockButton));
@@ -124,14 +126,20 @@ TEST_F(MainWindowTest, EveryDesignedControlCarriesItsName) {
             if (exists && !child<QLineEdit>(fieldObjectName(cell).toLatin1()))
                 missing << fieldObjectName(cell);
         }
-    for (const char* name :
-         {"outputOffButton",    "outputOnButton",    "auxOnButton",       "auxOffButton",
-          "phaseOnButton",      "phaseOffButton",    "connectButton",     "disconnectButton",
-          "ipAutoOnButton",     "ipAutoOffButton",   "ccPhase1Indicator", "ccPhase2Indicator",
-          "ccPhase3Indicator",  "olPhase1Indicator", "olPhase2Indicator", "olPhase3Indicator",
-          "waveStopButton",     "waveOnceButton",    "waveLoopButton",    "opt1OffButton",
-          "opt1OnButton",       "rangeX1Button",     "rangeX10Button",    "keyPanelReleaseButton",
-          "keyPanelLockButton", "refreshButton",     "ipClearButton",     "quitButton"})
+    for (const char* name : {"turnOutputOnButton",    "turnOutputOffButton",
+                             "turnAuxOffButton",      "turnAuxOnButton",
+                             "turnPhaseOffButton",    "turnPhaseOnButton",
+                             "connectButton",         "disconnectButton",
+                             "turnIpAutoOffButton",   "turnIpAutoOnButton",
+                             "ccPhase1Indicator",     "ccPhase2Indicator",
+                             "ccPhase3Indicator",     "olPhase1Indicator",
+                             "olPhase2Indicator",     "olPhase3Indicator",
+                             "waveStopButton",        "waveOnceButton",
+                             "waveLoopButton",        "turnOpt1OnButton",
+                             "turnOpt1OffButton",     "switchToRangeX10Button",
+                             "switchToRangeX1Button", "keyPanelReleaseButton",
+                             "keyPanelLockButton",    "refreshButton",
+                             "ipClearButton",         "quitButton"})
         if (!child<QPushButton>(name))
             missing << name;
     for (const char* name :
@@ -151,10 +159,10 @@ TEST_F(MainWindowTest, EveryDesignedControlCarriesItsName) {
             missing << name;
     EXPECT_TRUE(missing.isEmpty()) << missing.join(' ').toStdString();
     EXPECT_EQ(window->findChild<QAction*>("terminalAction")->text().remove('&'), " Terminal");
-    EXPECT_EQ(window->outputOnButton->text(), "Output  ON");
-    EXPECT_EQ(window->auxOffButton->text(), "AUX OFF   ");
-    EXPECT_EQ(window->ipAutoOnButton->text(), "IP-Auto ON ");
-    EXPECT_EQ(window->rangeX1Button->text(), "Irms x1  ");
+    EXPECT_EQ(window->turnOutputOffButton->text(), "Output  ON");
+    EXPECT_EQ(window->turnAuxOnButton->text(), "AUX OFF   ");
+    EXPECT_EQ(window->turnIpAutoOffButton->text(), "IP-Auto ON ");
+    EXPECT_EQ(window->switchToRangeX10Button->text(), "Irms x1  ");
 }
 
 TEST_F(MainWindowTest, DetectPortsListsEachPortAndOpensTheConfiguredOne) {
@@ -229,7 +237,10 @@ TEST_F(MainWindowTest, ConnectPollsFromTheIdentificationAndDisconnectResetsTheId
     f.disconnectButton->click();
     EXPECT_FALSE(f.pollTimer->isActive());
     EXPECT_EQ(window->session().identity.identification, "Disconnected");
-    for (const QString* s : {&window->session().identity.maker, &window->session().identity.model, &window->session().identity.serialNumber, &window->session().identity.revision, &window->session().identity.options})
+    for (const QString* s :
+         {&window->session().identity.maker, &window->session().identity.model,
+          &window->session().identity.serialNumber, &window->session().identity.revision,
+          &window->session().identity.options})
         EXPECT_EQ(*s, "---");
     EXPECT_EQ(f.modelLabel->text(), "---");
     EXPECT_TRUE(shown(f.connectButton));
@@ -307,13 +318,13 @@ TEST_F(MainWindowTest, LogDecodesStatusSwitchesAndValues) {
         bool isOn;
     };
     const ToggleCase toggles[] = {
-        {2, " 1 \r\n", f.outputOnButton, f.outputOffButton, true},
-        {41, "0", f.outputOnButton, f.outputOffButton, false},
-        {42, "1", f.phaseOnButton, f.phaseOffButton, true},
-        {42, "", f.phaseOnButton, f.phaseOffButton, false},
-        {43, "1", f.auxOnButton, f.auxOffButton, true},
-        {33, "1", f.opt1OnButton, f.opt1OffButton, true},
-        {33, "0", f.opt1OnButton, f.opt1OffButton, false},
+        {2, " 1 \r\n", f.turnOutputOffButton, f.turnOutputOnButton, true},
+        {41, "0", f.turnOutputOffButton, f.turnOutputOnButton, false},
+        {42, "1", f.turnPhaseOffButton, f.turnPhaseOnButton, true},
+        {42, "", f.turnPhaseOffButton, f.turnPhaseOnButton, false},
+        {43, "1", f.turnAuxOffButton, f.turnAuxOnButton, true},
+        {33, "1", f.turnOpt1OffButton, f.turnOpt1OnButton, true},
+        {33, "0", f.turnOpt1OffButton, f.turnOpt1OnButton, false},
     };
     for (const ToggleCase& c : toggles) {
         answer(c.slot, c.answer);
@@ -377,9 +388,10 @@ TEST_F(MainWindowTest, OptionsSelectTheLayoutAndOfferTheOptionButtons) {
         EXPECT_TRUE(f.findChild<QLineEdit*>(name)->isEnabled()) << name;
     EXPECT_TRUE(f.setpointField(Setting::AcVoltage, 1)->isEnabled() &&
                 f.setpointField(Setting::Gain, 3)->isEnabled());
-    EXPECT_TRUE(shown(window->bigMeasures()->phase2Label) && shown(window->bigMeasures()->phase3Label));
+    EXPECT_TRUE(shown(window->bigMeasures()->phase2Label) &&
+                shown(window->bigMeasures()->phase3Label));
     EXPECT_EQ(window->bigMeasures()->findChild<QLineEdit*>("reactivePower3Field")->text(), "0.000");
-    EXPECT_FALSE(shown(f.rangeX1Button) || shown(f.opt1OffButton));
+    EXPECT_FALSE(shown(f.switchToRangeX10Button) || shown(f.turnOpt1OnButton));
 
     answer(20, "231.0V");
     answer(59, "240.0");
@@ -394,20 +406,21 @@ TEST_F(MainWindowTest, OptionsSelectTheLayoutAndOfferTheOptionButtons) {
     // The readout window keeps three columns with the last values.
     EXPECT_TRUE(shown(window->bigMeasures()->phase3Label));
     EXPECT_EQ(window->bigMeasures()->findChild<QLineEdit*>("voltage3Field")->text(), "231.0V");
-    EXPECT_TRUE(shown(f.rangeX1Button));
-    EXPECT_FALSE(shown(f.rangeX10Button));
-    EXPECT_TRUE(shown(f.opt1OffButton));
-    EXPECT_FALSE(shown(f.opt1OnButton));
+    EXPECT_TRUE(shown(f.switchToRangeX10Button));
+    EXPECT_FALSE(shown(f.switchToRangeX1Button));
+    EXPECT_TRUE(shown(f.turnOpt1OnButton));
+    EXPECT_FALSE(shown(f.turnOpt1OffButton));
 
     // An absent option hides nothing.
     answer(32, "");
-    EXPECT_TRUE(shown(f.rangeX1Button) && shown(f.opt1OffButton));
+    EXPECT_TRUE(shown(f.switchToRangeX10Button) && shown(f.turnOpt1OnButton));
 }
 
 TEST_F(MainWindowTest, IdentificationFillsTheIdentity) {
     MainWindow& f = create();
     answer(31, "Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n");
-    EXPECT_EQ(window->session().identity.identification, "Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08");
+    EXPECT_EQ(window->session().identity.identification,
+              "Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08");
     EXPECT_EQ(window->session().identity.maker, "Korvan Zedededuro GmbH");
     EXPECT_EQ(window->session().identity.serialNumber, "123456");
     EXPECT_EQ(window->session().identity.revision, "3.08");
@@ -423,7 +436,7 @@ TEST_F(MainWindowTest, SetpointKeysQueueTheirCommands) {
     answer(32, "3P");
     struct Case {
         const char* field;
-        QString typed; // empty: keep the read-back text
+        QString typed;  // empty: keep the read-back text
         QString queued; // empty: nothing is sent and the field is marked
     };
     answer(34, "230.0V");
@@ -476,9 +489,9 @@ TEST_F(MainWindowTest, AReadBackNeverOverwritesAFieldTheOperatorIsEditing) {
         QString shown;     // after the read-back "230.0V"
     };
     const Case cases[] = {
-        {true, "24", "24"},           // editing: kept
-        {true, "", "230.0V"},         // focused but untouched
-        {false, "24", "230.0V"},      // typed, then left the field
+        {true, "24", "24"},      // editing: kept
+        {true, "", "230.0V"},    // focused but untouched
+        {false, "24", "230.0V"}, // typed, then left the field
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.focused ? "focused " : "") + c.typed);
@@ -524,14 +537,22 @@ TEST_F(MainWindowTest, ButtonsQueueTheirCommandsAndSwitchTheirPairs) {
         const char* queued;
     };
     const Case cases[] = {
-        {f.outputOffButton, "OUTP,1\n"},         {f.outputOnButton, "OUTP,0\n"},
-        {f.auxOffButton, "OUTP:AUX,1\n"},        {f.auxOnButton, "OUTP:AUX,0\n"},
-        {f.phaseOffButton, "OUTP:PHASON,1\n"},   {f.phaseOnButton, "OUTP:PHASON,0\n"},
-        {f.opt1OffButton, "OUTP:OT1,1\n"},       {f.opt1OnButton, "OUTP:OT1,0\n"},
-        {f.rangeX1Button, "SOUR:CURRRNG,1\n"},   {f.rangeX10Button, "SOUR:CURRRNG,0\n"},
-        {f.ipClearButton, "SOUR:CURRCLR\n"},     {f.keyPanelLockButton, "SYST:RWL\n"},
-        {f.keyPanelReleaseButton, "SYST:LOC\n"}, {f.refreshButton, "*idn?\n"},
-        {f.waveStopButton, "WAVE:STOP\n"},       {f.waveOnceButton, "WAVE:ONCE,3\n"},
+        {f.turnOutputOnButton, "OUTP,1\n"},
+        {f.turnOutputOffButton, "OUTP,0\n"},
+        {f.turnAuxOnButton, "OUTP:AUX,1\n"},
+        {f.turnAuxOffButton, "OUTP:AUX,0\n"},
+        {f.turnPhaseOnButton, "OUTP:PHASON,1\n"},
+        {f.turnPhaseOffButton, "OUTP:PHASON,0\n"},
+        {f.turnOpt1OnButton, "OUTP:OT1,1\n"},
+        {f.turnOpt1OffButton, "OUTP:OT1,0\n"},
+        {f.switchToRangeX10Button, "SOUR:CURRRNG,1\n"},
+        {f.switchToRangeX1Button, "SOUR:CURRRNG,0\n"},
+        {f.ipClearButton, "SOUR:CURRCLR\n"},
+        {f.keyPanelLockButton, "SYST:RWL\n"},
+        {f.keyPanelReleaseButton, "SYST:LOC\n"},
+        {f.refreshButton, "*idn?\n"},
+        {f.waveStopButton, "WAVE:STOP\n"},
+        {f.waveOnceButton, "WAVE:ONCE,3\n"},
         {f.waveLoopButton, "WAVE:LOOP,3\n"},
     };
     for (const Case& c : cases) {
@@ -543,10 +564,10 @@ TEST_F(MainWindowTest, ButtonsQueueTheirCommandsAndSwitchTheirPairs) {
         EXPECT_EQ(window->polling.timeCommand, c.queued);
     }
 
-    f.opt1OffButton->click();
-    EXPECT_TRUE(shown(f.opt1OnButton) && !shown(f.opt1OffButton));
-    f.rangeX1Button->click();
-    EXPECT_TRUE(shown(f.rangeX10Button) && !shown(f.rangeX1Button));
+    f.turnOpt1OnButton->click();
+    EXPECT_TRUE(shown(f.turnOpt1OffButton) && !shown(f.turnOpt1OnButton));
+    f.switchToRangeX10Button->click();
+    EXPECT_TRUE(shown(f.switchToRangeX1Button) && !shown(f.switchToRangeX10Button));
     f.keyPanelLockButton->click();
     EXPECT_TRUE(shown(f.keyPanelReleaseButton) && f.keyPanelReleaseButton->isEnabled());
     EXPECT_TRUE(!shown(f.keyPanelLockButton) && !f.keyPanelLockButton->isEnabled());
@@ -555,15 +576,15 @@ TEST_F(MainWindowTest, ButtonsQueueTheirCommandsAndSwitchTheirPairs) {
     f.waveStopButton->click();
     EXPECT_TRUE(f.waveOnceButton->isEnabled() && f.waveLoopButton->isEnabled());
 
-    f.ipAutoOffButton->click();
+    f.turnIpAutoOnButton->click();
     EXPECT_TRUE(f.ipAutoTimer->isActive());
-    EXPECT_TRUE(shown(f.ipAutoOnButton) && !shown(f.ipAutoOffButton));
+    EXPECT_TRUE(shown(f.turnIpAutoOffButton) && !shown(f.turnIpAutoOnButton));
     window->polling.peakClearPending = false;
     f.ipAutoTick();
     EXPECT_TRUE(window->polling.peakClearPending);
-    f.ipAutoOnButton->click();
+    f.turnIpAutoOffButton->click();
     EXPECT_FALSE(f.ipAutoTimer->isActive());
-    EXPECT_TRUE(shown(f.ipAutoOffButton));
+    EXPECT_TRUE(shown(f.turnIpAutoOnButton));
 }
 
 TEST_F(MainWindowTest, TestAutomationDisconnectsBeforeItsWindowOpens) {

@@ -36,7 +36,7 @@ TEST(MeasuredNumber, ReadsTheSourcesAnswersInBaseUnits) {
         double value;
     } cases[] = {{"230.0V", 230.0}, {"12.50mA", 0.0125}, {"0.980", 0.98}, {"-1.5kW", -1500},
                  {"1.41", 1.41},    {"2.5E+02", 250},    {".5A", 0.5},    {"5m", 5},
-                 {"1.000MVA", 1e6}, {"3VA", 3},       {"+2.5V", 2.5},  {"5.A", 5},
+                 {"1.000MVA", 1e6}, {"3VA", 3},          {"+2.5V", 2.5},  {"5.A", 5},
                  {"-0.000V", 0}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(measuredNumber(c.answer), c.value) << c.answer;

@@ -3,7 +3,6 @@
 // previous file keeps its bytes, no temporary file stays behind, and the
 // error names the file and the system's reason.
 #include "atomicfile.h"
-#include "channel.h"
 #include "guard.h"
 #include "resultgrid.h"
 #include "rowtable.h"
@@ -116,8 +115,8 @@ TEST_P(DiskFullTest, EveryWriterKeepsThePreviousFile) {
 
     expectOldBytesKept("plain.bin", [](const QString& f) { writeFileAtomically(f, "new"); });
     expectOldBytesKept("TEZCON.cfg", [](const QString& f) {
-        resetChannelGlobals();
-        INI_SAVE(f);
+        ConnectionSettings settings;
+        saveSettingsFile(f, settings);
     });
     expectOldBytesKept("steps.tst", [&](const QString& f) { writeTestFile(f, {}, steps); });
     expectOldBytesKept("run.seq", [&](const QString& f) { writeSequenceFile(f, sequence); });
@@ -139,7 +138,11 @@ TEST(DiskFullWindow, ReportSaveShowsTheMessageAndKeepsTheResults) {
     QStringList messages;
     setTezErrorReporter([&](const QString& message) { messages << message; });
     {
-        TestWindow window;
+        // The window opens the source's port: there is none here.
+        QTemporaryDir noPorts;
+        qputenv("TEZ_PORT_DIR", QFile::encodeName(noPorts.path()));
+        Session session;
+        TestWindow window(session);
         const CellTable results = someResults();
         window.resultGrid->setGridRowCount(2);
         for (std::int32_t col = 0; col < RESULT_COL_COUNT; ++col)
@@ -155,6 +158,7 @@ TEST(DiskFullWindow, ReportSaveShowsTheMessageAndKeepsTheResults) {
         EXPECT_FALSE(QFile::exists(target));
     }
     setTezErrorReporter({});
+    qunsetenv("TEZ_PORT_DIR");
 }
 
 } // namespace

@@ -73,8 +73,16 @@ TEST(TezLineSettings, MapsFramingAndFlowToTermios) {
         speed_t speed;
     };
     const Case cases[] = {
-        {{19200, 8, Parity::None, StopBits::One, 0x1011}, CREAD | CLOCAL, PARENB | CSTOPB | CRTSCTS, 0, B19200},
-        {{9600, 7, Parity::Even, StopBits::Two, 0x1011}, PARENB | CSTOPB, PARODD | CMSPAR, 0, B9600},
+        {{19200, 8, Parity::None, StopBits::One, 0x1011},
+         CREAD | CLOCAL,
+         PARENB | CSTOPB | CRTSCTS,
+         0,
+         B19200},
+        {{9600, 7, Parity::Even, StopBits::Two, 0x1011},
+         PARENB | CSTOPB,
+         PARODD | CMSPAR,
+         0,
+         B9600},
         {{9600, 8, Parity::Odd, StopBits::One, 0x1011}, PARENB | PARODD, CMSPAR, 0, B9600},
         {{9600, 8, Parity::Mark, StopBits::One, 0x1011}, PARENB | PARODD | CMSPAR, 0, 0, B9600},
         {{9600, 8, Parity::Space, StopBits::One, 0x1011}, PARENB | CMSPAR, PARODD, 0, B9600},

@@ -45,8 +45,8 @@ protected:
         setTezErrorReporter([this](const QString& m) { messages << m; });
     }
     void TearDown() override {
-        QFile::setPermissions(folder("current"), QFile::ReadOwner | QFile::WriteOwner |
-                                                     QFile::ExeOwner);
+        QFile::setPermissions(folder("current"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         setTezErrorReporter({});
         QDir::setCurrent(previousDir);
         setenv("HOME", previousHome.constData(), 1);
@@ -69,7 +69,7 @@ protected:
 
 TEST_P(SettingsFileLocation, ReadsAndSavesWhereTheTableSays) {
     const LocationCase& c = GetParam();
-    const QString xdg = c.xdgConfigHome == std::string("absolute") ? folder("xdg")
+    const QString xdg = c.xdgConfigHome == std::string("absolute")   ? folder("xdg")
                         : c.xdgConfigHome == std::string("relative") ? QString("xdg")
                                                                      : QString();
     setenv("XDG_CONFIG_HOME", xdg.toLocal8Bit().constData(), 1);
@@ -90,7 +90,8 @@ TEST_P(SettingsFileLocation, ReadsAndSavesWhereTheTableSays) {
     // Root ignores folder permissions: the writer refuses the folder itself.
     const SettingsWriter write = [&](const QString& target, ConnectionSettings& written) {
         if (!c.currentFolderWritable && target.startsWith(folder("current")))
-            throw std::runtime_error(("Cannot write " + target + ": Permission denied").toStdString());
+            throw std::runtime_error(
+                ("Cannot write " + target + ": Permission denied").toStdString());
         saveSettingsFile(target, written);
     };
     location.save(settings, write);
@@ -112,8 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LocationCase{"CurrentFolderHasOne", true, true, "absolute", true, "current", "current", 0},
         LocationCase{"NoneHereGoesToXdg", false, true, "absolute", false, "xdg", "xdg", 0},
-        LocationCase{"NoneHereWithoutXdgGoesToHome", false, true, "unset", true, "home", "home",
-                     0},
+        LocationCase{"NoneHereWithoutXdgGoesToHome", false, true, "unset", true, "home", "home", 0},
         LocationCase{"RelativeXdgCountsAsUnset", false, true, "relative", true, "home", "home", 0},
         LocationCase{"UnwritableHereSavesToXdgAndTellsOnce", true, false, "absolute", true,
                      "current", "xdg", 1},
@@ -127,7 +127,8 @@ TEST(SettingsLocationFailure, NoWritableFileRaisesOncePerRun) {
     ConnectionSettings settings;
     settings.port = "5";
     const SettingsWriter refuse = [](const QString& target, ConnectionSettings&) {
-        throw std::runtime_error(("Cannot write " + target + ": Read-only file system").toStdString());
+        throw std::runtime_error(
+            ("Cannot write " + target + ": Read-only file system").toStdString());
     };
     try {
         location.save(settings, refuse);

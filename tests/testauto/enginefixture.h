@@ -2,7 +2,6 @@
 // a clock that moves only when read: every tick is driven by the test.
 #pragma once
 
-#include "channel.h"
 #include "stopwatch.h"
 #include "testengine.h"
 #include "testfile.h"
@@ -69,7 +68,8 @@ public:
 
 // The GPIB steps run through the real step sequence against recording
 // device operations: at once (as if the queue answered immediately), or,
-// with holdGpib, when the test calls finishGpibSteps().
+// with holdGpib, when the test calls finishGpibSteps(). The steps come back
+// to the home device set here, as the session's link fills it in.
 class FakeLink : public TestLink, public GpibDeviceOps {
 public:
     std::vector<QByteArray> source;     // lines sent to the source
@@ -80,8 +80,17 @@ public:
     std::deque<QByteArray> gpibAnswers;
     bool failSource = false;
     bool holdGpib = false;
+    // The source is on GPIB: its answers are read back.
+    bool readsBack = false;
+    // A call on the links is under way (another window's, or this run's).
+    bool callInProgress = false;
+    std::int32_t homeAddress = 0;
+    std::int32_t homeIoType = 0;
+    QString homeName = QStringLiteral("Device 1");
     std::vector<std::pair<GpibStepCall, std::function<void(const QByteArray&)>>> heldGpib;
 
+    bool sourceReadsBack() const override { return readsBack; }
+    bool busy() const override { return callInProgress; }
     void sendToSource(const QByteArray& line) override {
         if (failSource)
             throw std::runtime_error("Cannot write to port");
@@ -91,7 +100,11 @@ public:
     bool instrumentPortOpen() override { return instrumentOpen; }
     std::int32_t instrumentPortNumber() override { return instrumentPort; }
     void sendToInstrument(const QByteArray& line) override { instrument.push_back(line); }
-    void gpibStep(const GpibStepCall& call, std::function<void(const QByteArray&)> done) override {
+    void gpibStep(const GpibStepCall& step, std::function<void(const QByteArray&)> done) override {
+        GpibStepCall call = step;
+        call.homeAddress = homeAddress;
+        call.homeIoType = homeIoType;
+        call.homeName = homeName;
         if (holdGpib)
             heldGpib.emplace_back(call, std::move(done));
         else
@@ -111,7 +124,7 @@ public:
     void write(const QByteArray& line) override {
         gpib.push_back(QStringLiteral("write %1 busy=%2")
                            .arg(QString::fromLatin1(line.trimmed()))
-                           .arg(GPIBCALLINPROGRESS));
+                           .arg(callInProgress));
     }
     QByteArray read() override {
         gpib.push_back("read");
@@ -123,12 +136,12 @@ public:
     }
 
 private:
-    // The flag is set while the calls run, as the GPIB queue sets it.
+    // The link is busy while the calls run, as the GPIB queue is.
     QByteArray runStep(const GpibStepCall& call) {
-        const bool busy = GPIBCALLINPROGRESS;
-        GPIBCALLINPROGRESS = true;
+        const bool busy = callInProgress;
+        callInProgress = true;
         const QByteArray answer = runGpibStep(call, *this);
-        GPIBCALLINPROGRESS = busy;
+        callInProgress = busy;
         return answer;
     }
 };
@@ -156,7 +169,6 @@ struct EngineFixture {
     TestRunState& state = engine.state();
 
     EngineFixture() {
-        resetChannelGlobals();
         fillTestDefaults(steps);
         writeResultTitles(results);
         engine.resetRunState();
@@ -183,7 +195,7 @@ struct EngineFixture {
         return rows;
     }
 
-    // A serial answer arriving through the main window's data handler.
+    // A serial answer line for the engine, as the window hands it on.
     void answer(const QByteArray& line) { engine.answerArrived(line); }
     // The evaluation alone, against the current step.
     void evaluate(const QByteArray& line) { engine.evaluateAnswer(line); }

@@ -1,11 +1,12 @@
 // The test engine's GPIB path against the GPIB substitute library, through
-// the command channel's real device operations.
+// the session's GPIB link and its real device operations.
 #include "enginefixture.h"
 
 #include "gpib32.h"
-#include "gpibchannel.h"
 #include "gpibgate.h"
+#include "gpiblink.h"
 #include "numbertext.h"
+#include "session.h"
 #include "testlink.h"
 
 #include "qtprint.h"
@@ -30,39 +31,40 @@ TEST(GpibSubstitute, GpibStepReadsTheMeterAtItsAddressThenReturns) {
     for (const bool serial : {false, true}) {
         SCOPED_TRACE(serial ? "serial channel" : "GPIB channel");
         EngineFixture f;
-        GpibQueue queue;
-        ChannelTestLink link;
+        Session session;
+        session.settings.ioType = serial ? IO_SERIAL : IO_GPIB_BY_ADDRESS;
+        ASSERT_TRUE(session.probeGpib(true));
+        // The device the GPIB steps return to, by address on either link.
+        session.gpib().setDevice(IO_GPIB_BY_ADDRESS, 5, session.settings.deviceName);
+        ASSERT_TRUE(session.gpib().open());
+        ASSERT_TRUE(gpibSettled(session.gpibQueue()));
+        SessionTestLink link(session);
         TestEngine engine(f.steps, f.results, f.view, link, f.clock);
-        GPIB_DLL = probeGpibLibrary();
-        ASSERT_TRUE(GPIB_DLL);
-        ASSERT_EQ(loadDLL(), 0);
-        IO_TYPE = 2;
-        GPIB_ADDR = 5;
-        openDevice(GPIB_ADDR, IO_TYPE);
-        SERIAL = serial;
 
         f.setStep(1, "@GPIB12 READ?", {"0", "0", "0", "-1000", "1000"});
         f.setCell(1, COL_SHOW, "2");
         engine.start();
         engine.tick();
         EXPECT_TRUE(f.results.gridRowCount() == 1) << "evaluated when the calls come back";
-        ASSERT_TRUE(gpibSettled());
+        ASSERT_TRUE(gpibSettled(session.gpibQueue()));
+        ASSERT_EQ(f.results.gridRowCount(), 2);
 
         const QString raw = f.resultRow(1)[3];
         EXPECT_TRUE(QRegularExpression("^[+-]\\d\\.\\d+E[+-]\\d+\\r?\\n$").match(raw).hasMatch())
             << "[" << raw.toStdString() << "]";
         EXPECT_DOUBLE_EQ(engine.state().measured, 0.0) << "reset at the end of the tick";
         EXPECT_EQ(f.resultRow(1)[5], "") << "the external format reads the SCPI number";
-        EXPECT_EQ(GPIB_ADDR, 5);
+        EXPECT_EQ(session.gpib().address(), 5);
         // The configured device is open again: the source answers.
         QByteArray identity;
-        SERIAL = false;
-        EXPECT_TRUE(directSend("*IDN?\n", &identity));
+        session.gpib().ask("*IDN?\n", nullptr,
+                           [&identity](const LinkAnswer& answer) { identity = answer.line; });
+        ASSERT_TRUE(gpibSettled(session.gpibQueue()));
         EXPECT_TRUE(identity.contains(",TEZ-")) << identity.toStdString();
-        SERIAL = serial;
-        EXPECT_FALSE(GPIBCALLINPROGRESS);
-        EXPECT_EQ(SERIAL, serial);
-        resetChannelGlobals();
+        EXPECT_FALSE(link.busy());
+        EXPECT_EQ(session.commandIsSerial(), serial);
+        session.gpib().close();
+        ASSERT_TRUE(gpibSettled(session.gpibQueue()));
         freeDLL();
     }
     unsetenv("TEZ_GPIB_LIBRARY");

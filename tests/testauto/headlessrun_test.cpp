@@ -2,7 +2,6 @@
 // tez-sim on pseudo-terminals.
 #include "headlessrun.h"
 
-#include "channel.h"
 #include "settings.h"
 #include "simprocess.h"
 
@@ -34,22 +33,20 @@ protected:
         options.connectTimeoutS = 3;
     }
     void TearDown() override {
-        resetChannelGlobals();
-        resetSettingsGlobals();
         unsetenv("TEZ_PORT_DIR");
         unsetenv("TEZ_GPIB_LIBRARY");
     }
 
     void writeSettings(std::int32_t port, std::int32_t ioType) {
-        INITYP record;
-        record.PORTNR = port;
-        record.BAUD = 19200;
-        record.IOTYPE = ioType;
-        record.GPIBADDR = 5;
-        setInitRecordName(record, "Device 1");
+        SettingsRecord record;
+        record.portNumber = port;
+        record.baud = 19200;
+        record.ioType = ioType;
+        record.gpibAddress = 5;
+        setSettingsRecordName(record, "Device 1");
         QFile file(options.settingsFile);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(encodeInitRecord(record));
+        file.write(encodeSettingsRecord(record));
     }
     // Steps as "time;command;lower;upper;comment[;show]"; "END" follows.
     void writeTest(const QStringList& steps) {

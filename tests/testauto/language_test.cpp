@@ -121,7 +121,7 @@ TEST_F(Language, ComStepsGoToTheInstrumentPortOnItsNumberOnly) {
     EXPECT_TRUE(link.instrument.empty());
     EXPECT_EQ(results.gridRowCount(), 3) << "the command without '?' still makes its row";
     EXPECT_EQ(resultRow(1)[3], "no answer") << "the query went nowhere";
-    EXPECT_TRUE(SERIAL);
+    EXPECT_TRUE(link.gpib.empty());
 }
 
 TEST_F(Language, MultimeterKeywordsSendOnBothPorts) {
@@ -137,10 +137,9 @@ TEST_F(Language, MultimeterKeywordsSendOnBothPorts) {
 TEST_F(Language, GpibStepOnAnotherAddressThenBack) {
     for (const bool serial : {false, true}) {
         SCOPED_TRACE(serial ? "serial channel" : "GPIB channel");
-        resetChannelGlobals();
-        SERIAL = serial;
-        GPIB_ADDR = 5;
-        IO_TYPE = 1;
+        link.readsBack = !serial;
+        link.homeAddress = 5;
+        link.homeIoType = 1;
         link.gpib.clear();
         link.gpibAnswers = {"+2.30123E+02\n"};
         setStep(1, "@GPIB12 MEAS?", {"0", "0", "0", "230", "231"});
@@ -149,17 +148,15 @@ TEST_F(Language, GpibStepOnAnotherAddressThenBack) {
                                                    "new", "open 5 1"}));
         EXPECT_EQ(resultRow(1)[3], "230.123");
         EXPECT_EQ(resultRow(1)[5], "");
-        EXPECT_EQ(GPIB_ADDR, 5);
-        EXPECT_FALSE(GPIBCALLINPROGRESS);
+        EXPECT_FALSE(link.busy());
         EXPECT_FALSE(state.externalAnswer);
-        EXPECT_EQ(SERIAL, serial);
         EXPECT_TRUE(link.source.empty());
     }
 }
 
 TEST_F(Language, GpibChannelCommandsAndBusyBus) {
-    SERIAL = false;
-    GPIB_ADDR = 5;
+    link.readsBack = true;
+    link.homeAddress = 5;
     setStep(1, "VOLT 5");
     setStep(2, "MEAS:VOLT?");
     setStep(3, "@GPIB00 X");
@@ -173,15 +170,15 @@ TEST_F(Language, GpibChannelCommandsAndBusyBus) {
     EXPECT_EQ(resultRow(2)[3], "230.100") << "the source's answer format";
 
     link.gpib.clear();
-    GPIBCALLINPROGRESS = true;
+    link.callInProgress = true;
     runAll();
     EXPECT_TRUE(link.gpib.empty()) << "skipped while another GPIB call is in progress";
     EXPECT_EQ(state.nextResultRow, 1) << "and no report row";
 }
 
 TEST_F(Language, GpibStepHoldsTheRunUntilItsCallsComeBack) {
-    SERIAL = false;
-    GPIB_ADDR = 5;
+    link.readsBack = true;
+    link.homeAddress = 5;
     setStep(1, "MEAS:VOLT?", {"0", "0", "0", "200", "240"});
     setStep(2, "VOLT 5");
     link.holdGpib = true;

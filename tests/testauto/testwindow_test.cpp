@@ -3,17 +3,19 @@
 #include "testwindow.h"
 #include "variableprompt.h"
 
-#include "appglobals.h"
 #include "atomicfile.h"
 #include "enginefixture.h"
 #include "gpib32.h"
 #include "gpibgate.h"
+#include "gpiblink.h"
 #include "guard.h"
 #include "resultgrid.h"
+#include "session.h"
 #include "stringgrid.h"
 
 #include "qtprint.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
@@ -33,24 +35,35 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
+
+// Acts on the variable prompt once it is open: it exists only while its
+// question is asked.
+void onPrompt(std::function<void(VariablePromptDialog& dialog)> act) {
+    QTimer::singleShot(0, [act = std::move(act)] {
+        auto* dialog = qobject_cast<VariablePromptDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no variable prompt open";
+            return;
+        }
+        act(*dialog);
+    });
+}
 
 class TestWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetChannelGlobals();
-        DATE_STR = "24.05.2024";
         messages.clear();
         setTezErrorReporter([this](const QString& message) { messages << message; });
-        window = new TestWindow(nullptr, &link);
-        testWindow = window;
+        window = new TestWindow(link);
+        window->engine().reportDate = "24.05.2024";
+        window->resetForm();
     }
     void TearDown() override {
         delete window;
-        EXPECT_EQ(testWindow, nullptr);
         setTezErrorReporter(nullptr);
-        resetChannelGlobals();
     }
 
     void setStep(std::int32_t row, const QString& command, const QString& lower = QString(),
@@ -311,7 +324,7 @@ TEST_F(TestWindowTest, ClosingWithUnsavedTableOrResultsAsksFirst) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
-        TestWindow form(nullptr, &link);
+        TestWindow form(link);
         QStringList asked;
         form.askToSaveChanges = [&](const QString& question) {
             asked << question;
@@ -352,7 +365,7 @@ TEST_F(TestWindowTest, ClosingWithUnsavedTableOrResultsAsksFirst) {
 
     // Results saved with Save Report, or read from a report, close without a question.
     for (const bool opened : {false, true}) {
-        TestWindow form(nullptr, &link);
+        TestWindow form(link);
         bool asked = false;
         form.askToSaveChanges = [&](const QString&) {
             asked = true;
@@ -382,7 +395,7 @@ TEST_F(TestWindowTest, SaveAndOpenTest) {
     EXPECT_EQ(window->windowTitle(), "Test " + name);
     EXPECT_EQ(state().unitName, "Unit 7");
 
-    TestWindow other(nullptr, &link);
+    TestWindow other(link);
     other.stepGrid->setCells(COL_COMMAND, 5, "kept");
     other.openTest(name);
     EXPECT_EQ(other.windowTitle(), "Test " + name);
@@ -455,7 +468,7 @@ TEST_F(TestWindowTest, ReportSaveOpenExportAndPrint) {
     EXPECT_EQ(csv.readAll(), "Step,Comment,\"Lower Limit\",\"Test Result\",\"Upper Limit\",Mark\r\n"
                              "\" 1\",Output,220.000,230.100,240.000,\r\n");
 
-    TestWindow other(nullptr, &link);
+    TestWindow other(link);
     EXPECT_FALSE(other.reportBold());
     QFile report(dir.filePath("r.rpt"));
     ASSERT_TRUE(report.open(QIODevice::WriteOnly | QIODevice::Append));
@@ -475,14 +488,13 @@ TEST_F(TestWindowTest, ReportSaveOpenExportAndPrint) {
 
 TEST_F(TestWindowTest, AutoSaveGoesToTheProgramFolder) {
     QTemporaryDir dir;
-    FILE_PATH = dir.path() + "/";
+    window->engine().autoSaveFolder = dir.path() + "/";
     setStep(1, "C1");
     setStep(2, "C2");
     window->autoSaveCheck->setChecked(true);
     window->startButton->click();
     runToTheEnd();
     EXPECT_TRUE(QFile::exists(dir.filePath("TEZ Power Source-0000000000.rpt")));
-    FILE_PATH.clear();
 }
 
 TEST_F(TestWindowTest, PromptHoldsTheRunClock) {
@@ -491,11 +503,11 @@ TEST_F(TestWindowTest, PromptHoldsTheRunClock) {
     setStep(2, "C2");
     bool timerWhilePrompting = true;
     QString prompt;
-    QTimer::singleShot(0, [&] {
+    onPrompt([&](VariablePromptDialog& dialog) {
         timerWhilePrompting = window->runTimer->isActive();
-        prompt = variablePromptDialog->promptLabel->text();
-        variablePromptDialog->valueEdit->setText("23.5");
-        variablePromptDialog->okButton->click();
+        prompt = dialog.promptLabel->text();
+        dialog.valueEdit->setText("23.5");
+        dialog.okButton->click();
     });
     window->startButton->click();
     window->runTick();
@@ -503,20 +515,20 @@ TEST_F(TestWindowTest, PromptHoldsTheRunClock) {
     EXPECT_EQ(prompt, "Temperature?");
     EXPECT_DOUBLE_EQ(state().userVariable(3), 23.5);
     EXPECT_TRUE(window->runTimer->isActive()) << "on again after the prompt";
-    EXPECT_EQ(variablePromptDialog, nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(TestWindowTest, AKeptRunStateCarriesVariablesIntoTheNextWindow) {
     TestRunState kept;
     {
-        TestWindow first(nullptr, &link, &kept);
+        TestWindow first(link, nullptr, &kept);
         first.stepGrid->setCells(COL_COMMAND, 1, "@SETVAR01");
         first.stepGrid->setCells(COL_VALUE1, 1, "7.5");
         first.startClicked();
         for (int tick = 0; tick < 10 && first.runTimer->isActive(); ++tick)
             first.runTick();
     }
-    TestWindow second(nullptr, &link, &kept);
+    TestWindow second(link, nullptr, &kept);
     second.stepGrid->setCells(COL_COMMAND, 1, "VOLT @VAR01");
     second.startClicked();
     second.runTick();
@@ -536,34 +548,34 @@ TEST(VariablePrompt, EnterConfirmsCloseAndCloseBoxKeepTheProposal) {
     for (const auto& testCase : cases) {
         QString label;
         QString shown;
-        QTimer::singleShot(0, [&] {
-            label = variablePromptDialog->promptLabel->text();
-            shown = variablePromptDialog->valueEdit->text();
-            variablePromptDialog->valueEdit->setText(testCase.typed);
+        onPrompt([&](VariablePromptDialog& dialog) {
+            label = dialog.promptLabel->text();
+            shown = dialog.valueEdit->text();
+            dialog.valueEdit->setText(testCase.typed);
             const QString how = testCase.how;
             if (how == "enter")
-                QTest::keyClick(variablePromptDialog->valueEdit, Qt::Key_Return);
+                QTest::keyClick(dialog.valueEdit, Qt::Key_Return);
             else if (how == "ok")
-                variablePromptDialog->okButton->click();
+                dialog.okButton->click();
             else if (how == "close")
-                variablePromptDialog->closeButton->click();
+                dialog.closeButton->click();
             else
-                variablePromptDialog->close();
+                dialog.close();
         });
-        EXPECT_EQ(MSG_SET_VAR("7", "Value?"), testCase.expected) << testCase.how;
+        EXPECT_EQ(askForValue("7", "Value?"), testCase.expected) << testCase.how;
         EXPECT_EQ(label, "Value?");
         EXPECT_EQ(shown, "7");
-        EXPECT_EQ(variablePromptDialog, nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
 
-    QTimer::singleShot(0, [] {
-        EXPECT_EQ(variablePromptDialog->windowTitle(), "SetVar");
-        EXPECT_EQ(variablePromptDialog->promptLabel->text(), "");
-        EXPECT_EQ(variablePromptDialog->valueEdit->text(), "");
-        EXPECT_EQ(variablePromptDialog->valueEdit->width(), 81);
-        variablePromptDialog->closeButton->click();
+    onPrompt([](VariablePromptDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "SetVar");
+        EXPECT_EQ(dialog.promptLabel->text(), "");
+        EXPECT_EQ(dialog.valueEdit->text(), "");
+        EXPECT_EQ(dialog.valueEdit->width(), 81);
+        dialog.closeButton->click();
     });
-    EXPECT_EQ(MSG_SET_VAR("", ""), "");
+    EXPECT_EQ(askForValue("", ""), "");
 }
 
 template <class Fn> Fn fakeGpib(const char* name) {
@@ -580,30 +592,30 @@ TEST(TestWindowGpib, OpeningReopensTheDeviceAndClosingReleasesIt) {
     if (!QFile::exists(library))
         GTEST_SKIP() << "the stand-in GPIB library is not built";
     setenv("TEZ_GPIB_LIBRARY", library.toLocal8Bit().constData(), 1);
-    resetChannelGlobals();
+    // No source port to open when the source is on a serial link.
+    QTemporaryDir noPorts;
+    setenv("TEZ_PORT_DIR", noPorts.path().toLocal8Bit().constData(), 1);
     ASSERT_EQ(loadDLL(), 0);
     fakeGpib<void (*)()>("fake_reset")();
-    FakeLink link;
-    GpibQueue queue;
     for (const bool serial : {true, false}) {
-        resetChannelGlobals();
-        GPIB_DLL = true;
-        SERIAL = serial;
-        IO_TYPE = 2;
-        GPIB_ADDR = 4;
-        auto* window = new TestWindow(nullptr, &link);
-        ASSERT_TRUE(gpibSettled());
-        EXPECT_EQ(DEVHANDLE > 0, !serial);
+        Session session;
+        session.settings.ioType = serial ? IO_SERIAL : IO_GPIB_BY_ADDRESS;
+        session.settings.gpibAddress = 4;
+        session.applySettings();
+        session.gpib().device().setLibraryLoaded(true);
+        auto* window = new TestWindow(session);
+        ASSERT_TRUE(gpibSettled(session.gpibQueue()));
+        EXPECT_EQ(session.gpib().device().handle() > 0, !serial);
         window->show();
         window->closeButton->click();
         EXPECT_FALSE(window->isVisible());
         delete window;
-        ASSERT_TRUE(gpibSettled());
+        ASSERT_TRUE(gpibSettled(session.gpibQueue()));
         EXPECT_EQ(fakeGpib<int (*)()>("fake_clears")(), serial ? 0 : 1);
         EXPECT_EQ(fakeGpib<int (*)()>("fake_locals")(), serial ? 0 : 1);
     }
     freeDLL();
-    resetChannelGlobals();
+    unsetenv("TEZ_PORT_DIR");
     unsetenv("TEZ_GPIB_LIBRARY");
 }
 

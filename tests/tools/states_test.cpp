@@ -109,14 +109,14 @@ TEST_F(States, ControlsStayDisabledWhenOpenedWhileDisconnected) {
     form.reset();
 
     MainWindowHost host;
-    MainWindowHost::withModal([&host] { host.window->findChild<QAction*>("statesAction")->trigger(); },
-                              [](QWidget* modal) {
-                                  ASSERT_NE(qobject_cast<StatesWindow*>(modal), nullptr);
-                                  for (const char* name : {"recallStateButton", "saveStateButton",
-                                                           "recallState0Button", "stateNumberEdit"})
-                                      EXPECT_FALSE(modal->findChild<QWidget*>(name)->isEnabled())
-                                          << name;
-                              });
+    MainWindowHost::withModal(
+        [&host] { host.window->findChild<QAction*>("statesAction")->trigger(); },
+        [](QWidget* modal) {
+            ASSERT_NE(qobject_cast<StatesWindow*>(modal), nullptr);
+            for (const char* name :
+                 {"recallStateButton", "saveStateButton", "recallState0Button", "stateNumberEdit"})
+                EXPECT_FALSE(modal->findChild<QWidget*>(name)->isEnabled()) << name;
+        });
     EXPECT_EQ(host.window->findChild<StatesWindow*>(), nullptr);
     tezPumpEvents(20);
     EXPECT_EQ(host.source.readAvailable(), "");
