@@ -3,7 +3,7 @@
 #include "atomicfile.h"
 #include "cp1252.h"
 #include "numbertext.h"
-#include "seqfile.h"
+#include "csvcell.h"
 #include "testfile.h"
 #include "textfile.h"
 
