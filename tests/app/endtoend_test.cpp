@@ -24,24 +24,24 @@ TEST_F(MainWindowTest, ConnectsToTheSimulatedSourceAndReadsASetpointBack) {
     f.connectButton->click();
     ASSERT_TRUE(f.pollTimer->isActive());
 
-    ASSERT_TRUE(tezWaitUntil([] {
+    ASSERT_TRUE(pollUntil([] {
         return window->session().identity.model == "TEZ-1500-PS" &&
                window->session().identity.options.contains("3P");
     }));
     EXPECT_TRUE(shown(f.settingsPhaseAllLabel)); // three-phase layout
-    ASSERT_TRUE(tezWaitUntil(
+    ASSERT_TRUE(pollUntil(
         [] { return text("voltage3Field").endsWith('V') && text("acVoltageEdit").endsWith('V'); }));
     EXPECT_TRUE(text("voltage1Field").endsWith('V'));
     EXPECT_EQ(window->bigMeasures()->findChild<QLineEdit*>("voltage3Field")->text(),
               text("voltage3Field"));
 
     f.turnOutputOnButton->click(); // "Output OFF" switches the output on
-    ASSERT_TRUE(tezWaitUntil([&] { return shown(f.turnOutputOffButton); }));
+    ASSERT_TRUE(pollUntil([&] { return shown(f.turnOutputOffButton); }));
     f.setpointField(Setting::AcVoltage, ALL_PHASES)->setText("115");
     QTest::keyClick(f.setpointField(Setting::AcVoltage, ALL_PHASES), Qt::Key_Return);
-    ASSERT_TRUE(tezWaitUntil([] { return text("acVoltageEdit").startsWith("115.0"); }));
-    EXPECT_TRUE(tezWaitUntil([] { return text("voltage1Field").startsWith("11"); }));
-    EXPECT_TRUE(f.pollTimer->isActive());
+    ASSERT_TRUE(pollUntil([] { return text("acVoltageEdit").startsWith("115.0"); }));
+    EXPECT_TRUE(pollUntil([] { return text("voltage1Field").startsWith("11"); }));
+    EXPECT_TRUE(f.connected);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 

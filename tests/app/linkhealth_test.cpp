@@ -32,9 +32,9 @@ TEST_F(MainWindowTest, AnUnpluggedSourceIsShownAndReconnectedWithReadBackFirst) 
 
     MainWindow& f = create();
     f.connectButton->click();
-    ASSERT_TRUE(tezWaitUntil([] { return text("voltage1Field").endsWith('V'); }));
+    ASSERT_TRUE(pollUntil([] { return text("voltage1Field").endsWith('V'); }));
     EXPECT_FALSE(stale("voltage1Field"));
-    ASSERT_TRUE(tezWaitUntil([] { return statusText().contains("polling"); }));
+    ASSERT_TRUE(pollUntil([] { return statusText().contains("polling"); }));
     const QString acVoltage = text("acVoltageEdit");
 
     // A setpoint the operator left pending must not reach the source later.
@@ -56,11 +56,15 @@ TEST_F(MainWindowTest, AnUnpluggedSourceIsShownAndReconnectedWithReadBackFirst) 
     EXPECT_FALSE(f.sourcePort->open());
 
     ASSERT_EQ(sim.command("back").rfind("ok", 0), 0u);
-    ASSERT_TRUE(tezWaitUntil([&] { return f.pollTimer->isActive(); }, 5000));
+    // The watch's 1 s timer, run at once.
+    ASSERT_TRUE(tezWaitUntil([&] {
+        f.portWatchTick();
+        return f.pollTimer->isActive();
+    }));
     EXPECT_TRUE(f.connected);
     EXPECT_FALSE(f.portWatchTimer->isActive());
-    ASSERT_TRUE(tezWaitUntil([] { return window->session().identity.model == "TEZ-1500-PS"; }));
-    ASSERT_TRUE(tezWaitUntil([] { return !stale("voltage1Field"); }));
+    ASSERT_TRUE(pollUntil([] { return window->session().identity.model == "TEZ-1500-PS"; }));
+    ASSERT_TRUE(pollUntil([] { return !stale("voltage1Field"); }));
     EXPECT_EQ(text("acVoltageEdit"), acVoltage);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }

@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 #include "pollingcycle.h"
 #include "ptypair.h"
+#include "seriallink.h"
 #include "session.h"
 #include "settings.h"
 #include "settingslocation.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // The window the present test made, for the helpers below and the tests'
@@ -63,6 +65,20 @@ protected:
         f.pollTimer->stop();
         f.polling.slotCounter = slot;
         return f;
+    }
+
+    // Runs the polling tick by tick as fast as the source answers, each tick
+    // once the query before has its answer, until Done; the 60 ms timer
+    // stays off. What is polled and decoded is the same, only sooner.
+    static bool pollUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+        window->pollTimer->stop();
+        return tezWaitUntil(
+            [&] {
+                if (!done() && !window->session().serial().waiting())
+                    window->pollTick();
+                return done();
+            },
+            timeoutMs);
     }
 
     // Writes TEZCON.cfg with one record.

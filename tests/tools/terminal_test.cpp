@@ -182,7 +182,7 @@ TEST_F(Terminal, GpibCommandLogsTheAnswerFirst) {
 TEST_F(Terminal, GpibSendDuringATimeOutLeavesTheWindowAnsweringAndQueuesTheNext) {
     GpibLibrary gpib(session, "sim/libtez-gpib-sim.so");
     ASSERT_TRUE(gpib.loaded());
-    setenv("TEZ_SIM_GPIB_MAX_WAIT_MS", "3000", 1);
+    setenv("TEZ_SIM_GPIB_MAX_WAIT_MS", "500", 1);
     gpib.entry<void (*)()>("tezsim_gpib_reset")();
     GpibQueue& queue = session.gpibQueue();
     session.gpib().open();
