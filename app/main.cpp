@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 
@@ -134,7 +133,7 @@ int main(int argc, char** argv) {
     MainWindow window;
     window.show();
     if (line.parser.isSet(line.connect))
-        QTimer::singleShot(0, &window, [&window] { window.connectButton->click(); });
+        QTimer::singleShot(0, &window, guarded([&window] { window.connectClicked(); }));
     const int result = QApplication::exec();
 
     delete splash; // nothing when the splash is gone already

@@ -7,6 +7,7 @@
 #include "answerdecoder.h"
 #include "bigmeasureswindow.h"
 #include "comport.h"
+#include "controlspanel.h"
 #include "conversions.h"
 #include "deviceinfowindow.h"
 #include "gpiblink.h"
@@ -15,12 +16,14 @@
 #include "recordingcontrol.h"
 #include "sequencewindow.h"
 #include "seriallink.h"
+#include "setpointspanel.h"
 #include "settings.h"
 #include "settingslocation.h"
 #include "stateswindow.h"
 #include "terminalwindow.h"
 #include "testwindow.h"
 #include "trendwindow.h"
+#include "wavepanel.h"
 #include "windowplace.h"
 
 #include <QCloseEvent>
@@ -93,32 +96,37 @@ TrendWindow* MainWindow::trend() const {
 }
 
 void MainWindow::connectHandlers() {
-    auto on = [this](QPushButton* button, void (MainWindow::*handler)()) {
-        connect(button, &QPushButton::clicked, this,
-                guarded([this, handler] { (this->*handler)(); }));
+    auto guardedCall = [this](void (MainWindow::*handler)()) {
+        return guarded([this, handler] { (this->*handler)(); });
     };
-    on(quitButton, &MainWindow::quitClicked);
-    on(connectButton, &MainWindow::connectClicked);
-    on(disconnectButton, &MainWindow::disconnectClicked);
-    on(turnOutputOnButton, &MainWindow::turnOutputOnClicked);
-    on(turnOutputOffButton, &MainWindow::turnOutputOffClicked);
-    on(turnAuxOffButton, &MainWindow::turnAuxOffClicked);
-    on(turnAuxOnButton, &MainWindow::turnAuxOnClicked);
-    on(turnPhaseOffButton, &MainWindow::turnPhaseOffClicked);
-    on(turnPhaseOnButton, &MainWindow::turnPhaseOnClicked);
-    on(turnIpAutoOffButton, &MainWindow::turnIpAutoOffClicked);
-    on(turnIpAutoOnButton, &MainWindow::turnIpAutoOnClicked);
-    on(waveStopButton, &MainWindow::waveStopClicked);
-    on(waveOnceButton, &MainWindow::waveOnceClicked);
-    on(waveLoopButton, &MainWindow::waveLoopClicked);
-    on(turnOpt1OnButton, &MainWindow::turnOpt1OnClicked);
-    on(turnOpt1OffButton, &MainWindow::turnOpt1OffClicked);
-    on(switchToRangeX10Button, &MainWindow::switchToRangeX10Clicked);
-    on(switchToRangeX1Button, &MainWindow::switchToRangeX1Clicked);
-    on(keyPanelReleaseButton, &MainWindow::releaseKeyPanelClicked);
-    on(keyPanelLockButton, &MainWindow::lockKeyPanelClicked);
-    on(refreshButton, &MainWindow::refreshClicked);
-    on(ipClearButton, &MainWindow::ipClearClicked);
+    connect(quitButton_, &QPushButton::clicked, this, guardedCall(&MainWindow::quitClicked));
+    using B = ControlsPanel::Button;
+    const std::pair<B, void (MainWindow::*)()> controls[] = {
+        {B::Connect, &MainWindow::connectClicked},
+        {B::Disconnect, &MainWindow::disconnectClicked},
+        {B::TurnOutputOn, &MainWindow::turnOutputOnClicked},
+        {B::TurnOutputOff, &MainWindow::turnOutputOffClicked},
+        {B::TurnAuxOff, &MainWindow::turnAuxOffClicked},
+        {B::TurnAuxOn, &MainWindow::turnAuxOnClicked},
+        {B::TurnPhaseOff, &MainWindow::turnPhaseOffClicked},
+        {B::TurnPhaseOn, &MainWindow::turnPhaseOnClicked},
+        {B::TurnIpAutoOff, &MainWindow::turnIpAutoOffClicked},
+        {B::TurnIpAutoOn, &MainWindow::turnIpAutoOnClicked},
+        {B::TurnOpt1On, &MainWindow::turnOpt1OnClicked},
+        {B::TurnOpt1Off, &MainWindow::turnOpt1OffClicked},
+        {B::SwitchToRangeX10, &MainWindow::switchToRangeX10Clicked},
+        {B::SwitchToRangeX1, &MainWindow::switchToRangeX1Clicked},
+        {B::ReleaseKeyPanel, &MainWindow::releaseKeyPanelClicked},
+        {B::LockKeyPanel, &MainWindow::lockKeyPanelClicked},
+        {B::IpClear, &MainWindow::ipClearClicked},
+    };
+    for (const auto& [button, handler] : controls)
+        controls_->onClicked(button, guardedCall(handler));
+    connect(wave_, &WavePanel::stopClicked, this, guardedCall(&MainWindow::waveStopClicked));
+    connect(wave_, &WavePanel::onceClicked, this, guardedCall(&MainWindow::waveOnceClicked));
+    connect(wave_, &WavePanel::loopClicked, this, guardedCall(&MainWindow::waveLoopClicked));
+    connect(setpoints_, &SetpointsPanel::refreshClicked, this,
+            guardedCall(&MainWindow::refreshClicked));
     connect(pollTimer, &QTimer::timeout, this, [this] {
         // While a tick's error message is open, later ticks are skipped
         // rather than stacking one message per tick; so are ticks already
@@ -174,7 +182,7 @@ void MainWindow::startUp() {
              terminal_->hardwareOptionGroup, terminal_->modelCombo})
         w->hide();
 
-    subtitleLabel->hide();
+    subtitleLabel_->hide();
 
     session_.probeGpib();
     polling.reset();
@@ -190,14 +198,12 @@ void MainWindow::startUp() {
     });
     session_.identity.identification = QStringLiteral("Disconnected");
 
-    connectButton->show();
-    disconnectButton->hide();
+    controls_->showToggle(ControlsPanel::Toggle::Connection, false);
     connected = false;
-    turnIpAutoOffButton->hide();
-    turnIpAutoOnButton->show();
-    for (QPushButton* b :
-         {switchToRangeX10Button, switchToRangeX1Button, turnOpt1OnButton, turnOpt1OffButton})
-        b->hide();
+    controls_->showToggle(ControlsPanel::Toggle::IpAuto, false);
+    // Shown once the source reports the option.
+    controls_->hideToggle(ControlsPanel::Toggle::Range);
+    controls_->hideToggle(ControlsPanel::Toggle::Opt1);
 
     tezGuard([this] { detectPorts(); });
 }
@@ -248,8 +254,7 @@ void MainWindow::showDisconnected() {
     showValuesStale(true);
     recording->pollingStopped();
     session_.identity.identification = QStringLiteral("Disconnected");
-    connectButton->show();
-    disconnectButton->hide();
+    controls_->showToggle(ControlsPanel::Toggle::Connection, false);
 }
 
 void MainWindow::statesTriggered() {

@@ -2,10 +2,12 @@
 // command port and the instrument port, the polling timer and the displays;
 // every other window reaches the source through it.
 //
-// GUI thread only. The window's code is split by job: composition
-// (mainwindow_layout.cpp), start-up, menu and end (mainwindow.cpp), connection and
-// polling (mainwindow_polling.cpp), answer decoding and layouts (mainwindow_answers.cpp),
-// setpoints and buttons (mainwindow_setpoints.cpp).
+// GUI thread only. Each panel builds and owns its controls; the window wires
+// them to the session and the polling. The window's code is split by job:
+// the panels and the menu put together (mainwindow_layout.cpp); start-up,
+// menu and end (mainwindow.cpp); connection and polling
+// (mainwindow_polling.cpp); answer decoding and layouts
+// (mainwindow_answers.cpp); setpoints and buttons (mainwindow_setpoints.cpp).
 #pragma once
 
 #include "blockedit.h"
@@ -20,7 +22,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -31,12 +32,17 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class QWidget;
-class QFrame;
 class BigMeasuresWindow;
 class ComPort;
+class ControlsPanel;
+class HardwareStatusPanel;
+class HeaderPanel;
+class MeasuresPanel;
 class RecordingControl;
+class SetpointsPanel;
 class TerminalWindow;
 class TrendWindow;
+class WavePanel;
 struct LinkAnswer;
 class QToolBar;
 struct IoDialogHost;
@@ -96,7 +102,6 @@ public:
     void trendTriggered();
     // What the I/O dialog needs of this window.
     IoDialogHost ioDialogHost();
-    void wavePanelClicked() {}
 
     // Connection and polling.
     void detectPorts();
@@ -167,64 +172,12 @@ public:
 
     // The field of a cell of the measured-value or setpoint table.
     QLineEdit* field(FieldRef cell) const;
-    QLineEdit* measuredField(Quantity quantity, int phase) const {
-        return measuredFields[static_cast<int>(quantity)][phase - 1];
-    }
-    QLineEdit* setpointField(Setting setting, int column) const {
-        return setpointFields[static_cast<int>(setting)][column];
-    }
+    QLineEdit* measuredField(Quantity quantity, int phase) const;
+    // nullptr where a setting has no per-phase field.
+    QLineEdit* setpointField(Setting setting, int column) const;
 
     // The operator's connection state.
     bool connected = false;
-
-    QFrame* measuresPanel = nullptr;
-    QFrame* setpointsPanel = nullptr;
-    QFrame* wavePanel = nullptr;
-    QFrame* hardwareStatusPanel = nullptr;
-    QFrame* controlsPanel = nullptr;
-    QFrame* headerPanel = nullptr;
-    QLabel* logoLabel = nullptr;
-    QLabel* settingsPhase1Label = nullptr;
-    QLabel* makerLabel = nullptr;
-    QLabel* modelLabel = nullptr;
-    QLabel* settingsPhaseAllLabel = nullptr;
-    QLabel* subtitleLabel = nullptr;
-
-    // Measured values by quantity and phase: measuredFields[quantity][phase - 1].
-    std::array<std::array<QLineEdit*, PHASE_COUNT>, QUANTITY_COUNT> measuredFields{};
-    // Setpoints by setting and column (0 all phases, 1-3 the phases); nullptr
-    // where a setting has no per-phase field.
-    std::array<std::array<QLineEdit*, SETTING_COLUMNS>, SETTING_COUNT> setpointFields{};
-    QLineEdit* waveNumberEdit = nullptr;
-
-    QPushButton* turnOutputOnButton = nullptr;     // "Output OFF"
-    QPushButton* turnOutputOffButton = nullptr;    // "Output  ON"
-    QPushButton* turnAuxOffButton = nullptr;       // "AUX ON  "
-    QPushButton* turnAuxOnButton = nullptr;        // "AUX OFF   "
-    QPushButton* turnPhaseOffButton = nullptr;     // "Phase ON"
-    QPushButton* turnPhaseOnButton = nullptr;      // "Phase OFF"
-    QPushButton* connectButton = nullptr;          // "Connection OFF"
-    QPushButton* disconnectButton = nullptr;       // "Connection ON"
-    QPushButton* turnIpAutoOffButton = nullptr;    // "IP-Auto ON "
-    QPushButton* turnIpAutoOnButton = nullptr;     // "IP-Auto OFF"
-    QPushButton* ccPhase1Indicator = nullptr;      // C.C. phase 1
-    QPushButton* ccPhase2Indicator = nullptr;      // C.C. phase 2
-    QPushButton* ccPhase3Indicator = nullptr;      // C.C. phase 3
-    QPushButton* olPhase1Indicator = nullptr;      // O.L. phase 1
-    QPushButton* olPhase3Indicator = nullptr;      // O.L. phase 3
-    QPushButton* olPhase2Indicator = nullptr;      // O.L. phase 2
-    QPushButton* waveStopButton = nullptr;         // "Stop"
-    QPushButton* waveOnceButton = nullptr;         // "Start Once"
-    QPushButton* waveLoopButton = nullptr;         // "Start Loop"
-    QPushButton* turnOpt1OnButton = nullptr;       // "OPT1 OFF"
-    QPushButton* turnOpt1OffButton = nullptr;      // "OPT1 ON"
-    QPushButton* switchToRangeX10Button = nullptr; // "Irms x1  "
-    QPushButton* switchToRangeX1Button = nullptr;  // "Irms x10"
-    QPushButton* keyPanelReleaseButton = nullptr;  // key panel: release
-    QPushButton* keyPanelLockButton = nullptr;     // key panel: lock
-    QPushButton* refreshButton = nullptr;          // "Refresh"
-    QPushButton* ipClearButton = nullptr;          // "IP-Clear"
-    QPushButton* quitButton = nullptr;             // "QUIT"
 
     ComPort* sourcePort = nullptr;           // the source (the session's)
     ComPort* instrumentPort = nullptr;       // an external instrument (the session's)
@@ -245,12 +198,7 @@ private:
     void buildMenu();
     void connectHandlers();
     void connectLinks();
-    // A toggle pair shows Shown and hides Hidden.
-    static void showPair(QPushButton* shown, QPushButton* hidden);
-    // A switch pair shows the state the source reported.
-    static void showToggle(bool on, QPushButton* onButton, QPushButton* offButton);
     void enableThreePhaseFields(bool on);
-    void showStatusWord(std::int32_t status);
     void showIdentification(const QString& trimmed);
     void showOptions(const QString& trimmed);
     // A setpoint field refused on Enter gets a red frame and the reason as
@@ -305,4 +253,14 @@ private:
     QStringList diagnostics_;
     int diagnosticsSeen_ = 0;
     MainWindowLink link_{*this};
+
+    // The panels, top to bottom (mainwindow_layout.cpp).
+    HeaderPanel* header_ = nullptr;
+    HardwareStatusPanel* hardwareStatus_ = nullptr;
+    QPushButton* quitButton_ = nullptr;
+    MeasuresPanel* measures_ = nullptr;
+    SetpointsPanel* setpoints_ = nullptr;
+    ControlsPanel* controls_ = nullptr;
+    WavePanel* wave_ = nullptr;
+    QLabel* subtitleLabel_ = nullptr;
 };

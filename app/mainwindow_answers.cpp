@@ -3,26 +3,19 @@
 
 #include "answerdecoder.h"
 #include "bigmeasureswindow.h"
+#include "controlspanel.h"
+#include "hardwarestatuspanel.h"
+#include "headerpanel.h"
+#include "measurespanel.h"
 #include "recordingcontrol.h"
+#include "setpointspanel.h"
 #include "terminalwindow.h"
 #include "valuefield.h"
+#include "wavepanel.h"
 
-#include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
 
-void MainWindow::showPair(QPushButton* shown, QPushButton* hidden) {
-    shown->show();
-    hidden->hide();
-}
-
-void MainWindow::showToggle(bool on, QPushButton* onButton, QPushButton* offButton) {
-    if (on)
-        showPair(onButton, offButton);
-    else
-        showPair(offButton, onButton);
-}
+using Toggle = ControlsPanel::Toggle;
 
 void MainWindow::log(const QString& text) {
     const QString c = trimAnswer(text);
@@ -41,15 +34,14 @@ void MainWindow::showAnswer(const QString& answer) {
     case AnswerKind::None:
         break;
     case AnswerKind::Status:
-        showStatusWord(statusWord(c));
+        hardwareStatus_->showStatusWord(statusWord(c));
         polling.statusPending = false;
         break;
     case AnswerKind::OutputToggle:
-        showToggle(toggleOn(r.kind, c), turnOutputOffButton, turnOutputOnButton);
+        controls_->showToggle(Toggle::Output, toggleOn(r.kind, c));
         break;
     case AnswerKind::WaveState:
-        waveOnceButton->setEnabled(!toggleOn(r.kind, c));
-        waveLoopButton->setEnabled(!toggleOn(r.kind, c));
+        wave_->showPlaying(toggleOn(r.kind, c));
         break;
     case AnswerKind::Measured:
         if (!answerFitsSlot(c))
@@ -66,7 +58,7 @@ void MainWindow::showAnswer(const QString& answer) {
         showOptions(c);
         break;
     case AnswerKind::Opt1Toggle:
-        showToggle(toggleOn(r.kind, c), turnOpt1OffButton, turnOpt1OnButton);
+        controls_->showToggle(Toggle::Opt1, toggleOn(r.kind, c));
         break;
     case AnswerKind::Setpoint:
     case AnswerKind::Angle:
@@ -75,17 +67,12 @@ void MainWindow::showAnswer(const QString& answer) {
             showReadBack(field(r.field), fieldText(r.kind, c));
         break;
     case AnswerKind::PhaseToggle:
-        showToggle(toggleOn(r.kind, c), turnPhaseOffButton, turnPhaseOnButton);
+        controls_->showToggle(Toggle::Phase, toggleOn(r.kind, c));
         break;
     case AnswerKind::AuxToggle:
-        showToggle(toggleOn(r.kind, c), turnAuxOffButton, turnAuxOnButton);
+        controls_->showToggle(Toggle::Aux, toggleOn(r.kind, c));
         break;
     }
-}
-
-void MainWindow::showStatusWord(std::int32_t status) {
-    for (const StatusIndicator& i : STATUS_INDICATORS)
-        findChild<QPushButton*>(i.indicator)->setVisible((status & i.mask) != 0);
 }
 
 void MainWindow::showIdentification(const QString& trimmed) {
@@ -96,7 +83,7 @@ void MainWindow::showIdentification(const QString& trimmed) {
     identity.model = id.model;
     identity.serialNumber = id.serial;
     identity.revision = id.revision;
-    modelLabel->setText(identity.model);
+    header_->showModel(identity.model);
 }
 
 void MainWindow::showOptions(const QString& trimmed) {
@@ -111,63 +98,56 @@ void MainWindow::showOptions(const QString& trimmed) {
     }
     // An absent option hides nothing shown for an earlier connection.
     if (o.currentRange)
-        showPair(switchToRangeX10Button, switchToRangeX1Button);
+        controls_->showToggle(Toggle::Range, false);
     if (o.output1)
-        showPair(turnOpt1OnButton, turnOpt1OffButton);
+        controls_->showToggle(Toggle::Opt1, false);
 }
 
 QLineEdit* MainWindow::field(FieldRef cell) const {
     switch (cell.table) {
     case FieldRef::Table::Measured:
-        return measuredFields[cell.row][cell.column - 1];
+        return measuredField(Quantity(cell.row), cell.column);
     case FieldRef::Table::Setpoint:
-        return setpointFields[cell.row][cell.column];
+        return setpointField(Setting(cell.row), cell.column);
     case FieldRef::Table::None:
         break;
     }
     return nullptr;
 }
 
+QLineEdit* MainWindow::measuredField(Quantity quantity, int phase) const {
+    return measures_->field(quantity, phase);
+}
+
+QLineEdit* MainWindow::setpointField(Setting setting, int column) const {
+    // The gains are the wave player's.
+    if (setting == Setting::Gain)
+        return wave_->gainField(column);
+    return setpoints_->field(setting, column);
+}
+
 // Every field of the per-phase columns that exist only on a three-phase
 // source: phases 2 and 3 of the measured values, the per-phase setpoints and
 // gains.
 void MainWindow::enableThreePhaseFields(bool on) {
-    for (auto& row : measuredFields)
-        for (int p = 1; p < PHASE_COUNT; ++p) {
-            row[p]->setEnabled(on);
-            if (!on)
-                row[p]->clear();
-        }
-    for (auto& row : setpointFields)
-        for (int c = 1; c < SETTING_COLUMNS; ++c)
-            if (row[c])
-                row[c]->setEnabled(on);
+    measures_->setThreePhase(on);
+    setpoints_->setThreePhase(on);
+    wave_->setThreePhase(on);
 }
 
 void MainWindow::showStartLayout() {
-    for (auto& row : measuredFields)
-        for (QLineEdit* e : row)
-            e->setText("0.000");
-    for (int s = 0; s < SETTING_COUNT; ++s)
-        for (QLineEdit* e : setpointFields[s])
-            if (e)
-                e->setText(Setting(s) == Setting::Gain ? "0.00" : "0.000");
-    settingsPhase1Label->show();
-    settingsPhaseAllLabel->hide();
-    for (const StatusIndicator& i : STATUS_INDICATORS)
-        findChild<QPushButton*>(i.indicator)->hide();
+    measures_->showStartValues();
+    setpoints_->showStartValues();
+    wave_->showStartValues();
+    hardwareStatus_->showStatusWord(0);
 }
 
 void MainWindow::showOnePhaseLayout() {
     polling.setMeasurementLayout(false);
-    settingsPhase1Label->show();
-    settingsPhaseAllLabel->hide();
     enableThreePhaseFields(false);
 }
 
 void MainWindow::showThreePhaseLayout() {
     polling.setMeasurementLayout(true);
-    settingsPhase1Label->hide();
-    settingsPhaseAllLabel->show();
     enableThreePhaseFields(true);
 }

@@ -8,15 +8,14 @@
 #include "cp1252.h"
 #include "gpiblink.h"
 #include "guard.h"
+#include "measurespanel.h"
 #include "portnames.h"
 #include "querytable.h"
 #include "seriallink.h"
 #include "terminalwindow.h"
-#include "valuefield.h"
 
 #include <QDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -80,9 +79,7 @@ void MainWindow::showValuesStale(bool stale) {
     // Polling stopped: the next polling shows its link at its first tick.
     if (stale)
         linkShownAs_.clear();
-    for (const auto& row : measuredFields)
-        for (QLineEdit* e : row)
-            showValueFieldStale(e, stale);
+    measures_->showStale(stale);
 }
 
 bool MainWindow::openSourcePort() {

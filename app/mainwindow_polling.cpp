@@ -3,14 +3,14 @@
 #include "mainwindow.h"
 
 #include "comport.h"
+#include "controlspanel.h"
 #include "cp1252.h"
 #include "guard.h"
+#include "headerpanel.h"
 #include "recordingcontrol.h"
 #include "seriallink.h"
 #include "terminalwindow.h"
 
-#include <QLabel>
-#include <QPushButton>
 #include <QTimer>
 
 void MainWindowLink::disconnectSource() {
@@ -52,8 +52,7 @@ void MainWindow::connectClicked() {
         polling.startConnection();
         pollTimer->start();
     }
-    connectButton->hide();
-    disconnectButton->show();
+    controls_->showToggle(ControlsPanel::Toggle::Connection, true);
     connected = true;
 }
 
@@ -66,9 +65,8 @@ void MainWindow::disconnectClicked() {
     showLinkStatus(idleLinkText());
     session_.command().release();
     session_.identity = SourceIdentity::disconnected();
-    modelLabel->setText(session_.identity.model);
-    connectButton->show();
-    disconnectButton->hide();
+    header_->showModel(session_.identity.model);
+    controls_->showToggle(ControlsPanel::Toggle::Connection, false);
     connected = false;
 }
 

@@ -3,11 +3,14 @@
 // end slot of the running measurement cycle, followed by a read-back.
 #include "mainwindow.h"
 
+#include "controlspanel.h"
 #include "setpointcommands.h"
+#include "wavepanel.h"
 
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTimer>
+
+using Toggle = ControlsPanel::Toggle;
 
 void MainWindow::setpointKeyDown(QLineEdit* edit, int key) {
     if (key != 13)
@@ -64,22 +67,22 @@ void MainWindow::turnPhaseOffClicked() {
 
 void MainWindow::turnOpt1OnClicked() {
     polling.queueCommand("OUTP:OT1,1\n");
-    showPair(turnOpt1OffButton, turnOpt1OnButton);
+    controls_->showToggle(Toggle::Opt1, true);
 }
 
 void MainWindow::turnOpt1OffClicked() {
     polling.queueCommand("OUTP:OT1,0\n");
-    showPair(turnOpt1OnButton, turnOpt1OffButton);
+    controls_->showToggle(Toggle::Opt1, false);
 }
 
 void MainWindow::switchToRangeX10Clicked() {
     polling.queueCommand("SOUR:CURRRNG,1\n");
-    showPair(switchToRangeX1Button, switchToRangeX10Button);
+    controls_->showToggle(Toggle::Range, true);
 }
 
 void MainWindow::switchToRangeX1Clicked() {
     polling.queueCommand("SOUR:CURRRNG,0\n");
-    showPair(switchToRangeX10Button, switchToRangeX1Button);
+    controls_->showToggle(Toggle::Range, false);
 }
 
 void MainWindow::ipClearClicked() {
@@ -88,18 +91,12 @@ void MainWindow::ipClearClicked() {
 
 void MainWindow::lockKeyPanelClicked() {
     polling.queueCommand("SYST:RWL\n");
-    keyPanelLockButton->setEnabled(false);
-    keyPanelLockButton->hide();
-    keyPanelReleaseButton->show();
-    keyPanelReleaseButton->setEnabled(true);
+    controls_->showKeyPanelLocked(true);
 }
 
 void MainWindow::releaseKeyPanelClicked() {
     polling.queueCommand("SYST:LOC\n");
-    keyPanelReleaseButton->setEnabled(false);
-    keyPanelReleaseButton->hide();
-    keyPanelLockButton->show();
-    keyPanelLockButton->setEnabled(true);
+    controls_->showKeyPanelLocked(false);
 }
 
 void MainWindow::refreshClicked() {
@@ -108,31 +105,26 @@ void MainWindow::refreshClicked() {
 
 void MainWindow::waveStopClicked() {
     polling.queueCommand("WAVE:STOP\n");
-    waveOnceButton->setEnabled(true);
-    waveLoopButton->setEnabled(true);
+    wave_->showPlaying(false);
 }
 
 void MainWindow::waveOnceClicked() {
-    polling.queueCommand("WAVE:ONCE," + waveNumberEdit->text() + "\n");
-    waveOnceButton->setEnabled(false);
-    waveLoopButton->setEnabled(false);
+    polling.queueCommand("WAVE:ONCE," + wave_->waveNumber() + "\n");
+    wave_->showPlaying(true);
 }
 
 void MainWindow::waveLoopClicked() {
-    polling.queueCommand("WAVE:LOOP," + waveNumberEdit->text() + "\n");
-    waveOnceButton->setEnabled(false);
-    waveLoopButton->setEnabled(false);
+    polling.queueCommand("WAVE:LOOP," + wave_->waveNumber() + "\n");
+    wave_->showPlaying(true);
 }
 
 void MainWindow::turnIpAutoOnClicked() {
-    turnIpAutoOnButton->hide();
-    turnIpAutoOffButton->show();
+    controls_->showToggle(Toggle::IpAuto, true);
     ipAutoTimer->start();
 }
 
 void MainWindow::turnIpAutoOffClicked() {
-    turnIpAutoOffButton->hide();
-    turnIpAutoOnButton->show();
+    controls_->showToggle(Toggle::IpAuto, false);
     ipAutoTimer->stop();
 }
 

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
 
     MainWindow window;
     window.bigMeasuresTriggered();
-    window.connectButton->click();
+    window.findChild<QPushButton*>("connectButton")->click();
     window.pollTimer->stop();
     Link& link = window.session().command();
     while (link.busy())

@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     MainWindow f;
     f.bigMeasuresTriggered();
     f.bigMeasures()->hide();
-    f.connectButton->click();
+    f.findChild<QPushButton*>("connectButton")->click();
     // Past the identification and parameter pass into the measurement cycles.
     if (!waitFor(
             [&f] { return f.session().identity.options.contains("3P") && f.polling.slot == 1; },
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
     // Hidden, the trend draws nothing per cycle while the long runs below
     // feed it.
     trendWindow->hide();
-    f.disconnectButton->click();
+    f.findChild<QPushButton*>("disconnectButton")->click();
     // The same port, free again: what the bare loop costs right now puts the
     // two figures above in proportion (on a virtual machine the cost of a
     // wake-up varies by several times from run to run).

@@ -21,22 +21,22 @@ TEST_F(MainWindowTest, ConnectsToTheSimulatedSourceAndReadsASetpointBack) {
 
     MainWindow& f = create();
     ASSERT_TRUE(f.sourcePort->open());
-    f.connectButton->click();
+    button("connectButton")->click();
     ASSERT_TRUE(f.pollTimer->isActive());
 
     ASSERT_TRUE(pollUntil([] {
         return window->session().identity.model == "TEZ-1500-PS" &&
                window->session().identity.options.contains("3P");
     }));
-    EXPECT_TRUE(shown(f.settingsPhaseAllLabel)); // three-phase layout
+    EXPECT_TRUE(shown(label("settingsPhaseAllLabel"))); // three-phase layout
     ASSERT_TRUE(pollUntil(
         [] { return text("voltage3Field").endsWith('V') && text("acVoltageEdit").endsWith('V'); }));
     EXPECT_TRUE(text("voltage1Field").endsWith('V'));
     EXPECT_EQ(window->bigMeasures()->findChild<QLineEdit*>("voltage3Field")->text(),
               text("voltage3Field"));
 
-    f.turnOutputOnButton->click(); // "Output OFF" switches the output on
-    ASSERT_TRUE(pollUntil([&] { return shown(f.turnOutputOffButton); }));
+    button("turnOutputOnButton")->click(); // "Output OFF" switches the output on
+    ASSERT_TRUE(pollUntil([&] { return shown(button("turnOutputOffButton")); }));
     f.setpointField(Setting::AcVoltage, ALL_PHASES)->setText("115");
     QTest::keyClick(f.setpointField(Setting::AcVoltage, ALL_PHASES), Qt::Key_Return);
     ASSERT_TRUE(pollUntil([] { return text("acVoltageEdit").startsWith("115.0"); }));

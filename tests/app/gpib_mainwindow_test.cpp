@@ -60,7 +60,7 @@ protected:
     }
     // Connects and runs the ticks of the parameter pass that follows.
     static void connectAndPoll(MainWindow& f, int ticks) {
-        f.connectButton->click();
+        button("connectButton")->click();
         ASSERT_TRUE(f.pollTimer->isActive());
         f.pollTimer->stop();
         settle();
@@ -84,7 +84,7 @@ TEST_F(GpibMainWindow, PollingAnswersAreDecodedByAddressAndByName) {
         connectAndPoll(f, 3); // identification, options, the first setpoint
         EXPECT_GT(window->session().gpib().device().handle(), 0);
         EXPECT_EQ(window->session().identity.model, "TEZ-1500-PS");
-        EXPECT_EQ(f.modelLabel->text(), "TEZ-1500-PS");
+        EXPECT_EQ(label("modelLabel")->text(), "TEZ-1500-PS");
         EXPECT_TRUE(window->session().identity.options.contains("3P"));
         EXPECT_EQ(window->polling.measurementEnd, 27);
         EXPECT_TRUE(window->terminal()->errBox->count() == 0);
@@ -114,11 +114,11 @@ TEST_F(GpibMainWindow, DisconnectAndQuitReleaseTheDeviceOnlyOverGpib) {
     MainWindow& f = create();
     connectAndPoll(f, 0);
     EXPECT_EQ(window->session().gpib().device().handle(), 105);
-    f.disconnectButton->click();
+    button("disconnectButton")->click();
     settle();
     EXPECT_EQ(calls("fake_clears"), 1);
     EXPECT_EQ(calls("fake_locals"), 1);
-    f.quitButton->click();
+    button("quitButton")->click();
     settle();
     EXPECT_EQ(calls("fake_clears"), 2);
     EXPECT_EQ(calls("fake_locals"), 2);
@@ -126,11 +126,11 @@ TEST_F(GpibMainWindow, DisconnectAndQuitReleaseTheDeviceOnlyOverGpib) {
 
 TEST_F(GpibMainWindow, SerialModeMakesNoGpibCalls) {
     load(library("/tests/libfake_gpib_full.so"));
-    MainWindow& f = create();
+    create();
     EXPECT_TRUE(window->session().commandIsSerial());
-    f.connectButton->click();
-    f.disconnectButton->click();
-    f.quitButton->click();
+    button("connectButton")->click();
+    button("disconnectButton")->click();
+    button("quitButton")->click();
     EXPECT_EQ(calls("fake_clears"), 0);
     EXPECT_EQ(calls("fake_locals"), 0);
 }
@@ -185,7 +185,7 @@ TEST_F(GpibMainWindow, WithoutADriverTheStatusBarSaysSo) {
     MainWindow& f = create();
     EXPECT_FALSE(window->session().gpibAvailable());
     EXPECT_EQ(f.linkStatusButton->text(), noGpibDriverText());
-    f.connectButton->click();
+    button("connectButton")->click();
     f.pollTimer->stop();
     tickAndSettle(f);
     EXPECT_EQ(f.linkStatusButton->text(), noGpibDriverText());
@@ -223,7 +223,7 @@ TEST_F(GpibMainWindow, WhileACallWaitsForItsTimeOutTheWindowRunsTicksAreSkippedA
     tezPumpEvents(50);
     EXPECT_TRUE(handled);
     EXPECT_TRUE(f.session().command().busy());
-    f.turnOutputOnButton->click(); // "Output OFF" switches the output on: queued
+    button("turnOutputOnButton")->click(); // "Output OFF" switches the output on: queued
     EXPECT_TRUE(window->polling.timeCommandPending);
     settle();
     tickAndSettle(f);

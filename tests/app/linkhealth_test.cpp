@@ -31,7 +31,7 @@ TEST_F(MainWindowTest, AnUnpluggedSourceIsShownAndReconnectedWithReadBackFirst) 
     ASSERT_TRUE(sim.running()) << sim.error();
 
     MainWindow& f = create();
-    f.connectButton->click();
+    button("connectButton")->click();
     ASSERT_TRUE(pollUntil([] { return text("voltage1Field").endsWith('V'); }));
     EXPECT_FALSE(stale("voltage1Field"));
     ASSERT_TRUE(pollUntil([] { return statusText().contains("polling"); }));
@@ -72,7 +72,7 @@ TEST_F(MainWindowTest, AnUnpluggedSourceIsShownAndReconnectedWithReadBackFirst) 
 TEST_F(MainWindowTest, AMissingPortIsWatchedAndConnectedOnceItExists) {
     MainWindow& f = create();
     EXPECT_FALSE(f.sourcePort->open());
-    f.connectButton->click();
+    button("connectButton")->click();
     EXPECT_TRUE(f.connected);
     EXPECT_FALSE(f.pollTimer->isActive());
     EXPECT_TRUE(f.portWatchTimer->isActive());
@@ -101,7 +101,7 @@ TEST_F(MainWindowTest, PortsThatCannotBeOpenedSaySoInTheWindow) {
     for (const char* target : {"file", "directory", "nothing"}) {
         portDir.link(2, portDir.path() + '/' + target);
         MainWindow& f = create();
-        f.connectButton->click();
+        button("connectButton")->click();
         EXPECT_FALSE(f.pollTimer->isActive());
         EXPECT_TRUE(statusText().startsWith("COM2: cannot open")) << target;
         EXPECT_TRUE(transcriptHas("COM2: cannot open")) << target;
@@ -115,21 +115,21 @@ TEST_F(MainWindowTest, PortsThatCannotBeOpenedSaySoInTheWindow) {
 TEST_F(MainWindowTest, ASendOnAClosedPortGivesOneNoteAndADisconnect) {
     TezPtyPair pty(2, &portDir);
     MainWindow& f = create();
-    f.connectButton->click();
+    button("connectButton")->click();
     f.sourcePort->setOpen(false);
     // Ticks already due when the first one fails.
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(QMetaObject::invokeMethod(f.pollTimer, "timeout", Qt::DirectConnection));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_FALSE(f.connected);
-    EXPECT_TRUE(shown(f.connectButton));
+    EXPECT_TRUE(shown(button("connectButton")));
     EXPECT_EQ(statusText(), "COM2: Port not open - disconnected");
     EXPECT_EQ(window->terminal()->logText().count("Port not open"), 1);
     EXPECT_TRUE(stale("voltage1Field"));
 
     // After the port is open again (as the I/O dialog does), Connect works.
     f.sourcePort->setOpen(true);
-    f.connectButton->click();
+    button("connectButton")->click();
     EXPECT_TRUE(f.pollTimer->isActive());
 }
 
@@ -156,7 +156,7 @@ TEST_F(MainWindowTest, ASlowSourceNeverFillsTheWrongField) {
     SimProcess sim(options);
     ASSERT_TRUE(sim.running()) << sim.error();
     MainWindow& f = create();
-    f.connectButton->click();
+    button("connectButton")->click();
     ASSERT_TRUE(tezWaitUntil(
         [&] { return f.statusBar()->currentMessage().startsWith("source answers late (about"); }));
     for (int phase = 1; phase <= 3; ++phase) {

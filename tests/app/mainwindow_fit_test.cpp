@@ -130,7 +130,7 @@ TEST_F(MainWindowFit, PanelsFollowADarkPaletteAndStayReadable) {
         MainWindow& f = create();
         f.show();
         QApplication::processEvents();
-        QFrame* panel = f.measuresPanel;
+        QFrame* panel = child<QFrame>("measuresPanel");
         const QImage image = panel->grab().toImage();
         // Inside the border, clear of the rounded corner.
         const QColor background = image.pixelColor(6, panel->height() - 6);

@@ -15,6 +15,7 @@
 #include "terminalwindow.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -60,7 +61,7 @@ protected:
     // given slot on.
     MainWindow& connectedAtSlot(int slot) {
         MainWindow& f = create();
-        f.connectButton->click();
+        button("connectButton")->click();
         EXPECT_TRUE(f.pollTimer->isActive());
         f.pollTimer->stop();
         f.polling.slotCounter = slot;
@@ -94,6 +95,15 @@ protected:
     }
 
     template <class T> static T* child(const char* name) { return window->findChild<T*>(name); }
+    // The window's controls, found by their object names.
+    template <class T> static T* control(const char* name) {
+        T* found = child<T>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    static QPushButton* button(const char* name) { return control<QPushButton>(name); }
+    static QLineEdit* lineEdit(const char* name) { return control<QLineEdit>(name); }
+    static QLabel* label(const char* name) { return control<QLabel>(name); }
     static QString text(const char* name) { return window->findChild<QLineEdit*>(name)->text(); }
     static bool shown(QWidget* w) { return !w->isHidden(); }
 

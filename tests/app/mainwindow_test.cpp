@@ -85,20 +85,21 @@ TEST_F(MainWindowTest, StartsDisconnectedInTheOnePhaseLayout) {
     }
     EXPECT_FALSE(f.setpointField(Setting::AcVoltage, 1)->isEnabled());
     EXPECT_FALSE(f.setpointField(Setting::Gain, 1)->isEnabled());
-    EXPECT_TRUE(shown(f.settingsPhase1Label));
-    EXPECT_FALSE(shown(f.settingsPhaseAllLabel));
-    EXPECT_FALSE(shown(f.subtitleLabel));
-    EXPECT_TRUE(shown(f.connectButton));
-    EXPECT_FALSE(shown(f.disconnectButton));
-    EXPECT_TRUE(shown(f.turnIpAutoOnButton));
-    EXPECT_FALSE(shown(f.turnIpAutoOffButton));
+    EXPECT_TRUE(shown(label("settingsPhase1Label")));
+    EXPECT_FALSE(shown(label("settingsPhaseAllLabel")));
+    EXPECT_FALSE(shown(label("subtitleLabel")));
+    EXPECT_TRUE(shown(button("connectButton")));
+    EXPECT_FALSE(shown(button("disconnectButton")));
+    EXPECT_TRUE(shown(button("turnIpAutoOnButton")));
+    EXPECT_FALSE(shown(button("turnIpAutoOffButton")));
     for (QWidget* w :
-         {f.ccPhase1Indicator, f.ccPhase2Indicator, f.ccPhase3Indicator, f.olPhase1Indicator,
-          f.olPhase3Indicator, f.olPhase2Indicator, f.turnOpt1OnButton, f.turnOpt1OffButton,
-          f.switchToRangeX10Button, f.switchToRangeX1Button})
+         {button("ccPhase1Indicator"), button("ccPhase2Indicator"), button("ccPhase3Indicator"),
+          button("olPhase1Indicator"), button("olPhase3Indicator"), button("olPhase2Indicator"),
+          button("turnOpt1OnButton"), button("turnOpt1OffButton"), button("switchToRangeX10Button"),
+          button("switchToRangeX1Button")})
         EXPECT_FALSE(shown(w)) << w->objectName().toStdString();
     // Both key-panel buttons; the later one lies on top.
-    EXPECT_TRUE(shown(f.keyPanelReleaseButton) && shown(f.keyPanelLockButton));
+    EXPECT_TRUE(shown(button("keyPanelReleaseButton")) && shown(button("keyPanelLockButton")));
 
     // The terminal serves as a terminal only.
     ASSERT_NE(window->terminal(), nullptr);
@@ -159,10 +160,10 @@ TEST_F(MainWindowTest, EveryDesignedControlCarriesItsName) {
             missing << name;
     EXPECT_TRUE(missing.isEmpty()) << missing.join(' ').toStdString();
     EXPECT_EQ(window->findChild<QAction*>("terminalAction")->text().remove('&'), " Terminal");
-    EXPECT_EQ(window->turnOutputOffButton->text(), "Output  ON");
-    EXPECT_EQ(window->turnAuxOnButton->text(), "AUX OFF   ");
-    EXPECT_EQ(window->turnIpAutoOffButton->text(), "IP-Auto ON ");
-    EXPECT_EQ(window->switchToRangeX10Button->text(), "Irms x1  ");
+    EXPECT_EQ(button("turnOutputOffButton")->text(), "Output  ON");
+    EXPECT_EQ(button("turnAuxOnButton")->text(), "AUX OFF   ");
+    EXPECT_EQ(button("turnIpAutoOffButton")->text(), "IP-Auto ON ");
+    EXPECT_EQ(button("switchToRangeX10Button")->text(), "Irms x1  ");
 }
 
 TEST_F(MainWindowTest, DetectPortsListsEachPortAndOpensTheConfiguredOne) {
@@ -214,9 +215,9 @@ TEST_F(MainWindowTest, PortNumberOutOfRangeUsesCom2AndSaysSoInTheTerminalLog) {
 
 TEST_F(MainWindowTest, ConnectWithoutTheConfiguredPortShowsOnButDoesNotPoll) {
     MainWindow& f = create();
-    f.connectButton->click();
-    EXPECT_TRUE(shown(f.disconnectButton));
-    EXPECT_FALSE(shown(f.connectButton));
+    button("connectButton")->click();
+    EXPECT_TRUE(shown(button("disconnectButton")));
+    EXPECT_FALSE(shown(button("connectButton")));
     EXPECT_TRUE(f.connected);
     EXPECT_FALSE(f.pollTimer->isActive());
 }
@@ -224,7 +225,7 @@ TEST_F(MainWindowTest, ConnectWithoutTheConfiguredPortShowsOnButDoesNotPoll) {
 TEST_F(MainWindowTest, ConnectPollsFromTheIdentificationAndDisconnectResetsTheIdentity) {
     TezPtyPair source(2, &portDir);
     MainWindow& f = create();
-    f.connectButton->click();
+    button("connectButton")->click();
     EXPECT_TRUE(f.pollTimer->isActive());
     EXPECT_EQ(f.polling.slotCounter, 30);
     f.pollTimer->stop();
@@ -232,9 +233,9 @@ TEST_F(MainWindowTest, ConnectPollsFromTheIdentificationAndDisconnectResetsTheId
     EXPECT_EQ(source.readFor(6), "*idn?\n");
     source.write("Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n");
     ASSERT_TRUE(tezWaitUntil([] { return window->session().identity.model == "TEZ-1500-PS"; }));
-    EXPECT_EQ(f.modelLabel->text(), "TEZ-1500-PS");
+    EXPECT_EQ(label("modelLabel")->text(), "TEZ-1500-PS");
 
-    f.disconnectButton->click();
+    button("disconnectButton")->click();
     EXPECT_FALSE(f.pollTimer->isActive());
     EXPECT_EQ(window->session().identity.identification, "Disconnected");
     for (const QString* s :
@@ -242,8 +243,8 @@ TEST_F(MainWindowTest, ConnectPollsFromTheIdentificationAndDisconnectResetsTheId
           &window->session().identity.serialNumber, &window->session().identity.revision,
           &window->session().identity.options})
         EXPECT_EQ(*s, "---");
-    EXPECT_EQ(f.modelLabel->text(), "---");
-    EXPECT_TRUE(shown(f.connectButton));
+    EXPECT_EQ(label("modelLabel")->text(), "---");
+    EXPECT_TRUE(shown(button("connectButton")));
     EXPECT_FALSE(f.connected);
     EXPECT_TRUE(f.sourcePort->open());
 }
@@ -254,7 +255,7 @@ TEST_F(MainWindowTest, UnansweredStatusQueryDisconnectsAtTheNextTick) {
     f.pollTick();
     EXPECT_EQ(source.readFor(6), "*tez?\n");
     f.pollTick();
-    EXPECT_TRUE(shown(f.connectButton));
+    EXPECT_TRUE(shown(button("connectButton")));
     EXPECT_EQ(window->session().identity.identification, "Disconnected");
     EXPECT_EQ(window->session().identity.maker, "---");
 }
@@ -265,9 +266,9 @@ TEST_F(MainWindowTest, AnsweredStatusQueryKeepsPolling) {
     f.pollTick();
     EXPECT_EQ(source.readFor(6), "*tez?\n");
     source.write("9\r\n");
-    ASSERT_TRUE(tezWaitUntil([&] { return shown(f.olPhase1Indicator); }));
+    ASSERT_TRUE(tezWaitUntil([&] { return shown(button("olPhase1Indicator")); }));
     f.pollTick();
-    EXPECT_TRUE(shown(f.disconnectButton));
+    EXPECT_TRUE(shown(button("disconnectButton")));
     EXPECT_EQ(source.readFor(11), "outp:stat?\n");
 }
 
@@ -286,25 +287,26 @@ TEST_F(MainWindowTest, ALateAnswerIsReadForThePresentSlotButNotShownWhereItsUnit
 }
 
 TEST_F(MainWindowTest, LogDecodesStatusSwitchesAndValues) {
-    MainWindow& f = create();
+    create();
     struct StatusCase {
         const char* answer;
         std::vector<QPushButton*> shown;
     };
     const StatusCase statuses[] = {
-        {"9", {f.olPhase1Indicator, f.ccPhase1Indicator}},
-        {"2", {f.olPhase3Indicator}},
+        {"9", {button("olPhase1Indicator"), button("ccPhase1Indicator")}},
+        {"2", {button("olPhase3Indicator")}},
         {"63",
-         {f.ccPhase1Indicator, f.ccPhase2Indicator, f.ccPhase3Indicator, f.olPhase1Indicator,
-          f.olPhase3Indicator, f.olPhase2Indicator}},
+         {button("ccPhase1Indicator"), button("ccPhase2Indicator"), button("ccPhase3Indicator"),
+          button("olPhase1Indicator"), button("olPhase3Indicator"), button("olPhase2Indicator")}},
         {"abc", {}},
     };
     for (const StatusCase& c : statuses) {
         window->polling.statusPending = true;
         answer(1, c.answer);
         EXPECT_FALSE(window->polling.statusPending);
-        for (QPushButton* b : {f.ccPhase1Indicator, f.ccPhase2Indicator, f.ccPhase3Indicator,
-                               f.olPhase1Indicator, f.olPhase3Indicator, f.olPhase2Indicator}) {
+        for (QPushButton* b : {button("ccPhase1Indicator"), button("ccPhase2Indicator"),
+                               button("ccPhase3Indicator"), button("olPhase1Indicator"),
+                               button("olPhase3Indicator"), button("olPhase2Indicator")}) {
             const bool expected = std::find(c.shown.begin(), c.shown.end(), b) != c.shown.end();
             EXPECT_EQ(shown(b), expected) << c.answer << " " << b->objectName().toStdString();
         }
@@ -318,13 +320,13 @@ TEST_F(MainWindowTest, LogDecodesStatusSwitchesAndValues) {
         bool isOn;
     };
     const ToggleCase toggles[] = {
-        {2, " 1 \r\n", f.turnOutputOffButton, f.turnOutputOnButton, true},
-        {41, "0", f.turnOutputOffButton, f.turnOutputOnButton, false},
-        {42, "1", f.turnPhaseOffButton, f.turnPhaseOnButton, true},
-        {42, "", f.turnPhaseOffButton, f.turnPhaseOnButton, false},
-        {43, "1", f.turnAuxOffButton, f.turnAuxOnButton, true},
-        {33, "1", f.turnOpt1OffButton, f.turnOpt1OnButton, true},
-        {33, "0", f.turnOpt1OffButton, f.turnOpt1OnButton, false},
+        {2, " 1 \r\n", button("turnOutputOffButton"), button("turnOutputOnButton"), true},
+        {41, "0", button("turnOutputOffButton"), button("turnOutputOnButton"), false},
+        {42, "1", button("turnPhaseOffButton"), button("turnPhaseOnButton"), true},
+        {42, "", button("turnPhaseOffButton"), button("turnPhaseOnButton"), false},
+        {43, "1", button("turnAuxOffButton"), button("turnAuxOnButton"), true},
+        {33, "1", button("turnOpt1OffButton"), button("turnOpt1OnButton"), true},
+        {33, "0", button("turnOpt1OffButton"), button("turnOpt1OnButton"), false},
     };
     for (const ToggleCase& c : toggles) {
         answer(c.slot, c.answer);
@@ -333,9 +335,9 @@ TEST_F(MainWindowTest, LogDecodesStatusSwitchesAndValues) {
     }
 
     answer(3, "1");
-    EXPECT_FALSE(f.waveOnceButton->isEnabled() || f.waveLoopButton->isEnabled());
+    EXPECT_FALSE(button("waveOnceButton")->isEnabled() || button("waveLoopButton")->isEnabled());
     answer(3, "0");
-    EXPECT_TRUE(f.waveOnceButton->isEnabled() && f.waveLoopButton->isEnabled());
+    EXPECT_TRUE(button("waveOnceButton")->isEnabled() && button("waveLoopButton")->isEnabled());
 
     answer(4, "230.0V/measured\r\n");
     EXPECT_EQ(text("voltage1Field"), "230.0V/m");
@@ -382,8 +384,8 @@ TEST_F(MainWindowTest, OptionsSelectTheLayoutAndOfferTheOptionButtons) {
     EXPECT_EQ(window->session().identity.options, "3P");
     EXPECT_EQ(window->polling.measurementEnd, 27);
     EXPECT_EQ(window->polling.parameterEnd, 63);
-    EXPECT_TRUE(shown(f.settingsPhaseAllLabel));
-    EXPECT_FALSE(shown(f.settingsPhase1Label));
+    EXPECT_TRUE(shown(label("settingsPhaseAllLabel")));
+    EXPECT_FALSE(shown(label("settingsPhase1Label")));
     for (const char* name : PHASE2_AND_3)
         EXPECT_TRUE(f.findChild<QLineEdit*>(name)->isEnabled()) << name;
     EXPECT_TRUE(f.setpointField(Setting::AcVoltage, 1)->isEnabled() &&
@@ -391,14 +393,14 @@ TEST_F(MainWindowTest, OptionsSelectTheLayoutAndOfferTheOptionButtons) {
     EXPECT_TRUE(shown(window->bigMeasures()->phase2Label) &&
                 shown(window->bigMeasures()->phase3Label));
     EXPECT_EQ(window->bigMeasures()->findChild<QLineEdit*>("reactivePower3Field")->text(), "0.000");
-    EXPECT_FALSE(shown(f.switchToRangeX10Button) || shown(f.turnOpt1OnButton));
+    EXPECT_FALSE(shown(button("switchToRangeX10Button")) || shown(button("turnOpt1OnButton")));
 
     answer(20, "231.0V");
     answer(59, "240.0");
     answer(32, "CR2,OT1");
     EXPECT_EQ(window->polling.measurementEnd, 11);
     EXPECT_EQ(window->polling.parameterEnd, 45);
-    EXPECT_TRUE(shown(f.settingsPhase1Label));
+    EXPECT_TRUE(shown(label("settingsPhase1Label")));
     EXPECT_EQ(text("voltage3Field"), "");
     EXPECT_FALSE(f.measuredField(Quantity::Voltage, 3)->isEnabled());
     EXPECT_EQ(text("angle2Edit"), "240.0" + degree);
@@ -406,29 +408,29 @@ TEST_F(MainWindowTest, OptionsSelectTheLayoutAndOfferTheOptionButtons) {
     // The readout window keeps three columns with the last values.
     EXPECT_TRUE(shown(window->bigMeasures()->phase3Label));
     EXPECT_EQ(window->bigMeasures()->findChild<QLineEdit*>("voltage3Field")->text(), "231.0V");
-    EXPECT_TRUE(shown(f.switchToRangeX10Button));
-    EXPECT_FALSE(shown(f.switchToRangeX1Button));
-    EXPECT_TRUE(shown(f.turnOpt1OnButton));
-    EXPECT_FALSE(shown(f.turnOpt1OffButton));
+    EXPECT_TRUE(shown(button("switchToRangeX10Button")));
+    EXPECT_FALSE(shown(button("switchToRangeX1Button")));
+    EXPECT_TRUE(shown(button("turnOpt1OnButton")));
+    EXPECT_FALSE(shown(button("turnOpt1OffButton")));
 
     // An absent option hides nothing.
     answer(32, "");
-    EXPECT_TRUE(shown(f.switchToRangeX10Button) && shown(f.turnOpt1OnButton));
+    EXPECT_TRUE(shown(button("switchToRangeX10Button")) && shown(button("turnOpt1OnButton")));
 }
 
 TEST_F(MainWindowTest, IdentificationFillsTheIdentity) {
-    MainWindow& f = create();
+    create();
     answer(31, "Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n");
     EXPECT_EQ(window->session().identity.identification,
               "Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08");
     EXPECT_EQ(window->session().identity.maker, "Korvan Zedededuro GmbH");
     EXPECT_EQ(window->session().identity.serialNumber, "123456");
     EXPECT_EQ(window->session().identity.revision, "3.08");
-    EXPECT_EQ(f.modelLabel->text(), "TEZ-1500-PS");
+    EXPECT_EQ(label("modelLabel")->text(), "TEZ-1500-PS");
     answer(31, "TEZ");
     EXPECT_EQ(window->session().identity.maker, "TEZ");
     EXPECT_EQ(window->session().identity.model, "");
-    EXPECT_EQ(f.modelLabel->text(), "");
+    EXPECT_EQ(label("modelLabel")->text(), "");
 }
 
 TEST_F(MainWindowTest, SetpointKeysQueueTheirCommands) {
@@ -522,7 +524,7 @@ TEST_F(MainWindowTest, DegreeSignGoesOnTheWireAsOneWindows1252Byte) {
     answer(32, "3P");
     answer(59, "120.0");
     QTest::keyClick(f.setpointField(Setting::Angle, 2), Qt::Key_Return);
-    f.connectButton->click();
+    button("connectButton")->click();
     f.pollTimer->stop();
     f.polling.slotCounter = 28;
     f.pollTick();
@@ -531,29 +533,29 @@ TEST_F(MainWindowTest, DegreeSignGoesOnTheWireAsOneWindows1252Byte) {
 
 TEST_F(MainWindowTest, ButtonsQueueTheirCommandsAndSwitchTheirPairs) {
     MainWindow& f = create();
-    f.waveNumberEdit->setText("3");
+    lineEdit("waveNumberEdit")->setText("3");
     struct Case {
         QPushButton* button;
         const char* queued;
     };
     const Case cases[] = {
-        {f.turnOutputOnButton, "OUTP,1\n"},
-        {f.turnOutputOffButton, "OUTP,0\n"},
-        {f.turnAuxOnButton, "OUTP:AUX,1\n"},
-        {f.turnAuxOffButton, "OUTP:AUX,0\n"},
-        {f.turnPhaseOnButton, "OUTP:PHASON,1\n"},
-        {f.turnPhaseOffButton, "OUTP:PHASON,0\n"},
-        {f.turnOpt1OnButton, "OUTP:OT1,1\n"},
-        {f.turnOpt1OffButton, "OUTP:OT1,0\n"},
-        {f.switchToRangeX10Button, "SOUR:CURRRNG,1\n"},
-        {f.switchToRangeX1Button, "SOUR:CURRRNG,0\n"},
-        {f.ipClearButton, "SOUR:CURRCLR\n"},
-        {f.keyPanelLockButton, "SYST:RWL\n"},
-        {f.keyPanelReleaseButton, "SYST:LOC\n"},
-        {f.refreshButton, "*idn?\n"},
-        {f.waveStopButton, "WAVE:STOP\n"},
-        {f.waveOnceButton, "WAVE:ONCE,3\n"},
-        {f.waveLoopButton, "WAVE:LOOP,3\n"},
+        {button("turnOutputOnButton"), "OUTP,1\n"},
+        {button("turnOutputOffButton"), "OUTP,0\n"},
+        {button("turnAuxOnButton"), "OUTP:AUX,1\n"},
+        {button("turnAuxOffButton"), "OUTP:AUX,0\n"},
+        {button("turnPhaseOnButton"), "OUTP:PHASON,1\n"},
+        {button("turnPhaseOffButton"), "OUTP:PHASON,0\n"},
+        {button("turnOpt1OnButton"), "OUTP:OT1,1\n"},
+        {button("turnOpt1OffButton"), "OUTP:OT1,0\n"},
+        {button("switchToRangeX10Button"), "SOUR:CURRRNG,1\n"},
+        {button("switchToRangeX1Button"), "SOUR:CURRRNG,0\n"},
+        {button("ipClearButton"), "SOUR:CURRCLR\n"},
+        {button("keyPanelLockButton"), "SYST:RWL\n"},
+        {button("keyPanelReleaseButton"), "SYST:LOC\n"},
+        {button("refreshButton"), "*idn?\n"},
+        {button("waveStopButton"), "WAVE:STOP\n"},
+        {button("waveOnceButton"), "WAVE:ONCE,3\n"},
+        {button("waveLoopButton"), "WAVE:LOOP,3\n"},
     };
     for (const Case& c : cases) {
         window->polling.timeCommandPending = false;
@@ -564,33 +566,34 @@ TEST_F(MainWindowTest, ButtonsQueueTheirCommandsAndSwitchTheirPairs) {
         EXPECT_EQ(window->polling.timeCommand, c.queued);
     }
 
-    f.turnOpt1OnButton->click();
-    EXPECT_TRUE(shown(f.turnOpt1OffButton) && !shown(f.turnOpt1OnButton));
-    f.switchToRangeX10Button->click();
-    EXPECT_TRUE(shown(f.switchToRangeX1Button) && !shown(f.switchToRangeX10Button));
-    f.keyPanelLockButton->click();
-    EXPECT_TRUE(shown(f.keyPanelReleaseButton) && f.keyPanelReleaseButton->isEnabled());
-    EXPECT_TRUE(!shown(f.keyPanelLockButton) && !f.keyPanelLockButton->isEnabled());
-    f.waveOnceButton->click();
-    EXPECT_FALSE(f.waveOnceButton->isEnabled() || f.waveLoopButton->isEnabled());
-    f.waveStopButton->click();
-    EXPECT_TRUE(f.waveOnceButton->isEnabled() && f.waveLoopButton->isEnabled());
+    button("turnOpt1OnButton")->click();
+    EXPECT_TRUE(shown(button("turnOpt1OffButton")) && !shown(button("turnOpt1OnButton")));
+    button("switchToRangeX10Button")->click();
+    EXPECT_TRUE(shown(button("switchToRangeX1Button")) && !shown(button("switchToRangeX10Button")));
+    button("keyPanelLockButton")->click();
+    EXPECT_TRUE(shown(button("keyPanelReleaseButton")) &&
+                button("keyPanelReleaseButton")->isEnabled());
+    EXPECT_TRUE(!shown(button("keyPanelLockButton")) && !button("keyPanelLockButton")->isEnabled());
+    button("waveOnceButton")->click();
+    EXPECT_FALSE(button("waveOnceButton")->isEnabled() || button("waveLoopButton")->isEnabled());
+    button("waveStopButton")->click();
+    EXPECT_TRUE(button("waveOnceButton")->isEnabled() && button("waveLoopButton")->isEnabled());
 
-    f.turnIpAutoOnButton->click();
+    button("turnIpAutoOnButton")->click();
     EXPECT_TRUE(f.ipAutoTimer->isActive());
-    EXPECT_TRUE(shown(f.turnIpAutoOffButton) && !shown(f.turnIpAutoOnButton));
+    EXPECT_TRUE(shown(button("turnIpAutoOffButton")) && !shown(button("turnIpAutoOnButton")));
     window->polling.peakClearPending = false;
     f.ipAutoTick();
     EXPECT_TRUE(window->polling.peakClearPending);
-    f.turnIpAutoOffButton->click();
+    button("turnIpAutoOffButton")->click();
     EXPECT_FALSE(f.ipAutoTimer->isActive());
-    EXPECT_TRUE(shown(f.turnIpAutoOnButton));
+    EXPECT_TRUE(shown(button("turnIpAutoOnButton")));
 }
 
 TEST_F(MainWindowTest, TestAutomationDisconnectsBeforeItsWindowOpens) {
     TezPtyPair source(2, &portDir);
     MainWindow& f = create();
-    f.connectButton->click();
+    button("connectButton")->click();
     window->session().identity.model = "TEZ-1500-PS";
     bool seen = false;
     whenModalOpens([&](QWidget* modal) {
@@ -603,7 +606,7 @@ TEST_F(MainWindowTest, TestAutomationDisconnectsBeforeItsWindowOpens) {
     f.findChild<QAction*>("testWindowAction")->trigger();
     EXPECT_TRUE(seen);
     EXPECT_EQ(f.findChild<TestWindow*>(), nullptr) << "deleted after it closed";
-    EXPECT_TRUE(shown(f.connectButton));
+    EXPECT_TRUE(shown(button("connectButton")));
 }
 
 TEST_F(MainWindowTest, TestWindowFindsTheRunStateItsLastOpeningLeft) {
@@ -625,7 +628,7 @@ TEST_F(MainWindowTest, StatesKeepsPollingAndEnablesStoreAndRecallWhileConnected)
     MainWindow& f = create();
     for (const bool connected : {false, true}) {
         if (connected)
-            f.connectButton->click();
+            button("connectButton")->click();
         bool seen = false;
         whenModalOpens([&](QWidget* modal) {
             seen = true;
@@ -811,7 +814,7 @@ TEST_F(MainWindowTest, APortTypedInTheIoDialogLeavesTheSettingsSavableAtQuit) {
     f.findChild<QAction*>("ioConfigAction")->trigger();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(window->session().settings.port, "2");
-    f.quitButton->click();
+    button("quitButton")->click();
     EXPECT_EQ(messages.size(), 1) << messages.join('|').toStdString();
     loadSettingsFile(userSettingsFile(), window->session().settings);
     EXPECT_EQ(window->session().settings.port, "2");
@@ -820,7 +823,7 @@ TEST_F(MainWindowTest, APortTypedInTheIoDialogLeavesTheSettingsSavableAtQuit) {
 TEST_F(MainWindowTest, QuitSavesTheSettingsAndAFailedSaveIsReported) {
     MainWindow& f = create();
     window->session().settings.port = "4";
-    f.quitButton->click();
+    button("quitButton")->click();
     loadSettingsFile(userSettingsFile(), window->session().settings);
     EXPECT_EQ(window->session().settings.port, "4");
 

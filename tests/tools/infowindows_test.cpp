@@ -45,7 +45,7 @@ TEST_F(InfoWindows, DeviceInfoShowsTheDecodedIdentityAndDashesAfterADisconnect) 
     });
     EXPECT_EQ(host.window->findChild<DeviceInfoWindow*>(), nullptr);
 
-    host.window->disconnectButton->click();
+    host.window->findChild<QPushButton*>("disconnectButton")->click();
     const QStringList dashes = {"---", "---", "---", "---", "---"};
     MainWindowHost::withModal(openDevice, [&](QWidget* modal) {
         EXPECT_TRUE(tezWaitUntil([&] { return valueTexts(modal) == dashes; }))

@@ -36,7 +36,7 @@ public:
     // Connects and lets the first polling tick ask for the identification,
     // which the source answers with Identity.
     void connectAs(const QByteArray& identity) {
-        window->connectButton->click();
+        window->findChild<QPushButton*>("connectButton")->click();
         window->pollTimer->stop();
         window->pollTick();
         source.readFor(6);

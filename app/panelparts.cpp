@@ -1,0 +1,23 @@
+#include "panelparts.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QSizePolicy>
+
+void setUpPanel(QFrame* panel, const char* name) {
+    panel->setObjectName(name);
+    panel->setProperty("panel", true);
+}
+
+QLabel* makePanelLabel(const QString& text, QWidget* parent, const char* kind) {
+    auto* l = new QLabel(text, parent);
+    if (kind)
+        l->setProperty(kind, true);
+    return l;
+}
+
+void keepPlaceWhenHidden(QWidget* w) {
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(policy);
+}
