@@ -1,6 +1,6 @@
-// The main window: the control panel of the connected source. It owns the
-// command port and the instrument port, the polling timer and the displays;
-// every other window reaches the source through it.
+// The main window: the control panel of the connected source. It owns its
+// session (the links to the source and the instrument), the polling cycle
+// and timer and the panels, and hands the session to the windows it opens.
 //
 // GUI thread only. Each panel builds and owns its controls; the window wires
 // them to the session and the polling. The window's code is split by job:
@@ -49,8 +49,8 @@ struct IoDialogHost;
 
 class MainWindow;
 
-// The polling tick's way to the source: the command port on a serial link,
-// a write and read-back over GPIB.
+// The polling tick's way to the source: the session's command link, each
+// answer decoded for the slot it was asked for.
 class MainWindowLink : public PollingLink {
 public:
     explicit MainWindowLink(MainWindow& form) : form_(form) {}
@@ -135,7 +135,7 @@ public:
     void showValuesStale(bool stale);
 
     // Answers and layouts.
-    // Writes a line into the terminal log. Only logAnswer decodes it: the
+    // Writes a line into the terminal log. Only showAnswer decodes it: the
     // program's own lines ("COM2: port closed") are never read as an answer.
     void log(const QString& text);
     // Logs an answer of the source and shows it in the field of the present
