@@ -96,6 +96,24 @@ void ControlsPanel::showToggle(Toggle toggle, bool on) {
     const PairDef& pair = pairOf(toggle);
     button(on ? pair.under.id : pair.over.id)->show();
     button(on ? pair.over.id : pair.under.id)->hide();
+    markStale(toggle, false);
+}
+
+void ControlsPanel::markStale(Toggle toggle, bool stale) {
+    const PairDef& pair = pairOf(toggle);
+    for (QPushButton* b : {button(pair.under.id), button(pair.over.id)}) {
+        if (b->property("stale").toBool() == stale)
+            continue;
+        b->setProperty("stale", stale);
+        QPalette p = b->palette();
+        p.setColor(QPalette::ButtonText, stale ? QColor(Qt::gray) : palette().color(QPalette::ButtonText));
+        b->setPalette(p);
+    }
+}
+
+void ControlsPanel::showStale(bool stale) {
+    for (Toggle t : {Toggle::Output, Toggle::Aux, Toggle::Phase, Toggle::Opt1})
+        markStale(t, stale);
 }
 
 void ControlsPanel::hideToggle(Toggle toggle) {

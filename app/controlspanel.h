@@ -51,8 +51,13 @@ public:
     // goes with the connection.
     void addRecordButton(QPushButton* button);
 
+    // The toggles the source reports (output, AUX, phase, OPT1) grey while
+    // nothing refreshes them; showToggle makes a pair fresh again.
+    void showStale(bool stale);
+
 private:
     QPushButton* button(Button b) const { return buttons_[static_cast<int>(b)]; }
+    void markStale(Toggle toggle, bool stale);
 
     QGridLayout* grid_ = nullptr;
     std::array<QPushButton*, BUTTON_COUNT> buttons_{};

@@ -8,6 +8,7 @@
 #include "logo.h"
 #include "mainwindow.h"
 #include "splashwindow.h"
+#include "windowplace.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -131,6 +132,11 @@ int main(int argc, char** argv) {
     splash->repaint();
 
     MainWindow window;
+    // Every panel in view where the screen has the room (Qt would cap a new
+    // window at two thirds of the screen); on a laptop screen or at a large
+    // scale the window opens wholly on it and its panels scroll.
+    window.resize(window.sizeHint());
+    keepInsideScreen(&window);
     window.show();
     if (line.parser.isSet(line.connect))
         QTimer::singleShot(0, &window, guarded([&window] { window.connectClicked(); }));

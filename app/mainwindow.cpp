@@ -246,6 +246,8 @@ IoDialogHost MainWindow::ioDialogHost() {
 void MainWindow::ioConfigTriggered() {
     disconnectClicked();
     showModal(new IoConfigDialog(session_, ioDialogHost(), this));
+    // The dialog may have changed the port or the transport.
+    showLinkStatus(idleLinkText());
 }
 
 void MainWindow::showDisconnected() {

@@ -18,6 +18,7 @@
 #include "session.h"
 #include "testrunstate.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -211,9 +212,10 @@ private:
     void showDisconnected();
 
     void setUpLinkHealth();
-    // Connect on a serial link: opens the port when needed; false (and the
-    // reason shown) when it cannot be opened yet.
-    bool openSourcePort();
+    // Connect: opens the source's link when needed. When it cannot, the
+    // reason is shown, and a device that may yet come is watched for.
+    enum class SourceOpening { Opened, Waiting, Failed };
+    SourceOpening openSourcePort();
     // The link is gone: disconnect, say Why, and watch for the port.
     void linkLost(const QString& why);
     // After each polling tick: the status text, the cycle time, the unit
@@ -229,6 +231,8 @@ private:
     const Clock* clock_ = &systemClock();
     std::int64_t cycleStartMs_ = -1;
     double cycleSeconds_ = 0;
+    // When the source last answered a polling query.
+    QDateTime lastReadingUtc_;
     // The polling text of the link, resolved once a cycle.
     QString linkShownAs_;
     QueryHistory queries_;

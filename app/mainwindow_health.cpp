@@ -8,7 +8,10 @@
 #include "cp1252.h"
 #include "gpiblink.h"
 #include "guard.h"
+#include "controlspanel.h"
 #include "measurespanel.h"
+#include "setpointspanel.h"
+#include "wavepanel.h"
 #include "portnames.h"
 #include "querytable.h"
 #include "seriallink.h"
@@ -25,10 +28,11 @@
 
 namespace {
 
-// A line in the terminal transcript that is no answer of the source.
+// A line in the terminal transcript that is no answer of the source: "#"
+// tells it from the source's "> ".
 void terminalLine(TerminalWindow* terminal, const QString& text) {
     if (terminal)
-        terminal->logLine("> " + text);
+        terminal->logLine("# " + text);
 }
 
 } // namespace
@@ -80,23 +84,29 @@ void MainWindow::showValuesStale(bool stale) {
     if (stale)
         linkShownAs_.clear();
     measures_->showStale(stale);
+    setpoints_->showStale(stale);
+    wave_->showStale(stale);
+    controls_->showStale(stale);
 }
 
-bool MainWindow::openSourcePort() {
+MainWindow::SourceOpening MainWindow::openSourcePort() {
     Link& link = session_.command();
     if (link.isOpen())
-        return true;
+        return SourceOpening::Opened;
     QString why;
     if (link.open(&why)) {
         terminalLine(terminal_, link.name() + ": port opened");
-        return true;
+        return SourceOpening::Opened;
     }
-    const QString text = link.name() + ": cannot open " + why + " - waiting for it";
+    const bool wait = link.waitingHelps();
+    const QString text = link.name() + ": cannot open: " + why + (wait ? " - waiting for it" : "");
     terminalLine(terminal_, text);
     showLinkStatus(text);
+    if (!wait)
+        return SourceOpening::Failed;
     reconnectWhenBack_ = true;
     portWatchTimer->start();
-    return false;
+    return SourceOpening::Waiting;
 }
 
 void MainWindow::linkLost(const QString& why) {
@@ -105,7 +115,11 @@ void MainWindow::linkLost(const QString& why) {
     // Nothing the operator set before the loss is sent without them.
     polling.dropPendingCommands();
     terminalLine(terminal_, why);
-    showLinkStatus(why);
+    // Every value shown is now as old as the last answer.
+    showLinkStatus(lastReadingUtc_.isValid()
+                       ? why + " \u00b7 last reading " +
+                             lastReadingUtc_.toLocalTime().toString(QStringLiteral("HH:mm:ss"))
+                       : why);
     reconnectWhenBack_ = wasConnected;
 }
 
@@ -198,7 +212,9 @@ bool MainWindow::answerFitsSlot(const QString& trimmed) {
                      fromCp1252(polling.queries[static_cast<std::size_t>(polling.slot)]).trimmed() +
                      " - not shown");
     const std::int64_t now = clock_->monotonicMs();
-    if (lateAnswers_.misplaced(queries_.lateness(trimmed, now), now))
+    // A test run's answers arrive while the window is disconnected; they say
+    // nothing about the polling.
+    if (connected && lateAnswers_.misplaced(queries_.lateness(trimmed, now), now))
         showStatusNote(answersLateText(static_cast<int>(lateAnswers_.latenessMs())));
     return false;
 }

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -42,11 +43,31 @@ QLineEdit[valueField="true"][stale="true"] { color: #707070; }
 
 } // namespace
 
+// Scrolls the panels when the window is smaller than they are, but asks for
+// their whole size, so the window opens showing all of them where the
+// screen has the room.
+class PanelScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        const int frame = 2 * frameWidth();
+        const QWidget* panels = widget();
+        return panels->sizeHint().expandedTo(panels->minimumSizeHint()) + QSize(frame, frame);
+    }
+};
+
 void MainWindow::buildLayout() {
     setStyleSheet(STYLE);
-    auto* central = new QWidget(this);
+    // Below the panels' size (a laptop screen, a large scale) they scroll,
+    // and the status bar with the link state stays in view.
+    auto* scroll = new PanelScroll(this);
+    scroll->setObjectName("centralScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* central = new QWidget(scroll);
     central->setObjectName("central");
-    setCentralWidget(central);
+    scroll->setWidget(central);
+    setCentralWidget(scroll);
     auto* outer = new QVBoxLayout(central);
     outer->setContentsMargins(8, 8, 8, 6);
     outer->setSpacing(8);
@@ -113,8 +134,12 @@ void MainWindow::buildMenu() {
          &MainWindow::sequenceTableTriggered);
     item(menu("setupMenu", "&Setup"), "ioConfigAction", "&I/O Config",
          &MainWindow::ioConfigTriggered);
-    item(mainMenu, "terminalAction", " Te&rminal", &MainWindow::terminalTriggered)
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    // The trend and the large readout are windows of their own: the keys
+    // work while one of them has the focus too.
+    QAction* terminalAction =
+        item(mainMenu, "terminalAction", " Te&rminal", &MainWindow::terminalTriggered);
+    terminalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    terminalAction->setShortcutContext(Qt::ApplicationShortcut);
     item(mainMenu, "statesAction", "St&ates", &MainWindow::statesTriggered);
     QAction* trend = item(mainMenu, "trendAction", "Tre&nd", &MainWindow::trendTriggered);
     mainToolBar = addToolBar("Tools");
@@ -126,6 +151,7 @@ void MainWindow::buildMenu() {
     item(info, "aboutAction", "&About", &MainWindow::aboutTriggered)
         ->setShortcut(QKeySequence(Qt::Key_F1));
     // Quit has no menu entry: the shortcut belongs to the window.
-    item(this, "quitAction", "Quit", &MainWindow::quitClicked)
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QAction* quit = item(this, "quitAction", "Quit", &MainWindow::quitClicked);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
 }

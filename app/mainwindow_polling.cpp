@@ -46,8 +46,13 @@ void MainWindow::detectPorts() {
 
 void MainWindow::connectClicked() {
     // A serial port missing or unplugged is watched for until it can be
-    // opened; the connect then completes by itself.
-    if (openSourcePort()) {
+    // opened; the connect then completes by itself. One that waiting cannot
+    // bring (no permission, held by another program) leaves the window
+    // disconnected, the reason in the status bar.
+    const SourceOpening opening = openSourcePort();
+    if (opening == SourceOpening::Failed)
+        return;
+    if (opening == SourceOpening::Opened) {
         recording->pollingStarted();
         polling.startConnection();
         pollTimer->start();
@@ -97,6 +102,8 @@ void MainWindow::pollAnswer(std::int32_t slot, const LinkAnswer& answer) {
     // The tick was skipped meanwhile on a read-back link, so the slot is
     // still the one the query was sent for.
     polling.slot = slot;
+    if (answer.answered())
+        lastReadingUtc_ = clock_->nowUtc();
     showAnswer(fromCp1252(answer.line));
     if (!readBack)
         return;

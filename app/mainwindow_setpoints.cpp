@@ -3,6 +3,8 @@
 // end slot of the running measurement cycle, followed by a read-back.
 #include "mainwindow.h"
 
+#include "valuefield.h"
+
 #include "controlspanel.h"
 #include "setpointcommands.h"
 #include "wavepanel.h"
@@ -40,9 +42,13 @@ void MainWindow::markSetpointField(QLineEdit* edit, const QString& error) {
 }
 
 void MainWindow::showReadBack(QLineEdit* edit, const QString& text) {
+    showValueFieldStale(edit, false);
     // The operator's unfinished entry wins over the read-back.
     if (edit->hasFocus() && edit->isModified())
         return;
+    // What the source accepted ends a refused entry's red frame.
+    if (!edit->toolTip().isEmpty())
+        markSetpointField(edit, QString());
     edit->setText(text);
 }
 

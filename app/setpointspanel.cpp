@@ -84,3 +84,10 @@ void SetpointsPanel::setThreePhase(bool on) {
             if (row[c])
                 row[c]->setEnabled(on);
 }
+
+void SetpointsPanel::showStale(bool stale) {
+    for (const auto& row : fields_)
+        for (QLineEdit* e : row)
+            if (e)
+                showValueFieldStale(e, stale);
+}

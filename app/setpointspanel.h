@@ -25,6 +25,9 @@ public:
     // phase the first column then stands for.
     void setThreePhase(bool on);
 
+    // Grey read-backs while nothing refreshes them (a lost link).
+    void showStale(bool stale);
+
 signals:
     void refreshClicked();
 

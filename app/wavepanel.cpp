@@ -76,3 +76,9 @@ void WavePanel::showPlaying(bool playing) {
     once_->setEnabled(!playing);
     loop_->setEnabled(!playing);
 }
+
+void WavePanel::showStale(bool stale) {
+    for (QLineEdit* e : gains_)
+        if (e)
+            showValueFieldStale(e, stale);
+}

@@ -27,6 +27,9 @@ public:
     // While a wave plays, it cannot be started again.
     void showPlaying(bool playing);
 
+    // Grey gains while nothing refreshes them (a lost link).
+    void showStale(bool stale);
+
 signals:
     void stopClicked();
     void onceClicked();

@@ -1,12 +1,18 @@
 #include "closequestion.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 CloseQuestion askInMessageBox(QWidget* parent, const QString& caption) {
     return [parent, caption](const QString& question) {
-        return static_cast<int>(QMessageBox::question(
-            parent, caption, question,
-            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save));
+        QMessageBox box(QMessageBox::Question, caption, question,
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+        box.setDefaultButton(QMessageBox::Save);
+        // Alt letters, as every other button of the program has.
+        box.button(QMessageBox::Save)->setText(QStringLiteral("&Save"));
+        box.button(QMessageBox::Discard)->setText(QStringLiteral("&Discard"));
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("&Cancel"));
+        return box.exec();
     };
 }
 

@@ -40,7 +40,7 @@ bool GpibLink::open(QString* whyNot) {
     // usable, and must not say it is.
     if (!device_.libraryLoaded()) {
         if (whyNot)
-            *whyNot = QStringLiteral("No GPIB driver library");
+            *whyNot = noGpibDriverText();
         return false;
     }
     post(

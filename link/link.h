@@ -46,6 +46,9 @@ public:
     // Makes the link usable; false with the reason in WhyNot when it cannot
     // (yet). Opening an open link does nothing.
     virtual bool open(QString* whyNot = nullptr) = 0;
+    // After a failed open: whether the device may yet come (missing or
+    // unplugged), so that waiting for it makes sense.
+    virtual bool waitingHelps() const { return false; }
     virtual bool isOpen() const = 0;
     // Hands the source back to its front panel (GPIB: device clear and go to
     // local); the link stays usable.

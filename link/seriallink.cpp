@@ -3,6 +3,9 @@
 #include "comport.h"
 #include "linktext.h"
 #include "portnames.h"
+#include "portproblem.h"
+
+#include <QCoreApplication>
 
 #include <QFileInfo>
 
@@ -54,17 +57,20 @@ bool SerialLink::open(QString* whyNot) {
     if (port_->open())
         return true;
     const QString device = path();
-    QString problem = portPathProblem(device);
-    if (problem.isEmpty()) {
+    // A device that is not there is not tried: the open would only fail.
+    if (portPathProblem(device).isEmpty()) {
         try {
             port_->setOpen(true);
             return true;
-        } catch (const ComPortError& e) {
-            problem = QString::fromLocal8Bit(e.what());
+        } catch (const ComPortError&) {
+            // Looked into below.
         }
     }
+    const PortProblem problem =
+        describePortProblem(device, examinePort(device, QCoreApplication::applicationPid()));
+    waitingHelps_ = problem.waitingHelps;
     if (whyNot)
-        *whyNot = device + ": " + problem;
+        *whyNot = problem.text;
     return false;
 }
 

@@ -28,7 +28,11 @@ public:
     QString idleText() const override;
     // The device path of the port, as its number resolves now.
     QString path() const;
+    // WhyNot names the device and the cause: missing, a dangling link,
+    // permission (with the group to join), in use (with the program holding
+    // it where it can be found).
     bool open(QString* whyNot = nullptr) override;
+    bool waitingHelps() const override { return waitingHelps_; }
     bool isOpen() const override;
     void close() override;
     void send(const QByteArray& command) override;
@@ -54,6 +58,7 @@ private:
     void finish(LinkAnswer answer);
 
     ComPort* port_;
+    bool waitingHelps_ = true;
     Waiter waiter_;
     QTimer timeout_;
 };

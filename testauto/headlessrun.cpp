@@ -244,7 +244,7 @@ QString connect(Session& session, int connectTimeoutS, int maxTimeS,
     Link& link = session.command();
     QString why;
     if (!link.open(&why))
-        notRun("Cannot open port " + why);
+        notRun("Cannot open port " + link.name() + ": " + why);
     bool done = false;
     QByteArray identity;
     QObject context;

@@ -127,7 +127,8 @@ void TestWindow::setupControls() {
     lowerLimitEdit = named(new QLineEdit(this), "lowerLimitEdit");
     commentLabel = named(new QLabel("Comment:", this), "commentLabel");
     commentEdit = named(new QLineEdit(this), "commentEdit");
-    resultEchoLabel = named(new QLabel("resultEchoLabel", this), "resultEchoLabel");
+    // Empty until the first result: the designer's placeholder is no result.
+    resultEchoLabel = named(new QLabel(this), "resultEchoLabel");
     QFont bigFont = resultEchoLabel->font();
     bigFont.setPointSize(20);
     bigFont.setBold(true);
@@ -220,6 +221,9 @@ void TestWindow::setupLayout() {
     header->addWidget(dateEdit, 4, 1);
     header->addWidget(autoSaveCheck, 5, 0, 1, 2);
     header->setRowStretch(6, 1);
+    // Wide enough for the defaults and a typical serial number, loaded or not.
+    for (QLineEdit* e : {reporterEdit, unitEdit, serialEdit, dateEdit})
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("TEZ Power Source")) + 12);
 
     auto* lower = new QHBoxLayout;
     lower->addLayout(step);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMainWindow>
 #include <QScreen>
 #include <QWidget>
@@ -18,10 +19,38 @@ QRect keptInside(QRect frame, const QRect& area) {
     return frame;
 }
 
+QSize shrunkInto(QSize size, QSize minimum, const QRect& area, QSize frame) {
+    const QSize room = area.size() - frame;
+    return size.boundedTo(room).expandedTo(minimum);
+}
+
+namespace {
+
+// The frame the window manager adds; before it has framed the window, an
+// allowance for a typical title bar and border.
+QSize frameAllowance(const QWidget* window) {
+    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    return frame.height() > 0 ? frame : QSize(16, 40);
+}
+
+// A window larger than the free area shrinks to it, never below its minimum.
+void shrinkInto(QWidget* window, const QRect& area) {
+    const QSize minimum = window->minimumSize().expandedTo(
+        window->layout() && window->layout()->sizeConstraint() == QLayout::SetNoConstraint
+            ? window->minimumSize()
+            : window->minimumSizeHint());
+    const QSize size = shrunkInto(window->size(), minimum, area, frameAllowance(window));
+    if (size != window->size())
+        window->resize(size);
+}
+
+} // namespace
+
 void keepInsideScreen(QWidget* window) {
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    shrinkInto(window, screen->availableGeometry());
     window->move(keptInside(window->frameGeometry(), screen->availableGeometry()).topLeft());
 }
 
@@ -47,6 +76,7 @@ void placeOnParent(QWidget* window) {
     const QScreen* screen = parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    shrinkInto(window, screen->availableGeometry());
     QRect frame = window->frameGeometry();
     if (!window->isVisible()) {
         const QRect outer = parent->frameGeometry();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QRect>
+#include <QSize>
 
 class QWidget;
 
@@ -14,7 +15,11 @@ QRect keptInside(QRect frame, const QRect& area);
 // either case it is kept inside its screen's free area.
 void centerOnMainWindow(QWidget* window);
 
-// Moves Window inside the free area (without task bars) of its screen.
+// Size bounded to Area less the window frame, but not below Minimum.
+QSize shrunkInto(QSize size, QSize minimum, const QRect& area, QSize frame);
+
+// Shrinks Window to the free area (without task bars) of its screen where it
+// is larger, never below its minimum, and moves it inside.
 void keepInsideScreen(QWidget* window);
 
 // Places a window that is about to be shown centred on its parent window,

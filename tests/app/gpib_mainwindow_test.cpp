@@ -185,10 +185,12 @@ TEST_F(GpibMainWindow, WithoutADriverTheStatusBarSaysSo) {
     MainWindow& f = create();
     EXPECT_FALSE(window->session().gpibAvailable());
     EXPECT_EQ(f.linkStatusButton->text(), noGpibDriverText());
+    // Connect says why it cannot, and no waiting brings a driver.
     button("connectButton")->click();
-    f.pollTimer->stop();
-    tickAndSettle(f);
-    EXPECT_EQ(f.linkStatusButton->text(), noGpibDriverText());
+    EXPECT_EQ(f.linkStatusButton->text(), "GPIB 0:5: cannot open: " + noGpibDriverText());
+    EXPECT_FALSE(f.connected);
+    EXPECT_FALSE(f.pollTimer->isActive());
+    EXPECT_FALSE(f.portWatchTimer->isActive());
     EXPECT_EQ(window->session().settings.ioType, 2);
 }
 

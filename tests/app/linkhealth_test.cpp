@@ -7,6 +7,7 @@
 #include "linkstatus.h"
 #include "simprocess.h"
 
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -41,13 +42,17 @@ TEST_F(MainWindowTest, AnUnpluggedSourceIsShownAndReconnectedWithReadBackFirst) 
     window->polling.timeCommand = "SOUR:VOLTAC,99.0\n";
     window->polling.timeCommandPending = true;
     ASSERT_EQ(sim.command("hangup").rfind("ok", 0), 0u);
-    ASSERT_TRUE(tezWaitUntil([] { return statusText() == unpluggedText("2"); }));
+    ASSERT_TRUE(tezWaitUntil([] { return statusText().startsWith(unpluggedText("2")); }));
+    EXPECT_TRUE(statusText().contains(QRegularExpression(" \u00b7 last reading \\d\\d:\\d\\d:\\d\\d$")))
+        << statusText().toStdString();
     EXPECT_FALSE(f.connected);
     EXPECT_FALSE(f.pollTimer->isActive());
     EXPECT_TRUE(f.portWatchTimer->isActive());
     EXPECT_EQ(f.portWatchTimer->interval(), 1000);
-    EXPECT_TRUE(stale("voltage1Field"));
-    EXPECT_TRUE(stale("voltage3Field"));
+    // Everything that shows the source's state, not only the measured values.
+    for (const char* field : {"voltage1Field", "voltage3Field", "acVoltageEdit", "gainEdit"})
+        EXPECT_TRUE(stale(field)) << field;
+    EXPECT_TRUE(button("turnOutputOnButton")->property("stale").toBool());
     EXPECT_TRUE(transcriptHas(unpluggedText("2")));
     EXPECT_FALSE(window->polling.timeCommandPending);
 
@@ -64,7 +69,7 @@ TEST_F(MainWindowTest, AnUnpluggedSourceIsShownAndReconnectedWithReadBackFirst) 
     EXPECT_TRUE(f.connected);
     EXPECT_FALSE(f.portWatchTimer->isActive());
     ASSERT_TRUE(pollUntil([] { return window->session().identity.model == "TEZ-1500-PS"; }));
-    ASSERT_TRUE(pollUntil([] { return !stale("voltage1Field"); }));
+    ASSERT_TRUE(pollUntil([] { return !stale("voltage1Field") && !stale("acVoltageEdit"); }));
     EXPECT_EQ(text("acVoltageEdit"), acVoltage);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }

@@ -4,6 +4,7 @@
 #include "mainwindow_fixture.h"
 
 #include "aboutwindow.h"
+#include "windowplace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
+#include <QToolButton>
 #include <QTest>
 
 #include <algorithm>
@@ -60,26 +62,39 @@ TEST_F(MainWindowFit, MinimumSizeFitsALaptopScreenWithNothingCutOff) {
     const QSize minimum = f.minimumSizeHint().expandedTo(f.minimumSize());
     std::cout << "minimum size at scale " << scale.toStdString() << ": " << minimum.width() << " x "
               << minimum.height() << std::endl;
+    // A laptop screen's free area, in the scale's own pixels.
     EXPECT_LE(minimum.width(), 1280);
-    EXPECT_LE(minimum.height(), 700);
+    EXPECT_LE(minimum.height(), 660);
 
-    f.resize(minimum);
+    // At the size it asks for, every panel shows whole.
+    f.resize(f.sizeHint());
     QApplication::processEvents();
+    QWidget* central = f.findChild<QWidget*>("central");
+    ASSERT_NE(central, nullptr);
     QStringList cut;
-    const QRect inside = f.centralWidget()->rect();
-    for (QWidget* w : f.centralWidget()->findChildren<QWidget*>()) {
+    const QRect inside = central->rect();
+    for (QWidget* w : central->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(&f) || w->objectName().isEmpty())
             continue;
-        const QRect r(w->mapTo(f.centralWidget(), QPoint(0, 0)), w->size());
+        const QRect r(w->mapTo(central, QPoint(0, 0)), w->size());
         if (!inside.contains(r) || w->width() < w->minimumSizeHint().width() ||
             w->height() < w->minimumSizeHint().height())
             cut << w->objectName();
     }
-    for (QLabel* l : f.centralWidget()->findChildren<QLabel*>())
+    for (QLabel* l : central->findChildren<QLabel*>())
         if (l->isVisibleTo(&f) && l->pixmap().isNull() &&
             l->width() < l->fontMetrics().horizontalAdvance(l->text()))
             cut << l->text();
     EXPECT_TRUE(cut.isEmpty()) << cut.join(", ").toStdString();
+
+    // Placed on a 1280 x 660 laptop screen, the window shrinks onto it and
+    // the link state in the status bar stays in view; the panels scroll.
+    const QRect laptop(0, 0, 1280, 660);
+    f.resize(shrunkInto(f.size(), minimum, laptop, QSize(16, 40)));
+    QApplication::processEvents();
+    EXPECT_TRUE(laptop.contains(QRect(QPoint(0, 0), f.size() + QSize(16, 40))));
+    QWidget* status = f.linkStatusButton;
+    EXPECT_TRUE(f.rect().contains(QRect(status->mapTo(&f, QPoint(0, 0)), status->size())));
 }
 
 TEST_F(MainWindowFit, EveryMenuHasItsOwnAltLetterAndTheKeysWork) {

@@ -105,7 +105,7 @@ TEST_F(TestWindowTest, EveryControlWithItsCaption) {
         {"lowerLimitEdit", ""},
         {"commentLabel", "Comment:"},
         {"commentEdit", ""},
-        {"resultEchoLabel", "resultEchoLabel"},
+        {"resultEchoLabel", ""},
         {"startButton", "Start"},
         {"pauseButton", "Pause"},
         {"continueButton", "Continue"},
