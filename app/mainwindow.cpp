@@ -293,5 +293,6 @@ void MainWindow::trendTriggered() {
     if (!trend_)
         trend_ = new TrendWindow(*recording, this);
     trend_->show();
+    keepInsideScreen(trend_);
     trend_->raise();
 }

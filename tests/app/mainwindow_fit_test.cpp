@@ -1,9 +1,18 @@
-// The main window on a laptop screen and a desktop: its minimum size fits
-// 1366 x 768 with nothing cut off (ctest runs these at QT_SCALE_FACTOR 1 and
-// 2), the menus and keys, and a dark palette.
+// The windows on a laptop screen and a desktop: every minimum size fits a
+// laptop's free 1280 x 660 (ctest runs these at QT_SCALE_FACTOR 1 and 2, so
+// 2560 x 1320 at 200 %), the main window with nothing cut off, the menus and
+// keys, and a dark palette.
 #include "mainwindow_fixture.h"
 
 #include "aboutwindow.h"
+#include "bigmeasureswindow.h"
+#include "deviceinfowindow.h"
+#include "ioconfigdialog.h"
+#include "sequencewindow.h"
+#include "stateswindow.h"
+#include "terminalwindow.h"
+#include "testwindow.h"
+#include "trendwindow.h"
 #include "windowplace.h"
 
 #include <QAction>
@@ -11,6 +20,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
@@ -95,6 +105,46 @@ TEST_F(MainWindowFit, MinimumSizeFitsALaptopScreenWithNothingCutOff) {
     EXPECT_TRUE(laptop.contains(QRect(QPoint(0, 0), f.size() + QSize(16, 40))));
     QWidget* status = f.linkStatusButton;
     EXPECT_TRUE(f.rect().contains(QRect(status->mapTo(&f, QPoint(0, 0)), status->size())));
+}
+
+TEST_F(MainWindowFit, EveryWindowFitsALaptopScreenAndShrinksOntoIt) {
+    MainWindow& f = create();
+    f.show();
+    BlockAnchors anchors;
+    const auto fits = [](QWidget* w) {
+        w->show();
+        QApplication::processEvents();
+        // A window whose layout sets no constraint takes any size down to
+        // its own minimum.
+        const bool free = w->layout() && w->layout()->sizeConstraint() == QLayout::SetNoConstraint;
+        const QSize minimum =
+            free ? w->minimumSize() : w->minimumSizeHint().expandedTo(w->minimumSize());
+        EXPECT_LE(minimum.width(), 1280) << w->objectName().toStdString();
+        EXPECT_LE(minimum.height(), 660) << w->objectName().toStdString();
+        // Placed on a screen smaller than it, a window shrinks onto it.
+        const QSize shrunk = shrunkInto(w->size().expandedTo(QSize(1400, 900)), minimum,
+                                        QRect(0, 0, 1280, 660), QSize(16, 40));
+        EXPECT_LE(shrunk.width(), 1264) << w->objectName().toStdString();
+        EXPECT_LE(shrunk.height(), 620) << w->objectName().toStdString();
+    };
+    fits(&f);
+    TestWindow test(f.session(), &f);
+    fits(&test);
+    SequenceWindow sequence(f.session(), anchors, &f);
+    fits(&sequence);
+    fits(f.terminal());
+    StatesWindow states(f.session(), &f);
+    fits(&states);
+    IoConfigDialog io(f.session(), f.ioDialogHost(), &f);
+    fits(&io);
+    f.bigMeasuresTriggered();
+    fits(f.bigMeasures());
+    f.trendTriggered();
+    fits(f.trend());
+    AboutWindow about(&f);
+    fits(&about);
+    DeviceInfoWindow device(f.session().identity, &f);
+    fits(&device);
 }
 
 TEST_F(MainWindowFit, EveryMenuHasItsOwnAltLetterAndTheKeysWork) {
