@@ -7,6 +7,7 @@
 #include "headlessrun.h"
 #include "logo.h"
 #include "mainwindow.h"
+#include "settingslocation.h"
 #include "splashwindow.h"
 #include "windowplace.h"
 
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
     // scale the window opens wholly on it and its panels scroll.
     window.resize(window.sizeHint());
     keepInsideScreen(&window);
+    window.rememberPlacesIn(userConfigFolder() + QStringLiteral("/windows.ini"));
     window.show();
     if (line.parser.isSet(line.connect))
         QTimer::singleShot(0, &window, guarded([&window] { window.connectClicked(); }));

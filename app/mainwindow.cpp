@@ -25,6 +25,7 @@
 #include "trendwindow.h"
 #include "wavepanel.h"
 #include "windowplace.h"
+#include "windowplaces.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -43,7 +44,14 @@ template <class TWindow> void MainWindow::showModal(TWindow* window) {
     const std::unique_ptr<TWindow> owned(window);
     keepAboveStayOnTopWindows(window);
     placeOnParent(window);
+    places_.restore(window);
     window->exec();
+    places_.save(window);
+}
+
+void MainWindow::rememberPlacesIn(const QString& file) {
+    places_ = WindowPlaces(file);
+    places_.restore(this);
 }
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
@@ -219,6 +227,10 @@ void MainWindow::shutDown() {
     session_.command().close();
     session_.serial().close();
     session_.instrument().close();
+    places_.save(this);
+    for (QWidget* w : std::initializer_list<QWidget*>{terminal_, bigMeasures_, trend_})
+        if (w)
+            places_.save(w);
     session_.settingsLocation.save(session_.settings);
 }
 
@@ -278,21 +290,29 @@ void MainWindow::aboutTriggered() {
 }
 
 void MainWindow::terminalTriggered() {
+    if (!terminal_->isVisible())
+        places_.restore(terminal_);
     terminal_->show();
     terminal_->raise();
 }
 
 void MainWindow::bigMeasuresTriggered() {
+    const bool opening = !bigMeasures_ || !bigMeasures_->isVisible();
     if (!bigMeasures_)
         bigMeasures_ = new BigMeasuresWindow;
     bigMeasures_->show();
     bigMeasures_->fitToContent();
+    if (opening)
+        places_.restore(bigMeasures_);
 }
 
 void MainWindow::trendTriggered() {
+    const bool opening = !trend_ || !trend_->isVisible();
     if (!trend_)
         trend_ = new TrendWindow(*recording, this);
     trend_->show();
     keepInsideScreen(trend_);
+    if (opening)
+        places_.restore(trend_);
     trend_->raise();
 }

@@ -16,6 +16,7 @@
 #include "linkstatus.h"
 #include "pollingcycle.h"
 #include "session.h"
+#include "windowplaces.h"
 #include "testrunstate.h"
 
 #include <QDateTime>
@@ -76,6 +77,9 @@ public:
     // The clock the polling and the recording read (tests set their own; it
     // must outlive the window).
     void setClock(const Clock& clock);
+    // Windows come back where they were, from File (the program passes the
+    // per-user one; without it nothing is remembered).
+    void rememberPlacesIn(const QString& file);
     // The polling of the source, a slot per tick.
     PollingCycle polling{session_.identity};
     // The terminal: the program-wide transcript; created at start-up.
@@ -248,6 +252,7 @@ private:
     // Opens a window modally the way every menu entry does, and deletes it.
     template <class TWindow> void showModal(TWindow* window);
 
+    WindowPlaces places_;
     TerminalWindow* terminal_ = nullptr;
     // The sequence table's block marks, kept from one opening to the next.
     BlockAnchors sequenceAnchors_;
