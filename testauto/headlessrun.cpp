@@ -189,6 +189,10 @@ void checkWritable(const QString& fileName, const char* what) {
                    .arg(QLatin1String(what), fileName, probe.errorString()));
     probe.close();
     probe.remove();
+    // A FIFO or a folder there would only fail the save after the run.
+    if (info.exists() && !info.isFile())
+        notRun(QStringLiteral("The %1 \"%2\" is not a regular file")
+                   .arg(QLatin1String(what), fileName));
     if (info.exists() && !info.isWritable())
         notRun(
             QStringLiteral("The %1 \"%2\" cannot be written").arg(QLatin1String(what), fileName));

@@ -254,6 +254,8 @@ TEST_F(HeadlessRunAgainstSimulator, RefusedBeforeTheSourceHearsAByte) {
     const QByteArray header = "Test-File:\r\nReporter:;CI\r\nUnit:;U\r\nSerial #:;1\r\n\r\n";
     const QString report = dir.filePath("old.rpt");
     writeFile(report, "Test-Report:\r\nReporter:;CI\r\n");
+    const QString fifo = dir.filePath("fifo.rpt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const struct {
         const char* name;
         QString testFile;
@@ -275,6 +277,7 @@ TEST_F(HeadlessRunAgainstSimulator, RefusedBeforeTheSourceHearsAByte) {
          dir.filePath("no/such/dir/out.rpt"),
          "cannot be written"},
         {"report folder is a file", options.testFile, {}, report + "/out.rpt", "cannot be written"},
+        {"report is a FIFO", options.testFile, {}, fifo, "not a regular file"},
     };
     writeTest({"00.00.00.000;MEAS:VOLT?;0;300;volt"});
     for (const auto& testCase : cases) {
