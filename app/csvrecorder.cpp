@@ -1,5 +1,7 @@
 #include "csvrecorder.h"
 
+#include "atomicfile.h"
+
 #include <QFile>
 
 #include <cmath>
@@ -45,8 +47,10 @@ bool CsvRecorder::start(const QString& path, int phases, const QDateTime& start)
     auto file = std::make_unique<QFile>(path);
     // Unbuffered: every row goes to the system at once, and a failed write
     // leaves nothing behind in a buffer to be written later on close.
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        error_ = QStringLiteral("Cannot write \"%1\": %2").arg(path, file->errorString());
+    try {
+        openForWriting(*file, QIODevice::Unbuffered);
+    } catch (const FileError& e) {
+        error_ = QString::fromLocal8Bit(e.what());
         return false;
     }
     return this->start(std::move(file), path, phases, start);

@@ -21,7 +21,6 @@
 
 #include <atomic>
 #include <csignal>
-#include <cstring>
 
 namespace {
 
@@ -173,14 +172,6 @@ void addRecordOptions(QCommandLineParser& parser) {
         "S", "0"));
 }
 
-bool isHeadlessRecord(int argc, char** argv) {
-    for (int index = 1; index < argc; ++index)
-        if (std::strcmp(argv[index], "--record") == 0 ||
-            std::strncmp(argv[index], "--record=", 9) == 0)
-            return true;
-    return false;
-}
-
 int recordHeadless(const RecordOptions& options, QTextStream& out, QTextStream& err,
                    const Clock& clock) {
     stopRequested.store(false);
@@ -213,12 +204,15 @@ int headlessRecordMain(int argc, char** argv, const QCommandLineParser& parser) 
     QTextStream out(stdout);
     QTextStream err(stderr);
     RecordOptions options;
-    options.settingsFile = settingsFileFor(QDir::currentPath());
+    QString ignored;
+    options.settingsFile = settingsFileFor(QDir::currentPath(), &ignored);
     QString error;
     if (!recordOptionsFrom(parser, options, error)) {
         err << error << Qt::endl << Qt::endl << parser.helpText();
         return RECORD_FAILED;
     }
+    if (!ignored.isEmpty())
+        err << ignored << Qt::endl;
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
     return recordHeadless(options, out, err);

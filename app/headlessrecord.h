@@ -32,7 +32,6 @@ struct RecordOptions {
 // Adds --record and --duration to a parser (--connect-timeout comes with the
 // headless run's options).
 void addRecordOptions(QCommandLineParser& parser);
-bool isHeadlessRecord(int argc, char** argv);
 
 // Records until the duration is over, a stop is requested (requestRecordStop)
 // or the connection is lost; needs a QCoreApplication. The rows' times and the

@@ -1,5 +1,6 @@
 // Program entry: the application, the windows in their start-up order, and
 // the event loop until the main window closes.
+#include "commandlinecheck.h"
 #include "errorbox.h"
 #include "gpib32.h"
 #include "guard.h"
@@ -45,8 +46,8 @@ struct CommandLine {
             "  libgpib.so.0, libni4882.so  GPIB driver library, loaded when present\n"
             "  *.seq, *.tst, *.rpt, *.txt, *.csv  sequences, tests, reports and exports\n"
             "                where chosen in the file dialogs\n"
-            "  $XDG_DATA_HOME/tez-control/reports/  default report folder when the\n"
-            "                program's folder is not writable (~/.local/share/...)\n"
+            "  $XDG_DATA_HOME/tez-control/reports/  default report folder, created as\n"
+            "                needed (~/.local/share/tez-control/reports/)\n"
             "\n"
             "Environment:\n"
             "  TEZ_PORT_DIR      the port directory instead of the one above\n"
@@ -98,20 +99,38 @@ int main(int argc, char** argv) {
         arguments << QString::fromLocal8Bit(argv[i]);
     const QString program = QFileInfo(arguments.value(0, "tez-control")).fileName();
     {
+        // Judged before any application object exists: without a display the
+        // window's application would abort before it could say what is wrong.
         CommandLine line;
-        const bool parsed = line.parser.parse(arguments);
+        const bool parsed = line.parser.parse(withoutQtOptions(arguments));
         answerHelpAndVersion(line, program);
-        // A test run or a recording without a window needs no display.
-        const bool run = isHeadlessRun(argc, argv);
-        const bool record = isHeadlessRecord(argc, argv);
-        if ((run || record) && !parsed)
+        if (!parsed)
             return commandLineError(line, program, line.parser.errorText());
+        // A test run or a recording without a window needs no display.
+        const bool run = line.parser.isSet("run-test");
+        const bool record = line.parser.isSet("record");
         if (run && record)
             return commandLineError(line, program, "--run-test and --record exclude each other");
+        QString misuse;
+        if (run)
+            misuse = commandLineMisuse(
+                line.parser, {"run-test", "report", "junit", "connect-timeout", "max-time"},
+                "--run-test");
+        else if (record)
+            misuse = commandLineMisuse(line.parser, {"record", "duration", "connect-timeout"},
+                                       "--record");
+        else
+            misuse = commandLineMisuse(line.parser, {"connect"}, "the window");
+        if (!misuse.isEmpty())
+            return commandLineError(line, program, misuse);
         if (run)
             return headlessRunMain(argc, argv, line.parser);
         if (record)
             return headlessRecordMain(argc, argv, line.parser);
+        if (!line.parser.positionalArguments().isEmpty())
+            return commandLineError(line, program,
+                                    QStringLiteral("Unexpected argument '%1'")
+                                        .arg(line.parser.positionalArguments().first()));
     }
     QApplication app(argc, argv);
     QApplication::setWindowIcon(tezWindowIcon());

@@ -1,9 +1,11 @@
 #include "trendwindow.h"
 
+#include "atomicfile.h"
 #include "csvrecorder.h"
 #include "guard.h"
 #include "recordingcontrol.h"
 
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -25,7 +27,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 
 namespace {
 
@@ -125,8 +126,7 @@ TrendWindow::TrendWindow(RecordingControl& recording, QWidget* parent)
     redraw();
 }
 
-TrendWindow::~TrendWindow() {
-}
+TrendWindow::~TrendWindow() {}
 
 std::vector<int> TrendWindow::checkedSeries() const {
     std::vector<int> checked;
@@ -328,28 +328,48 @@ bool TrendWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-bool TrendWindow::savePng(const QString& path) {
-    return chartView->grab().save(path, "PNG");
+namespace {
+bool writeExport(const QString& path, const QByteArray& bytes, QString* why) {
+    try {
+        writeNewFile(path, bytes);
+        return true;
+    } catch (const FileError& e) {
+        if (why)
+            *why = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+}
+} // namespace
+
+bool TrendWindow::savePng(const QString& path, QString* why) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!chartView->grab().save(&buffer, "PNG")) {
+        if (why)
+            *why = QStringLiteral("the image cannot be encoded");
+        return false;
+    }
+    return writeExport(path, bytes, why);
 }
 
-bool TrendWindow::exportCsv(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const QByteArray bytes = trendCsv(recording_.trend(), checkedSeries(), shownStart_, shownEnd_);
-    return file.write(bytes) == bytes.size() && file.flush();
+bool TrendWindow::exportCsv(const QString& path, QString* why) {
+    return writeExport(path, trendCsv(recording_.trend(), checkedSeries(), shownStart_, shownEnd_),
+                       why);
 }
 
 void TrendWindow::savePngClicked() {
     const QString path =
         QFileDialog::getSaveFileName(this, "Save as PNG", "trend.png", "PNG images (*.png)");
-    if (!path.isEmpty() && !savePng(path))
-        QMessageBox::warning(this, "Save as PNG", "Cannot write \"" + path + "\"");
+    QString why;
+    if (!path.isEmpty() && !savePng(path, &why))
+        QMessageBox::warning(this, "Save as PNG", why);
 }
 
 void TrendWindow::exportCsvClicked() {
     const QString path =
         QFileDialog::getSaveFileName(this, "Export CSV", "trend.csv", "CSV files (*.csv)");
-    if (!path.isEmpty() && !exportCsv(path))
-        QMessageBox::warning(this, "Export CSV", "Cannot write \"" + path + "\"");
+    QString why;
+    if (!path.isEmpty() && !exportCsv(path, &why))
+        QMessageBox::warning(this, "Export CSV", why);
 }

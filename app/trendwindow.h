@@ -55,8 +55,10 @@ public:
     void savePngClicked();
     void exportCsvClicked();
     // Writes what is shown; false when the file cannot be written.
-    bool savePng(const QString& path);
-    bool exportCsv(const QString& path);
+    // False with Why (when given) saying so when the file cannot be written;
+    // a symbolic link or anything but a regular file is not written through.
+    bool savePng(const QString& path, QString* why = nullptr);
+    bool exportCsv(const QString& path, QString* why = nullptr);
 
     QListWidget* seriesList = nullptr;
     QComboBox* spanBox = nullptr;
@@ -88,4 +90,3 @@ private:
     QPoint panFrom_;
     bool panning_ = false;
 };
-

@@ -4,5 +4,8 @@
 #include <QString>
 
 // Quoted, with quotes doubled, when it holds a character with a code of 32
-// or less, a quote or a comma; otherwise as it stands.
+// or less, a quote or a comma; otherwise as it stands. Text that a
+// spreadsheet would run as a formula (beginning with =, +, -, @, TAB or CR
+// and not a number) gets a leading ', so a comment or an answer from a
+// shared file cannot become one; numbers such as "-5" stay as they are.
 QString csvField(const QString& cell);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -67,11 +68,45 @@ int writeAll(int fd, const QByteArray& content) {
     return 0;
 }
 
+// The file a save replaces: Name itself, or the file its chain of symbolic
+// links ends at (which need not exist yet), so the link stays as editors keep
+// it. Raises FileError on a loop.
+QByteArray finalTarget(const QByteArray& name, const QString& fileName) {
+    QByteArray path = name;
+    // The system's own limit on links followed in one path.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat entry {};
+        if (::lstat(path.constData(), &entry) != 0 || !S_ISLNK(entry.st_mode))
+            return path;
+        QByteArray link(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.constData(), link.data(), link.size());
+        if (length < 0)
+            raise("Cannot write", fileName, errno);
+        link.truncate(length);
+        if (!link.startsWith('/')) {
+            const qsizetype slash = path.lastIndexOf('/');
+            link.prepend(slash < 0 ? QByteArray() : path.left(slash + 1));
+        }
+        path = link;
+    }
+    raise("Cannot write", fileName, ELOOP);
+}
+
+[[noreturn]] void notRegular(const char* what, const QString& fileName) {
+    throw FileError(QStringLiteral("%1 file \"%2\": not a regular file")
+                        .arg(QLatin1String(what), fileName)
+                        .toStdString());
+}
+
 } // namespace
 
 void writeFileAtomically(const QString& fileName, const QByteArray& content) {
-    const QByteArray target = QFile::encodeName(fileName);
-    const QFileInfo info(fileName);
+    const QByteArray target = finalTarget(QFile::encodeName(fileName), fileName);
+    struct stat existing {};
+    const bool exists = ::stat(target.constData(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode))
+        notRegular("Cannot write", fileName);
+    const QFileInfo info(QFile::decodeName(target));
     const QByteArray folder = QFile::encodeName(info.absolutePath());
     QByteArray pattern = QFile::encodeName(info.absoluteFilePath()) + ".XXXXXX";
 
@@ -80,11 +115,11 @@ void writeFileAtomically(const QString& fileName, const QByteArray& content) {
         raise("Cannot create", fileName, errno);
     TemporaryFile temporary(pattern, fd);
 
-    // mkstemp creates 0600; a saved file gets the usual rights, or keeps
-    // those of the file it replaces.
-    struct stat existing {};
-    if (::stat(target.constData(), &existing) == 0) {
-        ::fchmod(temporary.fd(), existing.st_mode & 07777);
+    // mkstemp creates 0600; a saved file gets the usual rights, or keeps the
+    // permissions of a file of the user's it replaces. Set-id and sticky bits
+    // never pass on, nor the rights of someone else's file.
+    if (exists && existing.st_uid == ::geteuid()) {
+        ::fchmod(temporary.fd(), existing.st_mode & 0777);
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -116,9 +151,66 @@ void writeFileAtomically(const QString& fileName, const QByteArray& content) {
 }
 
 void openForReading(QFile& file) {
-    if (!file.open(QIODevice::ReadOnly))
+    // Non-blocking, so a FIFO in place of a file cannot hang the program
+    // before its type is seen.
+    const QString fileName = file.fileName();
+    const int fd =
+        ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        raise("Cannot open", fileName, errno);
+    struct stat entry {};
+    if (::fstat(fd, &entry) != 0 || !S_ISREG(entry.st_mode)) {
+        ::close(fd);
+        notRegular("Cannot open", fileName);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw FileError(QStringLiteral("Cannot open file \"%1\": %2")
-                            .arg(file.fileName(), file.errorString())
+                            .arg(fileName, file.errorString())
+                            .toStdString());
+    }
+}
+
+void openForWriting(QFile& file, QIODevice::OpenMode mode) {
+    const QString fileName = file.fileName();
+    const int fd = ::open(QFile::encodeName(fileName).constData(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            throw FileError(QStringLiteral("Cannot write file \"%1\": it is a symbolic link")
+                                .arg(fileName)
+                                .toStdString());
+        // A FIFO without a reader answers ENXIO, a folder EISDIR.
+        if (errno == ENXIO || errno == EISDIR)
+            notRegular("Cannot write", fileName);
+        raise("Cannot write", fileName, errno);
+    }
+    struct stat entry {};
+    if (::fstat(fd, &entry) != 0 || !S_ISREG(entry.st_mode)) {
+        ::close(fd);
+        notRegular("Cannot write", fileName);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (::ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        ::close(fd);
+        raise("Cannot write", fileName, error);
+    }
+    if (!file.open(fd, QIODevice::WriteOnly | mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw FileError(QStringLiteral("Cannot write file \"%1\": %2")
+                            .arg(fileName, file.errorString())
+                            .toStdString());
+    }
+}
+
+void writeNewFile(const QString& fileName, const QByteArray& content) {
+    QFile file(fileName);
+    openForWriting(file);
+    if (file.write(content) != content.size() || !file.flush())
+        throw FileError(QStringLiteral("Cannot write file \"%1\": %2")
+                            .arg(fileName, file.errorString())
                             .toStdString());
 }
 

@@ -6,9 +6,14 @@
 // file renamed over the target. On any failure the temporary file is
 // removed, the target keeps its previous bytes and FileError names the file
 // and the system's reason ("No space left on device").
+//
+// A symbolic link is saved through: its final target gets the new content and
+// the link stays, as editors save. Anything but an absent or regular file (a
+// FIFO, a folder, a device) is refused as "not a regular file".
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <stdexcept>
@@ -25,7 +30,15 @@ public:
 // Replaces fileName with content as described above. Raises FileError.
 void writeFileAtomically(const QString& fileName, const QByteArray& content);
 
-// Opens File (its name already set) for reading, or raises FileError.
+// Opens File (its name already set) for reading, or raises FileError; a
+// FIFO, folder or device is "not a regular file".
 void openForReading(QFile& file);
+// Creates or empties File (its name already set) for writing new content
+// with the extra Mode flags, or raises FileError: a symbolic link is not
+// followed and anything but a regular file is refused, so a link planted in
+// a shared folder cannot send the content elsewhere.
+void openForWriting(QFile& file, QIODevice::OpenMode mode = {});
+// Writes Content to a file opened with openForWriting. Raises FileError.
+void writeNewFile(const QString& fileName, const QByteArray& content);
 // Raises FileError when the last read of File failed.
 void checkReadError(const QFile& file);

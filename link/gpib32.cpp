@@ -2,6 +2,10 @@
 
 #include "ni488.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
 #include <dlfcn.h>
 
 #include <array>
@@ -141,9 +145,18 @@ std::int32_t called(int status) {
 int loadDLL() {
     Binding& bind = B();
     QStringList candidates;
-    const QByteArray chosen = qgetenv("TEZ_GPIB_LIBRARY");
+    const QString chosen = qEnvironmentVariable("TEZ_GPIB_LIBRARY");
+    // A bare name is first looked for in the package's private folder, where
+    // the installed GPIB substitute lives (TEZ_GPIB_LIBRARY=libtez-gpib-sim.so).
+    if (!chosen.isEmpty() && !chosen.contains(QLatin1Char('/')) && QCoreApplication::instance()) {
+        const QString privateCopy = QDir(QCoreApplication::applicationDirPath())
+                                        .filePath(QStringLiteral(TEZ_PRIVATE_LIBDIR_FROM_BINDIR) +
+                                                  QLatin1Char('/') + chosen);
+        if (QFileInfo::exists(privateCopy))
+            candidates << QDir::cleanPath(privateCopy);
+    }
     if (!chosen.isEmpty())
-        candidates << QString::fromLocal8Bit(chosen);
+        candidates << chosen;
     else
         candidates << "libgpib.so.0"
                    << "libni4882.so";

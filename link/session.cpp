@@ -34,7 +34,10 @@ QString Session::loadSettings(const QString& file) {
     const QString path = file.isEmpty() ? settingsLocation.locate() : file;
     if (!file.isEmpty())
         settingsLocation.setFile(file);
-    const QString note = loadSettingsFile(path, settings);
+    QString note = loadSettingsFile(path, settings);
+    if (file.isEmpty() && !settingsLocation.ignoredNote().isEmpty())
+        note = note.isEmpty() ? settingsLocation.ignoredNote()
+                              : settingsLocation.ignoredNote() + QLatin1Char('\n') + note;
     settings.deviceName = settings.gpibName;
     applySettings();
     return note;

@@ -32,7 +32,7 @@ public:
 
     // Loads the settings file (the located one when File is empty) and
     // takes its transport; returns the file's note (a port number out of
-    // range), empty when all was well.
+    // range, a current folder's file passed over), empty when all was well.
     QString loadSettings(const QString& file = {});
     // Takes Settings' transport, port and device: the command link follows.
     void applySettings();

@@ -74,9 +74,10 @@ QString loadSettingsFile(const QString& file, ConnectionSettings& settings) {
     QFile f(file);
     if (!f.exists())
         return {};
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(("Cannot open " + file + ": " + f.errorString()).toStdString());
-    return loadSettingsRecords(f.readAll(), settings);
+    openForReading(f);
+    const QByteArray bytes = f.readAll();
+    checkReadError(f);
+    return loadSettingsRecords(bytes, settings);
 }
 
 QString loadSettingsRecords(const QByteArray& data, ConnectionSettings& settings) {

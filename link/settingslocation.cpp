@@ -9,6 +9,9 @@
 
 #include <stdexcept>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 bool holdsExactly(const QString& file, const QByteArray& bytes) {
     QFile f(file);
@@ -28,13 +31,30 @@ QString userSettingsFile() {
     return userConfigFolder() + QLatin1Char('/') + QLatin1String(SETTINGS_FILE_NAME);
 }
 
-QString settingsFileFor(const QString& folder) {
+QString settingsFileFor(const QString& folder, QString* ignored) {
     const QString here = QDir(folder).absoluteFilePath(QLatin1String(SETTINGS_FILE_NAME));
-    return QFileInfo::exists(here) ? here : userSettingsFile();
+    const QByteArray path = QFile::encodeName(here);
+    struct stat entry {};
+    if (::lstat(path.constData(), &entry) != 0)
+        return userSettingsFile();
+    struct stat target {};
+    const bool found = ::stat(path.constData(), &target) == 0;
+    // A dangling link is read as no file, as before.
+    if (!found)
+        return userSettingsFile();
+    const uid_t user = ::geteuid();
+    if (entry.st_uid == user && target.st_uid == user && (target.st_mode & S_IWOTH) == 0)
+        return here;
+    if (ignored)
+        *ignored = QStringLiteral("%1 is ignored: it belongs to someone else or others can "
+                                  "change it; using %2")
+                       .arg(here, userSettingsFile());
+    return userSettingsFile();
 }
 
 QString SettingsLocation::locate() {
-    file_ = settingsFileFor(QDir::currentPath());
+    ignored_.clear();
+    file_ = settingsFileFor(QDir::currentPath(), &ignored_);
     return file_;
 }
 

@@ -18,8 +18,11 @@ struct ConnectionSettings;
 // $XDG_CONFIG_HOME/tez-control, else ~/.config/tez-control.
 QString userConfigFolder();
 QString userSettingsFile();
-// Folder/TEZCON.cfg when it exists, else the per-user file.
-QString settingsFileFor(const QString& folder);
+// Folder/TEZCON.cfg when it exists and can be trusted, else the per-user
+// file. A file there that the user does not own (the link or its target), or
+// that others can write, may have been planted in a shared folder to
+// redirect the connection: it is passed over, and Ignored (when given) says so.
+QString settingsFileFor(const QString& folder, QString* ignored = nullptr);
 
 // Writes the settings to the file named (saveSettingsFile).
 using SettingsWriter = std::function<void(const QString& file, ConnectionSettings& settings)>;
@@ -32,6 +35,9 @@ public:
     void setFile(const QString& file) { file_ = file; }
     // The file for the current folder, which becomes this run's.
     QString locate();
+    // Why the current folder's file was passed over by locate(); empty when
+    // it was not.
+    const QString& ignoredNote() const { return ignored_; }
 
     // Saves Settings to the file with Write (default: saveSettingsFile).
     // Nothing is written when the file holds exactly these settings
@@ -45,5 +51,6 @@ public:
 
 private:
     QString file_;
+    QString ignored_;
     bool failureReported_ = false;
 };

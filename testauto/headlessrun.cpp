@@ -1,5 +1,6 @@
 #include "headlessrun.h"
 
+#include "atomicfile.h"
 #include "comport.h"
 #include "conversions.h"
 #include "gpib32.h"
@@ -143,11 +144,16 @@ private:
 };
 
 CellTable loadTest(const HeadlessOptions& options, TestHeader& header, QTextStream& err) {
-    if (!QFileInfo(options.testFile).isFile())
+    if (!QFileInfo::exists(options.testFile) && !QFileInfo(options.testFile).isSymLink())
         notRun(QStringLiteral("Test file \"%1\" not found").arg(options.testFile));
     if (options.testFile.endsWith(QLatin1String(".rpt"), Qt::CaseInsensitive))
         notRun(QStringLiteral("\"%1\" is a test report (.rpt), not a test").arg(options.testFile));
-    const QByteArray bytes = readFileBytes(options.testFile);
+    QByteArray bytes;
+    try {
+        bytes = readFileBytes(options.testFile);
+    } catch (const FileError& e) {
+        notRun(QString::fromLocal8Bit(e.what()));
+    }
     const QString problem = testFileProblem(bytes);
     if (!problem.isEmpty())
         notRun(QStringLiteral("Test file \"%1\" refused: %2").arg(options.testFile, problem));
@@ -183,29 +189,29 @@ void checkWritable(const QString& fileName, const char* what) {
                    .arg(QLatin1String(what), fileName, probe.errorString()));
     probe.close();
     probe.remove();
+    // A FIFO or a folder there would only fail the save after the run.
+    if (info.exists() && !info.isFile())
+        notRun(QStringLiteral("The %1 \"%2\" is not a regular file")
+                   .arg(QLatin1String(what), fileName));
     if (info.exists() && !info.isWritable())
         notRun(
             QStringLiteral("The %1 \"%2\" cannot be written").arg(QLatin1String(what), fileName));
 }
 
 void loadSettings(Session& session, const QString& fileName, QTextStream& err) {
-    QFile file(fileName);
     // No settings anywhere is a fresh installation: the window starts with the
     // defaults too. A file that is there but cannot be read stops the run.
-    if (!QFileInfo::exists(fileName)) {
+    if (!QFileInfo::exists(fileName))
         err << QStringLiteral("Settings file \"%1\" not found: using the defaults").arg(fileName)
             << Qt::endl;
-        session.loadSettings(fileName);
-        return;
-    }
-    if (!file.open(QIODevice::ReadOnly))
-        notRun(QStringLiteral("Settings file \"%1\" cannot be read: %2")
-                   .arg(fileName, file.errorString()));
-    file.close();
     try {
-        session.loadSettings(fileName);
+        // What the window would show in a message box: a port out of range.
+        const QString note = session.loadSettings(fileName);
+        if (!note.isEmpty())
+            err << note << Qt::endl;
     } catch (const std::exception& e) {
-        notRun(QString::fromLocal8Bit(e.what()));
+        notRun(QStringLiteral("Settings file \"%1\" cannot be read: %2")
+                   .arg(fileName, QString::fromLocal8Bit(e.what())));
     }
 }
 
@@ -327,8 +333,7 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     loadSettings(session, options.settingsFile, err);
     const QString reportFile =
         options.reportFile.isEmpty()
-            ? unusedReportName(autoSaveReportName(
-                  reportFolder(QCoreApplication::applicationDirPath()), header.unit, header.serial))
+            ? unusedReportName(autoSaveReportName(reportFolder(), header.unit, header.serial))
             : options.reportFile;
     checkWritable(reportFile, "report");
     if (!options.junitFile.isEmpty())
@@ -472,14 +477,6 @@ bool headlessOptionsFrom(const QCommandLineParser& parser, HeadlessOptions& opti
     return !parser.isSet(MAX_TIME) || seconds(MAX_TIME, MAX_RUN_TIME_S, options.maxTimeS);
 }
 
-bool isHeadlessRun(int argc, char** argv) {
-    for (int index = 1; index < argc; ++index)
-        if (std::strcmp(argv[index], "--run-test") == 0 ||
-            std::strncmp(argv[index], "--run-test=", 11) == 0)
-            return true;
-    return false;
-}
-
 int runTestHeadless(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     int result = HEADLESS_NOT_RUN;
     try {
@@ -495,11 +492,14 @@ int headlessRunMain(int argc, char** argv, const QCommandLineParser& parser) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     HeadlessOptions options;
-    options.settingsFile = settingsFileFor(QDir::currentPath());
+    QString ignored;
+    options.settingsFile = settingsFileFor(QDir::currentPath(), &ignored);
     QString error;
     if (!headlessOptionsFrom(parser, options, error)) {
         err << error << Qt::endl << Qt::endl << parser.helpText();
         return HEADLESS_NOT_RUN;
     }
+    if (!ignored.isEmpty())
+        err << ignored << Qt::endl;
     return runTestHeadless(options, out, err);
 }

@@ -58,8 +58,6 @@ void addHeadlessRunOptions(QCommandLineParser& parser);
 // false with Error set when a value is missing, no number or out of range.
 bool headlessOptionsFrom(const QCommandLineParser& parser, HeadlessOptions& options,
                          QString& error);
-// True when the command line asks for a headless run.
-bool isHeadlessRun(int argc, char** argv);
 
 // Runs the test; needs a QCoreApplication. Reports go to Out, reasons for
 // not running to Err.

@@ -398,9 +398,7 @@ void TestEngine::endTest() {
     if (view_.autoSave() && state_.currentStep > 1) {
         // The test has ended either way; a failed save is only reported.
         try {
-            const QString folder = autoSaveFolder.isEmpty()
-                                       ? reportFolder(QCoreApplication::applicationDirPath() + "/")
-                                       : autoSaveFolder;
+            const QString folder = autoSaveFolder.isEmpty() ? reportFolder() : autoSaveFolder;
             saveReport(autoSaveReportName(folder, state_.unitName, state_.unitSerial));
         } catch (const std::exception& e) {
             view_.showError(QString::fromLocal8Bit(e.what()));

@@ -2,8 +2,8 @@
 
 #include "atomicfile.h"
 #include "cp1252.h"
-#include "numbertext.h"
 #include "csvcell.h"
+#include "numbertext.h"
 #include "testfile.h"
 #include "textfile.h"
 
@@ -230,17 +230,17 @@ ReportHeader readReportFile(const QString& fileName, RowTable& results) {
 }
 
 QString reportBaseName(const QString& unit, const QString& serial) {
-    return unit + QLatin1Char('-') + serial;
-}
-
-QString autoSaveReportName(const QString& folder, const QString& unit, const QString& serial) {
-    QString name = reportBaseName(unit, serial);
+    QString name = unit + QLatin1Char('-') + serial;
     name.remove(QLatin1Char('/'));
     name.remove(QLatin1Char('\\'));
     name.remove(QChar(0));
     while (name.contains(QLatin1String("..")))
         name.replace(QLatin1String(".."), QString());
-    return folder + name + QStringLiteral(".rpt");
+    return name;
+}
+
+QString autoSaveReportName(const QString& folder, const QString& unit, const QString& serial) {
+    return folder + reportBaseName(unit, serial) + QStringLiteral(".rpt");
 }
 
 QString unusedReportName(const QString& fileName) {
@@ -256,11 +256,7 @@ QString unusedReportName(const QString& fileName) {
     }
 }
 
-QString reportFolder(const QString& programFolder) {
-    const QFileInfo info(programFolder.isEmpty() ? QStringLiteral(".") : programFolder);
-    if (!programFolder.isEmpty() && info.isDir() && info.isWritable())
-        return programFolder.endsWith(QLatin1Char('/')) ? programFolder
-                                                        : programFolder + QLatin1Char('/');
+QString reportFolder() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                            QStringLiteral("/tez-control/reports/");
     QDir().mkpath(folder);

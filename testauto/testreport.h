@@ -52,19 +52,21 @@ void writeReportCsv(const QString& fileName, const RowTable& results);
 // Reads a ".rpt" file into the result table and returns its header.
 ReportHeader readReportFile(const QString& fileName, RowTable& results);
 
-// The proposed name of a saved report: unit, "-", serial number.
+// The name of a saved report: unit, "-", serial number, with path
+// separators and ".." taken out so that header texts from a test file cannot
+// point outside the folder (the automatic save's and the one proposed by
+// "Save Report").
 QString reportBaseName(const QString& unit, const QString& serial);
-// The automatic save's file: Folder + unit + "-" + serial + ".rpt", with
-// path separators and ".." taken out of the name so that header texts from
-// a test file cannot point outside Folder.
+// The automatic save's file: Folder + reportBaseName + ".rpt".
 QString autoSaveReportName(const QString& folder, const QString& unit, const QString& serial);
 // FileName when no such file exists, otherwise the first free name with
 // "_1", "_2", ... before its extension, so no report is overwritten.
 QString unusedReportName(const QString& fileName);
-// Where automatic saves go: programFolder when it is writable, otherwise
-// the per-user folder $XDG_DATA_HOME/tez-control/reports (created when
-// missing). Ends with a separator.
-QString reportFolder(const QString& programFolder);
+// Where automatic saves go: the per-user folder
+// $XDG_DATA_HOME/tez-control/reports (~/.local/share/... when unset), created
+// when missing, whoever runs the program: once installed, the program's own
+// folder is a system folder. Ends with a separator.
+QString reportFolder();
 
 // The printed report's lines: the title, the header captions and values,
 // the column titles and one line per result row.

@@ -11,6 +11,9 @@ int main(int argc, char** argv) {
     case ParseOutcome::Help:
         std::fputs(simHelpText().c_str(), stdout);
         return 0;
+    case ParseOutcome::Version:
+        std::printf("tez-sim (TEZ Control) %s\n", TEZ_VERSION);
+        return 0;
     case ParseOutcome::Error:
         std::fprintf(stderr, "tez-sim: %s (see --help)\n", message.c_str());
         return 2;

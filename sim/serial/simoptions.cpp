@@ -63,6 +63,7 @@ std::string simHelpText() {
            "  --verbose            print unknown and refused commands on stderr\n"
            "  --trace              print every line and answer on stderr\n"
            "  --help               this text\n"
+           "  --version            the version\n"
            "\n"
            "Faults (they act on the source's port):\n"
            "  --no-status-answer   never answer the status query \"*tez?\"\n"
@@ -110,6 +111,8 @@ ParseOutcome parseSimOptions(int argc, char** argv, SimOptions& options, std::st
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h")
             return ParseOutcome::Help;
+        if (arg == "--version" || arg == "-v")
+            return ParseOutcome::Version;
         if (arg == "--verbose") {
             options.verbose = true;
             continue;

@@ -22,7 +22,7 @@ struct SimOptions {
     bool trace = false;
 };
 
-enum class ParseOutcome { Run, Help, Error };
+enum class ParseOutcome { Run, Help, Version, Error };
 
 // Fills Options from argv; on Error, Message says why.
 ParseOutcome parseSimOptions(int argc, char** argv, SimOptions& options, std::string& message);

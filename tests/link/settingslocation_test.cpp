@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -143,3 +144,37 @@ TEST(SettingsLocationFailure, NoWritableFileRaisesOncePerRun) {
 }
 
 } // namespace
+
+// A TEZCON.cfg planted in a shared folder must not redirect the connection.
+TEST(SettingsLocationTrust, AFileOthersCouldHavePlantedIsPassedOverWithANote) {
+    QTemporaryDir here;
+    const QString file = here.filePath("TEZCON.cfg");
+    const QByteArray name = QFile::encodeName(file);
+    ConnectionSettings saved;
+    saveSettingsFile(file, saved);
+    ASSERT_EQ(::chmod(name.constData(), 0644), 0);
+    QString note;
+    EXPECT_EQ(settingsFileFor(here.path(), &note), file);
+    EXPECT_TRUE(note.isEmpty());
+
+    ASSERT_EQ(::chmod(name.constData(), 0666), 0);
+    EXPECT_EQ(settingsFileFor(here.path(), &note), userSettingsFile()) << "others can write it";
+    EXPECT_TRUE(note.contains(file)) << qPrintable(note);
+    ASSERT_EQ(::chmod(name.constData(), 0644), 0);
+
+    // Files of someone else: only root can make them here.
+    if (::geteuid() != 0)
+        return;
+    ASSERT_EQ(::chown(name.constData(), 65534, 65534), 0);
+    note.clear();
+    EXPECT_EQ(settingsFileFor(here.path(), &note), userSettingsFile()) << "someone else's file";
+    EXPECT_TRUE(note.contains(file)) << qPrintable(note);
+    ASSERT_EQ(::chown(name.constData(), 0, 0), 0);
+    // Someone else's link to a file of the user's: saving through it would
+    // overwrite whatever file the link names.
+    ASSERT_TRUE(QFile::rename(file, here.filePath("mine.cfg")));
+    ASSERT_TRUE(QFile::link("mine.cfg", file));
+    EXPECT_EQ(settingsFileFor(here.path()), file);
+    ASSERT_EQ(::lchown(name.constData(), 65534, 65534), 0);
+    EXPECT_EQ(settingsFileFor(here.path()), userSettingsFile());
+}

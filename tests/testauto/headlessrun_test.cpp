@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 namespace {
@@ -102,6 +104,25 @@ TEST_F(HeadlessRun, ReasonsForNotRunning) {
     EXPECT_EQ(run(), HEADLESS_NOT_RUN);
     EXPECT_TRUE(err.contains("GPIB")) << err.toStdString();
     EXPECT_FALSE(QFile::exists(options.reportFile));
+
+    // The settings file's own warning reaches the station's log.
+    writeSettings(999, 0);
+    QFile::link("/nonexistent/tty", dir.filePath("COM2"));
+    EXPECT_EQ(run(), HEADLESS_NOT_RUN);
+    EXPECT_TRUE(err.contains("Port number 999 in the settings file is outside 1 to 256"))
+        << err.toStdString();
+
+    // FIFOs where the files belong are refused at once, never waited on.
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (QString HeadlessOptions::*file :
+         {&HeadlessOptions::testFile, &HeadlessOptions::settingsFile}) {
+        HeadlessOptions saved = options;
+        options.*file = fifo;
+        EXPECT_EQ(run(), HEADLESS_NOT_RUN);
+        EXPECT_TRUE(err.contains("not a regular file")) << err.toStdString();
+        options = saved;
+    }
 }
 
 TEST_F(HeadlessRun, OptionValuesAreRangeChecked) {
@@ -137,17 +158,6 @@ TEST_F(HeadlessRun, OptionValuesAreRangeChecked) {
     }
 }
 
-TEST_F(HeadlessRun, CommandLineOptions) {
-    char program[] = "tez-control";
-    char runTest[] = "--run-test";
-    char file[] = "a.tst";
-    char connect[] = "--connect";
-    char* withRun[] = {program, runTest, file};
-    char* withoutRun[] = {program, connect};
-    EXPECT_TRUE(isHeadlessRun(3, withRun));
-    EXPECT_FALSE(isHeadlessRun(2, withoutRun));
-}
-
 TEST_F(HeadlessRun, TheProgramRunsTestsWithoutADisplay) {
     const QString program = QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control";
     if (!QFile::exists(program))
@@ -178,11 +188,23 @@ TEST_F(HeadlessRun, TheProgramRunsTestsWithoutADisplay) {
         {"--run-test"},
         {"--run-test", test, "--connect-timeout", "2147484"},
         {"--run-test", test, "--max-time", "soon"},
+        // Options of another mode, repeated values, and the window's own line.
+        {"--run-test", test, "--duration", "5"},
+        {"--run-test", test, "--connect"},
+        {"--run-test", test, "--run-test", test},
+        {"--run-test", test, "--report", "a.rpt", "--report", "b.rpt"},
+        {"--record", "a.csv", "--max-time", "5"},
+        {"--record", "a.csv", "--report", "a.rpt"},
+        {"--record", "a.csv", "--record", "b.csv"},
+        {"--bogus"},
+        {"--connect", "--junit", "a.xml"},
+        {"stray"},
     };
     for (const QStringList& arguments : wrongLines) {
         process.start(program, arguments);
         ASSERT_TRUE(process.waitForFinished(20000));
         const QByteArray err = process.readAllStandardError();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << arguments.join(' ').toStdString();
         EXPECT_EQ(process.exitCode(), HEADLESS_NOT_RUN) << arguments.join(' ').toStdString();
         EXPECT_TRUE(err.contains("--run-test <FILE.tst>")) << "usage: " << err.toStdString();
         EXPECT_FALSE(err.contains("not found")) << "refused before the run";
@@ -232,6 +254,8 @@ TEST_F(HeadlessRunAgainstSimulator, RefusedBeforeTheSourceHearsAByte) {
     const QByteArray header = "Test-File:\r\nReporter:;CI\r\nUnit:;U\r\nSerial #:;1\r\n\r\n";
     const QString report = dir.filePath("old.rpt");
     writeFile(report, "Test-Report:\r\nReporter:;CI\r\n");
+    const QString fifo = dir.filePath("fifo.rpt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const struct {
         const char* name;
         QString testFile;
@@ -253,6 +277,7 @@ TEST_F(HeadlessRunAgainstSimulator, RefusedBeforeTheSourceHearsAByte) {
          dir.filePath("no/such/dir/out.rpt"),
          "cannot be written"},
         {"report folder is a file", options.testFile, {}, report + "/out.rpt", "cannot be written"},
+        {"report is a FIFO", options.testFile, {}, fifo, "not a regular file"},
     };
     writeTest({"00.00.00.000;MEAS:VOLT?;0;300;volt"});
     for (const auto& testCase : cases) {

@@ -121,6 +121,7 @@ TEST(ReportExport, WritesWindows1252Atomically) {
 
 TEST(ReportNames, ProposedAndAutomaticNames) {
     EXPECT_EQ(reportBaseName("TEZ Power Source", "0000000001"), "TEZ Power Source-0000000001");
+    EXPECT_EQ(reportBaseName("../../etc/passwd", "1"), "etcpasswd-1") << "as the automatic save";
     const struct {
         const char* unit;
         const char* serial;
@@ -136,17 +137,13 @@ TEST(ReportNames, ProposedAndAutomaticNames) {
             << testCase.unit;
 }
 
-TEST(ReportNames, ReportFolderFallsBackToThePerUserFolder) {
-    QTemporaryDir program;
-    EXPECT_EQ(reportFolder(program.path()), program.path() + "/");
-
+TEST(ReportNames, ReportFolderIsThePerUserFolder) {
     QTemporaryDir data;
     const QByteArray saved = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    const QString folder = reportFolder(program.filePath("missing"));
+    const QString folder = reportFolder();
     EXPECT_EQ(folder, data.path() + "/tez-control/reports/");
     EXPECT_TRUE(QDir(folder).exists());
-    EXPECT_EQ(reportFolder(QString()), folder);
     if (saved.isEmpty())
         qunsetenv("XDG_DATA_HOME");
     else
