@@ -249,15 +249,18 @@ TEST_F(MainWindowTest, ConnectPollsFromTheIdentificationAndDisconnectResetsTheId
     EXPECT_TRUE(f.sourcePort->open());
 }
 
-TEST_F(MainWindowTest, UnansweredStatusQueryDisconnectsAtTheNextTick) {
+TEST_F(MainWindowTest, OneUnansweredStatusQueryKeepsPollingAndTheThirdInARowDisconnects) {
     TezPtyPair source(2, &portDir);
     MainWindow& f = connectedAtSlot(0);
     f.pollTick();
     EXPECT_EQ(source.readFor(6), "*tez?\n");
-    f.pollTick();
-    EXPECT_TRUE(shown(button("connectButton")));
+    ASSERT_TRUE(tezWaitUntil([&] { return !f.session().command().busy(); }));
+    EXPECT_TRUE(shown(button("disconnectButton")));
+    f.pollAnswer(SLOT_STATUS, {LinkAnswer::Outcome::TimedOut, {}});
+    EXPECT_TRUE(shown(button("disconnectButton")));
+    f.pollAnswer(SLOT_STATUS, {LinkAnswer::Outcome::Answered, "Korvan Z\r\n"});
+    EXPECT_TRUE(shown(button("connectButton"))) << "an answer that does not fit is a miss";
     EXPECT_EQ(window->session().identity.identification, "Disconnected");
-    EXPECT_EQ(window->session().identity.maker, "---");
 }
 
 TEST_F(MainWindowTest, AnsweredStatusQueryKeepsPolling) {
@@ -272,17 +275,22 @@ TEST_F(MainWindowTest, AnsweredStatusQueryKeepsPolling) {
     EXPECT_EQ(source.readFor(11), "outp:stat?\n");
 }
 
-TEST_F(MainWindowTest, ALateAnswerIsReadForThePresentSlotButNotShownWhereItsUnitDoesNotFit) {
+TEST_F(MainWindowTest, ALateAnswerIsAStrayAndTheNextQueryWaitsForQuiet) {
     TezPtyPair source(2, &portDir);
     MainWindow& f = connectedAtSlot(3);
     f.pollTick();
     EXPECT_EQ(source.readFor(11), "meas:volt?\n");
     f.pollTick();
+    EXPECT_TRUE(source.readAvailable().isEmpty()) << "no query while one waits";
+    ASSERT_TRUE(tezWaitUntil([&] { return !f.session().command().busy(); }));
+    source.write("230.0V\r\n");
+    ASSERT_TRUE(tezWaitUntil([] { return window->terminal()->logText().contains("> 230.0V  ("); }));
+    EXPECT_TRUE(window->terminal()->logText().contains("stray: no query waiting - not used)"));
+    EXPECT_EQ(text("voltage1Field"), "0.000");
+    f.pollTick();
     EXPECT_EQ(source.readFor(11), "meas:curr?\n");
-    source.write("230.0V\r\n1.250A\r\n");
+    source.write("1.250A\r\n");
     ASSERT_TRUE(tezWaitUntil([] { return text("current1Field") == "1.250A"; }));
-    EXPECT_TRUE(window->terminal()->logText().contains(
-        "answer \"230.0V\" does not fit meas:curr? - not shown"));
     EXPECT_EQ(text("voltage1Field"), "0.000");
 }
 
@@ -301,9 +309,7 @@ TEST_F(MainWindowTest, LogDecodesStatusSwitchesAndValues) {
         {"abc", {}},
     };
     for (const StatusCase& c : statuses) {
-        window->polling.statusPending = true;
         answer(1, c.answer);
-        EXPECT_FALSE(window->polling.statusPending);
         for (QPushButton* b : {button("ccPhase1Indicator"), button("ccPhase2Indicator"),
                                button("ccPhase3Indicator"), button("olPhase1Indicator"),
                                button("olPhase3Indicator"), button("olPhase2Indicator")}) {
@@ -799,7 +805,7 @@ TEST_F(MainWindowTest, ReceivedLinesReachTheTestEngineWhileItsWindowExists) {
     meter.write("+2.30123E+02\r\n");
     ASSERT_TRUE(tezWaitUntil([&] { return testWindow.resultGrid->gridRowCount() == 2; }));
     EXPECT_EQ(testWindow.resultGrid->cells(3, 1), "+2.30123E+02\r\n");
-    EXPECT_EQ(text("voltage1Field"), "+2.30123");
+    EXPECT_EQ(text("voltage1Field"), "0.000") << "a meter's line is no polling answer";
 }
 
 TEST_F(MainWindowTest, APortTypedInTheIoDialogLeavesTheSettingsSavableAtQuit) {
