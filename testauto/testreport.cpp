@@ -2,8 +2,8 @@
 
 #include "atomicfile.h"
 #include "cp1252.h"
-#include "numbertext.h"
 #include "csvcell.h"
+#include "numbertext.h"
 #include "testfile.h"
 #include "textfile.h"
 

@@ -796,12 +796,13 @@ TEST_F(MainWindowTest, ReceivedLinesReachTheTestEngineWhileItsWindowExists) {
     f.polling.slot = 4;
     TestWindow testWindow(f.session(), &f);
     // A query step that reports its answer as it came, waiting for it.
-    testWindow.stepGrid->setCells(COL_COMMAND, 1, "MEAS?");
+    testWindow.stepGrid->setCells(COL_COMMAND, 1, "EXTMEAS?");
     testWindow.stepGrid->setCells(COL_SHOW, 1, "2");
     testWindow.startClicked();
     testWindow.runTick();
     testWindow.pauseClicked();
-    EXPECT_EQ(source.readFor(6), "MEAS?\n");
+    EXPECT_EQ(source.readFor(9), "EXTMEAS?\n");
+    EXPECT_EQ(meter.readFor(6), "READ?\n");
     meter.write("+2.30123E+02\r\n");
     ASSERT_TRUE(tezWaitUntil([&] { return testWindow.resultGrid->gridRowCount() == 2; }));
     EXPECT_EQ(testWindow.resultGrid->cells(3, 1), "+2.30123E+02\r\n");

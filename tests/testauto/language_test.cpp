@@ -131,7 +131,19 @@ TEST_F(Language, MultimeterKeywordsSendOnBothPorts) {
     EXPECT_TRUE(link.instrumentOpen);
     EXPECT_EQ(link.instrument, Lines({":SENS:FUNC 'VOLT:AC'\n", "READ?\n"}));
     EXPECT_EQ(link.source, Lines({"EXTVAC\n", "EXTMEAS?\n"}));
-    EXPECT_FALSE(state.externalAnswer);
+}
+
+// The meter answers its keywords in its own format, as it answers "@COM" lines.
+TEST_F(Language, MeterKeywordsReadTheMetersFormat) {
+    for (const char* keyword : {"EXTMEAS?", "EXTMVAC?", "EXTMVDC?"}) {
+        SCOPED_TRACE(keyword);
+        setStep(1, keyword, {"0", "0", "0", "230", "231"});
+        engine.start();
+        engine.tick();
+        answer("+2.30998E+02\r\n");
+        EXPECT_DOUBLE_EQ(state.measured, 230.998);
+        EXPECT_EQ(state.errorMark, "");
+    }
 }
 
 TEST_F(Language, GpibStepOnAnotherAddressThenBack) {
