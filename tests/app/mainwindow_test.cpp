@@ -459,8 +459,9 @@ TEST_F(MainWindowTest, SetpointKeysQueueTheirCommands) {
         {"currentEdit", "2.5", "SOUR:CURR,2.5\n"},
         {"gain3Edit", "55.5", "WAVE:GAIN3,55.5\n"},
         {"angleEdit", "", "SOUR:PHAS,120.0\n"},
-        {"angle2Edit", "", "SOUR2:PHAS,120.0" + degree + "\n"},
-        {"current1Edit", "2,5 A", "SOUR1:CURR,2,5 A\n"},
+        {"angle2Edit", "", "SOUR2:PHAS,120.0\n"},
+        {"current1Edit", "2,5 A", ""},
+        {"current1Edit", "2.5 A", "SOUR1:CURR,2.5\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field + (" " + c.typed).toStdString());
@@ -528,8 +529,7 @@ TEST_F(MainWindowTest, DegreeSignGoesOnTheWireAsOneWindows1252Byte) {
     TezPtyPair source(2, &portDir);
     MainWindow& f = create();
     answer(32, "3P");
-    answer(59, "120.0");
-    QTest::keyClick(f.setpointField(Setting::Angle, 2), Qt::Key_Return);
+    f.polling.queueCommand(QString("SOUR2:PHAS,120.0") + QChar(0xB0) + "\n");
     button("connectButton")->click();
     f.pollTimer->stop();
     f.polling.slotCounter = 28;
