@@ -19,8 +19,6 @@ const QString EXTTIME_MESSAGE = QStringLiteral("Konnte Messsystem MEXOR nicht ö
 const QString ERROR_MARK = QStringLiteral("Error!");
 const QString NO_ANSWER = QStringLiteral("no answer");
 const QString STOPPED_HERE = QStringLiteral("Run stopped here");
-// The longest wait of a "UACTIME" step without a duration of its own.
-constexpr std::int32_t UAC_WAIT_CAP_MS = 60000;
 
 // Puts a value back however the scope ends.
 template <class T> class Restore {
@@ -265,7 +263,6 @@ void TestEngine::runTick() {
             ++state_.currentStep;
         }
         state_.ticksLeft = stepDurationTicks(stepCell(COL_TIME));
-        uacCapAtMs_ = -1.0;
     }
 
     // Loops: a "GOTO" with count c jumps c times, then lets the run pass once.
@@ -340,35 +337,23 @@ void TestEngine::finishTick() {
 
     endOfTick();
     // Last, as a message box may let further ticks run while it is open.
-    if (!uacCapMessage_.isEmpty())
-        view_.showError(std::exchange(uacCapMessage_, QString()));
 }
 
 bool TestEngine::uacTimeReached() {
     const double elapsed = state_.stopwatch.seconds(clock_) * 1000.0;
-    // The wait lasts no longer than the step itself, or a minute.
-    const std::int32_t stepMs = stepDurationTicks(stepCell(COL_TIME)) * TEST_TICK_MS;
-    const std::int32_t capMs = stepMs > 0 ? stepMs : UAC_WAIT_CAP_MS;
-    if (uacCapAtMs_ < 0.0)
-        uacCapAtMs_ = elapsed + capMs;
+    // Waits as long as Value 1 asks (a loaded test holds no more than a
+    // day); Stop, Pause and the run's time limit end or hold the wait.
     const bool reached = elapsed > state_.uacTimeMs;
-    if (!reached && elapsed < uacCapAtMs_) {
+    if (!reached) {
         // The waiting step is marked while the run seems to stand still.
         if (!uacWaiting_)
             view_.showStepNumber(stepCell(COL_NR));
         uacWaiting_ = true;
-        // Written so that a time that is no number waits for the cap.
-        const double until = state_.uacTimeMs < uacCapAtMs_ ? state_.uacTimeMs : uacCapAtMs_;
-        view_.wakeAfter(static_cast<std::int32_t>(until - elapsed) + 1);
+        const double left =
+            std::min(state_.uacTimeMs - elapsed, static_cast<double>(MAX_UAC_TIME_MS));
+        view_.wakeAfter(static_cast<std::int32_t>(left) + 1);
         return false;
     }
-    // Told once a visit: the ticks of the step's countdown pass here again.
-    if (uacWaiting_ && !reached)
-        uacCapMessage_ = QStringLiteral("UACTIME at step %1 stopped waiting after its longest "
-                                        "wait of %2 ms: %3 of %4 ms had passed")
-                             .arg(stepCell(COL_NR).trimmed())
-                             .arg(capMs)
-                             .arg(formatFixed(elapsed, 1, 3), stepCell(COL_VALUE1).trimmed());
     uacWaiting_ = false;
     stepResultText_ = formatFixed(elapsed, 4, 3);
     view_.showResult(stepResultText_);
@@ -416,6 +401,11 @@ void TestEngine::internalKeyword(const Keyword& keyword) {
     const double value1 = textToFloat(stepCell(COL_VALUE1));
     switch (keyword.kind) {
     case KeywordKind::UacTime: {
+        // Without "@STARTTIME" there is nothing to wait from.
+        if (!state_.stopwatch.started()) {
+            errorRow(stepCell(COL_COMMENT), QStringLiteral("UACTIME before any @STARTTIME"));
+            break;
+        }
         state_.uacTimeMs = value1;
         // Waits without holding the event loop: the tick ends here, and
         // later ticks finish the step once the time has come. The elapsed

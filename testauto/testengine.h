@@ -254,11 +254,8 @@ private:
     // they have, as no tick ran while the calls blocked the thread.
     bool gpibStepPending_ = false;
     std::int32_t pendingRow_ = 0;
-    // A "UACTIME" step waits; the stopwatch reading (ms) at which this visit
-    // of the step stops waiting anyway (< 0: its wait has not begun).
+    // A "UACTIME" step waits for its time.
     bool uacWaiting_ = false;
-    double uacCapAtMs_ = -1.0;
-    QString uacCapMessage_;
     // The run ended or a new table was loaded, and no row was picked since:
     // Single Step begins at step 1, not after the row the run ended on.
     bool singleStepFromStart_ = false;
