@@ -105,23 +105,28 @@ void SerialLink::ask(const QByteArray& query, QObject* context, AnswerHandler do
 
 void SerialLink::sendDue() {
     while (!queue_.empty()) {
-        Turn& turn = queue_.front();
-        if (!turn.query) {
-            port_->sendStr(turn.bytes);
-            queue_.pop_front();
-            continue;
-        }
-        if (turn.waiter.hasContext && !turn.waiter.context) {
+        Turn& next = queue_.front();
+        if (next.query && next.waiter.hasContext && !next.waiter.context) {
             queue_.pop_front(); // nobody would hear the answer
             continue;
         }
-        if (waiting() || !matcher_.maySend())
+        if (next.query && (waiting() || !matcher_.maySend()))
             break;
-        port_->sendStr(turn.bytes);
+        // Out of the line before the write: a hang-up reported during the
+        // write ends the line.
+        Turn turn = std::move(next);
+        queue_.pop_front();
+        try {
+            port_->sendStr(turn.bytes);
+        } catch (const ComPortError&) {
+            queue_.push_front(std::move(turn));
+            throw;
+        }
+        if (!turn.query)
+            continue;
         // The time-out counts from the write: a short query leaves at once.
         matcher_.querySent(turn.timeoutMs);
         waiter_ = std::move(turn.waiter);
-        queue_.pop_front();
     }
     armWake();
 }
