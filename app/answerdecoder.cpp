@@ -1,6 +1,12 @@
 #include "answerdecoder.h"
 
+#include "linkstatus.h"
+#include "querytable.h"
+
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <cmath>
 
 namespace {
 
@@ -159,4 +165,52 @@ Options decodeOptions(const QString& trimmed, const QString& threePhaseMarker) {
     o.currentRange = searched.contains(QLatin1String("CR2"));
     o.output1 = searched.contains(QLatin1String("OT1"));
     return o;
+}
+
+namespace {
+
+// The number the text starts with, when it starts with a finite one.
+bool leadingFiniteNumber(const QString& text) {
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
+    const QRegularExpressionMatch m = number.match(text);
+    if (!m.hasMatch())
+        return false;
+    bool ok = false;
+    const double value = m.captured(0).toDouble(&ok);
+    return ok && std::isfinite(value);
+}
+
+} // namespace
+
+bool answerFitsSlot(std::int32_t slot, const QString& trimmed) {
+    switch (slotReading(slot).kind) {
+    case K::None:
+        return true;
+    case K::Status: {
+        bool ok = false;
+        trimmed.toInt(&ok, 10);
+        return ok;
+    }
+    case K::OutputToggle:
+    case K::WaveState:
+    case K::Opt1Toggle:
+    case K::PhaseToggle:
+    case K::AuxToggle:
+        return trimmed == QLatin1String("0") || trimmed == QLatin1String("1");
+    case K::Measured:
+    case K::Setpoint:
+    case K::Angle:
+    case K::Gain: {
+        if (!leadingFiniteNumber(trimmed))
+            return false;
+        const char* unit = slotAnswerUnit(slot);
+        return !unit || answerUnitFits(trimmed, QString::fromLatin1(unit));
+    }
+    case K::Identification:
+        return trimmed.contains(QLatin1Char(',')) && !leadingFiniteNumber(trimmed);
+    case K::Options:
+        return !trimmed.isEmpty();
+    }
+    return false;
 }

@@ -73,3 +73,9 @@ struct Options {
     bool output1 = false;      // "OT1"
 };
 Options decodeOptions(const QString& trimmed, const QString& threePhaseMarker);
+
+// The answer has the form its slot expects: a finite number (with the slot's
+// unit where it has one) for values, "0" or "1" for switches, a whole number
+// for the status word, "maker,model,..." for the identification. An answer
+// that does not fit is no answer to that slot's query.
+bool answerFitsSlot(std::int32_t slot, const QString& trimmed);

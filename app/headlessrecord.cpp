@@ -40,9 +40,10 @@ extern "C" void onStopSignal(int) {
 // status, the layout and the measured values only.
 class RecordPoller : public PollingLink {
 public:
-    RecordPoller(Session& session, CsvRecorder& recorder, const QString& file, const Clock& clock)
+    RecordPoller(Session& session, CsvRecorder& recorder, const QString& file, const Clock& clock,
+                 QTextStream& err)
         : cycle(session.identity), session_(session), recorder_(recorder), file_(file),
-          clock_(clock) {}
+          clock_(clock), err_(err) {}
 
     // Why the recording ended early; empty while all is well.
     QString failure;
@@ -53,24 +54,30 @@ public:
     void sendQuery(const QByteArray& query) override {
         Link& link = session_.command();
         const std::int32_t slot = cycle.slot;
-        link.ask(query, &context_, [this, slot, readBack = link.readsBack()](const LinkAnswer& a) {
-            if (a.answered())
-                readAnswer(slot, a.line);
-            else if (a.outcome == LinkAnswer::Outcome::Lost)
-                fail(QStringLiteral("The connection is lost"));
-            // A read-back link ends every query with its read, empty or not.
-            else if (readBack)
-                readAnswer(slot, QByteArray());
-        });
+        link.ask(
+            query, &context_,
+            [this, slot](const LinkAnswer& a) {
+                if (a.outcome == LinkAnswer::Outcome::Lost) {
+                    fail(QStringLiteral("The connection is lost"));
+                    return;
+                }
+                // An answer that does not fit its slot is recorded nowhere.
+                const bool fits =
+                    a.answered() && answerFitsSlot(slot, trimAnswer(fromCp1252(a.line)));
+                if (a.answered() && !fits)
+                    stray(a.line, QStringLiteral("does not fit its query"));
+                if (fits)
+                    readAnswer(slot, a.line);
+                if (slot == SLOT_STATUS)
+                    cycle.statusAnswered(fits, *this);
+            },
+            PollingCycle::ANSWER_TIMEOUT_MS);
     }
     void sendCommand(const QByteArray& command) override { session_.command().send(command); }
 
     void readAnswer(std::int32_t slot, const QByteArray& line) {
         const QString c = trimAnswer(fromCp1252(line));
         switch (slotReading(slot).kind) {
-        case AnswerKind::Status:
-            cycle.statusPending = false;
-            break;
         case AnswerKind::Options:
             session_.identity.options = c;
             cycle.setMeasurementLayout(decodeOptions(c, THREE_PHASE_MARKER).threePhase);
@@ -87,6 +94,12 @@ public:
             fail(recorder_.error());
     }
 
+    // A line that is no query's answer: logged with its time, used nowhere.
+    void stray(const QByteArray& line, const QString& why) {
+        err_ << clock_.nowUtc().toLocalTime().toString("HH:mm:ss.zzz") << " stray line \""
+             << trimAnswer(fromCp1252(line)) << "\" (" << why << ") - not used" << Qt::endl;
+    }
+
     void fail(const QString& reason) {
         if (failure.isEmpty())
             failure = reason;
@@ -99,6 +112,7 @@ private:
     CsvRecorder& recorder_;
     QString file_;
     const Clock& clock_;
+    QTextStream& err_;
     MeasurementCollector collector_;
     // Answers that come after the recording ended are dropped with it.
     QObject context_;
@@ -111,8 +125,12 @@ int record(const RecordOptions& options, QTextStream& out, QTextStream& err, con
     out << "Connected: " << identity << Qt::endl;
 
     CsvRecorder recorder;
-    RecordPoller poller(session, recorder, options.file, time);
+    RecordPoller poller(session, recorder, options.file, time, err);
     // Lines no query waited for are no answers.
+    QObject::connect(&session.serial(), &Link::lineArrived, &session,
+                     [&poller](const QByteArray& line) {
+                         poller.stray(line, QStringLiteral("no query waiting"));
+                     });
     QObject::connect(&session.serial(), &Link::hungUp, &session, [&poller] {
         poller.fail(QStringLiteral("The port hung up; the connection is lost"));
     });
@@ -121,6 +139,7 @@ int record(const RecordOptions& options, QTextStream& out, QTextStream& err, con
     clock.setInterval(60);
     clock.setTimerType(Qt::PreciseTimer);
     std::int64_t startMs = 0;
+    std::int64_t lastTickMs = -1;
     QObject::connect(&clock, &QTimer::timeout, &loop, [&] {
         if (stopRequested.load() ||
             (options.durationS > 0 && time.monotonicMs() - startMs >= options.durationS * 1000LL) ||
@@ -128,7 +147,12 @@ int record(const RecordOptions& options, QTextStream& out, QTextStream& err, con
             loop.quit();
             return;
         }
-        // A read-back link's query is still under way: the slot waits.
+        // A late tick restarts the timer from now rather than catching up.
+        const std::int64_t now = time.monotonicMs();
+        if (PollingCycle::tickLate(lastTickMs, now))
+            clock.start();
+        lastTickMs = now;
+        // A query is still under way or waits its turn: the slot waits.
         if (session.command().busy())
             return;
         try {

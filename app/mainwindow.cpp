@@ -141,6 +141,12 @@ void MainWindow::connectHandlers() {
         // due when a tick lost the link.
         if (tickRunning_ || !pollTimer->isActive())
             return;
+        // A late tick restarts the timer from now: the precise timer would
+        // otherwise catch up with an early one.
+        const std::int64_t now = clock_->monotonicMs();
+        if (PollingCycle::tickLate(lastTickMs_, now))
+            pollTimer->start();
+        lastTickMs_ = now;
         tickRunning_ = true;
         tezGuard([this] { pollTick(); });
         tickRunning_ = false;

@@ -133,7 +133,8 @@ public:
     void portWatchTick();
     // Whether the status query of this cycle was answered, where a link
     // reads its answers back (GPIB); three unanswered cycles disconnect.
-    void statusAnswered(bool answered);
+    // Logs a line that is no query's answer, with its time and Why.
+    void logStray(const QByteArray& line, const QString& why);
     // The link status while not polling.
     QString idleLinkText() const;
     // Measured values grey while nothing refreshes them.
@@ -241,11 +242,13 @@ private:
     QString linkShownAs_;
     QueryHistory queries_;
     LateAnswerWatch lateAnswers_;
-    int unansweredStatus_ = 0;
+    // When the last polling tick ran (-1: none since the timer started).
+    std::int64_t lastTickMs_ = -1;
     // The test window's run state: variables, stopwatch and the rest last
     // from one opening of the window to the next.
     TestRunState testRunState_;
-    bool instrumentLine_ = false;
+    // Lines that were no query's answer since the window opened.
+    int strayLines_ = 0;
     // The newest diagnostic, or the polling state, after an answer read back.
     void showReadBackLinkStatus();
     void addDiagnostic(const QString& line);

@@ -35,7 +35,6 @@ void MainWindow::showAnswer(const QString& answer) {
         break;
     case AnswerKind::Status:
         hardwareStatus_->showStatusWord(statusWord(c));
-        polling.statusPending = false;
         break;
     case AnswerKind::OutputToggle:
         controls_->showToggle(Toggle::Output, toggleOn(r.kind, c));

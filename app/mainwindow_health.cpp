@@ -3,6 +3,7 @@
 // returns, and answers that do not fit their slot.
 #include "mainwindow.h"
 
+#include "answerdecoder.h"
 #include "comport.h"
 #include "conversions.h"
 #include "cp1252.h"
@@ -191,21 +192,21 @@ void MainWindow::showReadBackLinkStatus() {
     }
 }
 
-void MainWindow::statusAnswered(bool answered) {
-    if (answered) {
-        unansweredStatus_ = 0;
-        return;
-    }
-    if (++unansweredStatus_ < 3)
-        return;
-    unansweredStatus_ = 0;
-    disconnectClicked();
-    showLinkStatus(notAnsweringText());
+void MainWindow::logStray(const QByteArray& line, const QString& why) {
+    ++strayLines_;
+    const QString trimmed = trimAnswer(fromCp1252(line));
+    terminalLine(terminal_, trimmed + "  (" +
+                                clock_->nowUtc().toLocalTime().toString("HH:mm:ss.zzz") +
+                                " stray: " + why + " - not used)");
+    // Late answers come as strays: the status bar says how late they are.
+    const std::int64_t now = clock_->monotonicMs();
+    if (lateAnswers_.misplaced(queries_.lateness(trimmed, now), now))
+        showStatusNote(answersLateText(static_cast<int>(lateAnswers_.latenessMs())));
 }
 
 bool MainWindow::answerFitsSlot(const QString& trimmed) {
     const char* unit = slotAnswerUnit(polling.slot);
-    if (!unit || instrumentLine_ || answerUnitFits(trimmed, QString::fromLatin1(unit)))
+    if (!unit || answerUnitFits(trimmed, QString::fromLatin1(unit)))
         return true;
     terminalLine(terminal_,
                  "answer \"" + trimmed + "\" does not fit " +

@@ -2,6 +2,7 @@
 // disconnect, the polling tick, and what comes back from the source.
 #include "mainwindow.h"
 
+#include "answerdecoder.h"
 #include "comport.h"
 #include "controlspanel.h"
 #include "cp1252.h"
@@ -21,9 +22,12 @@ void MainWindowLink::disconnectSource() {
 void MainWindowLink::sendQuery(const QByteArray& query) {
     const std::int32_t slot = form_.polling.slot;
     MainWindow& form = form_;
-    form_.session().command().ask(query, &form_, [&form, slot](const LinkAnswer& answer) {
-        tezGuard([&] { form.pollAnswer(slot, answer); });
-    });
+    form_.session().command().ask(
+        query, &form_,
+        [&form, slot](const LinkAnswer& answer) {
+            tezGuard([&] { form.pollAnswer(slot, answer); });
+        },
+        PollingCycle::ANSWER_TIMEOUT_MS);
 }
 
 void MainWindowLink::sendCommand(const QByteArray& command) {
@@ -55,6 +59,7 @@ void MainWindow::connectClicked() {
     if (opening == SourceOpening::Opened) {
         recording->pollingStarted();
         polling.startConnection();
+        lastTickMs_ = -1;
         pollTimer->start();
     }
     controls_->showToggle(ControlsPanel::Toggle::Connection, true);
@@ -94,33 +99,30 @@ void MainWindow::pollTick() {
 void MainWindow::pollAnswer(std::int32_t slot, const LinkAnswer& answer) {
     if (answer.outcome == LinkAnswer::Outcome::Lost || !connected)
         return;
-    const bool readBack = session_.command().readsBack();
-    // A line link's query is given up when the next one goes: nothing to
-    // show then. A link that reads back ends every query with its read.
-    if (!answer.answered() && !readBack)
-        return;
-    // The tick was skipped meanwhile on a read-back link, so the slot is
-    // still the one the query was sent for.
-    polling.slot = slot;
-    if (answer.answered())
+    const QString text = fromCp1252(answer.line);
+    // An answer that does not fit its slot is no answer to its query: it is
+    // logged and read into nothing.
+    const bool fits = answer.answered() && ::answerFitsSlot(slot, trimAnswer(text));
+    if (answer.answered() && !fits)
+        logStray(answer.line,
+                 "does not fit " +
+                     fromCp1252(polling.queries[static_cast<std::size_t>(slot)]).trimmed());
+    if (fits) {
+        // The tick may have moved on meanwhile: the answer is read for the
+        // slot its query was sent for.
+        polling.slot = slot;
         lastReadingUtc_ = clock_->nowUtc();
-    showAnswer(fromCp1252(answer.line));
-    if (!readBack)
-        return;
+        showAnswer(text);
+    }
     if (slot == SLOT_STATUS)
-        statusAnswered(!answer.line.trimmed().isEmpty());
-    if (connected)
+        polling.statusAnswered(fits, link_);
+    if (connected && session_.command().readsBack())
         showReadBackLinkStatus();
 }
 
 void MainWindow::lineArrived(const QByteArray& line, bool fromInstrument) {
-    // An instrument's reading is not an answer to the polling query.
-    instrumentLine_ = fromInstrument;
-    try {
-        showAnswer(fromCp1252(line));
-    } catch (...) {
-        instrumentLine_ = false;
-        throw;
-    }
-    instrumentLine_ = false;
+    // No query waited for the line, or it came after its query had timed
+    // out: it is logged and never read into a field or the recording.
+    logStray(line, fromInstrument ? QStringLiteral("instrument, no query waiting")
+                                  : QStringLiteral("no query waiting"));
 }

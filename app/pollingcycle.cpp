@@ -1,5 +1,6 @@
 #include "pollingcycle.h"
 
+#include "answermatcher.h"
 #include "cp1252.h"
 #include "identity.h"
 
@@ -14,7 +15,7 @@ void PollingCycle::reset() {
     measurementStart = 0;
     setMeasurementLayout(true);
     dropPendingCommands();
-    statusPending = false;
+    statusMisses = 0;
 }
 
 void PollingCycle::setMeasurementLayout(bool threePhase) {
@@ -35,12 +36,6 @@ void PollingCycle::tick(PollingLink& link) {
         slotCounter = SLOT_IPCLEAR;
     if (slotCounter == SLOT_OT1 && !identity_.options.contains(QLatin1String("OT1")))
         ++slotCounter;
-    if (slotCounter == SLOT_STATUS)
-        statusPending = true;
-    // The status query of the previous tick went unanswered. The rest of the
-    // tick still runs.
-    if (slotCounter == SLOT_STATUS + 1 && statusPending)
-        link.disconnectSource();
     if (slotCounter > parameterEnd)
         slotCounter = measurementStart + 1;
     slot = slotCounter;
@@ -60,4 +55,19 @@ void PollingCycle::tick(PollingLink& link) {
             slotCounter = SLOT_OPTIONS;
         }
     }
+}
+
+void PollingCycle::statusAnswered(bool answered, PollingLink& link) {
+    if (answered) {
+        statusMisses = 0;
+        return;
+    }
+    if (++statusMisses < STATUS_MISSES_TO_DISCONNECT)
+        return;
+    statusMisses = 0;
+    link.disconnectSource();
+}
+
+bool PollingCycle::tickLate(std::int64_t previousMs, std::int64_t nowMs) {
+    return previousMs >= 0 && nowMs - previousMs > AnswerMatcher::TICK_MS + LATE_TICK_MS;
 }

@@ -1,6 +1,7 @@
 // The polling cycle of the main window as plain logic: one slot per tick of
 // the 60 ms timer, the one-shot command in the end slot of a measurement
-// cycle, and the automatic disconnect when the status query goes unanswered.
+// cycle, and the automatic disconnect when the status query goes unanswered
+// three times in a row.
 //
 // GUI thread only. The tick talks to the transport through PollingLink so
 // tests can drive it without a window or a port.
@@ -30,6 +31,16 @@ public:
 
 class PollingCycle {
 public:
+    // How long a polling query waits for its answer on a line link. An
+    // answer takes at most ~30 ms on the wire at 19200 baud; the rest is room
+    // for a busy machine, so a slow program is not taken for a silent source.
+    static constexpr int ANSWER_TIMEOUT_MS = 250;
+    // Status answers missed in a row that end the connection.
+    static constexpr int STATUS_MISSES_TO_DISCONNECT = 3;
+    // A tick this much later than its time restarts the tick timer from now,
+    // so the ticks after it are not early.
+    static constexpr int LATE_TICK_MS = 2;
+
     // Identity tells whether the source has the OT1 option (its slot is
     // skipped otherwise).
     explicit PollingCycle(const SourceIdentity& identity);
@@ -49,6 +60,12 @@ public:
     // Nothing the operator set is sent any more (a lost link).
     void dropPendingCommands();
     void tick(PollingLink& link);
+    // The status query got its answer (true) or none that fits (false). The
+    // third miss in a row disconnects through Link.
+    void statusAnswered(bool answered, PollingLink& link);
+    // A tick running at NowMs after the previous one at PreviousMs is late:
+    // its timer should count the next tick from now.
+    static bool tickLate(std::int64_t previousMs, std::int64_t nowMs);
     const SourceIdentity& identity() const { return identity_; }
 
     // Slot of the present tick; answers are read for this slot.
@@ -67,8 +84,8 @@ public:
     bool timeCommandPending = false;
     QString timeCommand;
     bool peakClearPending = false;
-    // The status query was sent and its answer has not been handled yet.
-    bool statusPending = false;
+    // Status answers missed in a row.
+    std::int32_t statusMisses = 0;
 
 private:
     const SourceIdentity& identity_;

@@ -15,8 +15,8 @@ struct SetpointField {
     bool checked;
 };
 
-// The all-phase setpoints and wave gains (checked), then the per-phase
-// setpoints (taken as typed).
+// The all-phase setpoints and wave gains, then the per-phase setpoints; all
+// checked, so a read-back's unit is never sent.
 extern const std::array<SetpointField, 24> SETPOINT_FIELDS;
 
 // What a checked field sends on Enter: its digits and ".", also when a unit

@@ -1,5 +1,6 @@
 #include "seriallink.h"
 
+#include "clock.h"
 #include "comport.h"
 #include "linktext.h"
 #include "portnames.h"
@@ -9,18 +10,21 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 SerialLink::SerialLink(std::int32_t portNumber, QObject* parent)
-    : Link(parent), port_(new ComPort(this)) {
+    : SerialLink(portNumber, systemClock(), parent) {}
+
+SerialLink::SerialLink(std::int32_t portNumber, const Clock& clock, QObject* parent)
+    : Link(parent), port_(new ComPort(this)), matcher_(clock) {
     port_->setPort(portNumber);
     port_->setBaudrate(19200);
     port_->setLineEnd("\r\n");
     port_->setLineMode(true);
-    timeout_.setSingleShot(true);
-    connect(&timeout_, &QTimer::timeout, this, [this] {
-        finish({LinkAnswer::Outcome::TimedOut, {}});
-    });
+    wake_.setSingleShot(true);
+    wake_.setTimerType(Qt::PreciseTimer);
+    connect(&wake_, &QTimer::timeout, this, [this] { wake(); });
     // Errors inside a data handler are the port component's to drop.
     port_->setOnDataAvailable([this](ComPort*) { lineReceived(); });
     port_->setOnError([this](ComPort*, std::uint32_t error) { portError(error); });
@@ -80,6 +84,8 @@ bool SerialLink::isOpen() const {
 
 void SerialLink::close() {
     finish({LinkAnswer::Outcome::Lost, {}});
+    endQueue();
+    matcher_.reset();
     port_->setOpen(false);
 }
 
@@ -88,35 +94,114 @@ void SerialLink::send(const QByteArray& command) {
     // as if the source had taken it.
     if (port_->hungUp())
         throw ComPortError(QStringLiteral("%1 has hung up").arg(name()).toStdString());
-    port_->sendStr(command);
+    if (queue_.empty()) {
+        port_->sendStr(command);
+        return;
+    }
+    queue_.push_back(Turn{command, false, 0, {}});
 }
 
 void SerialLink::ask(const QByteArray& query, QObject* context, AnswerHandler done, int timeoutMs) {
-    finish({LinkAnswer::Outcome::TimedOut, {}});
-    send(query);
-    waiter_ = Waiter{context, context != nullptr, std::move(done)};
-    timeout_.start(timeoutMs > 0 ? timeoutMs : DEFAULT_TIMEOUT_MS);
+    if (port_->hungUp())
+        throw ComPortError(QStringLiteral("%1 has hung up").arg(name()).toStdString());
+    queue_.push_back(
+        Turn{query, true, timeoutMs, Waiter{context, context != nullptr, std::move(done)}});
+    sendDue();
+}
+
+void SerialLink::sendDue() {
+    while (!queue_.empty()) {
+        Turn& next = queue_.front();
+        if (next.query && next.waiter.hasContext && !next.waiter.context) {
+            queue_.pop_front(); // nobody would hear the answer
+            continue;
+        }
+        if (next.query && (waiting() || !matcher_.maySend()))
+            break;
+        // Out of the line before the write: a hang-up reported during the
+        // write ends the line.
+        Turn turn = std::move(next);
+        queue_.pop_front();
+        try {
+            port_->sendStr(turn.bytes);
+        } catch (const ComPortError&) {
+            queue_.push_front(std::move(turn));
+            throw;
+        }
+        if (!turn.query)
+            continue;
+        // The time-out counts from the write: a short query leaves at once.
+        matcher_.querySent(turn.timeoutMs);
+        waiter_ = std::move(turn.waiter);
+    }
+    armWake();
+}
+
+void SerialLink::armWake() {
+    const Clock& clock = matcher_.clock();
+    std::int64_t at = -1;
+    if (waiting())
+        at = matcher_.deadlineMs() + 1;
+    else if (!queue_.empty())
+        at = matcher_.nextSendAtMs();
+    if (at < 0) {
+        wake_.stop();
+        return;
+    }
+    wake_.start(static_cast<int>(std::max<std::int64_t>(0, at - clock.monotonicMs())));
+}
+
+void SerialLink::wake() {
+    if (waiting() && matcher_.timeOutDue()) {
+        matcher_.timedOut();
+        finish({LinkAnswer::Outcome::TimedOut, {}});
+    }
+    try {
+        sendDue();
+    } catch (const ComPortError&) {
+        // The port went away between turns: nobody waits in vain.
+        finish({LinkAnswer::Outcome::Lost, {}});
+        endQueue();
+        matcher_.reset();
+    }
 }
 
 void SerialLink::lineReceived() {
     const QByteArray line = port_->receiveStr();
-    if (waiting())
+    const bool wasWaiting = waiting();
+    if (matcher_.lineArrived() == AnswerMatcher::LineIs::Answer && wasWaiting) {
         finish({LinkAnswer::Outcome::Answered, line});
-    else
+    } else {
+        // Late: its query is given up, and the line is nobody's answer.
+        finish({LinkAnswer::Outcome::TimedOut, {}});
         emit lineArrived(line);
+    }
+    if (port_->open())
+        wake();
 }
 
 void SerialLink::portError(std::uint32_t error) {
     if ((error & ComPort::CE_HANGUP) == 0)
         return;
     finish({LinkAnswer::Outcome::Lost, {}});
+    endQueue();
+    matcher_.reset();
     emit hungUp(QStringLiteral("%1 hung up").arg(name()));
+}
+
+void SerialLink::endQueue() {
+    std::deque<Turn> queue;
+    queue.swap(queue_);
+    for (Turn& turn : queue) {
+        if (!turn.query || (turn.waiter.hasContext && !turn.waiter.context))
+            continue;
+        turn.waiter.done({LinkAnswer::Outcome::Lost, {}});
+    }
 }
 
 void SerialLink::finish(LinkAnswer answer) {
     if (!waiting())
         return;
-    timeout_.stop();
     // Taken out first: Done may ask the next query.
     Waiter waiter = std::move(waiter_);
     waiter_ = Waiter{};

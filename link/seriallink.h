@@ -1,18 +1,24 @@
 // The link over a serial port (the ComPort component in line mode).
 //
-// Answers: the line that arrives while a query waits is its answer; a new
-// query ends the wait of the one before (as timed out), so a line is never
-// kept for a query that has been given up. Lines with no query waiting are
-// handed out as lineArrived.
+// Answers are matched to queries by AnswerMatcher: queries wait in line and
+// go one tick apart, each after the previous one's answer or time-out (and
+// after a quiet time-out when that one timed out or a stray came). A line
+// that is no query's answer is handed out as lineArrived, never as an
+// answer. A command goes at once, unless queries wait in line before it:
+// then it keeps its place.
 //
 // Thread rules: GUI thread only, like the port.
 #pragma once
 
+#include "answermatcher.h"
 #include "link.h"
 
 #include <QPointer>
 #include <QTimer>
 
+#include <deque>
+
+class Clock;
 class ComPort;
 
 class SerialLink : public Link {
@@ -20,7 +26,9 @@ class SerialLink : public Link {
 public:
     // PortNumber is the COM number; the port is set to 19200 baud, CR LF
     // line ends and line mode, as the source speaks.
+    // Clock paces the queries (tests hand one they drive).
     explicit SerialLink(std::int32_t portNumber, QObject* parent = nullptr);
+    SerialLink(std::int32_t portNumber, const Clock& clock, QObject* parent = nullptr);
     ~SerialLink() override;
 
     QString name() const override;
@@ -38,6 +46,8 @@ public:
     void send(const QByteArray& command) override;
     void ask(const QByteArray& query, QObject* context, AnswerHandler done,
              int timeoutMs = 0) override;
+    // A query waits for its answer, or a query or command waits for its turn.
+    bool busy() const override { return waiting() || !queue_.empty(); }
 
     // The port itself, for what only a serial port has (its number and
     // speed in the I/O dialog, the device path in the status bar).
@@ -52,6 +62,20 @@ private:
         bool hasContext = false;
         AnswerHandler done;
     };
+    // A query or command waiting for its turn.
+    struct Turn {
+        QByteArray bytes;
+        bool query = false;
+        int timeoutMs = 0;
+        Waiter waiter;
+    };
+    // Writes what may go now and arms the wake-up for the rest. Raises
+    // ComPortError when the port cannot take a line.
+    void sendDue();
+    void armWake();
+    void wake();
+    // Ends every turn still in line as lost.
+    void endQueue();
     void lineReceived();
     void portError(std::uint32_t error);
     // Ends the present wait with Answer (nothing when none waits).
@@ -59,6 +83,9 @@ private:
 
     ComPort* port_;
     bool waitingHelps_ = true;
+    AnswerMatcher matcher_;
     Waiter waiter_;
-    QTimer timeout_;
+    std::deque<Turn> queue_;
+    // Wakes the link for a time-out or the next turn.
+    QTimer wake_;
 };

@@ -282,7 +282,7 @@ QString connect(Session& session, int connectTimeoutS, int maxTimeS,
 bool runEngine(TestEngine& engine, HeadlessView& view, SessionTestLink& link,
                const HeadlessOptions& options, const QDeadlineTimer& deadline) {
     bool lost = false;
-    link.watch([&engine](const QByteArray& line) { engine.answerArrived(line); },
+    link.watch([&engine](const QByteArray& line) { engine.strayArrived(line); },
                [&](const QString& reason) {
                    lost = true;
                    engine.stopRun(reason);
@@ -390,6 +390,9 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
         out << QString(lines[index]).remove(QRegularExpression(" +$")) << Qt::endl;
     for (const QString& hidden : engine.hiddenFailures())
         out << "Hidden failure: step " << hidden << Qt::endl;
+    // Each stray also has its own result row marked "Error!" in the report.
+    for (const QString& stray : engine.strays())
+        out << "Stray line, not used: " << stray << Qt::endl;
     const char* const verdictText[] = {"PASSED", "FAILED", "NOT COMPLETED"};
     out << verdictText[verdict] << ": " << results.gridRowCount() - 1 << " result rows, "
         << engine.failedResults() << " marked Error!";

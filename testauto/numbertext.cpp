@@ -42,13 +42,26 @@ QString formatResult(double value) {
 }
 
 double textToFloat(const QString& text) {
+    double value = 0.0;
+    return readFloat(text, value) ? value : 0.0;
+}
+
+bool readFloat(const QString& text, double& value) {
     static const QRegularExpression number(
         QStringLiteral("^ *[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
     if (!number.match(text).hasMatch())
-        return 0.0;
+        return false;
     bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value);
+}
+
+bool startsWithFloat(const QString& text) {
+    static const QRegularExpression number(
+        QStringLiteral("^ *[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?"));
+    const QRegularExpressionMatch m = number.match(text);
+    double value = 0.0;
+    return m.hasMatch() && readFloat(m.captured(0), value);
 }
 
 std::int64_t textToInt64(const QString& text, bool* ok) {

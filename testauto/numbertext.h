@@ -24,6 +24,10 @@ QString formatResult(double value);
 // nothing else (no trailing blanks, no line end). Anything else, and a value
 // out of the double range, reads as 0.
 double textToFloat(const QString& text);
+// The same rule, telling whether Text was a finite number at all.
+bool readFloat(const QString& text, double& value);
+// Text begins with a finite number by that rule (a unit may follow).
+bool startsWithFloat(const QString& text);
 // Optional leading blanks and sign, then digits only; 0 when the text is no
 // whole number or does not fit 32 bits.
 std::int32_t textToInt(const QString& text);

@@ -37,6 +37,7 @@ QString SystemTestClock::timeOfDayText() {
 void Stopwatch::start(TestClock& clock) {
     frequency_ = std::max<std::int64_t>(clock.frequency(), 1);
     startCount_ = clock.counter();
+    started_ = true;
 }
 
 double Stopwatch::seconds(TestClock& clock) {

@@ -34,8 +34,11 @@ public:
     void start(TestClock& clock);
     // Seconds since start(); before any start, since the program's start.
     double seconds(TestClock& clock);
+    // start() has been called.
+    bool started() const { return started_; }
 
 private:
+    bool started_ = false;
     // Counts per second; 0 until the stopwatch is first used.
     std::int64_t frequency_ = 0;
     std::int64_t startCount_ = 0;

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QLocale>
+#include <QTime>
 
 #include <algorithm>
 #include <exception>
@@ -18,8 +19,6 @@ const QString EXTTIME_MESSAGE = QStringLiteral("Konnte Messsystem MEXOR nicht ö
 const QString ERROR_MARK = QStringLiteral("Error!");
 const QString NO_ANSWER = QStringLiteral("no answer");
 const QString STOPPED_HERE = QStringLiteral("Run stopped here");
-// The longest wait of a "UACTIME" step without a duration of its own.
-constexpr std::int32_t UAC_WAIT_CAP_MS = 60000;
 
 // Puts a value back however the scope ends.
 template <class T> class Restore {
@@ -87,6 +86,7 @@ void TestEngine::takeHeaderFields() {
 
 void TestEngine::startResultList() {
     state_.nextResultRow = 1;
+    strays_.clear();
     writeResultTitles(results_);
     answerPending_ = false;
     stopReason_.clear();
@@ -263,7 +263,6 @@ void TestEngine::runTick() {
             ++state_.currentStep;
         }
         state_.ticksLeft = stepDurationTicks(stepCell(COL_TIME));
-        uacCapAtMs_ = -1.0;
     }
 
     // Loops: a "GOTO" with count c jumps c times, then lets the run pass once.
@@ -338,35 +337,23 @@ void TestEngine::finishTick() {
 
     endOfTick();
     // Last, as a message box may let further ticks run while it is open.
-    if (!uacCapMessage_.isEmpty())
-        view_.showError(std::exchange(uacCapMessage_, QString()));
 }
 
 bool TestEngine::uacTimeReached() {
     const double elapsed = state_.stopwatch.seconds(clock_) * 1000.0;
-    // The wait lasts no longer than the step itself, or a minute.
-    const std::int32_t stepMs = stepDurationTicks(stepCell(COL_TIME)) * TEST_TICK_MS;
-    const std::int32_t capMs = stepMs > 0 ? stepMs : UAC_WAIT_CAP_MS;
-    if (uacCapAtMs_ < 0.0)
-        uacCapAtMs_ = elapsed + capMs;
+    // Waits as long as Value 1 asks (a loaded test holds no more than a
+    // day); Stop, Pause and the run's time limit end or hold the wait.
     const bool reached = elapsed > state_.uacTimeMs;
-    if (!reached && elapsed < uacCapAtMs_) {
+    if (!reached) {
         // The waiting step is marked while the run seems to stand still.
         if (!uacWaiting_)
             view_.showStepNumber(stepCell(COL_NR));
         uacWaiting_ = true;
-        // Written so that a time that is no number waits for the cap.
-        const double until = state_.uacTimeMs < uacCapAtMs_ ? state_.uacTimeMs : uacCapAtMs_;
-        view_.wakeAfter(static_cast<std::int32_t>(until - elapsed) + 1);
+        const double left =
+            std::min(state_.uacTimeMs - elapsed, static_cast<double>(MAX_UAC_TIME_MS));
+        view_.wakeAfter(static_cast<std::int32_t>(left) + 1);
         return false;
     }
-    // Told once a visit: the ticks of the step's countdown pass here again.
-    if (uacWaiting_ && !reached)
-        uacCapMessage_ = QStringLiteral("UACTIME at step %1 stopped waiting after its longest "
-                                        "wait of %2 ms: %3 of %4 ms had passed")
-                             .arg(stepCell(COL_NR).trimmed())
-                             .arg(capMs)
-                             .arg(formatFixed(elapsed, 1, 3), stepCell(COL_VALUE1).trimmed());
     uacWaiting_ = false;
     stepResultText_ = formatFixed(elapsed, 4, 3);
     view_.showResult(stepResultText_);
@@ -412,6 +399,11 @@ void TestEngine::internalKeyword(const Keyword& keyword) {
     const double value1 = textToFloat(stepCell(COL_VALUE1));
     switch (keyword.kind) {
     case KeywordKind::UacTime: {
+        // Without "@STARTTIME" there is nothing to wait from.
+        if (!state_.stopwatch.started()) {
+            errorRow(stepCell(COL_COMMENT), QStringLiteral("UACTIME before any @STARTTIME"));
+            break;
+        }
         state_.uacTimeMs = value1;
         // Waits without holding the event loop: the tick ends here, and
         // later ticks finish the step once the time has come. The elapsed
@@ -480,33 +472,96 @@ void TestEngine::sendCommand() {
 }
 
 void TestEngine::sendSerial(const QString& cell) {
-    state_.externalAnswer = false;
+    bool toInstrument = false;
     std::int32_t port = 0;
     if (isComCell(cell)) {
-        state_.externalAnswer = true;
+        toInstrument = true;
         port = instrumentNumber(cell);
         commandLine_ = instrumentCommand(cell);
     }
     const Keyword* keyword = findKeyword(cell);
-    if (keyword && keyword->kind == KeywordKind::Multimeter) {
+    const bool meter = keyword && keyword->kind == KeywordKind::Multimeter;
+    const bool query = isQuery(commandLine_);
+    // The meter answers a meter keyword, in its own format, as it answers an
+    // instrument line.
+    const bool external = toInstrument || (meter && query);
+    state_.externalAnswer = external;
+    const std::int32_t number = ++queryNumber_;
+    const auto done = [this, number, external](bool answered, const QByteArray& answer) {
+        askedAnswer(number, external, answered, answer);
+    };
+    if (meter) {
         link_.openInstrumentPort();
-        link_.sendToInstrument(keyword->instrumentLine);
+        if (query)
+            link_.ask(true, keyword->instrumentLine, &answerContext_, done);
+        else
+            link_.sendToInstrument(keyword->instrumentLine);
     }
     showStepInfo();
     const QByteArray line = toCp1252(commandLine_) + '\n';
-    if (state_.externalAnswer) {
-        if (link_.instrumentPortNumber() == port && link_.instrumentPortOpen())
-            link_.sendToInstrument(line);
+    if (toInstrument) {
+        if (link_.instrumentPortNumber() == port && link_.instrumentPortOpen()) {
+            if (query)
+                link_.ask(true, line, &answerContext_, done);
+            else
+                link_.sendToInstrument(line);
+        }
+    } else if (query && !meter) {
+        link_.ask(false, line, &answerContext_, done);
     } else {
         link_.sendToSource(line);
     }
     view_.showStepNumber(stepCell(COL_NR));
-    if (isQuery(commandLine_)) {
+    if (query) {
         answerPending_ = true;
         pendingRow_ = state_.currentStep;
     } else {
         addResultRow(QString(), QString(), stepResultText_);
     }
+}
+
+void TestEngine::askedAnswer(std::int32_t query, bool external, bool answered,
+                             const QByteArray& line) {
+    if (!answerPending_ || query != queryNumber_) {
+        // Its step has ended: the answer counts for no step.
+        if (answered)
+            strayArrived(line);
+        return;
+    }
+    if (!answered) {
+        endPendingQuery();
+        return;
+    }
+    state_.externalAnswer = external;
+    answerArrived(line);
+    state_.externalAnswer = false;
+}
+
+void TestEngine::strayArrived(const QByteArray& line) {
+    const QString text = fromCp1252(line).trimmed();
+    const QString when = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    link_.diagnostic(QStringLiteral("Stray line at %1, not used: %2").arg(when, text));
+    if (ended_ || state_.currentStep <= 0)
+        return;
+    strays_.append(when + QStringLiteral(" '") + text + QLatin1Char('\''));
+    errorRow(QStringLiteral("stray line at ") + when,
+             QStringLiteral("late answer discarded: '%1'").arg(text));
+}
+
+void TestEngine::errorRow(const QString& comment, const QString& result) {
+    const QString nr =
+        rowInTable(state_.currentStep) ? stepCell(COL_NR) : QString::number(state_.currentStep);
+    // ";" would split the report's cell.
+    const QStringList row{nr,        QString(comment).remove(QLatin1Char(';')),
+                          QString(), QString(result).remove(QLatin1Char(';')),
+                          QString(), ERROR_MARK};
+    results_.setGridRowCount(std::max(results_.gridRowCount() + 1, state_.nextResultRow + 1));
+    for (std::int32_t col = 0; col < RESULT_COL_COUNT; ++col)
+        results_.setCells(col, state_.nextResultRow, row[col]);
+    ++state_.nextResultRow;
+    results_.setGridRowCount(state_.nextResultRow);
+    ++failedResults_;
+    unsavedResults_ = true;
 }
 
 void TestEngine::sendGpib(const QString& cell) {
@@ -555,7 +610,9 @@ void TestEngine::gpibStepDone(const QByteArray& answer, bool external, bool quer
 
 void TestEngine::evaluateAnswer(const QByteArray& line) {
     const QString answer = fromCp1252(line);
+    bool readable = false;
     if (!state_.externalAnswer) {
+        readable = startsWithFloat(answer.trimmed());
         state_.resultText = answer.left(5);
         const QString unit = answer.mid(5, 2);
         state_.measured = textToFloat(state_.resultText);
@@ -567,7 +624,9 @@ void TestEngine::evaluateAnswer(const QByteArray& line) {
         const qsizetype lineEnd = (answer.contains(QLatin1Char('\n')) ? 1 : 0) +
                                   (answer.contains(QLatin1Char('\r')) ? 1 : 0);
         state_.resultText = answer.left(std::max<qsizetype>(answer.size() - lineEnd, 0));
-        state_.measured = textToFloat(state_.resultText);
+        readable = readFloat(state_.resultText, state_.measured);
+        if (!readable)
+            state_.measured = 0;
     }
 
     state_.lowerLimit = textToFloat(stepCell(COL_LOWER));
@@ -588,16 +647,21 @@ void TestEngine::evaluateAnswer(const QByteArray& line) {
             state_.jumpTarget = target == QLatin1String("NEXT") ? 0 : textToInt(target);
         }
     };
-    if (state_.measured < state_.lowerLimit)
+    // An answer that is no number is no measurement: it never passes.
+    if (!readable)
         failed(COL_VALUE1);
-    if (state_.measured > state_.upperLimit)
+    else if (state_.measured < state_.lowerLimit)
+        failed(COL_VALUE1);
+    if (readable && state_.measured > state_.upperLimit)
         failed(COL_VALUE3);
 
     view_.showResult(state_.resultText);
     view_.repaintNow();
 
-    const QString result =
+    QString result =
         stepCell(COL_SHOW) == QLatin1String("2") ? answer : formatResult(state_.measured);
+    if (!readable)
+        result = QStringLiteral("not a number: '%1'").arg(answer.trimmed());
     addResultRow(formatResult(state_.lowerLimit), formatResult(state_.upperLimit), result);
     state_.externalAnswer = false;
 }

@@ -24,6 +24,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QLocale>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -83,6 +84,20 @@ public:
     // A line for the diagnostics list (an answer nobody waited for).
     virtual void diagnostic(const QString& /*line*/) {}
     virtual void sendToSource(const QByteArray& line) = 0;
+    // Asks the source (Instrument false) or the instrument port a query and
+    // hands its answer or time-out to Done, unless Context is gone by then.
+    // False when this link cannot ask: the line was sent, and its answer
+    // comes as a line (answerArrived).
+    using AnswerDone = std::function<void(bool answered, const QByteArray& line)>;
+    virtual bool ask(bool instrument, const QByteArray& line, QObject* context, AnswerDone done) {
+        (void)context;
+        (void)done;
+        if (instrument)
+            sendToInstrument(line);
+        else
+            sendToSource(line);
+        return false;
+    }
     virtual void openInstrumentPort() = 0;
     virtual bool instrumentPortOpen() = 0;
     virtual std::int32_t instrumentPortNumber() = 0;
@@ -134,6 +149,12 @@ public:
     // logged as a diagnostic line and ignored, so it never counts for
     // another step.
     void answerArrived(const QByteArray& line);
+    // A line that is no query's answer (none waited, or it came after its
+    // query's time-out). During a run it is listed as a result row marked
+    // "Error!", so a run with strays never passes.
+    void strayArrived(const QByteArray& line);
+    // Stray lines of this run, with their times.
+    const QStringList& strays() const { return strays_; }
     // Evaluates an answer line against the current step's limits.
     void evaluateAnswer(const QByteArray& line);
     // Adds a result row for the current step (unless its "Show" cell is
@@ -196,6 +217,12 @@ private:
     void beginRun(std::int32_t row);
     // True when the current step's query had no answer.
     bool endPendingQuery();
+    // The answer (or time-out) of the query the step Row asked as number
+    // Query.
+    void askedAnswer(std::int32_t query, bool external, bool answered, const QByteArray& line);
+    // A result row marked "Error!" for the current step, whatever its "Show"
+    // cell says.
+    void errorRow(const QString& comment, const QString& result);
 
     bool rowInTable(std::int32_t row) const;
     QString stepCell(std::int32_t col) const;
@@ -213,6 +240,11 @@ private:
 
     // The current step's command line as it goes out.
     QString commandLine_;
+    // The answers of asked queries come through it: none reach a gone engine.
+    QObject answerContext_;
+    // Numbers the asked queries, so an answer can tell it is the pending one.
+    std::int32_t queryNumber_ = 0;
+    QStringList strays_;
     // The result text of a step that has no answer to evaluate.
     QString stepResultText_;
     bool ended_ = false;
@@ -222,11 +254,8 @@ private:
     // they have, as no tick ran while the calls blocked the thread.
     bool gpibStepPending_ = false;
     std::int32_t pendingRow_ = 0;
-    // A "UACTIME" step waits; the stopwatch reading (ms) at which this visit
-    // of the step stops waiting anyway (< 0: its wait has not begun).
+    // A "UACTIME" step waits for its time.
     bool uacWaiting_ = false;
-    double uacCapAtMs_ = -1.0;
-    QString uacCapMessage_;
     // The run ended or a new table was loaded, and no row was picked since:
     // Single Step begins at step 1, not after the row the run ended on.
     bool singleStepFromStart_ = false;

@@ -150,6 +150,13 @@ QStringList stepNumberProblems(const QList<QStringList>& steps) {
             if (!problem.isEmpty())
                 problems.append(stepCellName(row, col) + QStringLiteral(": ") + problem);
         }
+        // A wait longer than a day is a typing error, not a test.
+        const Keyword* keyword = findKeyword(cells.value(COL_COMMAND));
+        if (keyword && keyword->kind == KeywordKind::UacTime &&
+            textToFloat(cells.value(COL_VALUE1)) > MAX_UAC_TIME_MS)
+            problems.append(stepCellName(row, COL_VALUE1) +
+                            QStringLiteral(": '%1' ms is beyond 24 hours")
+                                .arg(cells.value(COL_VALUE1).trimmed()));
         ++row;
     }
     return problems;

@@ -28,6 +28,9 @@ enum class KeywordKind {
     Multimeter, // a line on the instrument port, then the keyword to the source
 };
 
+// The longest wait a "UACTIME" step may ask for: a day.
+constexpr std::int32_t MAX_UAC_TIME_MS = 24 * 60 * 60 * 1000;
+
 struct Keyword {
     QString text;
     KeywordKind kind;

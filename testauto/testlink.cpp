@@ -52,7 +52,16 @@ bool SessionTestLink::sourceReadsBack() const {
 }
 
 bool SessionTestLink::busy() const {
-    return session_.command().busy() || session_.gpib().busy();
+    return session_.command().busy() || session_.gpib().busy() || session_.instrument().busy();
+}
+
+bool SessionTestLink::ask(bool instrument, const QByteArray& line, QObject* context,
+                          AnswerDone done) {
+    Link& link = instrument ? static_cast<Link&>(session_.instrument()) : session_.command();
+    link.ask(line, context, [done = std::move(done)](const LinkAnswer& answer) {
+        tezGuard([&] { done(answer.answered(), answer.line); });
+    });
+    return true;
 }
 
 void SessionTestLink::diagnostic(const QString& line) {

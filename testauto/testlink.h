@@ -21,6 +21,9 @@ public:
     void diagnostic(const QString& line) override;
     // Raise ComPortError when the port cannot send (closed, hung up).
     void sendToSource(const QByteArray& line) override;
+    // Asks through the source's or the instrument port's link, which matches
+    // the answer to the query.
+    bool ask(bool instrument, const QByteArray& line, QObject* context, AnswerDone done) override;
     void openInstrumentPort() override;
     bool instrumentPortOpen() override;
     std::int32_t instrumentPortNumber() override;
@@ -29,7 +32,7 @@ public:
                   std::function<void(const QByteArray& answer)> done) override;
 
     // Lines from the source or the instrument port that no query waits for
-    // go to OnLine; a hang-up of either port to OnLost with its reason.
+    // (strays) go to OnLine; a hang-up of either port to OnLost with its reason.
     // Empty functions stop watching.
     void watch(std::function<void(const QByteArray& line)> onLine,
                std::function<void(const QString& reason)> onLost);

@@ -312,7 +312,7 @@ void TestWindow::resetForm() {
     tableChanged_ = false;
     anchors_.DO_SELECT = true;
     if (sessionLink_)
-        sessionLink_->watch([this](const QByteArray& line) { answerArrived(line); },
+        sessionLink_->watch([this](const QByteArray& line) { engine_->strayArrived(line); },
                             [this](const QString& reason) { connectionLost(reason); });
 }
 

@@ -180,8 +180,15 @@ void SimServer::readPort(Port& p, bool source) {
         p.input.erase(0, end + 1);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (options_.trace)
-            diagnostic(std::string(p.name) + " < " + line);
+        if (options_.trace) {
+            // Milliseconds on the monotonic clock, so a reader can measure
+            // the gaps between queries as they arrived.
+            const auto ms = std::chrono::duration_cast<std::chrono::microseconds>(
+                                Clock::now().time_since_epoch())
+                                .count();
+            diagnostic(std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100) + " " +
+                       p.name + " < " + line);
+        }
         if (source)
             handleSourceLine(line);
         else

@@ -138,4 +138,33 @@ TEST(SetpointCommands, CheckedFieldsSendOnlyDigitsAndPoint) {
     EXPECT_EQ(setpointCommand(SETPOINT_FIELDS[0], "230"), "SOUR:VOLTAC,230\n");
 }
 
+// What a late or misplaced line looks like in each slot's form.
+TEST(AnswerDecoder, AnAnswerFitsItsSlotOnlyInItsForm) {
+    int setpoint = 0;
+    while (slotReading(setpoint).kind != AnswerKind::Setpoint)
+        ++setpoint;
+    struct Case {
+        int slot;
+        const char* answer;
+        bool fits;
+    };
+    const Case cases[] = {
+        {1, "9", true},
+        {1, "abc", false},
+        {2, "1", true},
+        {2, "0", true},
+        {2, "Korvan Z", false},
+        {4, "230.0V", true},
+        {4, "1.250A", false},
+        {4, "ERR", false},
+        {4, "1e999V", false},
+        {4, "", false},
+        {31, "Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08", true},
+        {31, "230.0V", false},
+        {setpoint, "Korvan Z", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(answerFitsSlot(c.slot, c.answer), c.fits) << c.slot << " " << c.answer;
+}
+
 } // namespace

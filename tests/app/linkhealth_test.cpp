@@ -92,9 +92,12 @@ TEST_F(MainWindowTest, AMissingPortIsWatchedAndConnectedOnceItExists) {
     EXPECT_FALSE(f.portWatchTimer->isActive());
     f.pollTimer->stop();
     f.pollTick();
-    f.pollTick();
     // Identification first, then the parameters: a fresh connect.
-    EXPECT_EQ(pty.readFor(12), "*idn?\n*opt?\n");
+    EXPECT_EQ(pty.readFor(6), "*idn?\n");
+    pty.write("Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08\r\n");
+    ASSERT_TRUE(tezWaitUntil([&] { return !f.session().command().busy(); }));
+    f.pollTick();
+    EXPECT_EQ(pty.readFor(6), "*opt?\n");
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 

@@ -249,15 +249,18 @@ TEST_F(MainWindowTest, ConnectPollsFromTheIdentificationAndDisconnectResetsTheId
     EXPECT_TRUE(f.sourcePort->open());
 }
 
-TEST_F(MainWindowTest, UnansweredStatusQueryDisconnectsAtTheNextTick) {
+TEST_F(MainWindowTest, OneUnansweredStatusQueryKeepsPollingAndTheThirdInARowDisconnects) {
     TezPtyPair source(2, &portDir);
     MainWindow& f = connectedAtSlot(0);
     f.pollTick();
     EXPECT_EQ(source.readFor(6), "*tez?\n");
-    f.pollTick();
-    EXPECT_TRUE(shown(button("connectButton")));
+    ASSERT_TRUE(tezWaitUntil([&] { return !f.session().command().busy(); }));
+    EXPECT_TRUE(shown(button("disconnectButton")));
+    f.pollAnswer(SLOT_STATUS, {LinkAnswer::Outcome::TimedOut, {}});
+    EXPECT_TRUE(shown(button("disconnectButton")));
+    f.pollAnswer(SLOT_STATUS, {LinkAnswer::Outcome::Answered, "Korvan Z\r\n"});
+    EXPECT_TRUE(shown(button("connectButton"))) << "an answer that does not fit is a miss";
     EXPECT_EQ(window->session().identity.identification, "Disconnected");
-    EXPECT_EQ(window->session().identity.maker, "---");
 }
 
 TEST_F(MainWindowTest, AnsweredStatusQueryKeepsPolling) {
@@ -272,17 +275,22 @@ TEST_F(MainWindowTest, AnsweredStatusQueryKeepsPolling) {
     EXPECT_EQ(source.readFor(11), "outp:stat?\n");
 }
 
-TEST_F(MainWindowTest, ALateAnswerIsReadForThePresentSlotButNotShownWhereItsUnitDoesNotFit) {
+TEST_F(MainWindowTest, ALateAnswerIsAStrayAndTheNextQueryWaitsForQuiet) {
     TezPtyPair source(2, &portDir);
     MainWindow& f = connectedAtSlot(3);
     f.pollTick();
     EXPECT_EQ(source.readFor(11), "meas:volt?\n");
     f.pollTick();
+    EXPECT_TRUE(source.readAvailable().isEmpty()) << "no query while one waits";
+    ASSERT_TRUE(tezWaitUntil([&] { return !f.session().command().busy(); }));
+    source.write("230.0V\r\n");
+    ASSERT_TRUE(tezWaitUntil([] { return window->terminal()->logText().contains("> 230.0V  ("); }));
+    EXPECT_TRUE(window->terminal()->logText().contains("stray: no query waiting - not used)"));
+    EXPECT_EQ(text("voltage1Field"), "0.000");
+    f.pollTick();
     EXPECT_EQ(source.readFor(11), "meas:curr?\n");
-    source.write("230.0V\r\n1.250A\r\n");
+    source.write("1.250A\r\n");
     ASSERT_TRUE(tezWaitUntil([] { return text("current1Field") == "1.250A"; }));
-    EXPECT_TRUE(window->terminal()->logText().contains(
-        "answer \"230.0V\" does not fit meas:curr? - not shown"));
     EXPECT_EQ(text("voltage1Field"), "0.000");
 }
 
@@ -301,9 +309,7 @@ TEST_F(MainWindowTest, LogDecodesStatusSwitchesAndValues) {
         {"abc", {}},
     };
     for (const StatusCase& c : statuses) {
-        window->polling.statusPending = true;
         answer(1, c.answer);
-        EXPECT_FALSE(window->polling.statusPending);
         for (QPushButton* b : {button("ccPhase1Indicator"), button("ccPhase2Indicator"),
                                button("ccPhase3Indicator"), button("olPhase1Indicator"),
                                button("olPhase3Indicator"), button("olPhase2Indicator")}) {
@@ -453,8 +459,9 @@ TEST_F(MainWindowTest, SetpointKeysQueueTheirCommands) {
         {"currentEdit", "2.5", "SOUR:CURR,2.5\n"},
         {"gain3Edit", "55.5", "WAVE:GAIN3,55.5\n"},
         {"angleEdit", "", "SOUR:PHAS,120.0\n"},
-        {"angle2Edit", "", "SOUR2:PHAS,120.0" + degree + "\n"},
-        {"current1Edit", "2,5 A", "SOUR1:CURR,2,5 A\n"},
+        {"angle2Edit", "", "SOUR2:PHAS,120.0\n"},
+        {"current1Edit", "2,5 A", ""},
+        {"current1Edit", "2.5 A", "SOUR1:CURR,2.5\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field + (" " + c.typed).toStdString());
@@ -522,8 +529,7 @@ TEST_F(MainWindowTest, DegreeSignGoesOnTheWireAsOneWindows1252Byte) {
     TezPtyPair source(2, &portDir);
     MainWindow& f = create();
     answer(32, "3P");
-    answer(59, "120.0");
-    QTest::keyClick(f.setpointField(Setting::Angle, 2), Qt::Key_Return);
+    f.polling.queueCommand(QString("SOUR2:PHAS,120.0") + QChar(0xB0) + "\n");
     button("connectButton")->click();
     f.pollTimer->stop();
     f.polling.slotCounter = 28;
@@ -790,16 +796,17 @@ TEST_F(MainWindowTest, ReceivedLinesReachTheTestEngineWhileItsWindowExists) {
     f.polling.slot = 4;
     TestWindow testWindow(f.session(), &f);
     // A query step that reports its answer as it came, waiting for it.
-    testWindow.stepGrid->setCells(COL_COMMAND, 1, "MEAS?");
+    testWindow.stepGrid->setCells(COL_COMMAND, 1, "EXTMEAS?");
     testWindow.stepGrid->setCells(COL_SHOW, 1, "2");
     testWindow.startClicked();
     testWindow.runTick();
     testWindow.pauseClicked();
-    EXPECT_EQ(source.readFor(6), "MEAS?\n");
+    EXPECT_EQ(source.readFor(9), "EXTMEAS?\n");
+    EXPECT_EQ(meter.readFor(6), "READ?\n");
     meter.write("+2.30123E+02\r\n");
     ASSERT_TRUE(tezWaitUntil([&] { return testWindow.resultGrid->gridRowCount() == 2; }));
     EXPECT_EQ(testWindow.resultGrid->cells(3, 1), "+2.30123E+02\r\n");
-    EXPECT_EQ(text("voltage1Field"), "+2.30123");
+    EXPECT_EQ(text("voltage1Field"), "0.000") << "a meter's line is no polling answer";
 }
 
 TEST_F(MainWindowTest, APortTypedInTheIoDialogLeavesTheSettingsSavableAtQuit) {

@@ -25,14 +25,12 @@ protected:
         cycle.measurementEnd = threePhase ? 27 : 11;
         cycle.parameterEnd = threePhase ? 63 : 45;
     }
-    // Slots of the next N ticks; every status query is answered.
+    // Slots of the next N ticks.
     std::vector<int> tickSlots(int n) {
         std::vector<int> out;
         for (int i = 0; i < n; ++i) {
             cycle.tick(link);
             out.push_back(cycle.slot);
-            if (cycle.slot == 1)
-                cycle.statusPending = false;
         }
         return out;
     }
@@ -150,16 +148,23 @@ TEST_F(Polling, PeakCurrentClearGoesInSlot28Once) {
     EXPECT_EQ(link.sent.size(), 1u + 11);
 }
 
-TEST_F(Polling, UnansweredStatusQueryDisconnectsAtTheNextTickWhichStillRuns) {
-    layout(false);
-    cycle.slotCounter = 0;
-    cycle.tick(link);
-    EXPECT_TRUE(cycle.statusPending);
-    EXPECT_EQ(link.disconnects, 0);
-    cycle.tick(link);
+TEST_F(Polling, ThreeMissedStatusAnswersInARowDisconnect) {
+    cycle.statusAnswered(false, link);
+    cycle.statusAnswered(false, link);
+    cycle.statusAnswered(true, link);
+    cycle.statusAnswered(false, link);
+    cycle.statusAnswered(false, link);
+    EXPECT_EQ(link.disconnects, 0) << "an answer in between starts the count again";
+    cycle.statusAnswered(false, link);
     EXPECT_EQ(link.disconnects, 1);
-    EXPECT_EQ(cycle.slot, 2);
-    EXPECT_EQ(link.sent.back(), "outp:stat?\n");
+}
+
+TEST_F(Polling, OnlyATickLaterThanATickAndItsSlackIsLate) {
+    EXPECT_FALSE(PollingCycle::tickLate(-1, 5000)) << "the first tick";
+    EXPECT_FALSE(PollingCycle::tickLate(1000, 1060));
+    EXPECT_FALSE(PollingCycle::tickLate(1000, 1062));
+    EXPECT_TRUE(PollingCycle::tickLate(1000, 1063));
+    EXPECT_TRUE(PollingCycle::tickLate(1000, 1130));
 }
 
 TEST_F(Polling, AnExceptionEndsTheTickWhereItStands) {

@@ -57,14 +57,23 @@ TEST_F(SerialLinkTest, AnAnswerGoesToItsQueryAndOtherLinesGoOutAsArrived) {
     EXPECT_EQ(heard.answers.size(), 1u);
 }
 
-TEST_F(SerialLinkTest, ANewQueryEndsTheWaitOfTheOneBeforeAndATimeOutEndsItsOwn) {
-    link.ask("A?\n", nullptr, collect());
-    link.ask("B?\n", nullptr, collect(), 50);
-    ASSERT_EQ(heard.answers.size(), 1u);
-    EXPECT_EQ(heard.answers[0].outcome, Outcome::TimedOut) << "A was given up when B went";
+TEST_F(SerialLinkTest, QueriesWaitTheirTurnAndALateAnswerIsAStray) {
+    link.ask("A?\n", nullptr, collect(), 300);
+    link.send("C\n");
+    link.ask("B?\n", nullptr, collect(), 300);
+    EXPECT_TRUE(link.busy());
+    EXPECT_EQ(pty.readFor(5), "A?\nC\n") << "a command goes at once; B waits behind A";
+    ASSERT_TRUE(tezWaitUntil([&] { return !heard.answers.empty(); }));
+    EXPECT_EQ(heard.answers[0].outcome, Outcome::TimedOut);
+    pty.write("late A\r\n");
+    ASSERT_TRUE(tezWaitUntil([&] { return !heard.lines.isEmpty(); }));
+    EXPECT_EQ(heard.lines, QByteArrayList{"late A\r\n"}) << "a stray, not B's answer";
+    EXPECT_EQ(heard.answers.size(), 1u);
+    EXPECT_EQ(pty.readFor(3), "B?\n") << "a quiet time-out after the stray";
+    pty.write("b\r\n");
     ASSERT_TRUE(tezWaitUntil([&] { return heard.answers.size() == 2; }));
-    EXPECT_EQ(heard.answers[1].outcome, Outcome::TimedOut);
-    EXPECT_EQ(pty.readFor(6), "A?\nB?\n");
+    EXPECT_EQ(heard.answers[1].line, "b\r\n");
+    EXPECT_FALSE(link.busy());
 }
 
 TEST_F(SerialLinkTest, AHangUpEndsTheWaitAsLostAndIsReportedOnce) {

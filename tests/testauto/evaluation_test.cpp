@@ -167,4 +167,29 @@ TEST_F(Evaluation, CommandAfterAFailedAnswerCarriesTheMark) {
     EXPECT_EQ(resultRow(3)[5], "") << "the mark is reset at the end of the tick";
 }
 
+// An answer that is no number never passes, whatever the limits; a line no
+// query waited for marks the run failed and is listed.
+TEST_F(Evaluation, UnreadableAnswersAndStrayLinesAreErrors) {
+    for (const char* line : {"ERR\r\n", "\r\n", "nan\r\n"}) {
+        SCOPED_TRACE(line);
+        setStep(1, "MEAS:VOLT?", {"0", "0", "0", "-1", "1"});
+        engine.start();
+        engine.tick();
+        answer(line);
+        EXPECT_EQ(state.errorMark, "Error!");
+        EXPECT_EQ(resultRow(1)[3],
+                  QStringLiteral("not a number: '%1'").arg(QString::fromLatin1(line).trimmed()));
+    }
+    setStep(1, "MEAS:VOLT?", {"0", "0", "0", "220", "240"});
+    engine.start();
+    engine.tick();
+    answer("230.0V\r\n");
+    const std::int32_t failedBefore = engine.failedResults();
+    engine.strayArrived("230.0V\r\n");
+    EXPECT_EQ(engine.failedResults(), failedBefore + 1);
+    ASSERT_EQ(engine.strays().size(), 1);
+    EXPECT_EQ(resultRow(2)[3], "late answer discarded: '230.0V'");
+    EXPECT_EQ(resultRow(2)[5], "Error!");
+}
+
 } // namespace

@@ -131,7 +131,19 @@ TEST_F(Language, MultimeterKeywordsSendOnBothPorts) {
     EXPECT_TRUE(link.instrumentOpen);
     EXPECT_EQ(link.instrument, Lines({":SENS:FUNC 'VOLT:AC'\n", "READ?\n"}));
     EXPECT_EQ(link.source, Lines({"EXTVAC\n", "EXTMEAS?\n"}));
-    EXPECT_FALSE(state.externalAnswer);
+}
+
+// The meter answers its keywords in its own format, as it answers "@COM" lines.
+TEST_F(Language, MeterKeywordsReadTheMetersFormat) {
+    for (const char* keyword : {"EXTMEAS?", "EXTMVAC?", "EXTMVDC?"}) {
+        SCOPED_TRACE(keyword);
+        setStep(1, keyword, {"0", "0", "0", "230", "231"});
+        engine.start();
+        engine.tick();
+        answer("+2.30998E+02\r\n");
+        EXPECT_DOUBLE_EQ(state.measured, 230.998);
+        EXPECT_EQ(state.errorMark, "");
+    }
 }
 
 TEST_F(Language, GpibStepOnAnotherAddressThenBack) {
@@ -228,15 +240,16 @@ TEST_F(Language, StopwatchStepsReportTheirTimes) {
     EXPECT_EQ(view.result, "12:34:56");
 }
 
-TEST_F(Language, StopwatchBeforeAnyStartCountsFromTheProgramStart) {
+TEST_F(Language, UacTimeBeforeAnyStartIsAnErrorRow) {
     setStep(1, "@READTIME");
     setStep(2, "UACTIME", {"10"});
     setCell(1, COL_SHOW, "0");
     clock.now = 5000;
     runAll();
-    EXPECT_EQ(view.result, "5002.000") << "the wait, in milliseconds";
-    EXPECT_EQ(results.gridRowCount(), 2) << "no row for Show 0";
-    EXPECT_EQ(resultRow(1)[3], "5002.000");
+    EXPECT_FALSE(engine.waiting());
+    ASSERT_GE(results.gridRowCount(), 2);
+    EXPECT_EQ(resultRow(1)[3], "UACTIME before any @STARTTIME");
+    EXPECT_EQ(resultRow(1)[5], "Error!");
 }
 
 TEST_F(Language, UacTimeWaitsWhileTheTicksGoOn) {
@@ -284,18 +297,17 @@ TEST_F(Language, UacTimeWaitsWhileTheTicksGoOn) {
     EXPECT_EQ(resultRow(1)[3], "stopped by the operator");
 }
 
-TEST_F(Language, UacTimeWaitsNoLongerThanItsStepOrAMinute) {
+// The wait lasts Value 1 ms from "@STARTTIME", however short the step.
+TEST_F(Language, UacTimeWaitsItsWholeValueWhateverItsStep) {
     const struct {
         const char* time;
         const char* value;
         std::int64_t waitMs; // how long the wait lasts
         const char* result;
-        bool capped;
     } cases[] = {
-        {"00.00.00.000", "250", 251, "251.000", false},
-        {"00.00.01.000", "5000", 1000, "1000.000", true},   // the step's duration
-        {"00.00.00.000", "1e12", 60000, "60000.000", true}, // a minute
-        {"00.00.00.000", "abc", 1, "1.000", false},         // no number: 0 ms
+        {"00.00.00.000", "250", 251, "251.000"},
+        {"00.00.00.100", "1500", 1501, "1501.000"},
+        {"00.00.00.000", "abc", 1, "1.000"}, // no number: 0 ms
     };
     clock.step = 0;
     for (const auto& c : cases) {
@@ -310,23 +322,16 @@ TEST_F(Language, UacTimeWaitsNoLongerThanItsStepOrAMinute) {
         engine.tick();
         clock.now += c.waitMs - 1;
         if (c.waitMs > 1) {
-            engine.tick();
+            for (int i = 0; i < 20; ++i)
+                engine.tick();
             EXPECT_TRUE(engine.waiting()) << "not before its time";
         }
         clock.now += 1;
         engine.tick();
         EXPECT_FALSE(engine.waiting());
         EXPECT_EQ(resultRow(1)[3], c.result);
-        const QStringList told = {
-            QStringLiteral("UACTIME at step 2 stopped waiting after its longest wait of %1 ms: "
-                           "%2 of %3 ms had passed")
-                .arg(c.waitMs)
-                .arg(c.result, c.value)};
-        EXPECT_EQ(QStringList(view.errors.begin(), view.errors.end()),
-                  c.capped ? told : QStringList());
-        // The countdown of the step's duration neither waits nor tells again.
         runTicks();
-        EXPECT_EQ(view.errors.size(), c.capped ? 1U : 0U);
+        EXPECT_TRUE(view.errors.empty());
     }
 }
 

@@ -187,7 +187,7 @@ TEST(TestFile, OnlyARealTestCanRun) {
 TEST(TestFile, WholeNumbersBeyond32BitsAreReportedOnLoadAndRefusedForARun) {
     const QByteArray header = "Test-File:\r\nReporter:;a\r\nUnit:;b\r\nSerial #:;c\r\n\r\n";
     const struct {
-        const char* step; // the first step line; an "END" line follows
+        const char* step;    // the first step line; an "END" line follows
         const char* problem; // part of the message; "" when none
     } cases[] = {
         {" 1;00.00.00.000;GOTO;1;0;2147483647;;;;1", ""},
@@ -201,11 +201,10 @@ TEST(TestFile, WholeNumbersBeyond32BitsAreReportedOnLoadAndRefusedForARun) {
         {" 1;00.00.00.000;EXTVAC;1;0;4294967296;1;2;;1", "Step 1, Value 3"},
         // Values of the variable keywords are decimal numbers, not targets.
         {" 1;00.00.00.000;@SETVAR01;99999999999;0;0;;;;1", ""},
-        {" 1;00.00.00.000;UACTIME;99999999999;0;0;;;;1", ""},
+        {" 1;00.00.00.000;UACTIME;86400000;0;0;;;;1", ""},
     };
     for (const auto& testCase : cases) {
-        const QByteArray bytes =
-            header + testCase.step + "\r\n 2;00.00.00.000;END;0;0;0;;;;1\r\n";
+        const QByteArray bytes = header + testCase.step + "\r\n 2;00.00.00.000;END;0;0;0;;;;1\r\n";
         const QString problem = testFileProblem(bytes);
         QStringList reported;
         CellTable table = freshTable();
@@ -220,6 +219,16 @@ TEST(TestFile, WholeNumbersBeyond32BitsAreReportedOnLoadAndRefusedForARun) {
             EXPECT_TRUE(reported.isEmpty()) << testCase.step;
         }
     }
+}
+
+TEST(TestFile, AUacTimeBeyondADayIsRefusedAtLoad) {
+    const QByteArray bytes =
+        QByteArray("Test-File:\r\nReporter:;a\r\nUnit:;b\r\nSerial #:;c\r\n\r\n") +
+        " 1;00.00.00.000;UACTIME;86400001;0;0;;;;1\r\n"
+        " 2;00.00.00.000;END;0;0;0;;;;1\r\n";
+    EXPECT_TRUE(
+        testFileProblem(bytes).contains("Step 1, Value 1: '86400001' ms is beyond 24 hours"))
+        << testFileProblem(bytes).toStdString();
 }
 
 TEST(TestFile, MissingFileRaises) {

@@ -156,8 +156,10 @@ TEST_F(Terminal, SerialCommandIsLoggedAtOnceAndItsAnswerWhenItComes) {
     host.source.write("Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08\r\n");
     ASSERT_TRUE(
         tezWaitUntil([&] { return terminalWindow->logText().count(QLatin1Char('\n')) == 2; }));
-    EXPECT_EQ(terminalWindow->logText(),
-              "*idn?\nSOUR:VOLTAC,230\xC2\xB0\n> Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08");
+    // No query waited for it: it is shown, marked as read into nothing.
+    EXPECT_TRUE(terminalWindow->logText().startsWith(
+        "*idn?\nSOUR:VOLTAC,230\xC2\xB0\n> Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08  ("));
+    EXPECT_TRUE(terminalWindow->logText().endsWith("stray: no query waiting - not used)"));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
 }
 

@@ -1,0 +1,57 @@
+#include "answermatcher.h"
+
+#include "clock.h"
+#include "link.h"
+
+#include <algorithm>
+
+AnswerMatcher::AnswerMatcher(const Clock& clock, int tickMs) : clock_(clock), tickMs_(tickMs) {}
+
+std::int64_t AnswerMatcher::nextSendAtMs() const {
+    if (!sentOnce_)
+        return quietUntilMs_;
+    return std::max(sentMs_ + tickMs_, quietUntilMs_);
+}
+
+bool AnswerMatcher::maySend() const {
+    return !waiting_ && clock_.monotonicMs() >= nextSendAtMs();
+}
+
+bool AnswerMatcher::timeOutDue() const {
+    return waiting_ && clock_.monotonicMs() > deadlineMs_;
+}
+
+void AnswerMatcher::querySent(int timeoutMs) {
+    timeoutMs_ = timeoutMs > 0 ? timeoutMs : Link::DEFAULT_TIMEOUT_MS;
+    sentMs_ = clock_.monotonicMs();
+    deadlineMs_ = sentMs_ + timeoutMs_;
+    waiting_ = true;
+    sentOnce_ = true;
+}
+
+AnswerMatcher::LineIs AnswerMatcher::lineArrived() {
+    const std::int64_t now = clock_.monotonicMs();
+    if (waiting_ && now <= deadlineMs_) {
+        waiting_ = false;
+        return LineIs::Answer;
+    }
+    // A stray while a query waits spoils that query too: its answer could be
+    // either line.
+    if (waiting_)
+        waiting_ = false;
+    quietUntilMs_ = now + (timeoutMs_ > 0 ? timeoutMs_ : Link::DEFAULT_TIMEOUT_MS);
+    return LineIs::Stray;
+}
+
+void AnswerMatcher::timedOut() {
+    if (!waiting_)
+        return;
+    waiting_ = false;
+    quietUntilMs_ = std::max(quietUntilMs_, clock_.monotonicMs() + timeoutMs_);
+}
+
+void AnswerMatcher::reset() {
+    waiting_ = false;
+    sentOnce_ = false;
+    quietUntilMs_ = 0;
+}
