@@ -195,12 +195,15 @@ void MainWindow::showReadBackLinkStatus() {
 void MainWindow::logStray(const QByteArray& line, const QString& why) {
     ++strayLines_;
     const QString trimmed = trimAnswer(fromCp1252(line));
-    terminalLine(terminal_, trimmed + "  (" +
-                                clock_->nowUtc().toLocalTime().toString("HH:mm:ss.zzz") +
-                                " stray: " + why + " - not used)");
-    // Late answers come as strays: the status bar says how late they are.
+    // The source's own line, so "> " as its answers, with why it is not used.
+    if (terminal_)
+        terminal_->logLine("> " + trimmed + "  (" +
+                           clock_->nowUtc().toLocalTime().toString("HH:mm:ss.zzz") +
+                           " stray: " + why + " - not used)");
+    // Late answers come as strays: the status bar says how late they are,
+    // while the window polls (a test run's lines say nothing about it).
     const std::int64_t now = clock_->monotonicMs();
-    if (lateAnswers_.misplaced(queries_.lateness(trimmed, now), now))
+    if (connected && lateAnswers_.misplaced(queries_.lateness(trimmed, now), now))
         showStatusNote(answersLateText(static_cast<int>(lateAnswers_.latenessMs())));
 }
 
