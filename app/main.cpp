@@ -5,6 +5,7 @@
 #include "guard.h"
 #include "headlessrecord.h"
 #include "headlessrun.h"
+#include "historycommands.h"
 #include "logo.h"
 #include "mainwindow.h"
 #include "splashwindow.h"
@@ -45,6 +46,7 @@ struct CommandLine {
             "                where chosen in the file dialogs\n"
             "  $XDG_DATA_HOME/tez-control/reports/  default report folder when the\n"
             "                program's folder is not writable (~/.local/share/...)\n"
+            "  $XDG_DATA_HOME/tez-control/history.sqlite  every test run on record\n"
             "\n"
             "Environment:\n"
             "  TEZ_PORT_DIR      the port directory instead of the one above\n"
@@ -59,6 +61,7 @@ struct CommandLine {
         parser.addOption(connect);
         addHeadlessRunOptions(parser);
         addRecordOptions(parser);
+        addHistoryOptions(parser);
     }
 };
 
@@ -102,10 +105,14 @@ int main(int argc, char** argv) {
         // A test run or a recording without a window needs no display.
         const bool run = isHeadlessRun(argc, argv);
         const bool record = isHeadlessRecord(argc, argv);
-        if ((run || record) && !parsed)
+        const bool history = isHistoryCommand(argc, argv);
+        if ((run || record || history) && !parsed)
             return commandLineError(line, program, line.parser.errorText());
-        if (run && record)
-            return commandLineError(line, program, "--run-test and --record exclude each other");
+        if (int(run) + int(record) + int(history) > 1)
+            return commandLineError(
+                line, program, "--run-test, --record and the history options exclude each other");
+        if (history)
+            return historyCommandMain(argc, argv, line.parser);
         if (run)
             return headlessRunMain(argc, argv, line.parser);
         if (record)
