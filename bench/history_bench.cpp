@@ -125,12 +125,28 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // The same program start without a history file, for proportion: what
+    // starting the program alone costs on this machine.
+    QTemporaryDir empty;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", empty.path());
+    std::vector<double> bare;
+    for (int probe = 0; probe < 10; ++probe) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        timer.restart();
+        process.start(program, {"--history", "SN0"});
+        process.waitForFinished(30000);
+        bare.push_back(timer.nsecsElapsed() / 1e6);
+    }
     std::printf("tez-control --history SERIAL, the whole program start to exit: median %.1f ms, "
-                "max %.1f ms\n",
-                median(whole), maximum(whole));
+                "max %.1f ms; the same start with no history file: median %.1f ms\n",
+                median(whole), maximum(whole), median(bare));
 
     // Recording a 200-row run into this history, as the engine calls it.
     std::vector<double> record;
+    std::vector<double> rowsOnly;
+    std::vector<double> endOnly;
     double first = 0.0;
     {
         HistoryRecorder recorder(file);
@@ -141,21 +157,28 @@ int main(int argc, char** argv) {
         for (int repeat = 0; repeat < 21; ++repeat) {
             timer.restart();
             recorder.runStarted({"Korvan", "TEZ-1500", "BENCH", "15.12.26"});
+            const double started = timer.nsecsElapsed() / 1e6;
             for (int row = 1; row <= 200; ++row)
                 recorder.resultRowAdded(row, {QString::number(row), "Output voltage", "225.000",
                                               "230.100", "235.000", ""});
+            const double rowsDone = timer.nsecsElapsed() / 1e6;
             recorder.reportSaved(dir.filePath("r.rpt"), QByteArray(200 * 60, 'x'));
             recorder.runEnded(0, QString());
             const double ms = timer.nsecsElapsed() / 1e6;
-            if (repeat == 0)
+            if (repeat == 0) {
                 first = ms;
-            else
+            } else {
                 record.push_back(ms);
+                rowsOnly.push_back(rowsDone - started);
+                endOnly.push_back(ms - rowsDone);
+            }
         }
     }
     std::printf("recording a 200-row run: median %.2f ms, max %.2f ms over 20 runs; the first "
                 "run of a window, opening the history, %.2f ms (target < 20 ms)\n",
                 median(record), maximum(record), first);
-    std::printf("per row: %.3f ms\n", median(record) / 200.0);
+    std::printf("of which the 200 rows: median %.2f ms (%.3f ms a row, max %.2f ms), the close "
+                "with its chain hash: median %.2f ms\n",
+                median(rowsOnly), median(rowsOnly) / 200.0, maximum(rowsOnly), median(endOnly));
     return 0;
 }

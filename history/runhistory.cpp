@@ -207,6 +207,7 @@ RunHistory::RunHistory(const QString& fileName, Access access)
 }
 
 RunHistory::~RunHistory() {
+    appendRow_.reset();
     if (db_.isValid()) {
         db_.close();
         db_ = QSqlDatabase();
@@ -240,10 +241,18 @@ std::int64_t RunHistory::beginRun(const RunStart& start) {
 }
 
 void RunHistory::appendRow(std::int64_t run, std::int32_t index, const HistoryRow& row) {
-    QSqlQuery query(db_);
-    query.prepare(QStringLiteral("INSERT INTO result_rows (run_id, row_index, step, comment,"
-                                 " lower_limit, result, upper_limit, mark)"
-                                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    if (!appendRow_) {
+        appendRow_ = std::make_unique<QSqlQuery>(db_);
+        if (!appendRow_->prepare(
+                QStringLiteral("INSERT INTO result_rows (run_id, row_index, step, comment,"
+                               " lower_limit, result, upper_limit, mark)"
+                               " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"))) {
+            const QString reason = appendRow_->lastError().text();
+            appendRow_.reset();
+            fail(QStringLiteral("cannot be written"), reason);
+        }
+    }
+    QSqlQuery& query = *appendRow_;
     query.addBindValue(QVariant::fromValue<qlonglong>(run));
     query.addBindValue(index);
     for (const QString& value :

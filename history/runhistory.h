@@ -24,9 +24,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 
 class HistoryError : public std::runtime_error {
@@ -108,6 +110,8 @@ private:
     QString fileName_;
     QString connection_;
     QSqlDatabase db_;
+    // The row insert, prepared once: a run appends up to 200 of them.
+    std::unique_ptr<QSqlQuery> appendRow_;
     // ReadOnly on a file that does not exist.
     bool empty_ = false;
 };
