@@ -347,10 +347,21 @@ void RunHistory::addReport(std::int64_t run, const QString& path, const QString&
 }
 
 QList<RunRecord> RunHistory::runsOf(const QString& serial) {
-    RunFilter filter;
-    filter.serial = serial;
-    filter.limit = 0;
-    return findRuns(filter);
+    QList<RunRecord> runs;
+    if (empty_)
+        return runs;
+    // Its own statement: an empty serial number is a value here, not "any".
+    QSqlQuery query(db_);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT %1 FROM runs WHERE serial = ?"
+                                 " ORDER BY started DESC, id DESC")
+                      .arg(LISTED_RUN_COLUMNS));
+    query.addBindValue(text(serial));
+    if (!query.exec())
+        fail(QStringLiteral("cannot be read"), query.lastError().text());
+    while (query.next())
+        runs.append(runFrom(query));
+    return runs;
 }
 
 QList<RunRecord> RunHistory::findRuns(const RunFilter& filter) {

@@ -151,14 +151,16 @@ TEST_F(History, QueryBySerialIsNewestFirstAndCsv) {
         << lines[2].toStdString();
     EXPECT_TRUE(lines[3].startsWith("1,2026-12-14T09:00:00.000Z,2026-12-14T09:01:00.000Z,"));
 
-    // None recorded, or no history at all: the header alone, exit 0.
-    for (const QString& history : {file, dir.filePath("none/history.sqlite")}) {
-        EXPECT_EQ(command([&](QTextStream& o, QTextStream& e) {
-                      return printHistory(history, "nobody", o, e);
-                  }),
-                  HISTORY_OK);
-        EXPECT_EQ(out, historyCsvHeader() + "\n");
-    }
+    // None recorded (an empty serial number is one more value), or no
+    // history at all: the header alone, exit 0.
+    for (const QString& history : {file, dir.filePath("none/history.sqlite")})
+        for (const QString& serial : {QStringLiteral("nobody"), QString()}) {
+            EXPECT_EQ(command([&](QTextStream& o, QTextStream& e) {
+                          return printHistory(history, serial, o, e);
+                      }),
+                      HISTORY_OK);
+            EXPECT_EQ(out, historyCsvHeader() + "\n");
+        }
     EXPECT_FALSE(QFile::exists(dir.filePath("none/history.sqlite")));
 
     RunHistory history(file, RunHistory::Access::ReadOnly);
