@@ -6,6 +6,7 @@
 #include "guard.h"
 #include "headlessrecord.h"
 #include "headlessrun.h"
+#include "historycommands.h"
 #include "logo.h"
 #include "mainwindow.h"
 #include "settingslocation.h"
@@ -48,6 +49,7 @@ struct CommandLine {
             "                where chosen in the file dialogs\n"
             "  $XDG_DATA_HOME/tez-control/reports/  default report folder, created as\n"
             "                needed (~/.local/share/tez-control/reports/)\n"
+            "  $XDG_DATA_HOME/tez-control/history.sqlite  every test run on record\n"
             "\n"
             "Environment:\n"
             "  TEZ_PORT_DIR      the port directory instead of the one above\n"
@@ -62,6 +64,7 @@ struct CommandLine {
         parser.addOption(connect);
         addHeadlessRunOptions(parser);
         addRecordOptions(parser);
+        addHistoryOptions(parser);
     }
 };
 
@@ -106,11 +109,13 @@ int main(int argc, char** argv) {
         answerHelpAndVersion(line, program);
         if (!parsed)
             return commandLineError(line, program, line.parser.errorText());
-        // A test run or a recording without a window needs no display.
+        // A test run, a recording or a history command needs no display.
         const bool run = line.parser.isSet("run-test");
         const bool record = line.parser.isSet("record");
-        if (run && record)
-            return commandLineError(line, program, "--run-test and --record exclude each other");
+        const bool history = isHistoryCommand(argc, argv);
+        if (int(run) + int(record) + int(history) > 1)
+            return commandLineError(
+                line, program, "--run-test, --record and the history options exclude each other");
         QString misuse;
         if (run)
             misuse = commandLineMisuse(
@@ -119,10 +124,15 @@ int main(int argc, char** argv) {
         else if (record)
             misuse = commandLineMisuse(line.parser, {"record", "duration", "connect-timeout"},
                                        "--record");
+        else if (history)
+            misuse = commandLineMisuse(line.parser, {"history", "verify", "verify-history"},
+                                       "the history options");
         else
             misuse = commandLineMisuse(line.parser, {"connect"}, "the window");
         if (!misuse.isEmpty())
             return commandLineError(line, program, misuse);
+        if (history)
+            return historyCommandMain(argc, argv, line.parser);
         if (run)
             return headlessRunMain(argc, argv, line.parser);
         if (record)

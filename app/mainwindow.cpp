@@ -12,7 +12,9 @@
 #include "deviceinfowindow.h"
 #include "gpiblink.h"
 #include "guard.h"
+#include "historywindow.h"
 #include "ioconfigdialog.h"
+#include "runhistory.h"
 #include "recordingcontrol.h"
 #include "sequencewindow.h"
 #include "seriallink.h"
@@ -249,6 +251,10 @@ void MainWindow::quitClicked() {
 void MainWindow::testAutomationTriggered() {
     disconnectClicked();
     showModal(new TestWindow(session_, this, &testRunState_));
+}
+
+void MainWindow::historyTriggered() {
+    showModal(new HistoryWindow(historyFileName(), this));
 }
 
 void MainWindow::sequenceTableTriggered() {

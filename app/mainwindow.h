@@ -97,6 +97,7 @@ public:
     void shutDown();
     void quitClicked();
     void testAutomationTriggered();
+    void historyTriggered();
     void sequenceTableTriggered();
     void ioConfigTriggered();
     void statesTriggered();

@@ -128,8 +128,9 @@ void MainWindow::buildMenu() {
     // Each caption carries its Alt+letter mnemonic; the visible text is the
     // designed one.
     item(mainMenu, "bigMeasuresAction", "&Measures Big", &MainWindow::bigMeasuresTriggered);
-    item(menu("testAutomationMenu", "&Test-Automation"), "testWindowAction", "&Start",
-         &MainWindow::testAutomationTriggered);
+    QMenu* testAutomation = menu("testAutomationMenu", "&Test-Automation");
+    item(testAutomation, "testWindowAction", "&Start", &MainWindow::testAutomationTriggered);
+    item(testAutomation, "historyAction", "&History", &MainWindow::historyTriggered);
     item(menu("sequenceMenu", "S&equenz"), "sequenceTableAction", "&Table",
          &MainWindow::sequenceTableTriggered);
     item(menu("setupMenu", "&Setup"), "ioConfigAction", "&I/O Config",

@@ -7,8 +7,10 @@
 #include "gpiblink.h"
 #include "gpibqueue.h"
 #include "guard.h"
+#include "historyrecorder.h"
 #include "junitreport.h"
 #include "link.h"
+#include "runhistory.h"
 #include "seriallink.h"
 #include "session.h"
 #include "settings.h"
@@ -348,6 +350,16 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     const QString identity = connect(session, options.connectTimeoutS, options.maxTimeS, deadline);
     out << "Connected: " << identity << Qt::endl;
 
+    // The run goes on whatever happens to its history; the failure is said
+    // loudly at once and again in the summary.
+    HistoryRecorder history(historyFileName());
+    history.testFile = options.testFile;
+    history.identification = identity;
+    history.closeAtEnd = false;
+    history.onFailure = [&err](const QString& why) {
+        err << "HISTORY NOT UPDATED: " << why << Qt::endl;
+    };
+
     CellTable results(RESULT_COL_COUNT, 1);
     writeResultTitles(results);
     HeadlessView view(header, err);
@@ -355,6 +367,7 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     SessionTestLink link(session);
     SystemTestClock clock;
     TestEngine engine(steps, results, view, link, clock);
+    engine.setRunObserver(&history);
     view.engine = &engine;
     engine.resetRunState();
     const bool lost = runEngine(engine, view, link, options, deadline);
@@ -374,6 +387,7 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
         else
             err << engine.stopReason() << " at step " << engine.stoppedAtStep() << Qt::endl;
     }
+    QString reportError;
     try {
         engine.saveReport(reportFile);
         if (!options.junitFile.isEmpty())
@@ -381,8 +395,15 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
                              engine.reportHeader(), results, engine.hiddenFailures(),
                              static_cast<double>(elapsed.elapsed()) / 1000.0);
     } catch (const std::exception& e) {
-        err << QString::fromLocal8Bit(e.what()) << Qt::endl;
+        reportError = QString::fromLocal8Bit(e.what());
+        err << reportError << Qt::endl;
         verdict = HEADLESS_NOT_RUN;
+    }
+    {
+        RunEnd outcome = runOutcome(engine.failedResults(), engine.stopReason());
+        if (!reportError.isEmpty() && outcome.exitCode != HEADLESS_NOT_RUN)
+            outcome = runOutcome(0, reportError);
+        history.closeRun(outcome.verdict, outcome.reason, verdict);
     }
 
     const QStringList lines = reportPrintLines(engine.reportHeader(), results);
@@ -399,6 +420,10 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     if (!engine.hiddenFailures().isEmpty())
         out << " (" << engine.hiddenFailures().size() << " hidden)";
     out << "; report " << reportFile << Qt::endl;
+    if (history.failed())
+        out << "HISTORY NOT UPDATED: this run is not in " << historyFileName() << Qt::endl;
+    else
+        out << "History: run " << history.runId() << " in " << historyFileName() << Qt::endl;
     return verdict;
 }
 

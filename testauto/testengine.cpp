@@ -1,5 +1,6 @@
 #include "testengine.h"
 
+#include "atomicfile.h"
 #include "cp1252.h"
 #include "numbertext.h"
 #include "stepduration.h"
@@ -94,6 +95,8 @@ void TestEngine::startResultList() {
     failedResults_ = 0;
     hiddenFailures_.clear();
     unsavedResults_ = false;
+    if (observer_)
+        observer_->runStarted(reportHeader());
 }
 
 // Start and Single Step: go on after Row, abandoning a countdown, with
@@ -201,6 +204,10 @@ void TestEngine::stopRun(const QString& reason) {
     results_.setGridRowCount(state_.nextResultRow);
     ++failedResults_;
     unsavedResults_ = true;
+    if (observer_) {
+        observer_->resultRowAdded(state_.nextResultRow - 1, row);
+        observer_->runEnded(failedResults_, stopReason_);
+    }
 }
 
 // The step that sent a query ends without its answer: it fails with a "no
@@ -391,6 +398,8 @@ void TestEngine::endTest() {
             view_.showError(QString::fromLocal8Bit(e.what()));
         }
     }
+    if (observer_)
+        observer_->runEnded(failedResults_, stopReason_);
 }
 
 void TestEngine::internalKeyword(const Keyword& keyword) {
@@ -679,6 +688,8 @@ void TestEngine::addResultRow(const QString& lowerLimit, const QString& upperLim
         ++state_.nextResultRow;
         results_.setGridRowCount(state_.nextResultRow);
         unsavedResults_ = true;
+        if (observer_)
+            observer_->resultRowAdded(state_.nextResultRow - 1, row);
     }
     if (state_.errorMark == ERROR_MARK) {
         ++failedResults_;
@@ -694,6 +705,9 @@ ReportHeader TestEngine::reportHeader() const {
 }
 
 void TestEngine::saveReport(const QString& fileName) {
-    writeReportFile(fileName, reportHeader(), results_);
+    const QByteArray bytes = reportFileBytes(reportHeader(), results_);
+    writeFileAtomically(fileName, bytes);
     unsavedResults_ = false;
+    if (observer_)
+        observer_->reportSaved(fileName, bytes);
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "gpibstep.h"
+#include "runobserver.h"
 #include "rowtable.h"
 #include "stopwatch.h"
 #include "testfile.h"
@@ -161,6 +162,9 @@ public:
     // "0") and shows the result text.
     void addResultRow(const QString& lowerLimit, const QString& upperLimit, const QString& result);
 
+    // Told of every run, row and saved report (the run history); null: nobody.
+    void setRunObserver(RunObserver* observer) { observer_ = observer; }
+
     // The report as it stands: the header values, the date, the results.
     ReportHeader reportHeader() const;
     void saveReport(const QString& fileName);
@@ -237,6 +241,7 @@ private:
     // Null when the state is kept outside.
     std::unique_ptr<TestRunState> ownState_;
     TestRunState& state_;
+    RunObserver* observer_ = nullptr;
 
     // The current step's command line as it goes out.
     QString commandLine_;

@@ -3,9 +3,11 @@
 #include "closequestion.h"
 #include "gridblockedit.h"
 #include "guard.h"
+#include "historyrecorder.h"
 #include "link.h"
 #include "reportprint.h"
 #include "resultgrid.h"
+#include "runhistory.h"
 #include "session.h"
 #include "stepduration.h"
 #include "stringgrid.h"
@@ -89,6 +91,14 @@ void TestWindow::setUp(TestLink& link, TestRunState* keptState) {
     engine_ = keptState ? std::make_unique<TestEngine>(*stepGrid, *resultGrid, view, link, *clock_,
                                                        *keptState)
                         : std::make_unique<TestEngine>(*stepGrid, *resultGrid, view, link, *clock_);
+    history_ = std::make_unique<HistoryRecorder>(historyFileName());
+    history_->onFailure = [this](const QString& why) {
+        historyWarningLabel->setToolTip(why);
+        historyWarningLabel->show();
+        tezReportError(QStringLiteral("The run history was NOT updated; the test goes on.\n\n") +
+                       why);
+    };
+    engine_->setRunObserver(history_.get());
     connectHandlers();
     if (QWidget* main = QApplication::activeWindow())
         move(main->geometry().center() - rect().center());
@@ -159,6 +169,10 @@ void TestWindow::setupControls() {
 
     resultGrid = named(new ResultGrid(RESULT_COL_COUNT, 1, this), "resultGrid");
     autoSaveCheck = named(new QCheckBox("Auto Save", this), "autoSaveCheck");
+    historyWarningLabel = named(new QLabel("History NOT updated", this), "historyWarningLabel");
+    historyWarningLabel->setStyleSheet("QLabel { color: red; font-weight: bold; }");
+    historyWarningLabel->setWordWrap(true);
+    historyWarningLabel->hide();
 
     openTestButton = named(new QPushButton("Open Test", this), "openTestButton");
     saveTestButton = named(new QPushButton("Save Test", this), "saveTestButton");
@@ -220,7 +234,8 @@ void TestWindow::setupLayout() {
     header->addWidget(dateLabel, 4, 0);
     header->addWidget(dateEdit, 4, 1);
     header->addWidget(autoSaveCheck, 5, 0, 1, 2);
-    header->setRowStretch(6, 1);
+    header->addWidget(historyWarningLabel, 6, 0, 1, 2);
+    header->setRowStretch(7, 1);
     // Wide enough for the defaults and a typical serial number, loaded or not.
     for (QLineEdit* e : {reporterEdit, unitEdit, serialEdit, dateEdit})
         e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("TEZ Power Source")) + 12);
@@ -413,6 +428,7 @@ void TestWindow::openTest(const QString& fileName) {
     unitEdit->setText(state.unitName);
     serialEdit->setText(state.unitSerial);
     tableChanged_ = false;
+    testFile_ = info.absoluteFilePath();
     engine_->rewind();
     if (content.leftOut > 0)
         tezReportError(QStringLiteral("The file holds %1 more step lines than the table's %2 "
@@ -434,10 +450,18 @@ void TestWindow::saveTest(const QString& fileName) {
     writeTestFile(fileName, TestHeader{state.reporterName, state.unitName, state.unitSerial},
                   *stepGrid);
     tableChanged_ = false;
+    testFile_ = QFileInfo(fileName).absoluteFilePath();
+}
+
+void TestWindow::prepareHistory() {
+    history_->testFile = testFile_;
+    history_->identification = session_ ? session_->identity.identification : QString();
+    historyWarningLabel->hide();
 }
 
 void TestWindow::startClicked() {
     reportBold_ = true;
+    prepareHistory();
     engine_->start();
 }
 
@@ -459,6 +483,7 @@ void TestWindow::repeatStepClicked() {
 
 void TestWindow::singleStepClicked() {
     reportBold_ = true;
+    prepareHistory();
     engine_->singleStep();
 }
 
@@ -481,6 +506,7 @@ void TestWindow::openReport(const QString& fileName) {
     serialEdit->setText(state.unitSerial);
     dateEdit->setText(header.date);
     engine_->resultsSaved();
+    history_->forgetRun();
     reportBold_ = true;
 }
 

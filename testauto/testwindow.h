@@ -36,6 +36,7 @@ class ResultGrid;
 class StringGrid;
 class Session;
 class SessionTestLink;
+class HistoryRecorder;
 
 class TestWindow : public QDialog, private TestView {
     Q_OBJECT
@@ -81,6 +82,8 @@ public:
     QLineEdit* unitEdit = nullptr;
     QLineEdit* serialEdit = nullptr;
     QLineEdit* dateEdit = nullptr;
+    // Shown in red while the last run could not be put into the history.
+    QLabel* historyWarningLabel = nullptr;
     ResultGrid* resultGrid = nullptr;
     QCheckBox* autoSaveCheck = nullptr;       // Auto Save
     QPushButton* openTestButton = nullptr;    // Open Test
@@ -99,6 +102,8 @@ public:
     QAction* moveRowsAction = nullptr;
 
     TestEngine& engine() { return *engine_; }
+    // Keeps this window's runs in the run history.
+    HistoryRecorder& history() { return *history_; }
 
     // Asked when the window closes with table changes or run results not
     // saved; answers QMessageBox::Save, Discard or Cancel. Tests replace it.
@@ -172,6 +177,8 @@ private:
     QString askFileName(const char* dialogName, bool save, const QString& filter,
                         const QString& suffix, const QString& proposed = QString());
     void takeHeaderFields();
+    // What the next run is recorded with.
+    void prepareHistory();
     void cleanCell(std::int32_t col, std::int32_t row);
 
     // TestView
@@ -199,6 +206,10 @@ private:
     std::unique_ptr<SessionTestLink> sessionLink_;
     std::unique_ptr<SystemTestClock> clock_;
     std::unique_ptr<TestEngine> engine_;
+    // Declared after the engine: it goes first, closing a run left open.
+    std::unique_ptr<HistoryRecorder> history_;
+    // The test file opened or saved last; empty: none.
+    QString testFile_;
     GridBlockEdit* blockEdit = nullptr;
     BlockAnchors anchors_;
     std::int32_t pressedCol_ = 0;

@@ -661,6 +661,7 @@ TEST_F(MainWindowTest, EveryMenuEntryShowsItsWindow) {
     const Entry entries[] = {
         {"bigMeasuresAction", "bigMeasuresWindow", false},
         {"testWindowAction", "testWindow", true},
+        {"historyAction", "historyWindow", true},
         {"sequenceTableAction", "sequenceWindow", true},
         {"ioConfigAction", "ioConfigDialog", true},
         {"terminalAction", "terminalWindow", false},

@@ -1,5 +1,6 @@
-/* Preloaded into the disk-full tests: write() and fsync() on a file whose
- * path contains $TEZ_DISK_FULL_PATH fail with ENOSPC, as on a full disk.
+/* Preloaded into the disk-full tests: write(), pwrite() (SQLite's way of
+ * writing) and fsync() on a file whose path contains $TEZ_DISK_FULL_PATH
+ * fail with ENOSPC, as on a full disk.
  * $TEZ_DISK_FULL_CALL picks the failing call ("write", the default, or
  * "fsync"). Unset, every call passes through. */
 #define _GNU_SOURCE
@@ -39,6 +40,23 @@ __attribute__((visibility("default"))) ssize_t write(int fd, const void* buf, si
         return -1;
     }
     return real(fd, buf, count);
+}
+
+__attribute__((visibility("default"))) ssize_t pwrite64(int fd, const void* buf, size_t count,
+                                                         off_t offset) {
+    static ssize_t (*real)(int, const void*, size_t, off_t);
+    if (!real)
+        real = (ssize_t(*)(int, const void*, size_t, off_t))dlsym(RTLD_NEXT, "pwrite64");
+    if (count > 0 && should_fail(fd, "write")) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return real(fd, buf, count, offset);
+}
+
+__attribute__((visibility("default"))) ssize_t pwrite(int fd, const void* buf, size_t count,
+                                                       off_t offset) {
+    return pwrite64(fd, buf, count, offset);
 }
 
 __attribute__((visibility("default"))) int fsync(int fd) {

@@ -4,8 +4,10 @@
 // error names the file and the system's reason.
 #include "atomicfile.h"
 #include "guard.h"
+#include "historyrecorder.h"
 #include "resultgrid.h"
 #include "rowtable.h"
+#include "runhistory.h"
 #include "seqfile.h"
 #include "session.h"
 #include "settings.h"
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -159,6 +162,46 @@ TEST(DiskFullWindow, ReportSaveShowsTheMessageAndKeepsTheResults) {
     }
     setTezErrorReporter({});
     qunsetenv("TEZ_PORT_DIR");
+}
+
+// The history on a full disk: the run's recording stops with one message
+// naming the reason, nothing raises into the run, and with room again the
+// next run is recorded and the chain still fits.
+TEST(DiskFullHistory, TheRunGoesOnAndTheFailureIsSaidOnce) {
+    ASSERT_TRUE(shimLoaded());
+    QTemporaryDir dir;
+    const QString file = dir.filePath("history.sqlite");
+    for (const char* fullFrom : {"start", "rows", "end"}) {
+        SCOPED_TRACE(fullFrom);
+        HistoryRecorder recorder(file);
+        QStringList failures;
+        recorder.onFailure = [&failures](const QString& why) { failures << why; };
+        std::unique_ptr<DiskFull> full;
+        const auto fillUpAt = [&](const char* stage) {
+            if (std::strcmp(stage, fullFrom) == 0)
+                full = std::make_unique<DiskFull>(dir.path(), "write");
+        };
+        // The first run makes the file and its tables while there is room.
+        fillUpAt("start");
+        recorder.runStarted({"CI", "U1", fullFrom, "15.12.26"});
+        fillUpAt("rows");
+        for (std::int32_t row = 1; row <= 3; ++row)
+            recorder.resultRowAdded(row, {QString::number(row), "a", "1", "2", "3", ""});
+        fillUpAt("end");
+        recorder.reportSaved(dir.filePath("r.rpt"), "report");
+        recorder.runEnded(0, QString());
+        EXPECT_TRUE(recorder.failed());
+        ASSERT_EQ(failures.size(), 1);
+        EXPECT_TRUE(failures[0].contains(file) && failures[0].contains("full", Qt::CaseInsensitive))
+            << failures[0].toStdString();
+        full.reset();
+        recorder.runStarted({"CI", "U1", "after", "15.12.26"});
+        recorder.runEnded(0, QString());
+        EXPECT_FALSE(recorder.failed());
+    }
+    RunHistory history(file, RunHistory::Access::ReadOnly);
+    EXPECT_EQ(history.runsOf("after").size(), 3);
+    EXPECT_TRUE(history.checkChain().intact);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // tez-sim on pseudo-terminals.
 #include "headlessrun.h"
 
+#include "runhistory.h"
 #include "settings.h"
 #include "simprocess.h"
 
@@ -338,6 +339,57 @@ TEST_F(HeadlessRunAgainstSimulator, HangUpAtStepThreeStopsWithThePartialReport) 
     EXPECT_TRUE(report.endsWith(";Run stopped here;;the source's port COM2 hung up;;Error!\r\n"))
         << report.constData();
     EXPECT_FALSE(report.contains("volt"));
+}
+
+// Every run is on record with its test file, source and report; a run
+// cut short too; and a history that cannot be written changes nothing but
+// a loud line.
+TEST_F(HeadlessRunAgainstSimulator, EveryRunIsOnRecord) {
+    writeTest({"00.00.00.000;SOUR:VOLTAC,230;;;set", "00.00.00.500;MEAS:VOLT?;0;300;volt"});
+    ASSERT_EQ(run(), HEADLESS_PASSED) << err.toStdString() << out.toStdString();
+    EXPECT_TRUE(out.contains("History: run 1 in " + historyFileName())) << out.toStdString();
+    writeTest({"00.00.00.000;SOUR:VOLTAC,1;;;one", "00.00.30.000;SOUR:VOLTAC,2;;;long"});
+    options.maxTimeS = 1;
+    ASSERT_EQ(run(), HEADLESS_NOT_RUN) << out.toStdString();
+    {
+        RunHistory history(historyFileName(), RunHistory::Access::ReadOnly);
+        const QList<RunRecord> runs = history.runsOf("0000000042");
+        ASSERT_EQ(runs.size(), 2);
+        const RunRecord& passed = runs[1];
+        EXPECT_EQ(passed.start.reporter, "CI");
+        EXPECT_EQ(passed.start.unit, "TEZ-1500");
+        EXPECT_EQ(passed.start.testFile, options.testFile);
+        EXPECT_TRUE(out.contains("Connected: " + passed.start.identification + "\n"))
+            << passed.start.identification.toStdString();
+        EXPECT_EQ(passed.start.programVersion, QCoreApplication::applicationVersion());
+        EXPECT_EQ(verdictText(passed), "PASSED");
+        EXPECT_EQ(passed.end.exitCode, HEADLESS_PASSED);
+        EXPECT_EQ(passed.end.reportPath, options.reportFile);
+        EXPECT_EQ(history.rows(passed.id).size(), 2);
+        EXPECT_EQ(history.rows(passed.id).value(1).comment, "volt");
+        const RunRecord& stopped = runs[0];
+        EXPECT_EQ(verdictText(stopped), "ABORTED (time limit of 1 s reached)");
+        EXPECT_EQ(stopped.end.exitCode, HEADLESS_NOT_RUN);
+        QFile test(options.testFile);
+        ASSERT_TRUE(test.open(QIODevice::ReadOnly));
+        EXPECT_EQ(stopped.start.testFileSha256, sha256Hex(test.readAll()));
+        EXPECT_EQ(stopped.end.reportSha256, sha256Hex(reportBytes()));
+        EXPECT_EQ(history.rows(stopped.id).last().comment, "Run stopped here");
+    }
+
+    // A folder where the file should be: refused even for root.
+    const QString blocked = dir.filePath("blocked");
+    setenv("XDG_DATA_HOME", blocked.toLocal8Bit().constData(), 1);
+    ASSERT_TRUE(QDir().mkpath(historyFileName()));
+    QFile::remove(options.reportFile);
+    options.maxTimeS = 0;
+    writeTest({"00.00.00.000;SOUR:VOLTAC,230;;;set"});
+    EXPECT_EQ(run(), HEADLESS_PASSED) << err.toStdString() << out.toStdString();
+    EXPECT_TRUE(err.contains("HISTORY NOT UPDATED: History \"" + historyFileName()))
+        << err.toStdString();
+    EXPECT_TRUE(out.contains("PASSED: 1 result rows") && out.contains("HISTORY NOT UPDATED"))
+        << out.toStdString();
+    EXPECT_TRUE(reportBytes().contains(";set;"));
 }
 
 TEST_F(HeadlessRunAgainstSimulator, TimeLimitWritesTheReportSoFar) {

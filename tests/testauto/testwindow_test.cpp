@@ -9,7 +9,9 @@
 #include "gpibgate.h"
 #include "gpiblink.h"
 #include "guard.h"
+#include "historyrecorder.h"
 #include "resultgrid.h"
+#include "runhistory.h"
 #include "session.h"
 #include "stringgrid.h"
 
@@ -88,6 +90,53 @@ protected:
     TestWindow* window = nullptr;
     QStringList messages;
 };
+
+// A run in the window goes into the history with its rows and its
+// automatic save; a history that cannot be written stops nothing and shows
+// a red warning and one message.
+TEST_F(TestWindowTest, RunsAreOnRecordAndAFailedHistoryIsShown) {
+    QTemporaryDir dir;
+    window->engine().autoSaveFolder = dir.path() + "/";
+    window->autoSaveCheck->setChecked(true);
+    window->serialEdit->setText("77");
+    setStep(1, "SOUR:VOLTAC,230", "", "", "set");
+    setStep(2, "END");
+    window->startClicked();
+    runToTheEnd();
+    const QString report = dir.filePath("TEZ Power Source-77.rpt");
+    ASSERT_TRUE(QFile::exists(report));
+    {
+        RunHistory history(historyFileName(), RunHistory::Access::ReadOnly);
+        const QList<RunRecord> runs = history.runsOf("77");
+        ASSERT_EQ(runs.size(), 1);
+        EXPECT_EQ(verdictText(runs[0]), "PASSED");
+        EXPECT_EQ(runs[0].end.reportPath, report);
+        EXPECT_EQ(history.rows(runs[0].id).value(0).comment, "set");
+        QFile saved(report);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(history.checkReport(report, saved.readAll()).result, ReportCheck::Recorded);
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_TRUE(window->historyWarningLabel->isHidden());
+
+    QFile::remove(report);
+    setenv("XDG_DATA_HOME", dir.filePath("blocked").toLocal8Bit().constData(), 1);
+    ASSERT_TRUE(QDir().mkpath(historyFileName()));
+    auto* other = new TestWindow(link);
+    std::swap(window, other);
+    delete other;
+    window->engine().autoSaveFolder = dir.path() + "/";
+    window->autoSaveCheck->setChecked(true);
+    window->serialEdit->setText("77");
+    setStep(1, "SOUR:VOLTAC,230", "", "", "set");
+    setStep(2, "END");
+    window->startClicked();
+    runToTheEnd();
+    EXPECT_TRUE(QFile::exists(report));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("NOT updated")) << messages[0].toStdString();
+    EXPECT_FALSE(window->historyWarningLabel->isHidden());
+}
 
 TEST_F(TestWindowTest, EveryControlWithItsCaption) {
     const struct {

@@ -1,0 +1,7 @@
+#include "station.h"
+
+#include <QSysInfo>
+
+QString stationName() {
+    return QSysInfo::machineHostName();
+}
