@@ -467,12 +467,14 @@ void TestEngine::askOperator(std::int32_t var) {
 void TestEngine::sendCommand() {
     view_.showResult(QString());
     const QString cell = commandCell();
-    // "@GPIB" steps go to their GPIB device and "@COM" steps to the
-    // instrument port, whatever the source's link; the others by that link.
+    // "@GPIB" steps go to their GPIB device, and "@COM" steps and the meter
+    // keywords to the meter's serial port, whatever the source's link; the
+    // others by that link.
     bool asLine = !link_.sourceReadsBack();
     if (isGpibCell(cell))
         asLine = false;
-    if (isComCell(cell))
+    const Keyword* keyword = findKeyword(cell);
+    if (isComCell(cell) || (keyword && keyword->kind == KeywordKind::Multimeter))
         asLine = true;
     if (asLine)
         sendSerial(cell);
