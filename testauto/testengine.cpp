@@ -539,6 +539,10 @@ void TestEngine::askedAnswer(std::int32_t query, bool external, bool answered,
             strayArrived(line);
         return;
     }
+    takeStepAnswer(answered, line, external);
+}
+
+void TestEngine::takeStepAnswer(bool answered, const QByteArray& line, bool external) {
     if (!answered) {
         endPendingQuery();
         return;
@@ -610,13 +614,7 @@ void TestEngine::gpibStepDone(const QByteArray& answer, bool external, bool quer
     if (!query)
         return;
     // A read that failed or timed out brings nothing.
-    if (answer.isEmpty()) {
-        endPendingQuery();
-        return;
-    }
-    state_.externalAnswer = external;
-    answerArrived(answer);
-    state_.externalAnswer = false;
+    takeStepAnswer(!answer.isEmpty(), answer, external);
 }
 
 void TestEngine::evaluateAnswer(const QByteArray& line) {

@@ -211,6 +211,9 @@ private:
     void sendCommand();
     void sendSerial(const QString& cell);
     void sendGpib(const QString& cell);
+    // The waiting step's answer (an external one is in the meter's format),
+    // or its "no answer" row when none came.
+    void takeStepAnswer(bool answered, const QByteArray& line, bool external);
     void gpibStepDone(const QByteArray& answer, bool external, bool query);
     void endTest();
     void endOfTick();
