@@ -11,6 +11,7 @@
 #include "identity.h"
 #include "settings.h"
 #include "settingslocation.h"
+#include "stationsettings.h"
 
 #include <QObject>
 #include <QStringList>
@@ -43,6 +44,9 @@ public:
     ConnectionSettings settings;
     SettingsLocation settingsLocation;
     SourceIdentity identity = SourceIdentity::disconnected();
+    // The station's limits and safe state; no limits until a station file
+    // is loaded into it.
+    StationSettings station;
     // The COM numbers found that can be opened, as text.
     QStringList portList;
 
