@@ -15,6 +15,7 @@
 #include "session.h"
 #include "settings.h"
 #include "settingslocation.h"
+#include "station.h"
 #include "stepduration.h"
 #include "stopwatch.h"
 #include "testengine.h"
@@ -355,6 +356,7 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     HistoryRecorder history(historyFileName());
     history.testFile = options.testFile;
     history.identification = identity;
+    history.station = stationName(session.station);
     history.closeAtEnd = false;
     history.onFailure = [&err](const QString& why) {
         err << "HISTORY NOT UPDATED: " << why << Qt::endl;
