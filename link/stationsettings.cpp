@@ -17,8 +17,8 @@ const char* const LIMIT_KEYS[] = {"MaxVoltageAC", "MaxVoltageDC", "MaxCurrent",
 
 std::optional<double>* limitSlot(StationLimits& limits, int index) {
     std::optional<double>* fields[] = {&limits.maxVoltageAC, &limits.maxVoltageDC,
-                                       &limits.maxCurrent,   &limits.minFrequency,
-                                       &limits.maxFrequency, &limits.maxPower};
+                                      &limits.maxCurrent,   &limits.minFrequency,
+                                      &limits.maxFrequency, &limits.maxPower};
     return fields[index];
 }
 
@@ -146,8 +146,7 @@ void saveStationSettings(const QString& file, const StationSettings& s) {
             ini.setValue(QStringLiteral("Station/Name"), s.name);
         ini.sync();
         if (ini.status() != QSettings::NoError)
-            throw FileError(
-                QStringLiteral("Cannot write '%1'").arg(file).toLocal8Bit().toStdString());
+            throw FileError(QStringLiteral("Cannot write '%1'").arg(file).toLocal8Bit().toStdString());
     }
     QFile in(draft);
     openForReading(in);
