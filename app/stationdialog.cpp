@@ -61,7 +61,10 @@ StationDialog::StationDialog(Session& session, QWidget* parent)
         limitEdits[static_cast<std::size_t>(i)] = edit;
         auto* row = new QHBoxLayout;
         row->addWidget(edit, 1);
-        row->addWidget(new QLabel(LIMIT_ROWS[i].unit, limits));
+        auto* unit = new QLabel(LIMIT_ROWS[i].unit, limits);
+        // One width for every unit, so the fields line up.
+        unit->setFixedWidth(unit->fontMetrics().horizontalAdvance(QStringLiteral("Hz")) + 4);
+        row->addWidget(unit);
         limitForm->addRow(QStringLiteral("%1:").arg(LIMIT_ROWS[i].caption), row);
     }
     layout->addWidget(limits);
