@@ -395,7 +395,8 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
         if (!options.junitFile.isEmpty())
             writeJunitReport(options.junitFile, QFileInfo(options.testFile).completeBaseName(),
                              engine.reportHeader(), results, engine.hiddenFailures(),
-                             static_cast<double>(elapsed.elapsed()) / 1000.0);
+                             static_cast<double>(elapsed.elapsed()) / 1000.0,
+                             stationName(session.station));
     } catch (const std::exception& e) {
         reportError = QString::fromLocal8Bit(e.what());
         err << reportError << Qt::endl;
