@@ -146,6 +146,25 @@ TEST_F(MainWindowTest, StationLimitsHoldOnEveryPath) {
     }
 }
 
+TEST_F(MainWindowTest, ACommandQueuedBeforeALimitWasSetIsNotSent) {
+    TezPtyPair source(2, &portDir);
+    MainWindow& f = create();
+    f.polling.queueCommand("SOUR:VOLTAC,300\n");
+    f.session().station.limits.maxVoltageAC = 250;
+    button("connectButton")->click();
+    f.pollTimer->stop();
+    f.polling.slotCounter = 28;
+    f.pollTick();
+    EXPECT_FALSE(f.polling.timeCommandPending);
+    EXPECT_TRUE(memoLines().join('\n').contains("SOUR:VOLTAC,300 refused: above"));
+    // The read-back follows as after any one-shot command; the refused
+    // line never reaches the source.
+    f.pollTick();
+    const QByteArray sent = source.readFor(4);
+    EXPECT_GE(sent.size(), 4);
+    EXPECT_FALSE(sent.contains("VOLTAC,300")) << sent.toStdString();
+}
+
 TEST_F(MainWindowTest, AStationFileThatCannotBeUsedIsReportedOnceAndLimitsNothing) {
     writeStationFile("[Limits]\nMaxVoltageAC=25O\n");
     MainWindow& f = create();
