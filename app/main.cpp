@@ -50,6 +50,8 @@ struct CommandLine {
             "  $XDG_DATA_HOME/tez-control/reports/  default report folder, created as\n"
             "                needed (~/.local/share/tez-control/reports/)\n"
             "  $XDG_DATA_HOME/tez-control/history.sqlite  every test run on record\n"
+            "  $XDG_CONFIG_HOME/tez-control/station.ini  the station's limits, safe state\n"
+            "                and name; edited under Setup > Station\n"
             "\n"
             "Environment:\n"
             "  TEZ_PORT_DIR      the port directory instead of the one above\n"
