@@ -1,5 +1,6 @@
 #include "seqlimits.h"
 
+#include "seqdownload.h"
 #include "seqfile.h"
 #include "setpointlimits.h"
 
@@ -21,7 +22,7 @@ struct StepSetting {
     std::int32_t valueCol;
 };
 
-std::optional<StepSetting> stepSetting(const QString& word) {
+std::optional<StepSetting> settingOfWord(const QString& word) {
     static const QRegularExpression form(QStringLiteral("^R?(UAC|UDC|FREQ)([1-3]?)$"));
     const QRegularExpressionMatch m = form.match(word);
     if (!m.hasMatch())
@@ -32,6 +33,26 @@ std::optional<StepSetting> stepSetting(const QString& word) {
                                                        : QStringLiteral("FREQ");
     return StepSetting{QStringLiteral("SOUR%1:%2,").arg(m.captured(2), key),
                        what == QLatin1String("FREQ") ? FREQUENCY_COL : VALUE1_COL};
+}
+
+// A cell that is no word goes out as it stands and the source reads it as a
+// code: "4" or " 04" is a "UAC" step all the same.
+std::optional<StepSetting> stepSetting(const QString& cell) {
+    if (const auto setting = settingOfWord(cell))
+        return setting;
+    bool isNumber = false;
+    const int code = cell.trimmed().toInt(&isNumber);
+    if (!isNumber)
+        return std::nullopt;
+    for (const char* ramp : {"", "R"})
+        for (const char* what : {"UAC", "UDC", "FREQ"})
+            for (const char* phase : {"", "1", "2", "3"}) {
+                const QString word =
+                    QLatin1String(ramp) + QLatin1String(what) + QLatin1String(phase);
+                if (sequenceCommandCode(word) == QString::number(code))
+                    return settingOfWord(word);
+            }
+    return std::nullopt;
 }
 
 } // namespace
@@ -54,7 +75,7 @@ QString sequenceLimitRefusal(const RowTable& table, const StationSettings& stati
         const QString breach = setpointLimitBreach(command->quantity, command->value, station);
         if (!breach.isEmpty())
             return QStringLiteral("Sequence row %1 (%2 %3) refused: %4")
-                .arg(QString::number(row), word, value.trimmed(), breach);
+                .arg(QString::number(row), word.trimmed(), value.trimmed(), breach);
     }
     return QString();
 }

@@ -80,6 +80,9 @@ TEST_F(MainWindowTest, StationLimitsHoldOnEveryPath) {
         {Path::Sequence, "UDC", "301;50", "(UDC 301) refused: above the station's MaxVoltageDC"},
         {Path::Sequence, "FREQ3", "0;70", "(FREQ3 70) refused: above the station's MaxFrequency"},
         {Path::Sequence, "RFREQ", "300;44", "(RFREQ 44) refused: below"},
+        // A cell that is no word is sent as the source's code for one.
+        {Path::Sequence, " 04", "260;50", "(04 260) refused: above the station's MaxVoltageAC"},
+        {Path::Sequence, "22", "0;70", "(22 70) refused: above the station's MaxFrequency"},
         // A frequency step's voltage column is not its setpoint.
         {Path::Sequence, "FREQ", "900;50", ""},
         {Path::Sequence, "PHAS1", "900;50", ""},
