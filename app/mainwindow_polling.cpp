@@ -15,6 +15,7 @@
 #include <QTimer>
 
 void MainWindowLink::disconnectSource() {
+    form_.recording->linkLost();
     form_.disconnectClicked();
     form_.showLinkStatus(notAnsweringText());
 }

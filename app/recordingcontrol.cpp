@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
@@ -25,6 +26,9 @@ QString fileNamePart(const QString& text, const char* fallback) {
     part.remove(QRegularExpression("^[._]+"));
     return part.isEmpty() || part == "---" ? QString::fromLatin1(fallback) : part;
 }
+
+// A day between rows at most, as the recording without a window takes.
+constexpr int MAX_INTERVAL_S = 24 * 3600;
 
 } // namespace
 
@@ -48,6 +52,14 @@ void RecordingControl::take(std::int32_t slot, const QString& trimmed) {
     // UTC: a local time costs a time-zone lookup per answer; the CSV writes
     // it as local time.
     const QDateTime now = clock_->nowUtc();
+    if (linkLost_) {
+        linkLost_ = false;
+        recordEvent(QStringLiteral("link back"));
+    }
+    // Read also while not recording, so a recording's first change is told
+    // against the value before it.
+    for (const QString& text : events_.take(slot, trimmed))
+        recordEvent(text);
     if (collector_.take(slot, trimmed, polling_.measurementEnd, now))
         appendCycle(collector_.sample());
 }
@@ -71,6 +83,21 @@ void RecordingControl::pollingStopped() {
     trend_.breakLine();
 }
 
+void RecordingControl::linkLost() {
+    if (linkLost_)
+        return;
+    linkLost_ = true;
+    recordEvent(QStringLiteral("link lost"));
+}
+
+void RecordingControl::recordEvent(const QString& text) {
+    if (!recorder_.recording())
+        return;
+    if (!recorder_.appendEvent(clock_->nowUtc(), text))
+        window_->statusBar()->showMessage(recorder_.error());
+    showRecordingState();
+}
+
 QString RecordingControl::defaultFileName(const QDateTime& now) const {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty())
@@ -90,11 +117,20 @@ void RecordingControl::recordClicked() {
     const QString path = QFileDialog::getSaveFileName(
         window_, "Record", defaultFileName(clock_->nowUtc().toLocalTime()),
         "CSV files (*.csv);;All files (*)");
-    if (!path.isEmpty())
-        startRecording(path);
+    if (path.isEmpty())
+        return;
+    bool ok = false;
+    const int interval = QInputDialog::getInt(
+        window_, "Record", "Write one row at most every ... seconds (0: every cycle).\n"
+                           "Link losses, output and setpoint changes are always written.",
+        intervalS_, 0, MAX_INTERVAL_S, 1, &ok);
+    if (ok)
+        startRecording(path, interval);
 }
 
-bool RecordingControl::startRecording(const QString& path) {
+bool RecordingControl::startRecording(const QString& path, int intervalS) {
+    intervalS_ = intervalS;
+    recorder_.setIntervalMs(static_cast<qint64>(intervalS) * 1000);
     const bool started =
         recorder_.start(path, phasesPolled(polling_.measurementEnd), clock_->nowUtc().toLocalTime());
     if (!started)
