@@ -66,9 +66,7 @@ public:
     bool up = true;
     std::int64_t lostAtMs = 0;
 
-    void disconnectSource() override {
-        linkLost(QStringLiteral("The source stopped answering"));
-    }
+    void disconnectSource() override { linkLost(QStringLiteral("The source stopped answering")); }
     void sendQuery(const QByteArray& query) override {
         Link& link = session_.command();
         const std::int32_t slot = cycle.slot;
@@ -169,8 +167,8 @@ private:
     void linkBack() {
         up = true;
         err_ << timeText() << " link back after "
-             << QString::number(static_cast<double>(clock_.monotonicMs() - lostAtMs) / 1000.0,
-                                'f', 1)
+             << QString::number(static_cast<double>(clock_.monotonicMs() - lostAtMs) / 1000.0, 'f',
+                                1)
              << " s" << Qt::endl;
         event(QStringLiteral("link back"));
     }
@@ -254,8 +252,8 @@ int record(const RecordOptions& options, QTextStream& out, QTextStream& err, con
     QObject::connect(&clock, &QTimer::timeout, &loop, [&] {
         const std::int64_t now = time.monotonicMs();
         if (!poller.up && maxGapMs > 0 && now - poller.lostAtMs >= maxGapMs)
-            poller.fail(
-                QStringLiteral("The link was not back within %1 s (--max-gap)").arg(options.maxGapS));
+            poller.fail(QStringLiteral("The link was not back within %1 s (--max-gap)")
+                            .arg(options.maxGapS));
         if (stopRequested.load() ||
             (options.durationS > 0 && now - startMs >= options.durationS * 1000LL) ||
             !poller.failure.isEmpty()) {

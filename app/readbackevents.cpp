@@ -47,11 +47,10 @@ QStringList ReadBackEvents::take(std::int32_t slot, const QString& trimmed) {
     }
     if (found->second == text)
         return {};
-    QString event = key == OUTPUT_KEY
-                        ? QStringLiteral("output ") + text
-                        : QStringLiteral("%1 %2 -> %3")
-                              .arg(setpointEventName(r.field.row, r.field.column), found->second,
-                                   text);
+    QString event = key == OUTPUT_KEY ? QStringLiteral("output ") + text
+                                      : QStringLiteral("%1 %2 -> %3")
+                                            .arg(setpointEventName(r.field.row, r.field.column),
+                                                 found->second, text);
     found->second = text;
     return {event};
 }

@@ -120,10 +120,11 @@ void RecordingControl::recordClicked() {
     if (path.isEmpty())
         return;
     bool ok = false;
-    const int interval = QInputDialog::getInt(
-        window_, "Record", "Write one row at most every ... seconds (0: every cycle).\n"
-                           "Link losses, output and setpoint changes are always written.",
-        intervalS_, 0, MAX_INTERVAL_S, 1, &ok);
+    const int interval =
+        QInputDialog::getInt(window_, "Record",
+                             "Seconds between rows (0: a row for every measurement cycle).\n"
+                             "Link losses, output and setpoint changes are always written.",
+                             intervalS_, 0, MAX_INTERVAL_S, 1, &ok);
     if (ok)
         startRecording(path, interval);
 }
@@ -131,8 +132,8 @@ void RecordingControl::recordClicked() {
 bool RecordingControl::startRecording(const QString& path, int intervalS) {
     intervalS_ = intervalS;
     recorder_.setIntervalMs(static_cast<qint64>(intervalS) * 1000);
-    const bool started =
-        recorder_.start(path, phasesPolled(polling_.measurementEnd), clock_->nowUtc().toLocalTime());
+    const bool started = recorder_.start(path, phasesPolled(polling_.measurementEnd),
+                                         clock_->nowUtc().toLocalTime());
     if (!started)
         window_->statusBar()->showMessage(recorder_.error());
     showRecordingState();
@@ -149,8 +150,10 @@ void RecordingControl::showRecordingState() {
     recordButton->setChecked(on);
     recordingLabel->setVisible(on);
     if (on)
-        recordingLabel->setText(QStringLiteral("Recording %1: %2 rows, %3")
-                                    .arg(QFileInfo(recorder_.fileName()).fileName())
-                                    .arg(recorder_.rows())
-                                    .arg(QLocale::c().formattedDataSize(recorder_.bytes())));
+        recordingLabel->setText(
+            QStringLiteral("Recording %1: %2 rows, %3")
+                .arg(QFileInfo(recorder_.fileName()).fileName())
+                .arg(recorder_.rows())
+                .arg(QLocale::c().formattedDataSize(recorder_.bytes())) +
+            (intervalS_ > 0 ? QStringLiteral(", every %1 s").arg(intervalS_) : QString()));
 }

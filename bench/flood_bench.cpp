@@ -76,8 +76,8 @@ double logLongLines(Session& session, qint64 bytes, int lineBytes, qint64 maxByt
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const qint64 megabytes = argc > 1 ? std::atoll(argv[1]) : 40;
     const qint64 floodBytes = megabytes * 1000 * 1000;
@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
     std::thread writer([&] {
         const QByteArray chunk(64 * 1024, '9');
         for (qint64 sent = 0; sent < floodBytes;) {
-            const auto n = static_cast<std::size_t>(std::min<qint64>(chunk.size(), floodBytes - sent));
+            const auto n =
+                static_cast<std::size_t>(std::min<qint64>(chunk.size(), floodBytes - sent));
             const ssize_t put = ::write(master, chunk.constData(), n);
             if (put > 0)
                 sent += put;

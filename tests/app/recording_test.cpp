@@ -184,7 +184,8 @@ TEST(CsvRecorder, IntervalKeepsOneRowPerPeriodAndEventsAlwaysGoIn) {
         EXPECT_EQ(line.count(','), columns) << line.data();
     EXPECT_TRUE(lines[1].startsWith(csvTimestamp(at(0)).toUtf8() + ",0.000,0,"));
     // Only the time and the event, the text neutralised as a cell.
-    EXPECT_EQ(lines[2], csvTimestamp(at(7000)).toUtf8() + ",7.000,,,,,,,,,,,\"'=UAC 230.0V -> 240.0V\"");
+    EXPECT_EQ(lines[2],
+              csvTimestamp(at(7000)).toUtf8() + ",7.000,,,,,,,,,,,\"'=UAC 230.0V -> 240.0V\"");
     EXPECT_TRUE(lines[3].contains(",12.000,12000,")) << lines[3].data();
     EXPECT_TRUE(lines[4].contains(",24.000,24000,")) << lines[4].data();
 }
@@ -196,13 +197,13 @@ TEST(ReadBackEvents, TellTheOutputSwitchedAndSetpointsChanged) {
         const char* answer;
         QStringList said;
     } steps[] = {
-        {2, "1", {}},             // first look: no change yet
-        {34, "230.0V", {}},       // all-phase UAC
-        {47, "231.0V", {}},       // phase 2's own UAC
-        {58, "120.0", {}},        // phase 1 angle
-        {4, "229.9V", {}},        // a measured value is no setting
-        {41, "1", {}},            // the output, read back: still on
-        {34, "230.0V", {}},       // the same again
+        {2, "1", {}},       // first look: no change yet
+        {34, "230.0V", {}}, // all-phase UAC
+        {47, "231.0V", {}}, // phase 2's own UAC
+        {58, "120.0", {}},  // phase 1 angle
+        {4, "229.9V", {}},  // a measured value is no setting
+        {41, "1", {}},      // the output, read back: still on
+        {34, "230.0V", {}}, // the same again
         {34, "240.0V", {"UAC 230.0V -> 240.0V"}},
         {47, "232.5V", {"UAC2 231.0V -> 232.5V"}},
         {58, "240.0", {QString("PHI1 120.0%1 -> 240.0%1").arg(QChar(0xB0))}},

@@ -176,9 +176,11 @@ TEST_F(RecordInWindow, TheChosenIntervalThinsTheRowsAndEventsAreAlwaysWritten) {
     for (const QByteArray& line : lines)
         EXPECT_EQ(line.count(','), csvHeader(1).count(',')) << line.data();
     EXPECT_EQ(r.recorder().rows(), 2);
+    EXPECT_TRUE(r.recordingLabel->text().endsWith(", every 10 s"))
+        << r.recordingLabel->text().toStdString();
     EXPECT_EQ(lines.size(), 1 + 2 + 4);
-    EXPECT_EQ(eventsIn(lines), (QList<QByteArray>{"UAC 230.0V -> 240.0V", "link lost",
-                                                  "link back", "output off"}));
+    EXPECT_EQ(eventsIn(lines),
+              (QList<QByteArray>{"UAC 230.0V -> 240.0V", "link lost", "link back", "output off"}));
 }
 
 TEST_F(RecordInWindow, AnEmptyTrendShowsTheLastMinuteUpToNow) {
@@ -254,7 +256,6 @@ TEST_F(RecordWithoutWindow, ThreeSecondsGiveAHeaderAndARowPerCycle) {
         << out.toStdString();
 }
 
-
 // tez-control --record as a process, the source at the fixture's port.
 class RecordProcess : public RecordWithoutWindow {
 protected:
@@ -317,8 +318,7 @@ TEST_F(RecordProcess, RidesThroughALostLinkWithEventsAndEndsCleanlyOnSigterm) {
         EXPECT_EQ(line.count(','), 12) << line.data();
     const QList<QByteArray> events = eventsIn(lines);
     EXPECT_EQ(events.mid(0, 4),
-              (QList<QByteArray>{"output off", "link lost", "link back",
-                                 "UAC 230.0V -> 240.0V"}))
+              (QList<QByteArray>{"output off", "link lost", "link back", "UAC 230.0V -> 240.0V"}))
         << events.join('|').data();
     // Rows on both sides of the gap.
     auto rowOf = [&lines](const QByteArray& event) {

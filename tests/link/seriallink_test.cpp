@@ -98,7 +98,8 @@ TEST_F(SerialLinkTest, AFloodWithoutLineEndsIsDroppedUpToItsLineEndAndIsNoAnswer
     const qsizetype flood = 5 * ComPort::RX_LIMIT + 123;
     pty.write(QByteArray(flood, '9'));
     pty.write("230.0V\r\n");
-    ASSERT_TRUE(tezWaitUntil([&] { return dropped.size() == 2; })) << dropped.join('|').toStdString();
+    ASSERT_TRUE(tezWaitUntil([&] { return dropped.size() == 2; }))
+        << dropped.join('|').toStdString();
     EXPECT_TRUE(dropped[0].contains("without a line end")) << dropped[0].toStdString();
     EXPECT_TRUE(dropped[1].contains(QString::number(flood + 8) + " bytes"))
         << dropped[1].toStdString();

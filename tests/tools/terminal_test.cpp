@@ -297,7 +297,8 @@ TEST_F(Terminal, LongLinesAreBoundedByBytesAsWellAsByLines) {
     EXPECT_LE(form->memoBytes(), cap);
     EXPECT_TRUE(lines.last().startsWith(QString(cap / 8, QLatin1Char('y')) + " ... ("))
         << lines.last().right(60).toStdString();
-    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("(%1 more characters not kept)").arg(cap - cap / 8)));
+    EXPECT_TRUE(
+        lines.last().endsWith(QStringLiteral("(%1 more characters not kept)").arg(cap - cap / 8)));
 }
 
 TEST_F(Terminal, HiddenLogTakesLinesIntoTheViewWhenShownAndInBatchesWhileShown) {
