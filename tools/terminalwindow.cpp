@@ -241,6 +241,14 @@ void TerminalWindow::dropOldestLines() {
     cursor.insertText(text);
     if (!hadHeader)
         cursor.insertBlock();
+    if (excessChars > 0) {
+        // The document keeps removed text in its buffer until it compacts
+        // it, which long lines may never bring about: it is built anew from
+        // what stays, so the bound holds for the memory too.
+        const QString kept = logMemo->toPlainText();
+        logMemo->setPlainText(kept);
+        logMemo->moveCursor(QTextCursor::End);
+    }
 }
 
 void TerminalWindow::sendCommandClicked() {
