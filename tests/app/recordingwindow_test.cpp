@@ -273,6 +273,13 @@ protected:
                       QStringList{"--record", options.file, "--connect-timeout", "5"} + extra);
         ASSERT_TRUE(process.waitForStarted());
     }
+    // Unplugs the source: the pty closes and its link goes, as an adapter's
+    // /dev/serial/by-id entry does (left in place, the freed pty number
+    // could lead to another test's simulator at once).
+    void unplug() {
+        sim->command("hangup");
+        QFile::remove(portDir.path() + "/COM2");
+    }
     bool rowsAtLeast(qsizetype count, int timeoutMs = 15000) {
         return tezWaitUntil([&] { return fileLines(options.file).size() >= count; }, timeoutMs);
     }
@@ -305,7 +312,7 @@ TEST_F(RecordProcess, RidesThroughALostLinkWithEventsAndEndsCleanlyOnSigterm) {
         ::close(fd);
     }
     ASSERT_TRUE(tezWaitUntil([&] { return !eventsIn(fileLines(options.file)).isEmpty(); }, 15000));
-    sim->command("hangup");
+    unplug();
     ASSERT_TRUE(tezWaitUntil(
         [&] { return eventsIn(fileLines(options.file)).contains("link lost"); }, 10000));
     const qsizetype beforeBack = fileLines(options.file).size();
@@ -338,7 +345,7 @@ TEST_F(RecordProcess, RidesThroughALostLinkWithEventsAndEndsCleanlyOnSigterm) {
 TEST_F(RecordProcess, ALinkNotBackWithinMaxGapEndsWithExit2AndKeepsTheRows) {
     start({"--max-gap", "2"});
     ASSERT_TRUE(rowsAtLeast(3));
-    sim->command("hangup");
+    unplug();
     EXPECT_EQ(finish(false), RECORD_FAILED);
     EXPECT_TRUE(err.contains("not back within 2 s")) << err.toStdString();
     const QList<QByteArray> lines = fileLines(options.file);
