@@ -196,10 +196,14 @@ void SerialLink::dropOverlong(qsizetype bytes, bool ended) {
                              .arg(bytes));
     }
     overlongBytes_ += bytes;
-    // As a stray: a waiting query's answer could be in it, and the line
-    // must be quiet again before the next query goes.
-    matcher_.lineArrived();
-    finish({LinkAnswer::Outcome::TimedOut, {}});
+    // As a stray: a waiting query's answer could be in it, so that query
+    // is given up, and the line must be quiet before the next query goes.
+    if (waiting()) {
+        matcher_.timedOut();
+        finish({LinkAnswer::Outcome::TimedOut, {}});
+    } else {
+        matcher_.lineArrived();
+    }
     if (ended) {
         emit lineDropped(QStringLiteral("%1: the overlong line ended after %2 bytes - dropped")
                              .arg(name())
