@@ -124,8 +124,10 @@ int main(int argc, char** argv) {
                 line.parser, {"run-test", "report", "junit", "connect-timeout", "max-time"},
                 "--run-test");
         else if (record)
-            misuse = commandLineMisuse(line.parser, {"record", "duration", "connect-timeout"},
-                                       "--record");
+            misuse = commandLineMisuse(
+                line.parser,
+                {"record", "duration", "interval", "max-gap", "overwrite", "connect-timeout"},
+                "--record");
         else if (history)
             misuse = commandLineMisuse(line.parser, {"history", "verify", "verify-history"},
                                        "the history options");

@@ -179,6 +179,12 @@ void MainWindow::connectLinks() {
         }
     });
     connect(&session_.serial(), &Link::hungUp, this, guarded([this] { sourceHungUp(); }));
+    // An overlong line is dropped by the link: the transcript says so.
+    for (Link* link : {&session_.serial(), &session_.instrument()})
+        connect(link, &Link::lineDropped, this, [this](const QString& why) {
+            if (terminal_)
+                terminal_->logLine("# " + why);
+        });
     connect(&session_, &Session::diagnostic, this,
             [this](const QString& line) { addDiagnostic(line); });
     connect(&session_.gpib(), &GpibLink::openDone, this, [this] {

@@ -15,6 +15,7 @@
 #include "wavepanel.h"
 #include "portnames.h"
 #include "querytable.h"
+#include "recordingcontrol.h"
 #include "seriallink.h"
 #include "terminalwindow.h"
 
@@ -112,6 +113,8 @@ MainWindow::SourceOpening MainWindow::openSourcePort() {
 
 void MainWindow::linkLost(const QString& why) {
     const bool wasConnected = connected;
+    if (wasConnected)
+        recording->linkLost();
     disconnectClicked();
     // Nothing the operator set before the loss is sent without them.
     polling.dropPendingCommands();

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 void MainWindowLink::disconnectSource() {
+    form_.recording->linkLost();
     form_.disconnectClicked();
     form_.showLinkStatus(notAnsweringText());
 }

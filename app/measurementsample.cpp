@@ -92,7 +92,8 @@ double measuredNumber(const QString& trimmed) {
             break;
         }
     }
-    return value;
+    // "1e308kV" overflows: no number the recording or the trend may hold.
+    return std::isfinite(value) ? value : std::numeric_limits<double>::quiet_NaN();
 }
 
 int phasesPolled(std::int32_t measEnd) {

@@ -20,7 +20,8 @@ extern const std::array<const char*, QUANTITY_COUNT> QUANTITY_SYMBOLS;
 QString quantityColumn(Quantity quantity, int phase);
 
 // The number in a measured answer in base units: "230.0V" 230, "12.50mA"
-// 0.0125, "0.980" 0.98. NaN when the answer does not start with a number.
+// 0.0125, "0.980" 0.98. NaN when the answer does not start with a number or
+// the number is not finite.
 double measuredNumber(const QString& trimmed);
 
 // How many phases a measurement block up to MeasEnd polls: 1 or 3.

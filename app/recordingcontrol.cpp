@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
@@ -25,6 +26,9 @@ QString fileNamePart(const QString& text, const char* fallback) {
     part.remove(QRegularExpression("^[._]+"));
     return part.isEmpty() || part == "---" ? QString::fromLatin1(fallback) : part;
 }
+
+// A day between rows at most, as the recording without a window takes.
+constexpr int MAX_INTERVAL_S = 24 * 3600;
 
 } // namespace
 
@@ -48,6 +52,14 @@ void RecordingControl::take(std::int32_t slot, const QString& trimmed) {
     // UTC: a local time costs a time-zone lookup per answer; the CSV writes
     // it as local time.
     const QDateTime now = clock_->nowUtc();
+    if (linkLost_) {
+        linkLost_ = false;
+        recordEvent(QStringLiteral("link back"));
+    }
+    // Read also while not recording, so a recording's first change is told
+    // against the value before it.
+    for (const QString& text : events_.take(slot, trimmed))
+        recordEvent(text);
     if (collector_.take(slot, trimmed, polling_.measurementEnd, now))
         appendCycle(collector_.sample());
 }
@@ -71,6 +83,21 @@ void RecordingControl::pollingStopped() {
     trend_.breakLine();
 }
 
+void RecordingControl::linkLost() {
+    if (linkLost_)
+        return;
+    linkLost_ = true;
+    recordEvent(QStringLiteral("link lost"));
+}
+
+void RecordingControl::recordEvent(const QString& text) {
+    if (!recorder_.recording())
+        return;
+    if (!recorder_.appendEvent(clock_->nowUtc(), text))
+        window_->statusBar()->showMessage(recorder_.error());
+    showRecordingState();
+}
+
 QString RecordingControl::defaultFileName(const QDateTime& now) const {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty())
@@ -90,13 +117,23 @@ void RecordingControl::recordClicked() {
     const QString path = QFileDialog::getSaveFileName(
         window_, "Record", defaultFileName(clock_->nowUtc().toLocalTime()),
         "CSV files (*.csv);;All files (*)");
-    if (!path.isEmpty())
-        startRecording(path);
+    if (path.isEmpty())
+        return;
+    bool ok = false;
+    const int interval =
+        QInputDialog::getInt(window_, "Record",
+                             "Seconds between rows (0: a row for every measurement cycle).\n"
+                             "Link losses, output and setpoint changes are always written.",
+                             intervalS_, 0, MAX_INTERVAL_S, 1, &ok);
+    if (ok)
+        startRecording(path, interval);
 }
 
-bool RecordingControl::startRecording(const QString& path) {
-    const bool started =
-        recorder_.start(path, phasesPolled(polling_.measurementEnd), clock_->nowUtc().toLocalTime());
+bool RecordingControl::startRecording(const QString& path, int intervalS) {
+    intervalS_ = intervalS;
+    recorder_.setIntervalMs(static_cast<qint64>(intervalS) * 1000);
+    const bool started = recorder_.start(path, phasesPolled(polling_.measurementEnd),
+                                         clock_->nowUtc().toLocalTime());
     if (!started)
         window_->statusBar()->showMessage(recorder_.error());
     showRecordingState();
@@ -113,8 +150,10 @@ void RecordingControl::showRecordingState() {
     recordButton->setChecked(on);
     recordingLabel->setVisible(on);
     if (on)
-        recordingLabel->setText(QStringLiteral("Recording %1: %2 rows, %3")
-                                    .arg(QFileInfo(recorder_.fileName()).fileName())
-                                    .arg(recorder_.rows())
-                                    .arg(QLocale::c().formattedDataSize(recorder_.bytes())));
+        recordingLabel->setText(
+            QStringLiteral("Recording %1: %2 rows, %3")
+                .arg(QFileInfo(recorder_.fileName()).fileName())
+                .arg(recorder_.rows())
+                .arg(QLocale::c().formattedDataSize(recorder_.bytes())) +
+            (intervalS_ > 0 ? QStringLiteral(", every %1 s").arg(intervalS_) : QString()));
 }

@@ -1,5 +1,7 @@
 // The main window's measurement history: every completed measurement cycle
-// goes into the trend's ring buffer and, while recording, into the CSV file.
+// goes into the trend's ring buffer and, while recording, into the CSV file
+// (at most one row per chosen interval), with the events: the link lost and
+// back, the output switched, setpoints changed in the read-back.
 // Owns the "Record" button and the status-bar readout of the recording.
 //
 // GUI thread only. The main window hands it every answer with its slot and
@@ -9,6 +11,7 @@
 #include "clock.h"
 #include "csvrecorder.h"
 #include "measurementsample.h"
+#include "readbackevents.h"
 #include "trendbuffer.h"
 
 #include <QObject>
@@ -36,12 +39,17 @@ public:
     // Polling stopped (disconnect, hang-up, automatic disconnect): the trend
     // shows a gap from here.
     void pollingStopped();
+    // The link was lost (hang-up, the source stopped answering): an event,
+    // and the next answer is the link back.
+    void linkLost();
 
-    // "Record": asks for a file and starts, or stops a running recording.
+    // "Record": asks for a file and the interval and starts, or stops a
+    // running recording.
     void recordClicked();
-    // Starts recording to Path; false (message in the status bar) when the
-    // file cannot be written.
-    bool startRecording(const QString& path);
+    // Starts recording to Path, at most one row per IntervalS seconds (0:
+    // every cycle); false (message in the status bar) when the file cannot
+    // be written.
+    bool startRecording(const QString& path, int intervalS = 0);
     void stopRecording();
     // tez-<model>-<serial>-<yyyyMMdd-HHmmss>.csv in the documents folder.
     QString defaultFileName(const QDateTime& now) const;
@@ -64,6 +72,7 @@ signals:
 
 private:
     void showRecordingState();
+    void recordEvent(const QString& text);
 
     QMainWindow* window_;
     const PollingCycle& polling_;
@@ -71,4 +80,8 @@ private:
     MeasurementCollector collector_;
     TrendBuffer trend_;
     CsvRecorder recorder_;
+    ReadBackEvents events_;
+    bool linkLost_ = false;
+    // The interval offered when Record is clicked next: the last one chosen.
+    int intervalS_ = 0;
 };

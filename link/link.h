@@ -76,4 +76,7 @@ signals:
     void hungUp(const QString& reason);
     // A line arrived while no query waited for it.
     void lineArrived(const QByteArray& line);
+    // Received bytes were thrown away unread (a line too long to be any
+    // answer); Why says what and how much, for the log.
+    void lineDropped(const QString& why);
 };

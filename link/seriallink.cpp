@@ -83,6 +83,7 @@ bool SerialLink::isOpen() const {
 }
 
 void SerialLink::close() {
+    overlongBytes_ = 0;
     finish({LinkAnswer::Outcome::Lost, {}});
     endQueue();
     matcher_.reset();
@@ -168,6 +169,13 @@ void SerialLink::wake() {
 
 void SerialLink::lineReceived() {
     const QByteArray line = port_->receiveStr();
+    // The port hands an overlong line over in pieces without the line end;
+    // every piece up to and with the one that ends it is dropped unread.
+    const bool ended = line.endsWith(port_->lineEnd());
+    if (!ended || overlongBytes_ > 0) {
+        dropOverlong(line.size(), ended);
+        return;
+    }
     const bool wasWaiting = waiting();
     if (matcher_.lineArrived() == AnswerMatcher::LineIs::Answer && wasWaiting) {
         finish({LinkAnswer::Outcome::Answered, line});
@@ -180,9 +188,36 @@ void SerialLink::lineReceived() {
         wake();
 }
 
+void SerialLink::dropOverlong(qsizetype bytes, bool ended) {
+    if (overlongBytes_ == 0) {
+        emit lineDropped(QStringLiteral("%1: a line longer than %2 bytes without a line end - "
+                                        "dropped up to its line end, not used")
+                             .arg(name())
+                             .arg(bytes));
+    }
+    overlongBytes_ += bytes;
+    // As a stray: a waiting query's answer could be in it, so that query
+    // is given up, and the line must be quiet before the next query goes.
+    if (waiting()) {
+        matcher_.timedOut();
+        finish({LinkAnswer::Outcome::TimedOut, {}});
+    } else {
+        matcher_.lineArrived();
+    }
+    if (ended) {
+        emit lineDropped(QStringLiteral("%1: the overlong line ended after %2 bytes - dropped")
+                             .arg(name())
+                             .arg(overlongBytes_));
+        overlongBytes_ = 0;
+    }
+    if (port_->open())
+        wake();
+}
+
 void SerialLink::portError(std::uint32_t error) {
     if ((error & ComPort::CE_HANGUP) == 0)
         return;
+    overlongBytes_ = 0;
     finish({LinkAnswer::Outcome::Lost, {}});
     endQueue();
     matcher_.reset();

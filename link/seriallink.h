@@ -4,7 +4,9 @@
 // go one tick apart, each after the previous one's answer or time-out (and
 // after a quiet time-out when that one timed out or a stray came). A line
 // that is no query's answer is handed out as lineArrived, never as an
-// answer. A command goes at once, unless queries wait in line before it:
+// answer. A line longer than the port holds (a flood without line ends) is
+// dropped unread up to its line end, said through lineDropped, and counts
+// as a stray. A command goes at once, unless queries wait in line before it:
 // then it keeps its place.
 //
 // Thread rules: GUI thread only, like the port.
@@ -77,6 +79,8 @@ private:
     // Ends every turn still in line as lost.
     void endQueue();
     void lineReceived();
+    // A piece of a line longer than the port holds; Ended: the last piece.
+    void dropOverlong(qsizetype bytes, bool ended);
     void portError(std::uint32_t error);
     // Ends the present wait with Answer (nothing when none waits).
     void finish(LinkAnswer answer);
@@ -86,6 +90,8 @@ private:
     AnswerMatcher matcher_;
     Waiter waiter_;
     std::deque<Turn> queue_;
+    // Bytes of an overlong line dropped so far; 0: none in progress.
+    qint64 overlongBytes_ = 0;
     // Wakes the link for a time-out or the next turn.
     QTimer wake_;
 };

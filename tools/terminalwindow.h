@@ -61,6 +61,10 @@ public:
     // says how many have gone, in the window and in a saved log.
     static constexpr int MEMO_MAX_LINES = 100000;
     static constexpr int MEMO_DROP_BATCH = 1000;
+    // The transcript's text is bounded by bytes too (two per character, as
+    // it is held), so long lines cannot grow it past the line cap's worth;
+    // one line takes at most a quarter of it, the rest of it is cut.
+    static constexpr qint64 MEMO_MAX_BYTES = 16 * 1024 * 1024;
     // The GPIB diagnostics keep the newest lines only: a device that does
     // not answer adds lines for as long as the program runs.
     static constexpr int ERR_BOX_MAX_LINES = 1000;
@@ -69,6 +73,9 @@ public:
     std::int64_t droppedLines() const { return droppedLines_; }
     // A smaller cap lets a test see the dropping without 100 000 lines.
     void setMemoMaxLines(int lines) { memoMaxLines_ = lines; }
+    void setMemoMaxBytes(qint64 bytes) { memoMaxBytes_ = bytes; }
+    // The bytes the transcript's text takes now (two per character).
+    qint64 memoBytes() const;
 
     QPlainTextEdit* logMemo = nullptr;
     QLineEdit* commandEdit = nullptr;
@@ -102,6 +109,9 @@ private:
     Session& session_;
     bool placed_ = false;
     int memoMaxLines_ = MEMO_MAX_LINES;
+    qint64 memoMaxBytes_ = MEMO_MAX_BYTES;
+    // Characters of the lines waiting for the view.
+    qint64 pendingChars_ = 0;
     std::int64_t droppedLines_ = 0;
     QStringList pendingLines_;
     QTimer* logFlushTimer_ = nullptr;

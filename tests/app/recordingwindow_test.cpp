@@ -22,6 +22,7 @@
 #include <QTextStream>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +37,20 @@ QList<QByteArray> fileLines(const QString& path) {
     QList<QByteArray> lines = bytes.split('\n');
     lines.removeLast();
     return lines;
+}
+
+// The events of a file: the last cells that are not empty, unquoted (every
+// event text has a blank, so it is quoted).
+QList<QByteArray> eventsIn(const QList<QByteArray>& lines) {
+    QList<QByteArray> events;
+    for (const QByteArray& line : lines.mid(1)) {
+        if (line.endsWith(','))
+            continue;
+        const qsizetype quote = line.lastIndexOf(",\"");
+        events << (line.endsWith('"') && quote > 0 ? line.mid(quote + 2).chopped(1)
+                                                   : line.mid(line.lastIndexOf(',') + 1));
+    }
+    return events;
 }
 
 // The main window's recording on a clock the test moves.
@@ -136,6 +151,38 @@ TEST_F(RecordInWindow, RecordWritesEachCycleTheWindowReadsAndTheTrendShowsIt) {
     EXPECT_TRUE(QImage(workDir.filePath("trend.png")).width() > 100);
 }
 
+TEST_F(RecordInWindow, TheChosenIntervalThinsTheRowsAndEventsAreAlwaysWritten) {
+    MainWindow& f = create();
+    RecordingControl& r = *f.recording;
+    auto readBack = [&](int slot, const QString& answer) {
+        window->polling.slot = slot;
+        window->showAnswer(answer + "\r\n");
+    };
+    readBack(34, "230.0V"); // seen before the recording starts
+    const QString path = workDir.filePath("thin.csv");
+    ASSERT_TRUE(r.startRecording(path, 10));
+    for (int cycle = 0; cycle < 6; ++cycle) { // one each 4 s: rows at 4 and 16 s
+        clock.advanceMs(3980);
+        feedOnePhaseCycle(230.0);
+        if (cycle == 1)
+            readBack(34, "240.0V");
+        if (cycle == 3) {
+            r.linkLost();
+            r.linkLost(); // one loss, one event
+        }
+    }
+    readBack(41, "0");
+    const QList<QByteArray> lines = fileLines(path);
+    for (const QByteArray& line : lines)
+        EXPECT_EQ(line.count(','), csvHeader(1).count(',')) << line.data();
+    EXPECT_EQ(r.recorder().rows(), 2);
+    EXPECT_TRUE(r.recordingLabel->text().endsWith(", every 10 s"))
+        << r.recordingLabel->text().toStdString();
+    EXPECT_EQ(lines.size(), 1 + 2 + 4);
+    EXPECT_EQ(eventsIn(lines),
+              (QList<QByteArray>{"UAC 230.0V -> 240.0V", "link lost", "link back", "output off"}));
+}
+
 TEST_F(RecordInWindow, AnEmptyTrendShowsTheLastMinuteUpToNow) {
     MainWindow& f = create();
     f.findChild<QAction*>("trendAction")->trigger();
@@ -194,7 +241,7 @@ TEST_F(RecordWithoutWindow, ThreeSecondsGiveAHeaderAndARowPerCycle) {
     double previous = -1;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> cells = lines[i].split(',');
-        ASSERT_EQ(cells.size(), 12) << lines[i].data();
+        ASSERT_EQ(cells.size(), 13) << lines[i].data();
         const double elapsed = cells[1].toDouble();
         if (previous >= 0) {
             EXPECT_NEAR(elapsed - previous, 0.78, 0.15) << "one row per cycle";
@@ -209,39 +256,157 @@ TEST_F(RecordWithoutWindow, ThreeSecondsGiveAHeaderAndARowPerCycle) {
         << out.toStdString();
 }
 
-TEST_F(RecordWithoutWindow, SigtermEndsWithACompleteFileAndAHangUpWithExit2) {
-    const QString program = QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control";
-    if (!QFile::exists(program))
-        GTEST_SKIP() << "tez-control is not built";
-    auto recordUntil = [&](const std::function<void(QProcess&)>& end) {
-        QProcess process;
+// tez-control --record as a process, the source at the fixture's port.
+class RecordProcess : public RecordWithoutWindow {
+protected:
+    void start(const QStringList& extra, const QStringList& environmentExtra = {}) {
+        const QString program = QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control";
+        ASSERT_TRUE(QFile::exists(program)) << "tez-control is not built";
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("DISPLAY");
+        for (const QString& setting : environmentExtra)
+            environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
         environment.insert("TEZ_PORT_DIR", portDir.path());
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(workDir.path());
-        process.start(program, {"--record", options.file, "--connect-timeout", "5"});
-        EXPECT_TRUE(process.waitForStarted());
-        EXPECT_TRUE(tezWaitUntil([&] { return fileLines(options.file).size() >= 3; }, 15000));
-        end(process);
-        EXPECT_TRUE(process.waitForFinished(10000));
+        process.start(program,
+                      QStringList{"--record", options.file, "--connect-timeout", "5"} + extra);
+        ASSERT_TRUE(process.waitForStarted());
+    }
+    // Unplugs the source: the pty closes and its link goes, as an adapter's
+    // /dev/serial/by-id entry does (left in place, the freed pty number
+    // could lead to another test's simulator at once).
+    void unplug() {
+        sim->command("hangup");
+        QFile::remove(portDir.path() + "/COM2");
+    }
+    bool rowsAtLeast(qsizetype count, int timeoutMs = 15000) {
+        return tezWaitUntil([&] { return fileLines(options.file).size() >= count; }, timeoutMs);
+    }
+    // Exit code, after a SIGTERM when Terminate.
+    int finish(bool terminate) {
+        // terminate() is SIGTERM, sent only while the child runs: a pid read
+        // after it ended could be 0 (the whole process group) or stale.
+        if (terminate && process.state() == QProcess::Running)
+            process.terminate();
+        EXPECT_TRUE(process.waitForFinished(15000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        err = QString::fromLocal8Bit(process.readAllStandardError());
         return process.exitCode();
+    }
+    QProcess process;
+    QString err;
+};
+
+TEST_F(RecordProcess, RidesThroughALostLinkWithEventsAndEndsCleanlyOnSigterm) {
+    start({});
+    ASSERT_TRUE(rowsAtLeast(3));
+    // Changes made at the source: the output shows in the next cycle, the
+    // setpoint in the parameter read-back that follows the link's return.
+    {
+        const int fd = ::open(sim->sourcePath().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        const char commands[] = "SOUR:VOLTAC,240\r\nOUTP,0\r\n";
+        ASSERT_EQ(::write(fd, commands, sizeof commands - 1),
+                  static_cast<ssize_t>(sizeof commands - 1));
+        ::close(fd);
+    }
+    ASSERT_TRUE(tezWaitUntil([&] { return !eventsIn(fileLines(options.file)).isEmpty(); }, 15000));
+    unplug();
+    ASSERT_TRUE(tezWaitUntil(
+        [&] { return eventsIn(fileLines(options.file)).contains("link lost"); }, 10000));
+    const qsizetype beforeBack = fileLines(options.file).size();
+    ASSERT_EQ(sim->command("back").rfind("ok", 0), 0u);
+    ASSERT_TRUE(rowsAtLeast(beforeBack + 3, 20000)) << "polling again after the link is back";
+    EXPECT_EQ(finish(true), RECORD_DONE) << err.toStdString();
+
+    const QList<QByteArray> lines = fileLines(options.file);
+    for (const QByteArray& line : lines)
+        EXPECT_EQ(line.count(','), 12) << line.data();
+    const QList<QByteArray> events = eventsIn(lines);
+    EXPECT_EQ(events.mid(0, 4),
+              (QList<QByteArray>{"output off", "link lost", "link back", "UAC 230.0V -> 240.0V"}))
+        << events.join('|').data();
+    // Rows on both sides of the gap.
+    auto rowOf = [&lines](const QByteArray& event) {
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines[i].endsWith(",\"" + event + '"'))
+                return i;
+        return qsizetype(-1);
     };
-    // terminate() is SIGTERM, sent only while the child runs: a pid read
-    // after it ended could be 0 (the whole process group) or stale.
-    EXPECT_EQ(recordUntil([](QProcess& p) {
-                  ASSERT_EQ(p.state(), QProcess::Running) << "ended before the SIGTERM";
-                  p.terminate();
-              }),
-              RECORD_DONE);
+    const qsizetype lost = rowOf("link lost");
+    const qsizetype back = rowOf("link back");
+    ASSERT_GT(lost, 0);
+    EXPECT_LT(lost, back);
+    EXPECT_TRUE(lines.last().endsWith(',')) << "measurements again";
+    EXPECT_TRUE(err.contains("waiting for the link")) << err.toStdString();
+}
+
+TEST_F(RecordProcess, ALinkNotBackWithinMaxGapEndsWithExit2AndKeepsTheRows) {
+    start({"--max-gap", "2"});
+    ASSERT_TRUE(rowsAtLeast(3));
+    unplug();
+    EXPECT_EQ(finish(false), RECORD_FAILED);
+    EXPECT_TRUE(err.contains("not back within 2 s")) << err.toStdString();
+    const QList<QByteArray> lines = fileLines(options.file);
+    EXPECT_GE(lines.size(), 3);
+    EXPECT_EQ(eventsIn(lines), QList<QByteArray>{"link lost"});
+}
+
+TEST_F(RecordProcess, IntervalWritesOneRowPerPeriodIntoAFreeName) {
+    QFile earlier(options.file);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier run\n");
+    earlier.close();
+    const QString numbered = workDir.filePath("burnin_1.csv");
+    start({"--interval", "2", "--duration", "7"});
+    EXPECT_EQ(finish(false), RECORD_DONE) << err.toStdString();
+    EXPECT_EQ(fileLines(options.file), QList<QByteArray>{"earlier run"});
+    const QList<QByteArray> lines = fileLines(numbered);
+    ASSERT_GE(lines.size(), 3);
+    double previous = -10;
+    for (const QByteArray& line : lines.mid(1)) {
+        const double elapsed = line.split(',').value(1).toDouble();
+        EXPECT_GE(elapsed - previous, 2.0) << line.data();
+        previous = elapsed;
+    }
+    EXPECT_LE(lines.size(), 1 + 4);
+
+    // --overwrite: the same name, emptied first.
+    start({"--duration", "2", "--overwrite"});
+    EXPECT_EQ(finish(false), RECORD_DONE) << err.toStdString();
+    EXPECT_EQ(fileLines(options.file).value(0) + '\n', csvHeader(1));
+}
+
+TEST_F(RecordProcess, AFullDiskNamesTheReasonAndKeepsTheWholeRowsWritten) {
+    // The shim fails the file's writes once it would grow past 900 bytes.
+    const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+    start({}, {"LD_PRELOAD=" DISK_FULL_SHIM, "TEZ_DISK_FULL_PATH=" + workDir.path(),
+               "TEZ_DISK_FULL_AFTER=900",
+               "ASAN_OPTIONS=verify_asan_link_order=0" + (asan.isEmpty() ? "" : ":" + asan)});
+    EXPECT_EQ(finish(false), RECORD_FAILED);
+    EXPECT_TRUE(err.contains("No space left on device")) << err.toStdString();
     const QList<QByteArray> lines = fileLines(options.file);
     ASSERT_GE(lines.size(), 3);
     for (const QByteArray& line : lines)
-        EXPECT_EQ(line.count(','), 11) << line.data();
+        EXPECT_EQ(line.count(','), 12) << line.data();
+    EXPECT_LE(QFileInfo(options.file).size(), 900);
+}
 
-    EXPECT_EQ(recordUntil([&](QProcess&) { sim->command("hangup"); }), RECORD_FAILED);
-    EXPECT_GE(fileLines(options.file).size(), 3) << "rows so far kept";
+TEST_F(RecordWithoutWindow, AFifoAFolderOrADeviceIsRefusedAtOnce) {
+    const QString fifo = workDir.filePath("pipe.csv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QDir(workDir.path()).mkdir("folder.csv");
+    for (const QString& target : {fifo, workDir.filePath("folder.csv"), QString("/dev/null")}) {
+        options.file = target;
+        QString out;
+        QString errText;
+        QTextStream outStream(&out);
+        QTextStream errStream(&errText);
+        EXPECT_EQ(recordHeadless(options, outStream, errStream), RECORD_FAILED);
+        EXPECT_TRUE(errText.contains("not a regular file")) << errText.toStdString();
+        EXPECT_FALSE(out.contains("Connected")) << "refused before connecting";
+    }
 }
 
 } // namespace
@@ -260,6 +425,9 @@ TEST(RecordOptions, ValuesAreRangeChecked) {
         {{"--record", "a.csv", "--connect-timeout", "0"}, false, 0},
         {{"--record", ""}, false, 0},
         {{"--record", "a.csv", "stray"}, false, 0},
+        {{"--record", "a.csv", "--interval", "10", "--max-gap", "60", "--overwrite"}, true, 0},
+        {{"--record", "a.csv", "--interval", "86401"}, false, 0},
+        {{"--record", "a.csv", "--max-gap", "-1"}, false, 0},
     };
     for (const auto& testCase : cases) {
         QCommandLineParser parser;

@@ -2,7 +2,9 @@
  * writing) and fsync() on a file whose path contains $TEZ_DISK_FULL_PATH
  * fail with ENOSPC, as on a full disk.
  * $TEZ_DISK_FULL_CALL picks the failing call ("write", the default, or
- * "fsync"). Unset, every call passes through. */
+ * "fsync"). With $TEZ_DISK_FULL_AFTER (bytes), write() fails only once the
+ * file would grow past that size, so a file can fill up while in use.
+ * Unset, every call passes through. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -31,11 +33,20 @@ static int should_fail(int fd, const char* call) {
     return strstr(path, pattern) != NULL;
 }
 
+/* The disk is full only past $TEZ_DISK_FULL_AFTER bytes, when it is set. */
+static int beyond_room(int fd, size_t count) {
+    const char* after = getenv("TEZ_DISK_FULL_AFTER");
+    if (!after || !*after)
+        return 1;
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    return at < 0 || (long long)at + (long long)count > atoll(after);
+}
+
 __attribute__((visibility("default"))) ssize_t write(int fd, const void* buf, size_t count) {
     static ssize_t (*real)(int, const void*, size_t);
     if (!real)
         real = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
-    if (count > 0 && should_fail(fd, "write")) {
+    if (count > 0 && should_fail(fd, "write") && beyond_room(fd, count)) {
         errno = ENOSPC;
         return -1;
     }

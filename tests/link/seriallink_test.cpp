@@ -1,6 +1,7 @@
 // The serial link over a pseudo-terminal: a query's answer goes to the one
 // who asked, a query given up goes as timed out, lines nobody asked for go
-// out as such, and a hang-up ends the wait as lost.
+// out as such, an overlong line is dropped, and a hang-up ends the wait as
+// lost.
 #include "comport.h"
 #include "ptypair.h"
 #include "seriallink.h"
@@ -85,6 +86,30 @@ TEST_F(SerialLinkTest, AHangUpEndsTheWaitAsLostAndIsReportedOnce) {
     tezPumpEvents(50);
     EXPECT_EQ(heard.hangUps, QStringList{"COM5 hung up"});
     EXPECT_THROW(link.send("B\n"), ComPortError) << "nothing is sent into a hung-up port";
+}
+
+TEST_F(SerialLinkTest, AFloodWithoutLineEndsIsDroppedUpToItsLineEndAndIsNoAnswer) {
+    QStringList dropped;
+    QObject::connect(&link, &Link::lineDropped, &link,
+                     [&dropped](const QString& why) { dropped << why; });
+    link.ask("MEAS:VOLT?\n", nullptr, collect(), 2000);
+    EXPECT_EQ(pty.readFor(11), "MEAS:VOLT?\n");
+    // Digits a number reader would take for a value (an infinite one).
+    const qsizetype flood = 5 * ComPort::RX_LIMIT + 123;
+    pty.write(QByteArray(flood, '9'));
+    pty.write("230.0V\r\n");
+    ASSERT_TRUE(tezWaitUntil([&] { return dropped.size() == 2; }))
+        << dropped.join('|').toStdString();
+    EXPECT_TRUE(dropped[0].contains("without a line end")) << dropped[0].toStdString();
+    EXPECT_TRUE(dropped[1].contains(QString::number(flood + 8) + " bytes"))
+        << dropped[1].toStdString();
+    ASSERT_EQ(heard.answers.size(), 1u);
+    EXPECT_EQ(heard.answers[0].outcome, Outcome::TimedOut) << "no piece of it is an answer";
+    EXPECT_TRUE(heard.lines.isEmpty()) << "nor a line handed on";
+
+    pty.write("next\r\n");
+    ASSERT_TRUE(tezWaitUntil([&] { return !heard.lines.isEmpty(); }));
+    EXPECT_EQ(heard.lines, QByteArrayList{"next\r\n"}) << "whole lines again after it";
 }
 
 TEST_F(SerialLinkTest, AnAnswerForAContextThatIsGoneIsDropped) {

@@ -279,6 +279,28 @@ TEST_F(Terminal, FullLogDropsItsOldestLinesAndSaysHowManyInWindowAndFile) {
               QByteArray("(12 older lines dropped)\r\n13\r\n14\r\n15\r\n16\r\n17\r\n"));
 }
 
+TEST_F(Terminal, LongLinesAreBoundedByBytesAsWellAsByLines) {
+    const qint64 cap = 64 * 1024;
+    form->setMemoMaxBytes(cap);
+    // Few lines, many bytes: the line cap alone would keep them all.
+    for (int i = 1; i <= 200; ++i)
+        form->logLine(QString::number(i) + ' ' + QString(1000, QLatin1Char('x')));
+    QStringList lines = memoLines();
+    EXPECT_LE(form->memoBytes(), cap);
+    EXPECT_GT(form->droppedLines(), 0);
+    EXPECT_EQ(lines.first(), QStringLiteral("(%1 older lines dropped)").arg(form->droppedLines()));
+    EXPECT_TRUE(lines.last().startsWith("200 ")) << "the newest stays";
+
+    // One line larger than the whole log is cut to a quarter of it.
+    form->logLine(QString(cap, QLatin1Char('y')));
+    lines = memoLines();
+    EXPECT_LE(form->memoBytes(), cap);
+    EXPECT_TRUE(lines.last().startsWith(QString(cap / 8, QLatin1Char('y')) + " ... ("))
+        << lines.last().right(60).toStdString();
+    EXPECT_TRUE(
+        lines.last().endsWith(QStringLiteral("(%1 more characters not kept)").arg(cap - cap / 8)));
+}
+
 TEST_F(Terminal, HiddenLogTakesLinesIntoTheViewWhenShownAndInBatchesWhileShown) {
     form->logLine("1");
     form->logLine("2\r\n");
