@@ -1,5 +1,6 @@
 #include "trendplot.h"
 
+#include "trendraster.h"
 #include "trendstyle.h"
 
 #include <QDateTime>
@@ -148,16 +149,45 @@ void TrendPlot::setCursorTime(qint64 timeMs) {
 
 void TrendPlot::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Base));
     const QRect area = plotRect();
-    paintTimeAxis(painter, area);
+    const QColor base = palette().color(QPalette::Base);
+    painter.fillRect(QRect(0, 0, width(), area.top()), base);
+    painter.fillRect(QRect(0, area.bottom() + 1, width(), height() - area.bottom()), base);
+    painter.fillRect(QRect(0, area.top(), area.left(), area.height()), base);
+    painter.fillRect(QRect(area.right() + 1, area.top(), width() - area.right(), area.height()),
+                     base);
+
+    // Grid and lines go into an opaque image of the plot area (the lines
+    // pixel by pixel, trendraster.h), which is then copied in one piece;
+    // labels and the cursor are drawn over it.
+    if (linesImage_.size() != area.size())
+        linesImage_ = QImage(area.size(), QImage::Format_RGB32);
+    linesImage_.fill(base);
+    const std::vector<qint64> ticks = timeTicks();
+    {
+        QPainter grid(&linesImage_);
+        grid.translate(-area.topLeft());
+        QColor gridColor = palette().color(QPalette::Text);
+        gridColor.setAlpha(40);
+        grid.setPen(gridColor);
+        for (qint64 tick : ticks) {
+            const int x = static_cast<int>(std::lround(xAtTime(tick)));
+            grid.drawLine(x, area.top(), x, area.bottom());
+        }
+        for (const Lane& lane : lanes_)
+            paintLaneGrid(grid, lane);
+    }
+    for (const Lane& lane : lanes_)
+        paintLaneLines(lane);
+    painter.drawImage(area.topLeft(), linesImage_);
+
+    paintTimeLabels(painter, ticks);
+    for (const Lane& lane : lanes_)
+        paintLaneLabels(painter, lane);
     if (lanes_.empty()) {
         painter.setPen(palette().color(QPalette::PlaceholderText));
         painter.drawText(area, Qt::AlignCenter, "No series shown: click one in the list");
     }
-    for (const Lane& lane : lanes_)
-        paintLane(painter, lane);
-
     if (dragging_) {
         QColor fill = palette().color(QPalette::Highlight);
         fill.setAlpha(60);
@@ -182,58 +212,83 @@ void TrendPlot::paintEvent(QPaintEvent*) {
     }
 }
 
-void TrendPlot::paintTimeAxis(QPainter& painter, const QRect& area) {
-    const qint64 span = t1_ - t0_;
-    const qint64 step = niceTimeStep(span, std::max(area.width() / 110, 2));
+qint64 TrendPlot::timeStep() const {
+    return niceTimeStep(t1_ - t0_, std::max(plotRect().width() / 110, 2));
+}
+
+std::vector<qint64> TrendPlot::timeTicks() const {
     // Steps of a day or more fall on local midnight, shorter ones on the
     // local clock's round values.
+    const qint64 step = timeStep();
     const qint64 offset = QDateTime::fromMSecsSinceEpoch(t0_).offsetFromUtc() * 1000LL;
-    qint64 tick = ((t0_ + offset) / step + 1) * step - offset;
-    const char* format = step >= 86400000 ? "dd.MM."
-                         : span > 86400000 ? "dd. HH:mm"
-                         : step >= 60000   ? "HH:mm"
-                         : step >= 1000    ? "HH:mm:ss"
-                                           : "HH:mm:ss.zzz";
-    QColor grid = palette().color(QPalette::Text);
-    grid.setAlpha(40);
+    std::vector<qint64> ticks;
+    for (qint64 tick = ((t0_ + offset) / step + 1) * step - offset; tick <= t1_; tick += step)
+        ticks.push_back(tick);
+    return ticks;
+}
+
+void TrendPlot::paintTimeLabels(QPainter& painter, const std::vector<qint64>& ticks) {
+    const QRect area = plotRect();
+    const qint64 step = timeStep();
+    const char* format = step >= 86400000     ? "dd.MM."
+                         : t1_ - t0_ > 86400000 ? "dd. HH:mm"
+                         : step >= 60000        ? "HH:mm"
+                         : step >= 1000         ? "HH:mm:ss"
+                                                : "HH:mm:ss.zzz";
+    // Labels are made from UTC plus the offset: a local-time conversion per
+    // label reads the time-zone data each time.
+    const qint64 offset = QDateTime::fromMSecsSinceEpoch(t0_).offsetFromUtc() * 1000LL;
+    const bool offsetChanges =
+        QDateTime::fromMSecsSinceEpoch(t1_).offsetFromUtc() * 1000LL != offset;
     painter.setPen(palette().color(QPalette::Text));
     const QFontMetrics metrics = painter.fontMetrics();
-    for (; tick <= t1_; tick += step) {
+    for (qint64 tick : ticks) {
         const int x = static_cast<int>(std::lround(xAtTime(tick)));
-        painter.setPen(grid);
-        painter.drawLine(x, area.top(), x, area.bottom());
-        painter.setPen(palette().color(QPalette::Text));
         painter.drawLine(x, area.bottom(), x, area.bottom() + 4);
-        const QString text = QDateTime::fromMSecsSinceEpoch(tick).toString(format);
-        painter.drawText(x - metrics.horizontalAdvance(text) / 2, area.bottom() + 6 + metrics.ascent(),
-                         text);
+        const QDateTime local = offsetChanges
+                                    ? QDateTime::fromMSecsSinceEpoch(tick)
+                                    : QDateTime::fromMSecsSinceEpoch(tick + offset, Qt::UTC);
+        const QString text = local.toString(format);
+        painter.drawText(x - metrics.horizontalAdvance(text) / 2,
+                         area.bottom() + 6 + metrics.ascent(), text);
     }
     painter.drawText(QRect(area.left(), height() - metrics.height() - 2, area.width(),
                            metrics.height()),
                      Qt::AlignRight, "Time (local)");
 }
 
-void TrendPlot::paintLane(QPainter& painter, const Lane& lane) {
+double TrendPlot::valueStep(const Lane& lane) const {
+    return niceStep(lane.high - lane.low, std::max(lane.rect.height() / 40, 2));
+}
+
+void TrendPlot::paintLaneGrid(QPainter& painter, const Lane& lane) {
     const QRect& r = lane.rect;
-    const QColor text = palette().color(QPalette::Text);
-    QColor grid = text;
-    grid.setAlpha(40);
-    const QFontMetrics metrics = painter.fontMetrics();
-    const double step = niceStep(lane.high - lane.low, std::max(r.height() / 40, 2));
+    const double step = valueStep(lane);
     const double scale = r.height() / (lane.high - lane.low);
     for (double v = std::ceil(lane.low / step) * step; v <= lane.high; v += step) {
         const int y = static_cast<int>(std::lround(r.bottom() - (v - lane.low) * scale));
-        painter.setPen(grid);
         painter.drawLine(r.left(), y, r.right(), y);
-        painter.setPen(text);
+    }
+    const QPen gridPen = painter.pen();
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(r.adjusted(0, 0, -1, -1));
+    painter.setPen(gridPen);
+}
+
+void TrendPlot::paintLaneLabels(QPainter& painter, const Lane& lane) {
+    const QRect& r = lane.rect;
+    const QColor text = palette().color(QPalette::Text);
+    const QFontMetrics metrics = painter.fontMetrics();
+    const double step = valueStep(lane);
+    const double scale = r.height() / (lane.high - lane.low);
+    painter.setPen(text);
+    for (double v = std::ceil(lane.low / step) * step; v <= lane.high; v += step) {
+        const int y = static_cast<int>(std::lround(r.bottom() - (v - lane.low) * scale));
         const QString label = valueLabel(std::fabs(v) < step * 1e-6 ? 0.0 : v, step);
         painter.drawText(QRect(0, y - metrics.height() / 2, r.left() - 6, metrics.height()),
                          Qt::AlignRight | Qt::AlignVCenter, label);
     }
-    painter.setPen(palette().color(QPalette::Mid));
-    painter.drawRect(r.adjusted(0, 0, -1, -1));
     // The unit over the lane's own axis, so each axis says what it counts.
-    painter.setPen(text);
     const QString title = trendUnitTitle(lane.unit);
     const QRect titleBox(r.left() + 4, r.top() + 2, metrics.horizontalAdvance(title) + 6,
                          metrics.height());
@@ -241,25 +296,28 @@ void TrendPlot::paintLane(QPainter& painter, const Lane& lane) {
     backing.setAlpha(200);
     painter.fillRect(titleBox, backing);
     painter.drawText(titleBox, Qt::AlignCenter, title);
+}
 
-    painter.save();
-    painter.setClipRect(r);
+void TrendPlot::paintLaneLines(const Lane& lane) {
+    const QRect& r = lane.rect;
+    const double scale = r.height() / (lane.high - lane.low);
     const double columnWidth = static_cast<double>(r.width()) / columns_;
+    const QRect clip = r.translated(-plotRect().topLeft());
     std::vector<QPointF> points;
     for (int s : lane.series) {
-        painter.setPen(trendSeriesPen(s, palette()));
+        const QPen pen = trendSeriesPen(s, palette());
+        std::vector<int> dash;
+        if (pen.style() != Qt::SolidLine)
+            for (qreal length : pen.dashPattern())
+                dash.push_back(std::max(1, static_cast<int>(std::lround(length))));
         for (const auto& line : lines_[static_cast<std::size_t>(s)]) {
             points.resize(line.size());
             for (std::size_t i = 0; i < line.size(); ++i)
-                points[i] = QPointF(r.left() + line[i].x() * columnWidth,
-                                    r.bottom() + 0.5 - (line[i].y() - lane.low) * scale);
-            if (points.size() == 1)
-                painter.drawPoint(points[0]);
-            else
-                painter.drawPolyline(points.data(), static_cast<int>(points.size()));
+                points[i] = QPointF(clip.left() + line[i].x() * columnWidth,
+                                    clip.bottom() + 1 - (line[i].y() - lane.low) * scale);
+            rasterizeTrendLine(linesImage_, clip, points, pen.color().rgb(), dash);
         }
     }
-    painter.restore();
 }
 
 void TrendPlot::resizeEvent(QResizeEvent* event) {

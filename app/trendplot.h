@@ -12,6 +12,7 @@
 
 #include "trendbuffer.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <array>
@@ -68,8 +69,13 @@ private:
         QRect rect;
     };
     void layoutLanes();
-    void paintTimeAxis(QPainter& painter, const QRect& area);
-    void paintLane(QPainter& painter, const Lane& lane);
+    qint64 timeStep() const;
+    std::vector<qint64> timeTicks() const;
+    double valueStep(const Lane& lane) const;
+    void paintTimeLabels(QPainter& painter, const std::vector<qint64>& ticks);
+    void paintLaneGrid(QPainter& painter, const Lane& lane);
+    void paintLaneLabels(QPainter& painter, const Lane& lane);
+    void paintLaneLines(const Lane& lane);
 
     const TrendBuffer* buffer_ = nullptr;
     qint64 t0_ = 0;
@@ -78,6 +84,8 @@ private:
     std::vector<TrendLines> lines_;
     int columns_ = 1;
     std::vector<Lane> lanes_;
+    // The lines of the last paint, drawn pixel by pixel.
+    QImage linesImage_;
     qint64 cursorTime_ = -1;
     bool dragging_ = false;
     int dragFrom_ = 0;

@@ -160,12 +160,11 @@ void TrendPyramid::minMax(std::uint64_t from, std::uint64_t to, TrendValues& min
             }
         },
         [&](const TrendValues& v) {
+            // std::min(a, NaN) and std::max(a, NaN) both keep a, so a missing
+            // value changes nothing, and the loop stays branch-free.
             for (std::size_t s = 0; s < min.size(); ++s) {
-                // std::min(a, NaN) keeps a; written this way so NaN never wins.
-                if (v[s] < min[s])
-                    min[s] = v[s];
-                if (v[s] > max[s])
-                    max[s] = v[s];
+                min[s] = std::min(min[s], v[s]);
+                max[s] = std::max(max[s], v[s]);
             }
         });
 }
