@@ -49,7 +49,7 @@ QColor trendPhaseColor(int phase, const QPalette& palette) {
     static const int hues[PHASE_COUNT] = {15, 215, 130};
     const bool dark = palette.color(QPalette::Base).lightnessF() < 0.5;
     static const double onLight[PHASE_COUNT] = {0.16, 0.33, 0.52};
-    static const double onDark[PHASE_COUNT] = {0.92, 0.74, 0.56};
+    static const double onDark[PHASE_COUNT] = {0.88, 0.70, 0.52};
     const int i = std::clamp(phase, 1, PHASE_COUNT) - 1;
     return withLuma(hues[i], dark ? onDark[i] : onLight[i]);
 }

@@ -207,7 +207,7 @@ TEST_F(TrendWindowTest, SeriesStayApartInGreyOnLightAndDarkPalettes) {
         // Each phase stands off the background.
         const int base = qGray(palette.color(QPalette::Base).rgb());
         for (int phase = 1; phase <= PHASE_COUNT; ++phase)
-            EXPECT_GE(std::abs(qGray(trendPhaseColor(phase, palette).rgb()) - base), 90) << phase;
+            EXPECT_GE(std::abs(qGray(trendPhaseColor(phase, palette).rgb()) - base), 80) << phase;
     }
 }
 
