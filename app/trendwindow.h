@@ -1,9 +1,11 @@
-// "Trend": the measured values against time, drawn from the recording
-// control's ring buffer. One series per quantity and phase, chosen in a check
-// list; one value axis per unit; autoscroll over the last 60 s, 10 min, 1 h
-// or everything, or paused for zoom (drag a box, wheel) and pan (right drag);
-// a readout of the values under the pointer; "Save as PNG" and "Export CSV"
-// of what is shown.
+// "Trend": the measured values against time. Live, it draws the recording
+// control's buffer and scrolls along with the last 60 s, 10 min, 1 h or
+// everything; "Pause", a zoom (a box drawn with the mouse, the wheel) stops
+// the scrolling, and a right click or "Reset zoom" brings it back. "Open
+// recording..." reviews a recorded CSV file in the same window, "Live"
+// returns. The legend beside the plot hides and shows series and lists the
+// values at the cursor line and the minimum, mean and maximum of the shown
+// range. "Save as PNG" and "Export CSV" write what is shown, atomically.
 //
 // GUI thread only. Created on demand by the main window, which owns it.
 #pragma once
@@ -13,20 +15,15 @@
 #include <QWidget>
 
 #include <array>
-#include <map>
+#include <memory>
 #include <vector>
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
-class QListWidget;
 class QPushButton;
-class QChart;
-class QChartView;
-class QDateTimeAxis;
-class QLineSeries;
-class QValueAxis;
 class RecordingControl;
+class TrendLegend;
+class TrendPlot;
 
 class TrendWindow : public QWidget {
     Q_OBJECT
@@ -41,52 +38,62 @@ public:
     // Spans of the autoscroll choices, ms; 0 is everything.
     static constexpr std::array<qint64, 4> SPANS_MS = {60000, 600000, 3600000, 0};
 
-    // Decimates the shown range again and updates the series and axes.
+    // Reduces the shown range again and updates plot and legend.
     void redraw();
     // The time range shown, ms since the epoch.
-    qint64 shownStartMs() const { return shownStart_; }
-    qint64 shownEndMs() const { return shownEnd_; }
-    // The checked series, in list order.
+    qint64 shownStartMs() const;
+    qint64 shownEndMs() const;
+    // The shown series, in series order.
     std::vector<int> checkedSeries() const;
-    // The readout for the pointer at Time (ms since the epoch).
+    void setSeriesShown(int series, bool shown);
+    // The readout for the cursor at Time (ms since the epoch).
     QString readoutAt(qint64 timeMs) const;
+    // The buffer drawn: the live one or a reviewed recording's.
+    const TrendBuffer& shownBuffer() const;
+    bool reviewing() const { return review_ != nullptr; }
 
     void pauseToggled(bool paused);
+    // Shows T0..T1 and stops the scrolling.
+    void zoomTo(qint64 t0, qint64 t1);
+    // Back to the whole recording in review, to scrolling when live.
+    void resetZoom();
+    void cursorMoved(qint64 timeMs);
+    // Reviews the recording at Path; false with the reason in Why when it
+    // is not one (the window keeps what it showed).
+    bool openRecording(const QString& path, QString* why = nullptr);
+    void showLive();
+
     void savePngClicked();
     void exportCsvClicked();
-    // Writes what is shown; false when the file cannot be written.
-    // False with Why (when given) saying so when the file cannot be written;
-    // a symbolic link or anything but a regular file is not written through.
+    void openRecordingClicked();
+    // Write what is shown through the atomic writer: the old file stays
+    // whole when the new one cannot be written, and Why says why.
     bool savePng(const QString& path, QString* why = nullptr);
     bool exportCsv(const QString& path, QString* why = nullptr);
 
-    QListWidget* seriesList = nullptr;
     QComboBox* spanBox = nullptr;
     QPushButton* pauseButton = nullptr;
+    QPushButton* resetZoomButton = nullptr;
+    QPushButton* openButton = nullptr;
+    QPushButton* liveButton = nullptr;
     QPushButton* savePngButton = nullptr;
     QPushButton* exportCsvButton = nullptr;
+    QLabel* sourceLabel = nullptr;
     QLabel* cursorLabel = nullptr;
-    QChartView* chartView = nullptr;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    TrendPlot* plot = nullptr;
+    TrendLegend* legend = nullptr;
 
 private:
-    // The value axis of a unit, made on first use.
-    QValueAxis* unitAxis(const QString& unit);
-    // The line pieces of a series: one per unbroken stretch.
-    std::vector<QLineSeries*>& pieces(int series, std::size_t count);
     void cycleAdded();
+    // The range shown when nothing is zoomed: the span up to the newest
+    // point live, the whole file in review.
+    std::pair<qint64, qint64> followedRange() const;
 
     RecordingControl& recording_;
-    QChart* chart_ = nullptr;
-    QDateTimeAxis* timeAxis_ = nullptr;
-    std::map<QString, QValueAxis*> unitAxes_;
-    std::array<std::vector<QLineSeries*>, TREND_SERIES_COUNT> pieces_;
-    qint64 shownStart_ = 0;
-    qint64 shownEnd_ = 0;
-    // Set while redraw() moves the time axis itself.
-    bool settingRange_ = false;
-    QPoint panFrom_;
-    bool panning_ = false;
+    std::unique_ptr<TrendBuffer> review_;
+    QString reviewName_;
+    // The range while paused or zoomed.
+    qint64 frozenStart_ = 0;
+    qint64 frozenEnd_ = 0;
+    bool settingPause_ = false;
 };

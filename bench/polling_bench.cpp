@@ -17,6 +17,7 @@
 #include "portnames.h"
 #include "recordingcontrol.h"
 #include "terminalwindow.h"
+#include "trendplot.h"
 #include "trendwindow.h"
 
 #include <QApplication>
@@ -29,7 +30,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <QChartView>
 #include <QComboBox>
 #include <QListWidget>
 
@@ -320,7 +320,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 20; ++i) {
             const auto t0 = SteadyClock::now();
             trendWindow->redraw();
-            trendWindow->chartView->viewport()->repaint();
+            trendWindow->plot->repaint();
             times.push_back(
                 std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count());
         }
@@ -328,7 +328,7 @@ int main(int argc, char** argv) {
     };
     const double defaultSeries = redrawMs();
     for (int s = 0; s < TREND_SERIES_COUNT; ++s)
-        trendWindow->seriesList->item(s)->setCheckState(Qt::Checked);
+        trendWindow->setSeriesShown(s, true);
     const double allSeries = redrawMs();
     std::printf("trend redraw of %zu points (1280x720 window, whole buffer shown): median %.2f ms "
                 "with the 6 default series, %.2f ms with all 24 (target < 16 ms)\n",

@@ -1,7 +1,6 @@
 // The measurement recording and the trend's memory: CSV rows built from the
 // answers of a cycle, events and the interval, the target's checks, a write
-// error in the middle of a recording, the ring's bound and the decimated
-// view.
+// error in the middle of a recording, the ring's bound.
 #include "csvrecorder.h"
 #include "measurementsample.h"
 #include "readbackevents.h"
@@ -287,77 +286,6 @@ TEST(TrendBuffer, KeepsTheNewestWithinCapacityAndSpan) {
     EXPECT_TRUE(setBack.at(5).gapBefore);
     EXPECT_EQ(setBack.lowerBound(104200), 5u);
 
-    // A day of the fastest cycles fits; the next one drops the oldest.
-    EXPECT_GE(TrendBuffer::DAY_CAPACITY * 780, static_cast<std::size_t>(TrendBuffer::DAY_MS));
-}
-
-TEST(TrendDecimation, KeepsMinAndMaxOfEachColumnInTimeOrder) {
-    TrendBuffer buffer;
-    // 10 columns of 100 ms, 10 points each: a spike up in column 2, down in 5.
-    for (int i = 0; i < 100; ++i) {
-        float v = 1.0f;
-        if (i == 23)
-            v = 9.0f;
-        if (i == 57)
-            v = -4.0f;
-        if (i == 21)
-            v = 0.5f;
-        buffer.append(point(i * 10LL, v));
-    }
-    const auto lines = decimateTrend(buffer, 0, 0, 1000, 10);
-    ASSERT_EQ(lines.size(), 1u);
-    const std::vector<QPointF>& l = lines[0];
-    EXPECT_LE(l.size(), 20u);
-    auto has = [&](double x, double y) {
-        return std::find(l.begin(), l.end(), QPointF(x, y)) != l.end();
-    };
-    EXPECT_TRUE(has(230, 9.0));
-    EXPECT_TRUE(has(210, 0.5));
-    EXPECT_TRUE(has(570, -4.0));
-    EXPECT_TRUE(std::is_sorted(l.begin(), l.end(),
-                               [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }));
-    double lo = 1e9, hi = -1e9;
-    for (const QPointF& p : l) {
-        lo = std::min(lo, p.y());
-        hi = std::max(hi, p.y());
-    }
-    EXPECT_EQ(lo, -4.0);
-    EXPECT_EQ(hi, 9.0);
-}
-
-TEST(TrendDecimation, StopsTheLineWherePollingStopped) {
-    TrendBuffer buffer;
-    for (int i = 0; i < 5; ++i)
-        buffer.append(point(i * 1000LL, 1.0f));
-    buffer.breakLine(); // disconnect
-    for (int i = 5; i < 8; ++i)
-        buffer.append(point(i * 1000LL, 2.0f));
-    // Stale: a long silence without a disconnect also breaks the line.
-    buffer.append(point(8000 + TrendBuffer::STALE_MS + 1, 3.0f));
-    const auto lines = decimateTrend(buffer, 0, 0, 30000, 1000);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].size(), 5u);
-    EXPECT_EQ(lines[1].front(), QPointF(5000, 2.0));
-    EXPECT_EQ(lines[2].size(), 1u);
-    // A series without values draws nothing.
-    EXPECT_TRUE(decimateTrend(buffer, 1, 0, 30000, 1000).empty());
-}
-
-TEST(TrendDecimation, AGapTooNarrowToSeeAtThisScaleKeepsTheLineWhole) {
-    TrendBuffer buffer;
-    for (int i = 0; i < 5; ++i)
-        buffer.append(point(i * 1000LL, 1.0f));
-    buffer.breakLine();
-    for (int i = 5; i < 10; ++i)
-        buffer.append(point(i * 1000LL, 2.0f));
-    // Columns of 1 s: the break lies between neighbouring columns. Columns
-    // of 0.4 s: a whole empty column lies between, so the line breaks.
-    const struct {
-        int columns;
-        std::size_t lines;
-    } cases[] = {{10, 1}, {25, 2}};
-    for (const auto& c : cases)
-        EXPECT_EQ(decimateTrend(buffer, 0, 0, 10000, c.columns).size(), c.lines) << c.columns;
 }
 
 } // namespace

@@ -10,13 +10,11 @@
 #include "simprocess.h"
 #include "trendwindow.h"
 
+#include "trendplot.h"
+
 #include <QAction>
-#include <QChart>
-#include <QChartView>
 #include <QCommandLineParser>
 #include <QLabel>
-#include <QLineSeries>
-#include <QListWidget>
 #include <QProcess>
 #include <QStatusBar>
 #include <QTextStream>
@@ -133,10 +131,9 @@ TEST_F(RecordInWindow, RecordWritesEachCycleTheWindowReadsAndTheTrendShowsIt) {
         (std::vector<int>{trendSeries(Quantity::Voltage, 1), trendSeries(Quantity::Voltage, 2),
                           trendSeries(Quantity::Voltage, 3), trendSeries(Quantity::Current, 1),
                           trendSeries(Quantity::Current, 2), trendSeries(Quantity::Current, 3)}));
-    int drawnPieces = 0;
-    for (QAbstractSeries* s : window->trend()->chartView->chart()->series())
-        if (s->isVisible() && !static_cast<QLineSeries*>(s)->points().isEmpty())
-            ++drawnPieces;
+    std::size_t drawnPieces = 0;
+    for (int s : window->trend()->checkedSeries())
+        drawnPieces += window->trend()->plot->lines(s).size();
     EXPECT_EQ(drawnPieces, 4); // U1 and I1 before the gap and after; phases 2 and 3 are empty
     EXPECT_TRUE(window->trend()->readoutAt(r.trend().at(1).timeMs).contains("U1 231.5 V"))
         << window->trend()->readoutAt(r.trend().at(1).timeMs).toStdString();

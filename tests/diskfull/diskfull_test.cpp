@@ -5,6 +5,9 @@
 #include "atomicfile.h"
 #include "guard.h"
 #include "historyrecorder.h"
+#include "identity.h"
+#include "pollingcycle.h"
+#include "recordingcontrol.h"
 #include "resultgrid.h"
 #include "rowtable.h"
 #include "runhistory.h"
@@ -15,10 +18,12 @@
 #include "testfile.h"
 #include "testreport.h"
 #include "testwindow.h"
+#include "trendwindow.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMainWindow>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -131,6 +136,25 @@ TEST_P(DiskFullTest, EveryWriterKeepsThePreviousFile) {
     TerminalWindow terminal(session);
     terminal.logLine("*IDN?");
     expectOldBytesKept("log.txt", [&](const QString& f) { terminal.saveLog(f); });
+
+    // The trend's exports report through a message, not an exception.
+    QMainWindow main;
+    SourceIdentity identity;
+    PollingCycle polling(identity);
+    RecordingControl recording(&main, polling);
+    TrendWindow trend(recording);
+    auto orThrow = [](bool written, const QString& why) {
+        if (!written)
+            throw FileError(why.toStdString());
+    };
+    expectOldBytesKept("trend.csv", [&](const QString& f) {
+        QString why;
+        orThrow(trend.exportCsv(f, &why), why);
+    });
+    expectOldBytesKept("trend.png", [&](const QString& f) {
+        QString why;
+        orThrow(trend.savePng(f, &why), why);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(FailingCall, DiskFullTest, ::testing::Values("write", "fsync"));

@@ -1,0 +1,109 @@
+#include "trendlegend.h"
+
+#include "trendstyle.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPixmap>
+
+#include <cmath>
+
+namespace {
+
+QString figure(double v) {
+    return std::isfinite(v) ? QString::number(v, 'g', 5) : QString();
+}
+
+} // namespace
+
+TrendLegend::TrendLegend(QWidget* parent) : QTableWidget(TREND_SERIES_COUNT, 5, parent) {
+    setObjectName("trendLegend");
+    setHorizontalHeaderLabels({"Series", "Cursor", "Min", "Mean", "Max"});
+    verticalHeader()->hide();
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setShowGrid(false);
+    setIconSize(QSize(30, 10));
+    setToolTip("Click a series to hide or show it");
+    for (int s = 0; s < TREND_SERIES_COUNT; ++s) {
+        auto* name = new QTableWidgetItem(trendSeriesCaption(s));
+        // Shown as a check mark, toggled by the row click below (not by the
+        // view, which would toggle a second time).
+        name->setFlags(Qt::ItemIsEnabled);
+        name->setData(Qt::CheckStateRole, Qt::Unchecked);
+        setItem(s, SeriesColumn, name);
+        for (int c = CursorColumn; c <= MaxColumn; ++c) {
+            auto* cell = new QTableWidgetItem;
+            cell->setFlags(Qt::ItemIsEnabled);
+            cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            setItem(s, c, cell);
+        }
+    }
+    horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    connect(this, &QTableWidget::cellClicked, this, [this](int row, int) { toggle(row); });
+    restyle();
+}
+
+bool TrendLegend::seriesShown(int series) const {
+    return item(series, SeriesColumn)->data(Qt::CheckStateRole).toInt() == Qt::Checked;
+}
+
+void TrendLegend::setSeriesShown(int series, bool shown) {
+    item(series, SeriesColumn)->setData(Qt::CheckStateRole, shown ? Qt::Checked : Qt::Unchecked);
+    const QColor color = palette().color(shown ? QPalette::Active : QPalette::Disabled,
+                                         QPalette::Text);
+    for (int c = SeriesColumn; c <= MaxColumn; ++c)
+        item(series, c)->setForeground(color);
+}
+
+void TrendLegend::toggle(int series) {
+    if (series < 0 || series >= TREND_SERIES_COUNT)
+        return;
+    const bool shown = !seriesShown(series);
+    setSeriesShown(series, shown);
+    emit seriesToggled(series, shown);
+}
+
+void TrendLegend::setCursorValues(const TrendValues& values) {
+    for (int s = 0; s < TREND_SERIES_COUNT; ++s)
+        item(s, CursorColumn)->setText(figure(values[static_cast<std::size_t>(s)]));
+}
+
+void TrendLegend::setStats(const TrendStatsRow& stats) {
+    for (int s = 0; s < TREND_SERIES_COUNT; ++s) {
+        const TrendStats& st = stats[static_cast<std::size_t>(s)];
+        item(s, MinColumn)->setText(st.empty() ? QString() : figure(st.min));
+        item(s, MeanColumn)->setText(st.empty() ? QString() : figure(st.mean()));
+        item(s, MaxColumn)->setText(st.empty() ? QString() : figure(st.max));
+    }
+}
+
+QString TrendLegend::text(int series, Column column) const {
+    return item(series, column)->text();
+}
+
+void TrendLegend::changeEvent(QEvent* event) {
+    QTableWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        restyle();
+}
+
+void TrendLegend::restyle() {
+    const qreal ratio = devicePixelRatioF();
+    for (int s = 0; s < TREND_SERIES_COUNT; ++s) {
+        QPixmap sample(QSize(30, 10) * ratio);
+        sample.setDevicePixelRatio(ratio);
+        sample.fill(Qt::transparent);
+        QPainter painter(&sample);
+        QPen pen = trendSeriesPen(s, palette());
+        pen.setWidthF(2.0);
+        painter.setPen(pen);
+        painter.drawLine(QPointF(1, 5), QPointF(29, 5));
+        painter.end();
+        item(s, SeriesColumn)->setIcon(QIcon(sample));
+        setSeriesShown(s, seriesShown(s));
+    }
+}

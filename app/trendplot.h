@@ -1,0 +1,93 @@
+// The trend's drawing: one lane per unit among the shown series (voltage,
+// current, power, ...), each with its own value axis, over one time axis; a
+// vertical cursor line under the pointer. Painted directly from the columns
+// the buffer reduces the range to, so a redraw costs per pixel column.
+//
+// Mouse: a box drawn with the left button zooms into its time range, the
+// wheel zooms about the pointer, a right click asks to reset the zoom; the
+// window decides what the range becomes (zoomRequested, resetZoomRequested).
+//
+// GUI thread only.
+#pragma once
+
+#include "trendbuffer.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <array>
+#include <vector>
+
+class TrendPlot : public QWidget {
+    Q_OBJECT
+public:
+    explicit TrendPlot(QWidget* parent = nullptr);
+
+    void setBuffer(const TrendBuffer& buffer);
+    const TrendBuffer& buffer() const { return *buffer_; }
+    void setRange(qint64 t0, qint64 t1);
+    qint64 rangeStart() const { return t0_; }
+    qint64 rangeEnd() const { return t1_; }
+    void setSeriesShown(int series, bool shown);
+    bool seriesShown(int series) const { return shown_[static_cast<std::size_t>(series)]; }
+    std::vector<int> shownSeries() const;
+    // Reduces the range to the plot's pixel columns again; call after the
+    // buffer, the range or the shown series changed. Paints on the next
+    // update.
+    void rebuild();
+    // The lines of a series as last rebuilt (empty when hidden).
+    const TrendLines& lines(int series) const { return lines_[static_cast<std::size_t>(series)]; }
+
+    // The area the lines are drawn in, and the mapping of its x to time.
+    QRect plotRect() const;
+    qint64 timeAtX(double x) const;
+    double xAtTime(qint64 timeMs) const;
+    // The cursor line at Time, or none (-1).
+    void setCursorTime(qint64 timeMs);
+    qint64 cursorTime() const { return cursorTime_; }
+
+signals:
+    void cursorMoved(qint64 timeMs);
+    void zoomRequested(qint64 t0, qint64 t1);
+    void resetZoomRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    struct Lane {
+        QString unit;
+        std::vector<int> series;
+        double low = 0;
+        double high = 1;
+        QRect rect;
+    };
+    void layoutLanes();
+    qint64 timeStep() const;
+    std::vector<qint64> timeTicks() const;
+    double valueStep(const Lane& lane) const;
+    void paintTimeLabels(QPainter& painter, const std::vector<qint64>& ticks);
+    void paintLaneGrid(QPainter& painter, const Lane& lane);
+    void paintLaneLabels(QPainter& painter, const Lane& lane);
+    void paintLaneLines(const Lane& lane);
+
+    const TrendBuffer* buffer_ = nullptr;
+    qint64 t0_ = 0;
+    qint64 t1_ = 1000;
+    std::array<bool, TREND_SERIES_COUNT> shown_{};
+    std::vector<TrendLines> lines_;
+    int columns_ = 1;
+    std::vector<Lane> lanes_;
+    // The lines of the last paint, drawn pixel by pixel.
+    QImage linesImage_;
+    qint64 cursorTime_ = -1;
+    bool dragging_ = false;
+    int dragFrom_ = 0;
+    int dragTo_ = 0;
+};

@@ -1,0 +1,236 @@
+// The trend window: the legend hides and shows series, the cursor line lists
+// the values, a right click and "Reset zoom" both undo a zoom, a recording
+// opens for review with its figures, and the series stay apart on light and
+// dark palettes.
+#include "identity.h"
+#include "manualclock.h"
+#include "pollingcycle.h"
+#include "recordingcontrol.h"
+#include "trendlegend.h"
+#include "trendplot.h"
+#include "trendstyle.h"
+#include "trendwindow.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+class TrendWindowTest : public ::testing::Test {
+protected:
+    TrendWindowTest() : polling(identity), recording(&main, polling, clock), trend(recording) {
+        trend.resize(1280, 720);
+        trend.show();
+    }
+    // A minute of three-phase cycles, U1 rising from 200 V.
+    void feedMinute() {
+        MeasurementSample sample;
+        sample.phases = 3;
+        for (int n = 0; n < 35; ++n) {
+            clock.advanceMs(1740);
+            sample.time = clock.nowUtc();
+            for (int q = 0; q < QUANTITY_COUNT; ++q)
+                for (int p = 0; p < PHASE_COUNT; ++p)
+                    sample.values[q][p] = 10.0 * q + p + (q == 0 && p == 0 ? 200 + n : 1);
+            recording.appendCycle(sample);
+        }
+    }
+    QPoint legendRow(int series) const {
+        return trend.legend->visualItemRect(trend.legend->item(series, TrendLegend::MinColumn))
+            .center();
+    }
+
+    QMainWindow main;
+    SourceIdentity identity;
+    PollingCycle polling;
+    ManualClock clock;
+    RecordingControl recording;
+    TrendWindow trend;
+};
+
+TEST_F(TrendWindowTest, ClickingALegendEntryHidesAndShowsItsSeries) {
+    feedMinute();
+    const int u2 = trendSeries(Quantity::Voltage, 2);
+    const int p1 = trendSeries(Quantity::ActivePower, 1);
+    ASSERT_TRUE(trend.plot->seriesShown(u2));
+    EXPECT_FALSE(trend.plot->lines(u2).empty());
+
+    QTest::mouseClick(trend.legend->viewport(), Qt::LeftButton, {}, legendRow(u2));
+    EXPECT_FALSE(trend.plot->seriesShown(u2));
+    EXPECT_TRUE(trend.plot->lines(u2).empty());
+    EXPECT_EQ(trend.checkedSeries().size(), 5u);
+
+    // A hidden quantity shown: its own lane with its unit.
+    QTest::mouseClick(trend.legend->viewport(), Qt::LeftButton, {}, legendRow(p1));
+    EXPECT_TRUE(trend.plot->seriesShown(p1));
+    EXPECT_FALSE(trend.plot->lines(p1).empty());
+    QTest::mouseClick(trend.legend->viewport(), Qt::LeftButton, {}, legendRow(u2));
+    EXPECT_TRUE(trend.plot->seriesShown(u2));
+    EXPECT_EQ(trend.legend->item(u2, 0)->data(Qt::CheckStateRole).toInt(), Qt::Checked);
+}
+
+TEST_F(TrendWindowTest, TheCursorLineListsEveryShownValueAtItsTime) {
+    feedMinute();
+    const QRect area = trend.plot->plotRect();
+    const qint64 t = trend.plot->timeAtX(area.center().x());
+    QTest::mouseMove(trend.plot, QPoint(area.center().x(), area.center().y()));
+    EXPECT_EQ(trend.plot->cursorTime(), t);
+    const QString u1 = trend.legend->text(trendSeries(Quantity::Voltage, 1), TrendLegend::CursorColumn);
+    ASSERT_FALSE(u1.isEmpty());
+    EXPECT_GE(u1.toDouble(), 200);
+    EXPECT_TRUE(trend.cursorLabel->text().contains("U1 " + u1 + " V"))
+        << trend.cursorLabel->text().toStdString();
+    EXPECT_TRUE(trend.cursorLabel->text().contains("I3 13 A"));
+    EXPECT_FALSE(trend.cursorLabel->text().contains("P1")); // hidden
+}
+
+TEST_F(TrendWindowTest, ARightClickAndTheButtonBothResetTheZoom) {
+    feedMinute();
+    const qint64 end = trend.shownEndMs();
+    const qint64 start = trend.shownStartMs();
+    EXPECT_EQ(end - start, TrendWindow::SPANS_MS[0]);
+
+    auto zoomByDragging = [&] {
+        const QRect area = trend.plot->plotRect();
+        const QPoint from(area.left() + area.width() / 4, area.center().y());
+        const QPoint to(area.left() + area.width() / 2, area.center().y());
+        QTest::mousePress(trend.plot, Qt::LeftButton, {}, from);
+        QTest::mouseMove(trend.plot, to);
+        QTest::mouseRelease(trend.plot, Qt::LeftButton, {}, to);
+        EXPECT_TRUE(trend.pauseButton->isChecked());
+        EXPECT_NEAR(static_cast<double>(trend.shownEndMs() - trend.shownStartMs()),
+                    TrendWindow::SPANS_MS[0] / 4.0, 200);
+    };
+    zoomByDragging();
+    // New cycles do not move a zoomed view.
+    const qint64 zoomedStart = trend.shownStartMs();
+    feedMinute();
+    EXPECT_EQ(trend.shownStartMs(), zoomedStart);
+
+    QTest::mouseClick(trend.plot, Qt::RightButton, {}, trend.plot->plotRect().center());
+    EXPECT_FALSE(trend.pauseButton->isChecked());
+    EXPECT_EQ(trend.shownEndMs(), recording.trend().timeAt(recording.trend().size() - 1));
+    EXPECT_EQ(trend.shownEndMs() - trend.shownStartMs(), TrendWindow::SPANS_MS[0]);
+
+    zoomByDragging();
+    trend.resetZoomButton->click();
+    EXPECT_FALSE(trend.pauseButton->isChecked());
+    EXPECT_EQ(trend.shownEndMs() - trend.shownStartMs(), TrendWindow::SPANS_MS[0]);
+
+    // The wheel zooms about the pointer too, and the button undoes it.
+    trend.zoomTo(start, start + 1000);
+    EXPECT_EQ(trend.shownStartMs(), start);
+    trend.resetZoomButton->click();
+    EXPECT_EQ(trend.shownEndMs() - trend.shownStartMs(), TrendWindow::SPANS_MS[0]);
+}
+
+TEST_F(TrendWindowTest, OpensARecordingForReviewWithTheFiguresOfTheShownRange) {
+    feedMinute();
+    const std::size_t live = recording.trend().size();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run.csv");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("time,elapsed_s,U1_V,I1_A,P1_W,S1_VA,PR1_W,IP1_A,PF1,CF1,output,status,event\n"
+                   "2026-12-15T10:00:00.000+01:00,0.000,230,1.5,300,310,0,2.1,0.97,1.41,1,0,\n"
+                   "2026-12-15T10:00:01.000+01:00,,,,,,,,,,,,link lost\n"
+                   "2026-12-15T10:00:01.740+01:00,1.740,232,1.7,300,310,0,2.1,0.97,1.41,1,0,\n"
+                   "2026-12-15T10:00:03.480+01:00,3.480,bad,1.6,300,310,0,2.1,0.97,1.41,1,0,\n"
+                   "2026-12-15T10:00:05.220+01:00,5.220,228,1.6,300,310,0,2.1,0.97,1.41,1,0,\n");
+    }
+    QString why;
+    ASSERT_TRUE(trend.openRecording(path, &why)) << why.toStdString();
+    EXPECT_TRUE(why.contains("line 5")) << why.toStdString();
+    EXPECT_TRUE(trend.reviewing());
+    EXPECT_TRUE(trend.liveButton->isVisibleTo(&trend));
+    EXPECT_EQ(trend.shownBuffer().size(), 3u);
+    const int u1 = trendSeries(Quantity::Voltage, 1);
+    EXPECT_EQ(trend.legend->text(u1, TrendLegend::MinColumn), "228");
+    EXPECT_EQ(trend.legend->text(u1, TrendLegend::MeanColumn), "230");
+    EXPECT_EQ(trend.legend->text(u1, TrendLegend::MaxColumn), "232");
+    // The whole file is shown, and a zoom narrows the figures.
+    EXPECT_EQ(trend.shownEndMs() - trend.shownStartMs(), 5220);
+    trend.zoomTo(trend.shownStartMs() + 1000, trend.shownEndMs());
+    EXPECT_EQ(trend.legend->text(u1, TrendLegend::MinColumn), "228");
+    EXPECT_EQ(trend.legend->text(u1, TrendLegend::MaxColumn), "232");
+    EXPECT_EQ(trend.legend->text(u1, TrendLegend::MeanColumn), "230");
+    trend.zoomTo(trend.shownStartMs() + 2000, trend.shownEndMs());
+    EXPECT_EQ(trend.legend->text(u1, TrendLegend::MaxColumn), "228");
+    // Live cycles leave the review alone.
+    feedMinute();
+    EXPECT_EQ(trend.shownBuffer().size(), 3u);
+
+    // Something else: refused with the reason, the review stays.
+    const QString other = dir.filePath("other.csv");
+    {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a;b\n1;2\n");
+    }
+    EXPECT_FALSE(trend.openRecording(other, &why));
+    EXPECT_TRUE(why.contains("not a recording"));
+    EXPECT_FALSE(trend.openRecording(dir.filePath("missing.csv"), &why));
+    EXPECT_TRUE(why.contains("missing.csv")) << why.toStdString();
+    EXPECT_EQ(trend.shownBuffer().size(), 3u);
+
+    trend.liveButton->click();
+    EXPECT_FALSE(trend.reviewing());
+    EXPECT_EQ(recording.trend().size(), live + 35);
+    EXPECT_EQ(trend.shownEndMs(), recording.trend().timeAt(recording.trend().size() - 1));
+}
+
+TEST_F(TrendWindowTest, SeriesStayApartInGreyOnLightAndDarkPalettes) {
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        QPalette palette;
+        palette.setColor(QPalette::Base, dark ? QColor(30, 30, 30) : QColor(255, 255, 255));
+        // Every series differs from every other in its grey value or its dash.
+        std::set<std::pair<int, QList<qreal>>> looks;
+        for (int s = 0; s < TREND_SERIES_COUNT; ++s) {
+            const QPen pen = trendSeriesPen(s, palette);
+            looks.emplace(qGray(pen.color().rgb()) / 20,
+                          pen.style() == Qt::SolidLine ? QList<qreal>{} : pen.dashPattern());
+        }
+        EXPECT_EQ(looks.size(), static_cast<std::size_t>(TREND_SERIES_COUNT));
+        // Each phase stands off the background.
+        const int base = qGray(palette.color(QPalette::Base).rgb());
+        for (int phase = 1; phase <= PHASE_COUNT; ++phase)
+            EXPECT_GE(std::abs(qGray(trendPhaseColor(phase, palette).rgb()) - base), 80) << phase;
+    }
+}
+
+TEST_F(TrendWindowTest, ExportsWhatIsShownAndKeepsTheOldFileWhenTheWriteFails) {
+    feedMinute();
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("shown.csv");
+    ASSERT_TRUE(trend.exportCsv(csv));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    EXPECT_EQ(lines[0], "time,elapsed_s,U1_V,U2_V,U3_V,I1_A,I2_A,I3_A");
+    EXPECT_EQ(lines.size(), 35 + 2); // the last minute, and the empty end
+    ASSERT_TRUE(trend.savePng(dir.filePath("trend.png")));
+    EXPECT_GT(QImage(dir.filePath("trend.png")).width(), 1000);
+
+    // A folder where the file should be: the reason, and no file changed.
+    QDir(dir.path()).mkdir("taken.csv");
+    QString why;
+    EXPECT_FALSE(trend.exportCsv(dir.filePath("taken.csv"), &why));
+    EXPECT_TRUE(why.contains("taken.csv")) << why.toStdString();
+    EXPECT_FALSE(trend.savePng(dir.filePath("taken.csv"), &why));
+    EXPECT_TRUE(why.contains("not a regular file")) << why.toStdString();
+}
+
+} // namespace
