@@ -50,10 +50,14 @@ struct CommandLine {
             "  $XDG_DATA_HOME/tez-control/reports/  default report folder, created as\n"
             "                needed (~/.local/share/tez-control/reports/)\n"
             "  $XDG_DATA_HOME/tez-control/history.sqlite  every test run on record\n"
+            "  $XDG_CONFIG_HOME/tez-control/station.ini  the station's limits and safe\n"
+            "                state (--station names another for a test run)\n"
             "\n"
             "Environment:\n"
             "  TEZ_PORT_DIR      the port directory instead of the one above\n"
             "  TEZ_GPIB_LIBRARY  the GPIB driver library to load\n"
+            "  TEZ_GUARD_PROGRAM the guard program of test runs (default: tez-guard\n"
+            "                    beside the program or in its helper folder)\n"
             "  XDG_CONFIG_HOME, XDG_DATA_HOME, HOME  the per-user folders above\n"
             "  TEZ_SIM_*         read by the substitute GPIB library libtez-gpib-sim.so\n"
             "  QT_QPA_PLATFORM, QT_SCALE_FACTOR, DISPLAY  read by Qt\n"
@@ -119,7 +123,7 @@ int main(int argc, char** argv) {
         QString misuse;
         if (run)
             misuse = commandLineMisuse(
-                line.parser, {"run-test", "report", "junit", "connect-timeout", "max-time"},
+                line.parser, {"run-test", "report", "junit", "connect-timeout", "max-time", "station"},
                 "--run-test");
         else if (record)
             misuse = commandLineMisuse(line.parser, {"record", "duration", "connect-timeout"},

@@ -101,6 +101,12 @@ void SerialLink::send(const QByteArray& command) {
     queue_.push_back(Turn{command, false, 0, {}});
 }
 
+void SerialLink::sendFirst(const QByteArray& command) {
+    if (port_->hungUp())
+        throw ComPortError(QStringLiteral("%1 has hung up").arg(name()).toStdString());
+    port_->sendStr(command);
+}
+
 void SerialLink::ask(const QByteArray& query, QObject* context, AnswerHandler done, int timeoutMs) {
     if (port_->hungUp())
         throw ComPortError(QStringLiteral("%1 has hung up").arg(name()).toStdString());

@@ -44,6 +44,9 @@ public:
     bool isOpen() const override;
     void close() override;
     void send(const QByteArray& command) override;
+    // Straight to the port: queries waiting in line go after it, and a
+    // query waiting for its answer still gets it.
+    void sendFirst(const QByteArray& command) override;
     void ask(const QByteArray& query, QObject* context, AnswerHandler done,
              int timeoutMs = 0) override;
     // A query waits for its answer, or a query or command waits for its turn.
