@@ -64,8 +64,9 @@ int writeSafeState(int argc, char** argv) {
         bytes += '\n';
     }
     if (!writeAll(bytes, nowMs() + WRITE_LIMIT_MS)) {
-        std::fprintf(stderr, "tez-guard: the program ended mid-run; the safe state could not be "
-                             "written: %s\n",
+        std::fprintf(stderr,
+                     "tez-guard: the program ended mid-run; the safe state could not be "
+                     "written: %s\n",
                      std::strerror(errno));
         return 1;
     }

@@ -124,8 +124,8 @@ bool SafetyGuard::arm(const QString& program, int portFd, const QList<QByteArray
     sigemptyset(&defaults);
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD})
         sigaddset(&defaults, signal);
-    posix_spawnattr_setflags(&setup.attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                                    POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&setup.attributes, 0);
     posix_spawnattr_setsigmask(&setup.attributes, &none);
     posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
@@ -140,8 +140,8 @@ bool SafetyGuard::arm(const QString& program, int portFd, const QList<QByteArray
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    const int error =
-        posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes, argv.data(), environ);
+    const int error = posix_spawn(&pid, path.constData(), &setup.actions, &setup.attributes,
+                                  argv.data(), environ);
     cleanUp();
     if (error != 0) {
         closeQuietly(writeEnd);

@@ -40,8 +40,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -335,8 +335,7 @@ StationSettings loadStation(const QString& named) {
 // further signal.
 void waitForSafeState(RunSafety& safety, int waitS) {
     const int signalBefore = stopSignal.load();
-    waitFor([&] { return !safety.pending() || stopSignal.load() != signalBefore; },
-            waitS * 1000);
+    waitFor([&] { return !safety.pending() || stopSignal.load() != signalBefore; }, waitS * 1000);
     if (stopSignal.load() != signalBefore)
         safety.giveUp(QStringLiteral("given up at a signal"));
     else

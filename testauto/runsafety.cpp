@@ -1,9 +1,9 @@
 #include "runsafety.h"
 
+#include "comport.h"
 #include "link.h"
 #include "safestate.h"
 #include "seriallink.h"
-#include "comport.h"
 #include "session.h"
 #include "steplimits.h"
 
@@ -22,9 +22,8 @@ RunSafety::RunSafety(Session& session, QObject* parent) : QObject(parent), sessi
 void RunSafety::attach(TestEngine& engine) {
     engine_ = &engine;
     engine.setSafeStateOnStop([this](const QString&) { return send(); });
-    engine.setSourceCommandCheck([this](const QString& line) {
-        return sourceCommandRefusal(line, session_.station);
-    });
+    engine.setSourceCommandCheck(
+        [this](const QString& line) { return sourceCommandRefusal(line, session_.station); });
 }
 
 QStringList RunSafety::stepRefusals(const RowTable& steps) const {

@@ -19,8 +19,8 @@ QStringList stepLimitRefusals(const RowTable& steps, const StationSettings& stat
             continue;
         const QString refusal = sourceCommandRefusal(cell, station);
         if (!refusal.isEmpty())
-            refusals << QStringLiteral("Step %1: %2").arg(steps.cells(COL_NR, row).trimmed(),
-                                                          refusal);
+            refusals
+                << QStringLiteral("Step %1: %2").arg(steps.cells(COL_NR, row).trimmed(), refusal);
     }
     return refusals;
 }

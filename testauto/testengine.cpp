@@ -210,8 +210,8 @@ void TestEngine::addSafeStateRow(const SafeStateOutcome& outcome) {
     // The step the run was stopped at, or the one it stands on (a Stop).
     const std::int32_t step = stopReason_.isEmpty() ? state_.currentStep : stoppedAtStep_;
     const QString nr = rowInTable(step) ? steps_.cells(COL_NR, step) : QString::number(step);
-    appendRow({nr, SAFE_STATE, QString(), QString(outcome.text).remove(QLatin1Char(';')),
-               QString(), outcome.failed ? ERROR_MARK : QString()});
+    appendRow({nr, SAFE_STATE, QString(), QString(outcome.text).remove(QLatin1Char(';')), QString(),
+               outcome.failed ? ERROR_MARK : QString()});
     if (outcome.failed)
         ++failedResults_;
 }

@@ -75,8 +75,7 @@ private:
 } // namespace
 
 TestWindow::TestWindow(Session& session, QWidget* parent, TestRunState* keptState)
-    : QDialog(parent), session_(&session),
-      sessionLink_(std::make_unique<SessionTestLink>(session)),
+    : QDialog(parent), session_(&session), sessionLink_(std::make_unique<SessionTestLink>(session)),
       safety_(std::make_unique<RunSafety>(session)) {
     setUp(*sessionLink_, keptState);
     safety_->log = [this](const QString& line) { emit session_->diagnostic(line); };

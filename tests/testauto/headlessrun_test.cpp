@@ -197,6 +197,8 @@ TEST_F(HeadlessRun, TheProgramRunsTestsWithoutADisplay) {
         {"--record", "a.csv", "--max-time", "5"},
         {"--record", "a.csv", "--report", "a.rpt"},
         {"--record", "a.csv", "--record", "b.csv"},
+        {"--record", "a.csv", "--station", "station.ini"},
+        {"--run-test", test, "--station", ""},
         {"--bogus"},
         {"--connect", "--junit", "a.xml"},
         {"stray"},

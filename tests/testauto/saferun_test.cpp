@@ -14,8 +14,8 @@
 
 #include <QFile>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -31,7 +31,8 @@
 
 namespace {
 
-const QByteArray TEST_HEADER = "Test-File:\r\nReporter:;CI\r\nUnit:;TEZ-1500\r\nSerial #:;42\r\n\r\n";
+const QByteArray TEST_HEADER =
+    "Test-File:\r\nReporter:;CI\r\nUnit:;TEZ-1500\r\nSerial #:;42\r\n\r\n";
 // Sets 1 V, then stays 30 s on a step that sets 2 V: long enough for any
 // interruption to come while it waits.
 const QByteArray LONG_TEST = TEST_HEADER + " 1;00.00.00.000;SOUR:VOLTAC,1;0;0;0;;;one;1\r\n"
