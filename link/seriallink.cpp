@@ -65,6 +65,8 @@ bool SerialLink::open(QString* whyNot) {
     if (portPathProblem(device).isEmpty()) {
         try {
             port_->setOpen(true);
+            if (!firstOnOpen_.isEmpty())
+                port_->sendStr(std::exchange(firstOnOpen_, QByteArray()));
             return true;
         } catch (const ComPortError&) {
             // Looked into below.

@@ -19,6 +19,15 @@ RunSafety::RunSafety(Session& session, QObject* parent) : QObject(parent), sessi
     connect(&retry_, &QTimer::timeout, this, [this] { retry(); });
 }
 
+RunSafety::~RunSafety() {
+    if (!pending_)
+        return;
+    QByteArray bytes;
+    for (const QByteArray& line : safeStateWireLines(session_.station))
+        bytes += line + '\n';
+    session_.command().sendFirstOnOpen(bytes);
+}
+
 void RunSafety::attach(TestEngine& engine) {
     engine_ = &engine;
     engine.setSafeStateOnStop([this](const QString&) { return send(); });

@@ -23,6 +23,8 @@ class RunSafety : public QObject {
     Q_OBJECT
 public:
     explicit RunSafety(Session& session, QObject* parent = nullptr);
+    // A safe state still waiting goes whenever the link opens next.
+    ~RunSafety() override;
 
     // Every safe state sent or missed, for the log.
     std::function<void(const QString& line)> log;
