@@ -523,10 +523,16 @@ void TestWindow::pauseClicked() {
 }
 
 void TestWindow::continueClicked() {
+    // A Stop that sent the safe state let the guard go; the run goes on
+    // only with the guard back and the steps checked again.
+    if (engine_->state().paused && !safeToRun())
+        return;
     engine_->continueRun();
 }
 
 void TestWindow::repeatStepClicked() {
+    if (!safeToRun())
+        return;
     engine_->repeatStep();
 }
 

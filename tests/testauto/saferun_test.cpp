@@ -12,6 +12,8 @@
 #include "stringgrid.h"
 #include "testwindow.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
@@ -323,6 +325,39 @@ TEST_F(SafeRun, TheTestWindowsLimitsAndStop) {
         clearLog();
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    setTezErrorReporter(nullptr);
+}
+
+// In the window too, a lost link gets the safe state the moment it is back.
+TEST_F(SafeRun, TheTestWindowSendsTheSafeStateWhenALostLinkIsBack) {
+    QStringList messages;
+    setTezErrorReporter([&messages](const QString& message) { messages << message; });
+    {
+        Session session;
+        session.loadSettings(options.settingsFile);
+        TestWindow window(session);
+        window.askToSaveChanges = [](const QString&) { return int(QMessageBox::Discard); };
+        window.stepGrid->setCells(COL_COMMAND, 1, "SOUR:VOLTAC,1");
+        window.stepGrid->setCells(COL_COMMAND, 2, "SOUR:VOLTAC,2");
+        window.stepGrid->setCells(COL_TIME, 2, "00.00.30.000");
+        window.startButton->click();
+        window.runTick();
+        window.runTick();
+        ASSERT_TRUE(waitForSourceLine("SOUR:VOLTAC,2"));
+        ASSERT_EQ(sim->command("hangup 300"), "ok");
+        const ResultGrid& results = *window.resultGrid;
+        const auto lastRow = [&](int col) { return results.cells(col, results.gridRowCount() - 1); };
+        QElapsedTimer waited;
+        waited.start();
+        while (lastRow(1) != "Safe state" && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(lastRow(3), "sent when the link came back: OUTP,0");
+        EXPECT_EQ(messages.value(0).left(27), "Connection lost at step 2: ");
+        window.close();
+    }
+    settle();
+    const QStringList lines = sourceLines();
+    EXPECT_EQ(lines.mid(lines.indexOf("SOUR:VOLTAC,2") + 1), (QStringList{"OUTP,0", "MARK"}));
     setTezErrorReporter(nullptr);
 }
 
