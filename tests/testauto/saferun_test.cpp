@@ -346,7 +346,9 @@ TEST_F(SafeRun, TheTestWindowSendsTheSafeStateWhenALostLinkIsBack) {
         ASSERT_TRUE(waitForSourceLine("SOUR:VOLTAC,2"));
         ASSERT_EQ(sim->command("hangup 300"), "ok");
         const ResultGrid& results = *window.resultGrid;
-        const auto lastRow = [&](int col) { return results.cells(col, results.gridRowCount() - 1); };
+        const auto lastRow = [&](int col) {
+            return results.cells(col, results.gridRowCount() - 1);
+        };
         QElapsedTimer waited;
         waited.start();
         while (lastRow(1) != "Safe state" && waited.elapsed() < 10000)
