@@ -22,6 +22,7 @@
 #include "settings.h"
 #include "settingslocation.h"
 #include "stateswindow.h"
+#include "stationdialog.h"
 #include "terminalwindow.h"
 #include "testwindow.h"
 #include "trendwindow.h"
@@ -212,6 +213,7 @@ void MainWindow::startUp() {
         if (!note.isEmpty())
             terminal_->logLine(note);
     });
+    loadStation();
     session_.identity.identification = QStringLiteral("Disconnected");
 
     controls_->showToggle(ControlsPanel::Toggle::Connection, false);
@@ -272,6 +274,11 @@ void MainWindow::ioConfigTriggered() {
     showModal(new IoConfigDialog(session_, ioDialogHost(), this));
     // The dialog may have changed the port or the transport.
     showLinkStatus(idleLinkText());
+}
+
+void MainWindow::stationTriggered() {
+    // The dialog changes no link: polling goes on while it is open.
+    showModal(new StationDialog(session_, this));
 }
 
 void MainWindow::showDisconnected() {

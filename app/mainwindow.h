@@ -100,6 +100,11 @@ public:
     void historyTriggered();
     void sequenceTableTriggered();
     void ioConfigTriggered();
+    // Setup > Station (mainwindow_station.cpp).
+    void stationTriggered();
+    // Reads the per-user station file into the session at start-up; a file
+    // that cannot be used is reported once, and no limits are in force.
+    void loadStation();
     void statesTriggered();
     void deviceInfoTriggered();
     void aboutTriggered();

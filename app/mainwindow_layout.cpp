@@ -133,8 +133,9 @@ void MainWindow::buildMenu() {
     item(testAutomation, "historyAction", "&History", &MainWindow::historyTriggered);
     item(menu("sequenceMenu", "S&equenz"), "sequenceTableAction", "&Table",
          &MainWindow::sequenceTableTriggered);
-    item(menu("setupMenu", "&Setup"), "ioConfigAction", "&I/O Config",
-         &MainWindow::ioConfigTriggered);
+    QMenu* setup = menu("setupMenu", "&Setup");
+    item(setup, "ioConfigAction", "&I/O Config", &MainWindow::ioConfigTriggered);
+    item(setup, "stationAction", "S&tation", &MainWindow::stationTriggered);
     // The trend and the large readout are windows of their own: the keys
     // work while one of them has the focus too.
     QAction* terminalAction =

@@ -10,6 +10,7 @@
 #include "headerpanel.h"
 #include "recordingcontrol.h"
 #include "seriallink.h"
+#include "setpointlimits.h"
 #include "terminalwindow.h"
 
 #include <QTimer>
@@ -31,6 +32,13 @@ void MainWindowLink::sendQuery(const QByteArray& query) {
 }
 
 void MainWindowLink::sendCommand(const QByteArray& command) {
+    // A command queued while disconnected may meet limits set since.
+    const QString refusal = setpointLimitRefusal(fromCp1252(command), form_.session().station);
+    if (!refusal.isEmpty()) {
+        form_.log(refusal);
+        form_.showStatusNote(refusal);
+        return;
+    }
     form_.session().command().send(command);
 }
 

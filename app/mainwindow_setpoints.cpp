@@ -7,6 +7,7 @@
 
 #include "controlspanel.h"
 #include "setpointcommands.h"
+#include "setpointlimits.h"
 #include "wavepanel.h"
 
 #include <QLineEdit>
@@ -28,7 +29,15 @@ void MainWindow::setpointKeyDown(QLineEdit* edit, int key) {
                 return;
             value = checked.number;
         }
-        polling.queueCommand(setpointCommand(f, value));
+        const QString command = setpointCommand(f, value);
+        // Beyond the station's limits nothing is queued; the field says why.
+        const QString refusal = setpointLimitRefusal(command, session_.station);
+        markSetpointField(edit, refusal);
+        if (!refusal.isEmpty()) {
+            showStatusNote(refusal);
+            return;
+        }
+        polling.queueCommand(command);
         // The read-back of what was sent may show in the field again.
         edit->setModified(false);
         return;

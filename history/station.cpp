@@ -1,7 +1,5 @@
 #include "station.h"
 
-#include <QSysInfo>
-
-QString stationName() {
-    return QSysInfo::machineHostName();
+QString stationName(const StationSettings& station) {
+    return stationDisplayName(station);
 }

@@ -1,8 +1,9 @@
 // The name this station's runs are recorded under.
 #pragma once
 
+#include "stationsettings.h"
+
 #include <QString>
 
-// The host name for now; the one place to read a station's own name from
-// once stations have settings of their own.
-QString stationName();
+// [Station] Name of the station's settings; without one, the host name.
+QString stationName(const StationSettings& station);

@@ -128,8 +128,10 @@ QString setpointLimitBreach(SetpointQuantity quantity, const QString& value,
 QString setpointLimitRefusal(const QString& commandLine, const StationSettings& station) {
     if (!station.limits.any())
         return QString();
-    static const QRegularExpression lineEnd(QStringLiteral("[\\r\\n]"));
-    for (const QString& command : commandLine.split(lineEnd, Qt::SkipEmptyParts)) {
+    // A source that takes ";" between commands as SCPI does must not find a
+    // setpoint behind one either.
+    static const QRegularExpression separator(QStringLiteral("[\\r\\n;]"));
+    for (const QString& command : commandLine.split(separator, Qt::SkipEmptyParts)) {
         const auto setpoint = parseSetpointCommand(command);
         if (!setpoint)
             continue;

@@ -40,6 +40,7 @@ QString setpointLimitBreach(SetpointQuantity quantity, const QString& value,
 // Empty when CommandLine, exactly as it goes on the wire, may be sent;
 // otherwise the refusal for the user, e.g.
 // "SOUR:VOLTAC,300 refused: above the station's MaxVoltageAC 250 V
-// (/home/u/.config/tez-control/station.ini)". A line holding several commands (separated by line
-// ends) is refused when any one of them is.
+// (/home/u/.config/tez-control/station.ini)".
+// A line holding several commands (separated by line ends or ";") is
+// refused when any one of them is.
 QString setpointLimitRefusal(const QString& commandLine, const StationSettings& station);

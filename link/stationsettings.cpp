@@ -158,3 +158,68 @@ void saveStationSettings(const QString& file, const StationSettings& s) {
 QString stationDisplayName(const StationSettings& settings) {
     return settings.name.isEmpty() ? QSysInfo::machineHostName() : settings.name;
 }
+
+QStringList stationLimitKeys() {
+    QStringList keys;
+    for (const char* key : LIMIT_KEYS)
+        keys << QLatin1String(key);
+    return keys;
+}
+
+StationTexts readStationTexts(const QString& file) {
+    StationTexts texts;
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return texts;
+    QSettings ini(file, QSettings::IniFormat);
+    for (int i = 0; i < 6; ++i)
+        texts.limits[i] =
+            textOf(ini.value(QStringLiteral("Limits/%1").arg(QLatin1String(LIMIT_KEYS[i]))))
+                .trimmed();
+    QStringList lines;
+    bool anyLine = false;
+    for (int n = 1; ini.contains(QStringLiteral("SafeState/Line%1").arg(n)); ++n) {
+        anyLine = true;
+        lines << textOf(ini.value(QStringLiteral("SafeState/Line%1").arg(n))).trimmed();
+    }
+    if (anyLine) {
+        lines.removeAll(QString());
+        texts.safeStateLines = lines.join(QLatin1Char('\n'));
+    }
+    texts.guard =
+        switchOf(textOf(ini.value(QStringLiteral("SafeState/Guard")))).value_or(texts.guard);
+    texts.safeStateOnStop = switchOf(textOf(ini.value(QStringLiteral("SafeState/OnStop"))))
+                                .value_or(texts.safeStateOnStop);
+    texts.name = textOf(ini.value(QStringLiteral("Station/Name"))).trimmed();
+    return texts;
+}
+
+QString stationFromTexts(const StationTexts& texts, StationSettings& settings) {
+    StationSettings s = settings;
+    for (int i = 0; i < 6; ++i) {
+        const QString text = texts.limits.value(i).trimmed();
+        std::optional<double>& slot = *limitSlot(s.limits, i);
+        slot.reset();
+        if (text.isEmpty())
+            continue;
+        bool ok = false;
+        const double v = text.toDouble(&ok);
+        if (!ok || !std::isfinite(v) || v < 0)
+            return QStringLiteral("%1 is not a number of at least 0: '%2'")
+                .arg(QLatin1String(LIMIT_KEYS[i]), text);
+        slot = v;
+    }
+    if (s.limits.minFrequency && s.limits.maxFrequency &&
+        *s.limits.minFrequency > *s.limits.maxFrequency)
+        return QStringLiteral("MinFrequency %1 is above MaxFrequency %2")
+            .arg(QString::number(*s.limits.minFrequency), QString::number(*s.limits.maxFrequency));
+    QStringList lines;
+    for (const QString& line : texts.safeStateLines.split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    s.safeStateLines = lines;
+    s.guard = texts.guard;
+    s.safeStateOnStop = texts.safeStateOnStop;
+    s.name = texts.name.trimmed();
+    settings = s;
+    return QString();
+}

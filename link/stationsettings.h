@@ -53,3 +53,29 @@ void saveStationSettings(const QString& file, const StationSettings& settings);
 
 // The name runs are recorded under: the file's, else the host name.
 QString stationDisplayName(const StationSettings& settings);
+
+// The station file as the Station dialog shows it: each value as written,
+// so a value the program refused can be seen and corrected.
+struct StationTexts {
+    // MaxVoltageAC, MaxVoltageDC, MaxCurrent, MinFrequency, MaxFrequency,
+    // MaxPower, in this order; empty: no limit.
+    QStringList limits{QString(), QString(), QString(), QString(), QString(), QString()};
+    // One command line per line.
+    QString safeStateLines = QStringLiteral("OUTP,0");
+    bool guard = true;
+    bool safeStateOnStop = false;
+    QString name;
+};
+
+// The limit keys in the order of StationTexts::limits.
+QStringList stationLimitKeys();
+
+// The texts File holds; the defaults where it holds none. A switch that is
+// neither true nor false shows its default.
+StationTexts readStationTexts(const QString& file);
+
+// Settings from Texts, by the rules the file is read by (a limit is a
+// number of at least 0), and a minimum frequency not above the maximum.
+// Returns the first fault ("MaxCurrent is not a number: '4,5'") and leaves
+// Settings as it was; empty when all is well.
+QString stationFromTexts(const StationTexts& texts, StationSettings& settings);

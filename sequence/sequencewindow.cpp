@@ -6,6 +6,7 @@
 #include "link.h"
 #include "seqdownload.h"
 #include "seqfile.h"
+#include "seqlimits.h"
 #include "session.h"
 #include "stringgrid.h"
 #include "textfile.h"
@@ -243,6 +244,13 @@ void SequenceWindow::closeClicked() {
 }
 
 void SequenceWindow::transferClicked() {
+    // A step beyond the station's limits stops the transfer before its
+    // first command: a half-downloaded sequence is not the operator's.
+    if (const QString refusal = sequenceLimitRefusal(*grid, session_.station);
+        !refusal.isEmpty()) {
+        tezReportError(refusal);
+        return;
+    }
     row = 0;
     rowTimer->start();
     transferButton->setEnabled(false);

@@ -16,6 +16,7 @@
 #include "session.h"
 #include "settings.h"
 #include "settingslocation.h"
+#include "station.h"
 #include "stepduration.h"
 #include "steplimits.h"
 #include "stopwatch.h"
@@ -442,6 +443,7 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     HistoryRecorder history(historyFileName());
     history.testFile = options.testFile;
     history.identification = identity;
+    history.station = stationName(session.station);
     history.closeAtEnd = false;
     history.onFailure = [&err](const QString& why) {
         err << "HISTORY NOT UPDATED: " << why << Qt::endl;
@@ -484,7 +486,8 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
         if (!options.junitFile.isEmpty())
             writeJunitReport(options.junitFile, QFileInfo(options.testFile).completeBaseName(),
                              engine.reportHeader(), results, engine.hiddenFailures(),
-                             static_cast<double>(elapsed.elapsed()) / 1000.0);
+                             static_cast<double>(elapsed.elapsed()) / 1000.0,
+                             stationName(session.station));
     } catch (const std::exception& e) {
         reportError = QString::fromLocal8Bit(e.what());
         err << reportError << Qt::endl;

@@ -82,7 +82,7 @@ void HistoryRecorder::runStarted(const ReportHeader& header) {
     closed_ = false;
     RunStart start;
     start.started = QDateTime::currentDateTimeUtc();
-    start.station = stationName();
+    start.station = station.isEmpty() ? stationName(StationSettings()) : station;
     start.reporter = header.reporter;
     start.unit = header.unit;
     start.serial = header.serial;

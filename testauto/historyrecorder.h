@@ -29,6 +29,8 @@ public:
     // What the next run is recorded with, set by the owner before it starts.
     QString testFile;
     QString identification;
+    // The station's name (stationName); empty: the host name.
+    QString station;
     // The window closes a run when the engine ends it; the headless runner
     // closes it itself once its report is written (closeRun).
     bool closeAtEnd = true;

@@ -16,7 +16,7 @@ enum : std::int32_t { STEP, COMMENT, LOWER, RESULT, UPPER, MARK };
 
 QByteArray junitReportBytes(const QString& suiteName, const ReportHeader& header,
                             const RowTable& results, const QStringList& hiddenFailures,
-                            double seconds) {
+                            double seconds, const QString& station) {
     auto failures = static_cast<std::int32_t>(hiddenFailures.size());
     for (std::int32_t row = 1; row < results.gridRowCount(); ++row)
         if (results.cells(MARK, row) == QLatin1String("Error!"))
@@ -41,8 +41,11 @@ QByteArray junitReportBytes(const QString& suiteName, const ReportHeader& header
         {"unit", header.unit},
         {"serial", header.serial},
         {"date", header.date},
+        {"station", station},
     };
     for (const auto& [name, value] : properties) {
+        if (value.isEmpty() && QLatin1String(name) == QLatin1String("station"))
+            continue;
         xml.writeStartElement("property");
         xml.writeAttribute("name", QLatin1String(name));
         xml.writeAttribute("value", value);
@@ -85,7 +88,8 @@ QByteArray junitReportBytes(const QString& suiteName, const ReportHeader& header
 }
 
 void writeJunitReport(const QString& fileName, const QString& suiteName, const ReportHeader& header,
-                      const RowTable& results, const QStringList& hiddenFailures, double seconds) {
-    writeFileAtomically(fileName,
-                        junitReportBytes(suiteName, header, results, hiddenFailures, seconds));
+                      const RowTable& results, const QStringList& hiddenFailures, double seconds,
+                      const QString& station) {
+    writeFileAtomically(fileName, junitReportBytes(suiteName, header, results, hiddenFailures,
+                                                   seconds, station));
 }

@@ -13,9 +13,11 @@
 #include <QString>
 #include <QStringList>
 
+// Station, when given, is one more property: the station the run was made on.
 QByteArray junitReportBytes(const QString& suiteName, const ReportHeader& header,
                             const RowTable& results, const QStringList& hiddenFailures,
-                            double seconds);
+                            double seconds, const QString& station = QString());
 // Written atomically: a failed write leaves the previous file. Raises FileError.
 void writeJunitReport(const QString& fileName, const QString& suiteName, const ReportHeader& header,
-                      const RowTable& results, const QStringList& hiddenFailures, double seconds);
+                      const RowTable& results, const QStringList& hiddenFailures, double seconds,
+                      const QString& station = QString());

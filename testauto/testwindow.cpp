@@ -10,6 +10,7 @@
 #include "runhistory.h"
 #include "runsafety.h"
 #include "session.h"
+#include "station.h"
 #include "stepduration.h"
 #include "stringgrid.h"
 #include "testfile.h"
@@ -499,6 +500,7 @@ void TestWindow::saveTest(const QString& fileName) {
 void TestWindow::prepareHistory() {
     history_->testFile = testFile_;
     history_->identification = session_ ? session_->identity.identification : QString();
+    history_->station = session_ ? stationName(session_->station) : QString();
     historyWarningLabel->hide();
 }
 

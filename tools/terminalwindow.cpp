@@ -7,6 +7,7 @@
 #include "radiogroup.h"
 #include "seriallink.h"
 #include "session.h"
+#include "setpointlimits.h"
 #include "textfile.h"
 #include "windowplace.h"
 
@@ -216,6 +217,12 @@ void TerminalWindow::dropOldestLines() {
 
 void TerminalWindow::sendCommandClicked() {
     const QString command = commandEdit->text();
+    // A setpoint beyond the station's limits is not sent; the log says why.
+    if (const QString refusal = setpointLimitRefusal(command, session_.station);
+        !refusal.isEmpty()) {
+        logLine(refusal);
+        return;
+    }
     Link& link = session_.command();
     // A link that cannot take the line: the line is only logged.
     if (link.isOpen() && link.readsBack()) {

@@ -664,6 +664,7 @@ TEST_F(MainWindowTest, EveryMenuEntryShowsItsWindow) {
         {"historyAction", "historyWindow", true},
         {"sequenceTableAction", "sequenceWindow", true},
         {"ioConfigAction", "ioConfigDialog", true},
+        {"stationAction", "stationDialog", true},
         {"terminalAction", "terminalWindow", false},
         {"statesAction", "statesWindow", true},
         {"deviceInfoAction", "deviceInfoWindow", true},

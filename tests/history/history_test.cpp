@@ -4,6 +4,7 @@
 #include "historyrecorder.h"
 #include "historywindow.h"
 #include "runhistory.h"
+#include "station.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -307,6 +309,10 @@ TEST_F(History, RecorderFollowsTheEngineAndClosesWhatIsLeftOpen) {
         recorder.reportSaved(report, "auto saved");
         recorder.runEnded(0, QString());
         recorder.reportSaved(later, "saved later");
+        // The station's own name from here on.
+        StationSettings bench;
+        bench.name = "Bench 3";
+        recorder.station = stationName(bench);
         // Start again mid-run, then the window goes.
         recorder.runStarted({"CI", "U1", "43", "15.12.26"});
         recorder.runStarted({"CI", "U1", "44", "15.12.26"});
@@ -322,7 +328,8 @@ TEST_F(History, RecorderFollowsTheEngineAndClosesWhatIsLeftOpen) {
     EXPECT_EQ(passed.start.testFile, dir.filePath("t.tst"));
     EXPECT_EQ(passed.start.testFileSha256, sha256Hex("the steps"));
     EXPECT_EQ(passed.start.identification, "TEZ,1");
-    EXPECT_FALSE(passed.start.station.isEmpty());
+    EXPECT_EQ(passed.start.station, QSysInfo::machineHostName());
+    EXPECT_EQ(runs[1].start.station, "Bench 3");
     EXPECT_EQ(verdictText(passed), "PASSED");
     EXPECT_EQ(passed.end.reportSha256, sha256Hex("auto saved"));
     EXPECT_EQ(history.checkReport(later, "saved later").runId, passed.id);

@@ -55,6 +55,7 @@ TEST(SetpointLimits, EachLimitAndEachCommandForm) {
         {"SOUR:CURR,inf", "refused: 'inf' is no plain number"},
         // Two commands on one line: the second one counts as well.
         {"OUTP,1\nSOUR:VOLTAC,400\n", "SOUR:VOLTAC,400 refused"},
+        {"OUTP,1;SOUR:VOLTAC,400", "SOUR:VOLTAC,400 refused"},
         // Queries and other commands pass, whatever their numbers.
         {"SOUR:VOLTAC?", ""},
         {"SOUR:PHAS,720", ""},

@@ -171,7 +171,7 @@ TEST(JunitReport, CountsPropertiesAndFailuresParseBack) {
     const QString fileName = dir.filePath("run.xml");
     const QStringList odd{" 5", "Ripple <1% & \"quiet\"", "0.000", "0.500", "1.000", ""};
     writeJunitReport(fileName, "burn-in", HEADER, resultsWith({ROW_3, ROW_4, odd}),
-                     QStringList{"7 hidden check"}, 12.5);
+                     QStringList{"7 hidden check"}, 12.5, "Bench 3");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"run.xml"})
         << "no temporary file is left beside it";
 
@@ -203,6 +203,7 @@ TEST(JunitReport, CountsPropertiesAndFailuresParseBack) {
     EXPECT_EQ(properties["unit"], HEADER.unit);
     EXPECT_EQ(properties["serial"], HEADER.serial);
     EXPECT_EQ(properties["date"], HEADER.date);
+    EXPECT_EQ(properties["station"], "Bench 3");
     EXPECT_EQ(cases, QStringList({"Step 3 Output", "Step 4 Output voltage",
                                   "Step 5 Ripple <1% & \"quiet\"", "Step 7 hidden check"}));
     ASSERT_EQ(failures.size(), 2);

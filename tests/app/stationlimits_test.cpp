@@ -1,0 +1,245 @@
+// Station limits on every path the operator sends a setpoint from: the
+// panel's fields, the per-phase fields, the terminal and the sequence
+// transfer, with the station file read at start-up as the program reads it.
+// The Station dialog saves what it shows and refuses a bad value.
+#include "mainwindow_fixture.h"
+
+#include "seqfile.h"
+#include "sequencewindow.h"
+#include "stationdialog.h"
+#include "stationsettings.h"
+#include "stringgrid.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace {
+
+void writeStationFile(const QByteArray& text) {
+    const QString file = defaultStationFile();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+enum class Path { Panel, Terminal, Sequence };
+
+struct Case {
+    Path path;
+    // Panel: the field; Sequence: the step word.
+    const char* where;
+    // Panel: typed; Terminal: the line; Sequence: "value 1;frequency".
+    const char* input;
+    // Empty: sent; otherwise part of the refusal the operator sees.
+    const char* refusal;
+};
+
+// The sequence window on the main window's session, its sends captured.
+struct SequenceRun {
+    BlockAnchors anchors;
+    SequenceWindow form;
+    QByteArrayList sent;
+    explicit SequenceRun(Session& session) : form(session, anchors) {
+        form.sender = [this](const QByteArray& command) { sent << command; };
+    }
+};
+
+TEST_F(MainWindowTest, StationLimitsHoldOnEveryPath) {
+    // MaxPower is missing: no power limit.
+    writeStationFile("[Limits]\nMaxVoltageAC=250\nMaxVoltageDC=300\nMaxCurrent=5\n"
+                     "MinFrequency=45\nMaxFrequency=65\n");
+    MainWindow& f = create();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    ASSERT_EQ(f.session().station.limits.maxVoltageAC, 250.0);
+    answer(32, "3P");
+
+    const Case cases[] = {
+        {Path::Panel, "acVoltageEdit", "230", ""},
+        {Path::Panel, "acVoltageEdit", "300",
+         "SOUR:VOLTAC,300 refused: above the station's MaxVoltageAC 250 V"},
+        {Path::Panel, "acVoltage2Edit", "251", "SOUR2:VOLTAC,251 refused: above"},
+        {Path::Panel, "dcVoltage3Edit", "301", "above the station's MaxVoltageDC 300 V"},
+        {Path::Panel, "current1Edit", "5.5", "above the station's MaxCurrent 5 A"},
+        {Path::Panel, "currentMaxEdit", "6", "above the station's MaxCurrent 5 A"},
+        {Path::Panel, "frequencyEdit", "40", "below the station's MinFrequency 45 Hz"},
+        {Path::Panel, "frequencyEdit", "70", "above the station's MaxFrequency 65 Hz"},
+        {Path::Panel, "frequencyEdit", "60", ""},
+        {Path::Panel, "powerMaxEdit", "99999", ""},
+        {Path::Panel, "angleEdit", "720", ""},
+        {Path::Terminal, "", "SOUR:VOLTAC,230", ""},
+        {Path::Terminal, "", "sour1:voltac,260", "sour1:voltac,260 refused: above"},
+        {Path::Terminal, "", "SOUR:FREQ,44", "below the station's MinFrequency"},
+        {Path::Terminal, "", "SOUR:POWMAX,99999", ""},
+        {Path::Terminal, "", "*RCL,3", ""},
+        {Path::Sequence, "UAC", "230;50", ""},
+        {Path::Sequence, "RUAC2", "260;50",
+         "Sequence row 2 (RUAC2 260) refused: above the station's MaxVoltageAC 250 V"},
+        {Path::Sequence, "UDC", "301;50", "(UDC 301) refused: above the station's MaxVoltageDC"},
+        {Path::Sequence, "FREQ3", "0;70", "(FREQ3 70) refused: above the station's MaxFrequency"},
+        {Path::Sequence, "RFREQ", "300;44", "(RFREQ 44) refused: below"},
+        // A cell that is no word is sent as the source's code for one.
+        {Path::Sequence, " 04", "260;50", "(04 260) refused: above the station's MaxVoltageAC"},
+        {Path::Sequence, "22", "0;70", "(22 70) refused: above the station's MaxFrequency"},
+        // A frequency step's voltage column is not its setpoint.
+        {Path::Sequence, "FREQ", "900;50", ""},
+        {Path::Sequence, "PHAS1", "900;50", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.where) + " " + c.input);
+        const QString refusal = c.refusal;
+        messages.clear();
+        switch (c.path) {
+        case Path::Panel: {
+            QLineEdit* e = lineEdit(c.where);
+            ASSERT_TRUE(e);
+            e->setText(c.input);
+            f.polling.timeCommandPending = false;
+            QTest::keyClick(e, Qt::Key_Return);
+            EXPECT_EQ(f.polling.timeCommandPending, refusal.isEmpty());
+            EXPECT_EQ(e->toolTip().contains(refusal), true) << e->toolTip().toStdString();
+            EXPECT_EQ(e->styleSheet().contains("red"), !refusal.isEmpty());
+            if (!refusal.isEmpty()) {
+                EXPECT_TRUE(e->toolTip().contains(defaultStationFile()));
+            }
+            break;
+        }
+        case Path::Terminal: {
+            f.terminal()->clearLog();
+            f.terminal()->commandEdit->setText(c.input);
+            f.terminal()->sendCommandClicked();
+            const QString log = f.terminal()->logText().trimmed();
+            if (refusal.isEmpty()) {
+                EXPECT_EQ(log, c.input);
+            } else {
+                EXPECT_TRUE(log.contains(refusal) && log.contains(defaultStationFile()))
+                    << log.toStdString();
+            }
+            break;
+        }
+        case Path::Sequence: {
+            SequenceRun run(f.session());
+            const QStringList values = QString(c.input).split(';');
+            StringGrid& grid = *run.form.grid;
+            // Row 1 always within the limits, the case in row 2, then the end.
+            grid.setCells(2, 1, "UAC");
+            grid.setCells(3, 1, "100");
+            grid.setCells(2, 2, c.where);
+            grid.setCells(3, 2, values[0]);
+            grid.setCells(4, 2, values[1]);
+            grid.setCells(2, 3, "END");
+            grid.setCells(3, 4, "900");
+            grid.setCells(2, 4, "UAC");
+            run.form.transferClicked();
+            EXPECT_EQ(run.form.rowTimer->isActive(), refusal.isEmpty());
+            EXPECT_EQ(run.form.transferButton->isEnabled(), !refusal.isEmpty());
+            if (refusal.isEmpty()) {
+                EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+            } else {
+                ASSERT_EQ(messages.size(), 1);
+                EXPECT_TRUE(messages[0].contains(refusal)) << messages[0].toStdString();
+            }
+            // Nothing goes out before the first row tick.
+            EXPECT_TRUE(run.sent.isEmpty());
+            break;
+        }
+        }
+    }
+}
+
+TEST_F(MainWindowTest, ACommandQueuedBeforeALimitWasSetIsNotSent) {
+    TezPtyPair source(2, &portDir);
+    MainWindow& f = create();
+    f.polling.queueCommand("SOUR:VOLTAC,300\n");
+    f.session().station.limits.maxVoltageAC = 250;
+    button("connectButton")->click();
+    f.pollTimer->stop();
+    f.polling.slotCounter = 28;
+    f.pollTick();
+    EXPECT_FALSE(f.polling.timeCommandPending);
+    EXPECT_TRUE(memoLines().join('\n').contains("SOUR:VOLTAC,300 refused: above"));
+    // The read-back follows as after any one-shot command; the refused
+    // line never reaches the source.
+    f.pollTick();
+    const QByteArray sent = source.readFor(4);
+    EXPECT_GE(sent.size(), 4);
+    EXPECT_FALSE(sent.contains("VOLTAC,300")) << sent.toStdString();
+}
+
+TEST_F(MainWindowTest, AStationFileThatCannotBeUsedIsReportedOnceAndLimitsNothing) {
+    writeStationFile("[Limits]\nMaxVoltageAC=25O\n");
+    MainWindow& f = create();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("no station limits are in force")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("MaxVoltageAC")) << messages[0].toStdString();
+    EXPECT_TRUE(memoLines().join('\n').contains("no station limits are in force"));
+    EXPECT_FALSE(f.session().station.limits.any());
+}
+
+TEST_F(MainWindowTest, StationDialogSavesWhatItShowsAndRefusesABadValue) {
+    writeStationFile("[Limits]\nMaxCurrent=4.5\n[SafeState]\nLine1=OUTP,0\nLine2=SOUR:VOLTAC,0\n"
+                     "[Station]\nName=Bench 3\n");
+    MainWindow& f = create();
+    StationDialog dialog(f.session());
+    EXPECT_EQ(dialog.fileName(), defaultStationFile());
+    EXPECT_EQ(dialog.nameEdit->text(), "Bench 3");
+    EXPECT_EQ(dialog.limitEdits[2]->text(), "4.5");
+    EXPECT_EQ(dialog.safeStateEdit->toPlainText(), "OUTP,0\nSOUR:VOLTAC,0");
+    EXPECT_TRUE(dialog.guardCheck->isChecked());
+
+    const QByteArray before = [] {
+        QFile in(defaultStationFile());
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }();
+    struct Bad {
+        int limit;
+        const char* text;
+        const char* why;
+    };
+    for (const Bad& bad : {Bad{0, "2 50", "MaxVoltageAC is not a number"},
+                           Bad{2, "-1", "MaxCurrent is not a number of at least 0"},
+                           Bad{4, "40", "MinFrequency 45 is above MaxFrequency 40"}}) {
+        messages.clear();
+        dialog.limitEdits[3]->setText("45");
+        dialog.limitEdits[bad.limit]->setText(bad.text);
+        dialog.saveClicked();
+        ASSERT_EQ(messages.size(), 1) << bad.text;
+        EXPECT_TRUE(messages[0].contains(bad.why)) << messages[0].toStdString();
+        EXPECT_EQ(dialog.limitEdits[bad.limit]->text(), bad.text) << "the input stays";
+        EXPECT_EQ(dialog.result(), 0);
+        dialog.limitEdits[bad.limit]->clear();
+    }
+    QFile unchanged(defaultStationFile());
+    ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(unchanged.readAll(), before);
+
+    messages.clear();
+    dialog.limitEdits[0]->setText("250");
+    dialog.limitEdits[2]->clear();
+    dialog.safeStateEdit->setPlainText("OUTP,0\n\n  WAVE:STOP  \n");
+    dialog.onStopCheck->setChecked(true);
+    dialog.nameEdit->setText("Bench 4");
+    dialog.saveClicked();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    // In force at once, and in the file as the program reads it.
+    EXPECT_EQ(f.session().station.limits.maxVoltageAC, 250.0);
+    lineEdit("acVoltageEdit")->setText("300");
+    f.polling.timeCommandPending = false;
+    QTest::keyClick(lineEdit("acVoltageEdit"), Qt::Key_Return);
+    EXPECT_FALSE(f.polling.timeCommandPending);
+    QString error;
+    const StationSettings saved = loadStationSettings(defaultStationFile(), &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(saved.limits.maxVoltageAC, 250.0);
+    EXPECT_FALSE(saved.limits.maxCurrent);
+    EXPECT_EQ(saved.limits.minFrequency, 45.0);
+    EXPECT_EQ(saved.safeStateLines, (QStringList{"OUTP,0", "WAVE:STOP"}));
+    EXPECT_TRUE(saved.safeStateOnStop);
+    EXPECT_EQ(saved.name, "Bench 4");
+    EXPECT_EQ(stationDisplayName(f.session().station), "Bench 4");
+}
+
+} // namespace
