@@ -407,7 +407,7 @@ bool TestWindow::safeToRun() {
         return true;
     const QStringList refusals = safety_->stepRefusals(*stepGrid);
     if (!refusals.isEmpty()) {
-        tezReportError(QStringLiteral("The test does not start: the station's limits refuse\n") +
+        tezReportError(QStringLiteral("The test does not start; the station's limits refuse:\n") +
                        refusals.join(QLatin1Char('\n')));
         return false;
     }
