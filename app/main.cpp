@@ -51,11 +51,14 @@ struct CommandLine {
             "                needed (~/.local/share/tez-control/reports/)\n"
             "  $XDG_DATA_HOME/tez-control/history.sqlite  every test run on record\n"
             "  $XDG_CONFIG_HOME/tez-control/station.ini  the station's limits, safe state\n"
-            "                and name; edited under Setup > Station\n"
+            "                and name; edited under Setup > Station (--station names\n"
+            "                another for a test run)\n"
             "\n"
             "Environment:\n"
             "  TEZ_PORT_DIR      the port directory instead of the one above\n"
             "  TEZ_GPIB_LIBRARY  the GPIB driver library to load\n"
+            "  TEZ_GUARD_PROGRAM the guard program of test runs (default: tez-guard\n"
+            "                    beside the program or in its helper folder)\n"
             "  XDG_CONFIG_HOME, XDG_DATA_HOME, HOME  the per-user folders above\n"
             "  TEZ_SIM_*         read by the substitute GPIB library libtez-gpib-sim.so\n"
             "  QT_QPA_PLATFORM, QT_SCALE_FACTOR, DISPLAY  read by Qt\n"
@@ -121,7 +124,7 @@ int main(int argc, char** argv) {
         QString misuse;
         if (run)
             misuse = commandLineMisuse(
-                line.parser, {"run-test", "report", "junit", "connect-timeout", "max-time"},
+                line.parser, {"run-test", "report", "junit", "connect-timeout", "max-time", "station"},
                 "--run-test");
         else if (record)
             misuse = commandLineMisuse(

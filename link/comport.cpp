@@ -316,6 +316,10 @@ bool ComPort::hungUp() const {
     return d->hungUp;
 }
 
+int ComPort::handle() const {
+    return d->isOpen ? d->fd : -1;
+}
+
 bool ComPort::open() const {
     return d->isOpen;
 }

@@ -183,6 +183,9 @@ public:
     // The device hung up since the port was last opened (reported to onError
     // as CE_HANGUP, once; the port is closed then).
     bool hungUp() const;
+    // The open device's descriptor, -1 while closed: the guard process
+    // inherits it to write the safe state should the program die.
+    int handle() const;
 
     // Never blocks: writes at once or queues behind the chunk in flight.
     // Raises ComPortError when the port is closed, after a hang-up too.

@@ -66,6 +66,13 @@ public:
     // Sends a command line as its bytes stand. Raises ComPortError when the
     // link cannot carry it (a closed or hung-up port).
     virtual void send(const QByteArray& command) = 0;
+    // Sends a command line ahead of every query and command waiting for
+    // its turn (the safe state of a run cut short). Raises as send() does.
+    virtual void sendFirst(const QByteArray& command) { send(command); }
+    // Sends a command line the next time the link opens, before anything
+    // else (a safe state that could not go over a lost link). A link that
+    // does not close under the program (GPIB) leaves it.
+    virtual void sendFirstOnOpen(const QByteArray& /*command*/) {}
     // Sends Query and hands what came back to Done. Done is not called
     // when Context is destroyed first. TimeoutMs 0 takes the default.
     virtual void ask(const QByteArray& query, QObject* context, AnswerHandler done,

@@ -65,6 +65,8 @@ bool SerialLink::open(QString* whyNot) {
     if (portPathProblem(device).isEmpty()) {
         try {
             port_->setOpen(true);
+            if (!firstOnOpen_.isEmpty())
+                port_->sendStr(std::exchange(firstOnOpen_, QByteArray()));
             return true;
         } catch (const ComPortError&) {
             // Looked into below.
@@ -100,6 +102,12 @@ void SerialLink::send(const QByteArray& command) {
         return;
     }
     queue_.push_back(Turn{command, false, 0, {}});
+}
+
+void SerialLink::sendFirst(const QByteArray& command) {
+    if (port_->hungUp())
+        throw ComPortError(QStringLiteral("%1 has hung up").arg(name()).toStdString());
+    port_->sendStr(command);
 }
 
 void SerialLink::ask(const QByteArray& query, QObject* context, AnswerHandler done, int timeoutMs) {

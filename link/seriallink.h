@@ -46,6 +46,10 @@ public:
     bool isOpen() const override;
     void close() override;
     void send(const QByteArray& command) override;
+    // Straight to the port: queries waiting in line go after it, and a
+    // query waiting for its answer still gets it.
+    void sendFirst(const QByteArray& command) override;
+    void sendFirstOnOpen(const QByteArray& command) override { firstOnOpen_ += command; }
     void ask(const QByteArray& query, QObject* context, AnswerHandler done,
              int timeoutMs = 0) override;
     // A query waits for its answer, or a query or command waits for its turn.
@@ -86,6 +90,8 @@ private:
     void finish(LinkAnswer answer);
 
     ComPort* port_;
+    // Goes the moment the port opens again, before anything else.
+    QByteArray firstOnOpen_;
     bool waitingHelps_ = true;
     AnswerMatcher matcher_;
     Waiter waiter_;

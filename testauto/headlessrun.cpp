@@ -11,12 +11,14 @@
 #include "junitreport.h"
 #include "link.h"
 #include "runhistory.h"
+#include "runsafety.h"
 #include "seriallink.h"
 #include "session.h"
 #include "settings.h"
 #include "settingslocation.h"
 #include "station.h"
 #include "stepduration.h"
+#include "steplimits.h"
 #include "stopwatch.h"
 #include "testengine.h"
 #include "testlink.h"
@@ -34,11 +36,13 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +50,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +60,7 @@ const char* const REPORT = "report";
 const char* const CONNECT_TIMEOUT = "connect-timeout";
 const char* const JUNIT = "junit";
 const char* const MAX_TIME = "max-time";
+const char* const STATION = "station";
 
 // Whole seconds that still fit a timer's milliseconds.
 constexpr int MAX_RUN_TIME_S = 7 * 24 * 3600;
@@ -63,16 +69,39 @@ constexpr int MAX_RUN_TIME_S = 7 * 24 * 3600;
 // the signal handler, read by the run's clock.
 std::atomic<int> stopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
+// The write end of the pipe that wakes the event loop at once; -1: none.
+std::atomic<int> wakeFd{-1};
 
 extern "C" void requestStop(int signal) {
+    const int savedErrno = errno;
     stopSignal.store(signal);
+    const int fd = wakeFd.load();
+    if (fd >= 0) {
+        const char byte = 1;
+        // Full pipe: a wake-up is pending anyway.
+        [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
+    }
+    errno = savedErrno;
 }
 
-// SIGINT and SIGTERM stop the run (with its report) while this lives.
+// SIGINT and SIGTERM stop the run (with its report) while this lives; the
+// notifier wakes the event loop the moment one comes, so the safe state
+// goes without waiting for the next tick.
 class StopSignals {
 public:
     StopSignals() {
         stopSignal.store(0);
+        if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) == 0) {
+            wakeFd.store(pipe_[1]);
+            notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
+            QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
+                char bytes[16];
+                while (read(pipe_[0], bytes, sizeof bytes) > 0) {
+                }
+                if (onSignal)
+                    onSignal();
+            });
+        }
         struct sigaction action {};
         action.sa_handler = requestStop;
         sigemptyset(&action.sa_mask);
@@ -82,11 +111,21 @@ public:
     ~StopSignals() {
         sigaction(SIGINT, &oldInt_, nullptr);
         sigaction(SIGTERM, &oldTerm_, nullptr);
+        wakeFd.store(-1);
+        notifier_.reset();
+        for (int fd : pipe_)
+            if (fd >= 0)
+                ::close(fd);
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
+    // Called on the event loop after a signal came.
+    std::function<void()> onSignal;
+
 private:
+    int pipe_[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier_;
     struct sigaction oldInt_ {};
     struct sigaction oldTerm_ {};
 };
@@ -280,10 +319,35 @@ QString connect(Session& session, int connectTimeoutS, int maxTimeS,
     return QString::fromLatin1(identity.trimmed());
 }
 
+// The station file named, else the per-user one (none there: no limits).
+StationSettings loadStation(const QString& named) {
+    const QString file = named.isEmpty() ? defaultStationFile() : named;
+    if (!named.isEmpty() && !QFileInfo::exists(file))
+        notRun(QStringLiteral("Station file \"%1\" not found").arg(file));
+    QString error;
+    StationSettings station = loadStationSettings(file, &error);
+    if (!error.isEmpty())
+        notRun(QStringLiteral("Station file refused: %1").arg(error));
+    return station;
+}
+
+// Waits for a safe state left pending by a lost link as long as the source
+// may take to answer at the start (--connect-timeout); gives up then or at a
+// further signal.
+void waitForSafeState(RunSafety& safety, int waitS) {
+    const int signalBefore = stopSignal.load();
+    waitFor([&] { return !safety.pending() || stopSignal.load() != signalBefore; }, waitS * 1000);
+    if (stopSignal.load() != signalBefore)
+        safety.giveUp(QStringLiteral("given up at a signal"));
+    else
+        safety.giveUp(QStringLiteral("the link did not come back within %1 s").arg(waitS));
+}
+
 // Runs the engine on a 100 ms clock until the test ends or is stopped.
 // True when the connection was lost.
 bool runEngine(TestEngine& engine, HeadlessView& view, SessionTestLink& link,
-               const HeadlessOptions& options, const QDeadlineTimer& deadline) {
+               const HeadlessOptions& options, const QDeadlineTimer& deadline,
+               StopSignals& stopSignals) {
     bool lost = false;
     link.watch([&engine](const QByteArray& line) { engine.strayArrived(line); },
                [&](const QString& reason) {
@@ -314,9 +378,19 @@ bool runEngine(TestEngine& engine, HeadlessView& view, SessionTestLink& link,
     };
     QObject::connect(&clock, &QTimer::timeout, &loop, tick);
     view.wake = [&](std::int32_t ms) { QTimer::singleShot(ms, Qt::PreciseTimer, &loop, tick); };
+    // A signal or the time limit stops the run the moment it comes, not at
+    // the next tick: the safe state goes at once.
+    stopSignals.onSignal = tick;
+    QTimer timeLimit;
+    timeLimit.setSingleShot(true);
+    timeLimit.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timeLimit, &QTimer::timeout, &loop, tick);
+    if (options.maxTimeS > 0)
+        timeLimit.start(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)));
     engine.start();
     clock.start();
     loop.exec();
+    stopSignals.onSignal = nullptr;
     view.wake = nullptr;
     link.watch({}, {});
     return lost;
@@ -334,6 +408,11 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     QObject::connect(&session, &Session::diagnostic, &session,
                      [&err](const QString& line) { err << line << Qt::endl; });
     loadSettings(session, options.settingsFile, err);
+    session.station = loadStation(options.stationFile);
+    const QStringList refusals = stepLimitRefusals(steps, session.station);
+    if (!refusals.isEmpty())
+        notRun(QStringLiteral("Test file \"%1\" refused by the station's limits:\n%2")
+                   .arg(options.testFile, refusals.join(QLatin1Char('\n'))));
     const QString reportFile =
         options.reportFile.isEmpty()
             ? unusedReportName(autoSaveReportName(reportFolder(), header.unit, header.serial))
@@ -350,6 +429,14 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     StopSignals stopSignals;
     const QString identity = connect(session, options.connectTimeoutS, options.maxTimeS, deadline);
     out << "Connected: " << identity << Qt::endl;
+    // Over a serial link the guard holds the port while the test runs.
+    RunSafety safety(session);
+    safety.log = [&err](const QString& line) { err << line << Qt::endl; };
+    QString whyNoGuard;
+    if (!safety.armGuard(options.guardProgram, &whyNoGuard))
+        notRun(QStringLiteral("The guard process cannot be started: %1 (a station file with "
+                              "[SafeState] Guard=false runs without it)")
+                   .arg(whyNoGuard));
 
     // The run goes on whatever happens to its history; the failure is said
     // loudly at once and again in the summary.
@@ -370,9 +457,13 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     SystemTestClock clock;
     TestEngine engine(steps, results, view, link, clock);
     engine.setRunObserver(&history);
+    safety.attach(engine);
     view.engine = &engine;
     engine.resetRunState();
-    const bool lost = runEngine(engine, view, link, options, deadline);
+    const bool lost = runEngine(engine, view, link, options, deadline, stopSignals);
+    if (safety.pending())
+        waitForSafeState(safety, std::max(options.connectTimeoutS, 1));
+    safety.disarmGuard();
     // Leave the source as the window leaves it when it closes (GPIB: cleared,
     // local), and wait for the calls still queued (a step cut short by a
     // stop); each is bounded by the driver's time-out.
@@ -487,6 +578,12 @@ void addHeadlessRunOptions(QCommandLineParser& parser) {
                        "write the report so far and exit 2 (default: no limit).")
             .arg(MAX_RUN_TIME_S),
         "S"));
+    parser.addOption(QCommandLineOption(
+        STATION,
+        "With --run-test: the station file with the limits and the safe state (default: "
+        "$XDG_CONFIG_HOME/tez-control/station.ini, none there meaning no limits). A file that "
+        "cannot be loaded refuses the run.",
+        "FILE"));
 }
 
 bool headlessOptionsFrom(const QCommandLineParser& parser, HeadlessOptions& options,
@@ -502,6 +599,11 @@ bool headlessOptionsFrom(const QCommandLineParser& parser, HeadlessOptions& opti
     options.testFile = parser.value(RUN_TEST);
     options.reportFile = parser.value(REPORT);
     options.junitFile = parser.value(JUNIT);
+    options.stationFile = parser.value(STATION);
+    if (parser.isSet(STATION) && options.stationFile.isEmpty()) {
+        error = QStringLiteral("--station needs a file name");
+        return false;
+    }
     if (!seconds(CONNECT_TIMEOUT, MAX_CONNECT_TIMEOUT_S, options.connectTimeoutS))
         return false;
     options.maxTimeS = 0;

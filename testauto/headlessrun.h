@@ -1,16 +1,23 @@
 // The headless test runner for production test stations:
 //   tez-control --run-test FILE.tst [--report FILE.rpt] [--junit FILE.xml]
-//               [--connect-timeout S] [--max-time S]
+//               [--connect-timeout S] [--max-time S] [--station FILE]
 // checks everything it can before touching the unit (the test file, the
 // settings file, the report paths, the GPIB driver when needed), opens the
 // configured channel, runs the test with the test window's engine and no
 // window (prompts take their proposed value, "PAUSE" steps go straight on),
 // writes the report, prints one line per result row and a summary.
 //
+// The station file (--station, else the per-user station.ini) sets the
+// limits every source command is checked against, before the run for the
+// steps that write their value out and as they go for the others, and the
+// safe state: sent at once when a run is cut short, and written by a guard
+// process over a serial link should the program die mid-run.
+//
 // Exit codes: 0 every result passed, 1 a result is marked "Error!" (hidden
 // ones and unanswered queries included), 2 the test could not be run or was
-// cut short (lost connection, time limit, SIGINT/SIGTERM, report not
-// written) or the command line is wrong; the reason goes to stderr.
+// cut short (lost connection, time limit, SIGINT/SIGTERM, a station limit
+// crossed, report not written) or the command line is wrong; the reason
+// goes to stderr.
 #pragma once
 
 #include "session.h"
@@ -37,6 +44,11 @@ struct HeadlessOptions {
     int maxTimeS = 0;
     // The program passes the file the window would read (settingslocation.h).
     QString settingsFile = QStringLiteral("TEZCON.cfg");
+    // Empty: the per-user station.ini, none there meaning no limits. A file
+    // named here must be there.
+    QString stationFile;
+    // Empty: guardProgramPath().
+    QString guardProgram;
 };
 
 // Loads the settings file into Session (none: the defaults, a note on

@@ -20,6 +20,7 @@ const QString EXTTIME_MESSAGE = QStringLiteral("Konnte Messsystem MEXOR nicht ö
 const QString ERROR_MARK = QStringLiteral("Error!");
 const QString NO_ANSWER = QStringLiteral("no answer");
 const QString STOPPED_HERE = QStringLiteral("Run stopped here");
+const QString SAFE_STATE = QStringLiteral("Safe state");
 
 // Puts a value back however the scope ends.
 template <class T> class Restore {
@@ -194,20 +195,36 @@ void TestEngine::stopRun(const QString& reason) {
     // the report's cell.
     const QString nr =
         rowInTable(state_.currentStep) ? stepCell(COL_NR) : QString::number(state_.currentStep);
-    const QStringList row{nr,        STOPPED_HERE,
-                          QString(), QString(reason).remove(QLatin1Char(';')),
-                          QString(), ERROR_MARK};
+    appendRow({nr, STOPPED_HERE, QString(), QString(reason).remove(QLatin1Char(';')), QString(),
+               ERROR_MARK});
+    ++failedResults_;
+    if (safeStateOnStop_)
+        addSafeStateRow(safeStateOnStop_(reason));
+    if (observer_)
+        observer_->runEnded(failedResults_, stopReason_);
+}
+
+void TestEngine::addSafeStateRow(const SafeStateOutcome& outcome) {
+    if (outcome.text.isEmpty())
+        return;
+    // The step the run was stopped at, or the one it stands on (a Stop).
+    const std::int32_t step = stopReason_.isEmpty() ? state_.currentStep : stoppedAtStep_;
+    const QString nr = rowInTable(step) ? steps_.cells(COL_NR, step) : QString::number(step);
+    appendRow({nr, SAFE_STATE, QString(), QString(outcome.text).remove(QLatin1Char(';')), QString(),
+               outcome.failed ? ERROR_MARK : QString()});
+    if (outcome.failed)
+        ++failedResults_;
+}
+
+void TestEngine::appendRow(const QStringList& row) {
     results_.setGridRowCount(std::max(results_.gridRowCount() + 1, state_.nextResultRow + 1));
     for (std::int32_t col = 0; col < RESULT_COL_COUNT; ++col)
         results_.setCells(col, state_.nextResultRow, row[col]);
     ++state_.nextResultRow;
     results_.setGridRowCount(state_.nextResultRow);
-    ++failedResults_;
     unsavedResults_ = true;
-    if (observer_) {
+    if (observer_)
         observer_->resultRowAdded(state_.nextResultRow - 1, row);
-        observer_->runEnded(failedResults_, stopReason_);
-    }
 }
 
 // The step that sent a query ends without its answer: it fails with a "no
@@ -464,9 +481,22 @@ void TestEngine::askOperator(std::int32_t var) {
     state_.paused = false;
 }
 
+bool TestEngine::forSource(const QString& cell) const {
+    const Keyword* keyword = findKeyword(cell);
+    return !isGpibCell(cell) && !isComCell(cell) &&
+           !(keyword && keyword->kind == KeywordKind::Multimeter);
+}
+
 void TestEngine::sendCommand() {
     view_.showResult(QString());
     const QString cell = commandCell();
+    if (sourceCommandCheck_ && forSource(cell)) {
+        const QString refusal = sourceCommandCheck_(commandLine_);
+        if (!refusal.isEmpty()) {
+            stopRun(refusal);
+            return;
+        }
+    }
     // "@GPIB" steps go to their GPIB device, and "@COM" steps and the meter
     // keywords to the meter's serial port, whatever the source's link; the
     // others by that link.

@@ -162,6 +162,27 @@ public:
     // "0") and shows the result text.
     void addResultRow(const QString& lowerLimit, const QString& upperLimit, const QString& result);
 
+    // What a run cut short did to make the source safe: the text of the row
+    // that names it (empty: no row), marked "Error!" when Failed.
+    struct SafeStateOutcome {
+        QString text;
+        bool failed = false;
+    };
+    // Called by stopRun() after the "Run stopped here" row, before the run
+    // is reported ended: sends the safe state at once and says what was done.
+    void setSafeStateOnStop(std::function<SafeStateOutcome(const QString& reason)> send) {
+        safeStateOnStop_ = std::move(send);
+    }
+    // A row naming the safe state, for one sent later (when a lost link came
+    // back, or at the window's Stop).
+    void addSafeStateRow(const SafeStateOutcome& outcome);
+    // Every command line for the source is checked as it goes (the station's
+    // limits): a reason refuses it and stops the run there, before a byte
+    // of it is sent. Empty function: no check.
+    void setSourceCommandCheck(std::function<QString(const QString& commandLine)> check) {
+        sourceCommandCheck_ = std::move(check);
+    }
+
     // Told of every run, row and saved report (the run history); null: nobody.
     void setRunObserver(RunObserver* observer) { observer_ = observer; }
 
@@ -209,6 +230,8 @@ private:
     // the elapsed milliseconds as the step's result text.
     bool uacTimeReached();
     void sendCommand();
+    // The step's command goes to the source (not to another instrument).
+    bool forSource(const QString& cell) const;
     void sendSerial(const QString& cell);
     void sendGpib(const QString& cell);
     // The waiting step's answer (an external one is in the meter's format),
@@ -230,6 +253,9 @@ private:
     // A result row marked "Error!" for the current step, whatever its "Show"
     // cell says.
     void errorRow(const QString& comment, const QString& result);
+    // Appends Row to the result table, whatever the step's "Show" cell
+    // says, and tells the observer.
+    void appendRow(const QStringList& row);
 
     bool rowInTable(std::int32_t row) const;
     QString stepCell(std::int32_t col) const;
@@ -245,6 +271,8 @@ private:
     std::unique_ptr<TestRunState> ownState_;
     TestRunState& state_;
     RunObserver* observer_ = nullptr;
+    std::function<SafeStateOutcome(const QString& reason)> safeStateOnStop_;
+    std::function<QString(const QString& commandLine)> sourceCommandCheck_;
 
     // The current step's command line as it goes out.
     QString commandLine_;

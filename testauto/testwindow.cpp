@@ -8,6 +8,7 @@
 #include "reportprint.h"
 #include "resultgrid.h"
 #include "runhistory.h"
+#include "runsafety.h"
 #include "session.h"
 #include "station.h"
 #include "stepduration.h"
@@ -75,9 +76,11 @@ private:
 } // namespace
 
 TestWindow::TestWindow(Session& session, QWidget* parent, TestRunState* keptState)
-    : QDialog(parent), session_(&session),
-      sessionLink_(std::make_unique<SessionTestLink>(session)) {
+    : QDialog(parent), session_(&session), sessionLink_(std::make_unique<SessionTestLink>(session)),
+      safety_(std::make_unique<RunSafety>(session)) {
     setUp(*sessionLink_, keptState);
+    safety_->log = [this](const QString& line) { emit session_->diagnostic(line); };
+    safety_->attach(*engine_);
 }
 
 TestWindow::TestWindow(TestLink& link, QWidget* parent, TestRunState* keptState) : QDialog(parent) {
@@ -335,6 +338,13 @@ void TestWindow::resetForm() {
 void TestWindow::windowClosed() {
     if (!session_)
         return;
+    // A run left running ends with the window.
+    if (!engine_->ended() && engine_->state().currentStep > 0 && timerEnabled()) {
+        engine_->pause();
+        if (session_->station.safeStateOnStop)
+            engine_->addSafeStateRow(safety_->send());
+    }
+    safety_->disarmGuard();
     sessionLink_->watch({}, {});
     session_->command().release();
 }
@@ -377,7 +387,40 @@ void TestWindow::answerArrived(const QByteArray& line) {
 }
 
 void TestWindow::runTick() {
-    engine_->tick();
+    try {
+        engine_->tick();
+    } catch (...) {
+        runEnded();
+        throw;
+    }
+    if (engine_->ended())
+        runEnded();
+}
+
+void TestWindow::runEnded() {
+    if (safety_)
+        safety_->disarmGuard();
+}
+
+bool TestWindow::safeToRun() {
+    if (!safety_)
+        return true;
+    const QStringList refusals = safety_->stepRefusals(*stepGrid);
+    if (!refusals.isEmpty()) {
+        tezReportError(QStringLiteral("The test does not start; the station's limits refuse:\n") +
+                       refusals.join(QLatin1Char('\n')));
+        return false;
+    }
+    QString why;
+    if (!safety_->guard().armed() && session_->command().isOpen() &&
+        !safety_->armGuard(QString(), &why)) {
+        tezReportError(QStringLiteral("The test does not start: the guard process cannot be "
+                                      "started: %1 (a station file with [SafeState] Guard=false "
+                                      "runs without it)")
+                           .arg(why));
+        return false;
+    }
+    return true;
 }
 
 QString TestWindow::askFileName(const char* dialogName, bool save, const QString& filter,
@@ -462,6 +505,8 @@ void TestWindow::prepareHistory() {
 }
 
 void TestWindow::startClicked() {
+    if (!safeToRun())
+        return;
     reportBold_ = true;
     prepareHistory();
     engine_->start();
@@ -472,18 +517,30 @@ void TestWindow::closeClicked() {
 }
 
 void TestWindow::pauseClicked() {
+    const bool running = timerEnabled() && !engine_->ended();
     engine_->pause();
+    // The window's Stop makes the source safe only where the station asks.
+    if (running && session_ && session_->station.safeStateOnStop)
+        engine_->addSafeStateRow(safety_->send());
 }
 
 void TestWindow::continueClicked() {
+    // A Stop that sent the safe state let the guard go; the run goes on
+    // only with the guard back and the steps checked again.
+    if (engine_->state().paused && !safeToRun())
+        return;
     engine_->continueRun();
 }
 
 void TestWindow::repeatStepClicked() {
+    if (!safeToRun())
+        return;
     engine_->repeatStep();
 }
 
 void TestWindow::singleStepClicked() {
+    if (!safeToRun())
+        return;
     reportBold_ = true;
     prepareHistory();
     engine_->singleStep();

@@ -37,6 +37,7 @@ class StringGrid;
 class Session;
 class SessionTestLink;
 class HistoryRecorder;
+class RunSafety;
 
 class TestWindow : public QDialog, private TestView {
     Q_OBJECT
@@ -201,9 +202,16 @@ private:
     QString askValue(const QString& proposed, const QString& prompt) override;
 
     void setUp(TestLink& link, TestRunState* keptState);
+    // Start and Single Step: false (with a message) when the station's
+    // limits refuse a step or the guard cannot be started.
+    bool safeToRun();
+    // The run has ended: the guard goes.
+    void runEnded();
 
     Session* session_ = nullptr;
     std::unique_ptr<SessionTestLink> sessionLink_;
+    // The station's limits, guard and safe state; null without a session.
+    std::unique_ptr<RunSafety> safety_;
     std::unique_ptr<SystemTestClock> clock_;
     std::unique_ptr<TestEngine> engine_;
     // Declared after the engine: it goes first, closing a run left open.

@@ -62,6 +62,9 @@ std::string simHelpText() {
            "  --seed N             seed of the measurement noise (default 1)\n"
            "  --verbose            print unknown and refused commands on stderr\n"
            "  --trace              print every line and answer on stderr\n"
+           "  --log FILE           append every line received to FILE as it comes:\n"
+           "                       monotonic seconds, the port (source or meter), the\n"
+           "                       line\n"
            "  --help               this text\n"
            "  --version            the version\n"
            "\n"
@@ -128,7 +131,7 @@ ParseOutcome parseSimOptions(int argc, char** argv, SimOptions& options, std::st
         static const char* const WITH_VALUE[] = {
             "--port-dir",      "--com",          "--meter-com",    "--model",   "--options",
             "--serial",        "--load-ohms",    "--seed",         "--delay",   "--drop-every",
-            "--garbage-every", "--no-eol-every", "--hangup-after", "--down-for"};
+            "--garbage-every", "--no-eol-every", "--hangup-after", "--down-for", "--log"};
         bool takesValue = false;
         for (const char* known : WITH_VALUE)
             takesValue = takesValue || arg == known;
@@ -147,6 +150,8 @@ ParseOutcome parseSimOptions(int argc, char** argv, SimOptions& options, std::st
             options.com = static_cast<int>(n);
         else if (arg == "--meter-com" && count(0, 256))
             options.meterCom = static_cast<int>(n);
+        else if (arg == "--log" && !value.empty())
+            options.logFile = value;
         else if (arg == "--model")
             modelName = value;
         else if (arg == "--options") {

@@ -20,6 +20,8 @@ struct SimOptions {
     long long downForMs = 0;      // 0: stays down until "back"
     bool verbose = false;
     bool trace = false;
+    // Every line received, appended with its time; empty: none.
+    std::string logFile;
 };
 
 enum class ParseOutcome { Run, Help, Version, Error };

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +48,11 @@ SimServer::SimServer(const SimOptions& options)
         source_.setDiagnostics([this](const std::string& text) { diagnostic(text); });
 }
 
+SimServer::~SimServer() {
+    if (log_)
+        std::fclose(log_);
+}
+
 void SimServer::diagnostic(const std::string& text) const {
     std::fprintf(stderr, "tez-sim: %s\n", text.c_str());
 }
@@ -63,6 +69,13 @@ bool SimServer::start(std::string& error) {
     if (!makeDirectories(dir)) {
         error = "cannot create the port directory " + dir;
         return false;
+    }
+    if (!options_.logFile.empty()) {
+        log_ = std::fopen(options_.logFile.c_str(), "ae");
+        if (!log_) {
+            error = "cannot open the log file " + options_.logFile;
+            return false;
+        }
     }
     sourcePort_.name = "source";
     sourcePort_.link = std::make_unique<PtyLink>(dir + "/COM" + std::to_string(options_.com));
@@ -180,6 +193,15 @@ void SimServer::readPort(Port& p, bool source) {
         p.input.erase(0, end + 1);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        if (log_) {
+            // Written through at once: a reader (a test, a benchmark) sees
+            // each line the moment it came, on the same clock as its own.
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::fprintf(log_, "%lld.%06ld %s < %s\n", static_cast<long long>(now.tv_sec),
+                         now.tv_nsec / 1000, p.name, line.c_str());
+            std::fflush(log_);
+        }
         if (options_.trace) {
             // Milliseconds on the monotonic clock, so a reader can measure
             // the gaps between queries as they arrived.

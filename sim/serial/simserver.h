@@ -11,6 +11,7 @@
 #include "sourcemodel.h"
 
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <string>
@@ -18,6 +19,9 @@
 class SimServer {
 public:
     explicit SimServer(const SimOptions& options);
+    ~SimServer();
+    SimServer(const SimServer&) = delete;
+    SimServer& operator=(const SimServer&) = delete;
     // Runs until a signal or "quit"; the exit code.
     int run();
 
@@ -60,6 +64,7 @@ private:
     Clock::time_point backAt_ = Clock::time_point::max();
     std::string control_;
     int signalFd_ = -1;
+    std::FILE* log_ = nullptr;
     bool stdinOpen_ = true;
     bool quit_ = false;
 };

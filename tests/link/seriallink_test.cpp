@@ -134,4 +134,24 @@ TEST(SerialLinkOpen, AMissingDeviceSaysWhereAndWhy) {
     EXPECT_TRUE(why.contains("does not exist")) << why.toStdString();
 }
 
+// A safe state left for a lost link goes first when it opens again, once;
+// one sent first goes ahead of a query waiting its turn.
+TEST(SerialLinkOpen, LinesSentFirst) {
+    TezPortDir dir;
+    SerialLink link(9);
+    link.sendFirstOnOpen("OUTP,0\n");
+    EXPECT_FALSE(link.open());
+    TezPtyPair pty(9, &dir);
+    ASSERT_TRUE(link.open());
+    EXPECT_EQ(pty.readFor(7, 2000), "OUTP,0\n");
+    link.close();
+    ASSERT_TRUE(link.open());
+
+    QObject context;
+    link.ask("A?\n", &context, [](const LinkAnswer&) {});
+    link.ask("B?\n", &context, [](const LinkAnswer&) {});
+    link.sendFirst("OUTP,0\n");
+    EXPECT_EQ(pty.readFor(10, 2000), "A?\nOUTP,0\n") << "B? waits for A?'s answer";
+}
+
 } // namespace

@@ -197,6 +197,8 @@ TEST_F(HeadlessRun, TheProgramRunsTestsWithoutADisplay) {
         {"--record", "a.csv", "--max-time", "5"},
         {"--record", "a.csv", "--report", "a.rpt"},
         {"--record", "a.csv", "--record", "b.csv"},
+        {"--record", "a.csv", "--station", "station.ini"},
+        {"--run-test", test, "--station", ""},
         {"--bogus"},
         {"--connect", "--junit", "a.xml"},
         {"stray"},
@@ -336,7 +338,12 @@ TEST_F(HeadlessRunAgainstSimulator, HangUpAtStepThreeStopsWithThePartialReport) 
         << err.toStdString();
     const QByteArray report = reportBytes();
     EXPECT_TRUE(report.contains(" 3;three;;;;\r\n")) << report.constData();
-    EXPECT_TRUE(report.endsWith(";Run stopped here;;the source's port COM2 hung up;;Error!\r\n"))
+    // The link never came back: the safe state could not go, and the last
+    // row says so.
+    EXPECT_TRUE(report.contains(";Run stopped here;;the source's port COM2 hung up;;Error!\r\n"))
+        << report.constData();
+    EXPECT_TRUE(QString::fromLatin1(report).contains(QRegularExpression(
+        " 3;Safe state;;not sent: the link did not come back within 3 s [^;]*;;Error!\r\n$")))
         << report.constData();
     EXPECT_FALSE(report.contains("volt"));
 }
@@ -374,7 +381,10 @@ TEST_F(HeadlessRunAgainstSimulator, EveryRunIsOnRecord) {
         ASSERT_TRUE(test.open(QIODevice::ReadOnly));
         EXPECT_EQ(stopped.start.testFileSha256, sha256Hex(test.readAll()));
         EXPECT_EQ(stopped.end.reportSha256, sha256Hex(reportBytes()));
-        EXPECT_EQ(history.rows(stopped.id).last().comment, "Run stopped here");
+        const auto rows = history.rows(stopped.id);
+        ASSERT_GE(rows.size(), 2);
+        EXPECT_EQ(rows[rows.size() - 2].comment, "Run stopped here");
+        EXPECT_EQ(rows.last().comment, "Safe state");
     }
 
     // A folder where the file should be: refused even for root.
@@ -397,8 +407,8 @@ TEST_F(HeadlessRunAgainstSimulator, TimeLimitWritesTheReportSoFar) {
     options.maxTimeS = 1;
     EXPECT_EQ(run(), HEADLESS_NOT_RUN) << out.toStdString();
     EXPECT_TRUE(err.contains("time limit of 1 s reached at step 2")) << err.toStdString();
-    EXPECT_TRUE(
-        reportBytes().endsWith(" 2;Run stopped here;;time limit of 1 s reached;;Error!\r\n"))
+    EXPECT_TRUE(reportBytes().endsWith(" 2;Run stopped here;;time limit of 1 s reached;;Error!\r\n"
+                                       " 2;Safe state;;sent: OUTP,0;;\r\n"))
         << reportBytes().constData();
 }
 

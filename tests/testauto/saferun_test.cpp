@@ -1,0 +1,366 @@
+// A run cut short leaves the source safe: each way a headless run can be
+// interrupted, against tez-sim, which logs every line it receives; the
+// guard process when the runner is killed; the station file's limits on
+// the steps.
+#include "headlessrun.h"
+
+#include "guard.h"
+#include "resultgrid.h"
+#include "session.h"
+#include "settings.h"
+#include "simprocess.h"
+#include "stringgrid.h"
+#include "testwindow.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray TEST_HEADER =
+    "Test-File:\r\nReporter:;CI\r\nUnit:;TEZ-1500\r\nSerial #:;42\r\n\r\n";
+// Sets 1 V, then stays 30 s on a step that sets 2 V: long enough for any
+// interruption to come while it waits.
+const QByteArray LONG_TEST = TEST_HEADER + " 1;00.00.00.000;SOUR:VOLTAC,1;0;0;0;;;one;1\r\n"
+                                           " 2;00.00.30.000;SOUR:VOLTAC,2;0;0;0;;;long;1\r\n"
+                                           " 3;00.00.00.000;END;0;0;0;;;;1\r\n";
+const QByteArray SAFE_STATE_ROW = ";Safe state;;sent: OUTP,0;;\r\n";
+
+class SafeRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        logFile = dir.filePath("sim.log");
+        SimProcessOptions simOptions;
+        simOptions.extraArgs = {"--log", logFile.toStdString()};
+        sim = std::make_unique<SimProcess>(simOptions);
+        if (!sim->running())
+            GTEST_SKIP() << "tez-sim did not start: " << sim->error();
+        setenv("TEZ_PORT_DIR", sim->portDir().c_str(), 1);
+        options.testFile = dir.filePath("test.tst");
+        options.reportFile = dir.filePath("out.rpt");
+        options.settingsFile = dir.filePath("TEZCON.cfg");
+        options.connectTimeoutS = 3;
+        SettingsRecord record;
+        record.portNumber = 2;
+        record.baud = 19200;
+        writeFile(options.settingsFile, encodeSettingsRecord(record));
+    }
+    void TearDown() override {
+        sim.reset();
+        unsetenv("TEZ_PORT_DIR");
+    }
+
+    static void writeFile(const QString& name, const QByteArray& bytes) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    void writeStation(const QByteArray& ini) {
+        options.stationFile = dir.filePath("station.ini");
+        writeFile(options.stationFile, ini);
+    }
+    QByteArray readAll(const QString& name) const {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QByteArray simLog() const { return readAll(logFile); }
+    // Emptied in place: tez-sim appends to the file it opened.
+    void clearLog() { writeFile(logFile, QByteArray()); }
+    QByteArray report() const { return readAll(options.reportFile); }
+    // The source's lines as tez-sim logged them, without their times.
+    QStringList sourceLines() const {
+        QStringList lines;
+        for (const QByteArray& line : simLog().split('\n')) {
+            const qsizetype at = line.indexOf(" source < ");
+            if (at >= 0)
+                lines << QString::fromLatin1(line.mid(at + 10));
+        }
+        return lines;
+    }
+    // Waits (bounded) until the source has received Line.
+    bool waitForSourceLine(const QString& line, int timeoutMs = 10000) {
+        for (int waited = 0; waited < timeoutMs; waited += 20) {
+            if (sourceLines().contains(line))
+                return true;
+            QThread::msleep(20);
+        }
+        return sourceLines().contains(line);
+    }
+    // Once the runner has let go of the port: a marker through it, so every
+    // byte sent before is in the log when the marker is.
+    void settle() {
+        const int fd = ::open(sim->sourcePath().c_str(), O_WRONLY | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "MARK\n", 5), 5);
+        ::close(fd);
+        ASSERT_TRUE(waitForSourceLine("MARK"));
+    }
+    int run() {
+        out.clear();
+        err.clear();
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        return runTestHeadless(options, outStream, errStream);
+    }
+    // The program itself, started and in the run's long step.
+    void startRunner(QProcess& process) {
+        const QString program = QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control";
+        process.setWorkingDirectory(dir.path()); // TEZCON.cfg
+        QStringList arguments{"--run-test", options.testFile, "--report", options.reportFile};
+        if (!options.stationFile.isEmpty())
+            arguments << "--station" << options.stationFile;
+        process.start(program, arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(waitForSourceLine("SOUR:VOLTAC,2")) << simLog().constData();
+    }
+
+    QTemporaryDir dir;
+    QString logFile;
+    std::unique_ptr<SimProcess> sim;
+    HeadlessOptions options;
+    QString out;
+    QString err;
+};
+
+TEST_F(SafeRun, ASignalSendsTheSafeStateAndNamesItInTheLastRow) {
+    if (!QFile::exists(QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control"))
+        GTEST_SKIP() << "tez-control is not built";
+    writeFile(options.testFile, LONG_TEST);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        QProcess process;
+        startRunner(process);
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(process.exitCode(), HEADLESS_NOT_RUN) << signal;
+        EXPECT_TRUE(process.readAllStandardError().contains("Safe state sent: OUTP,0")) << signal;
+        settle();
+        const QStringList lines = sourceLines();
+        EXPECT_EQ(lines.mid(lines.indexOf("SOUR:VOLTAC,2") + 1), (QStringList{"OUTP,0", "MARK"}))
+            << signal << ": " << simLog().constData();
+        EXPECT_TRUE(report().endsWith(" 2" + SAFE_STATE_ROW)) << report().constData();
+        clearLog();
+    }
+}
+
+// kill -9 leaves the program no say: the guard writes the safe state, unless
+// the station turned it off.
+TEST_F(SafeRun, TheGuardSendsTheSafeStateWhenTheRunnerIsKilled) {
+    if (!QFile::exists(QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control"))
+        GTEST_SKIP() << "tez-control is not built";
+    writeFile(options.testFile, LONG_TEST);
+    for (const bool guard : {true, false}) {
+        writeStation(guard ? "[SafeState]\nLine1=OUTP,0\nLine2=SOUR:VOLTAC,0\n"
+                           : "[SafeState]\nGuard=false\n");
+        QProcess process;
+        startRunner(process);
+        ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        if (guard) {
+            ASSERT_TRUE(waitForSourceLine("SOUR:VOLTAC,0")) << simLog().constData();
+        }
+        settle();
+        const QStringList lines = sourceLines();
+        const QStringList expected =
+            guard ? QStringList{"OUTP,0", "SOUR:VOLTAC,0", "MARK"} : QStringList{"MARK"};
+        EXPECT_EQ(lines.mid(lines.indexOf("SOUR:VOLTAC,2") + 1), expected)
+            << guard << ": " << simLog().constData();
+        clearLog();
+    }
+}
+
+// A run that ends normally sends nothing extra, and its guard is gone.
+TEST_F(SafeRun, ANormalEndSendsNothingMore) {
+    writeFile(options.testFile, TEST_HEADER + " 1;00.00.00.000;SOUR:VOLTAC,1;0;0;0;;;one;1\r\n"
+                                              " 2;00.00.00.000;OUTP,1;0;0;0;;;on;1\r\n"
+                                              " 3;00.00.00.000;END;0;0;0;;;;1\r\n");
+    EXPECT_EQ(run(), HEADLESS_PASSED) << err.toStdString();
+    settle();
+    const QStringList lines = sourceLines();
+    EXPECT_EQ(lines.mid(lines.indexOf("OUTP,1") + 1), QStringList{"MARK"}) << simLog().constData();
+    EXPECT_FALSE(report().contains("Safe state"));
+}
+
+TEST_F(SafeRun, TheTimeLimitSendsTheSafeState) {
+    writeFile(options.testFile, LONG_TEST);
+    options.maxTimeS = 1;
+    EXPECT_EQ(run(), HEADLESS_NOT_RUN) << err.toStdString();
+    EXPECT_TRUE(err.contains("Safe state sent: OUTP,0")) << err.toStdString();
+    EXPECT_TRUE(report().endsWith(";Run stopped here;;time limit of 1 s reached;;Error!\r\n 2" +
+                                  SAFE_STATE_ROW))
+        << report().constData();
+    settle();
+    const QStringList lines = sourceLines();
+    EXPECT_EQ(lines.mid(lines.indexOf("SOUR:VOLTAC,2") + 1), (QStringList{"OUTP,0", "MARK"}));
+}
+
+// The link goes in the long step and comes back half a second later: the
+// safe state is the first thing the source hears.
+TEST_F(SafeRun, ALostLinkGetsTheSafeStateWhenItIsBack) {
+    writeFile(options.testFile, LONG_TEST);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (sourceLines().contains("SOUR:VOLTAC,2")) {
+            watch.stop();
+            ASSERT_EQ(sim->command("hangup 500"), "ok");
+        }
+    });
+    watch.start(20);
+    EXPECT_EQ(run(), HEADLESS_NOT_RUN) << err.toStdString();
+    EXPECT_TRUE(err.contains("Safe state sent when the link came back: OUTP,0"))
+        << err.toStdString();
+    EXPECT_TRUE(report().endsWith(" 2;Safe state;;sent when the link came back: OUTP,0;;\r\n"))
+        << report().constData();
+    settle();
+    const QStringList lines = sourceLines();
+    EXPECT_EQ(lines.mid(lines.indexOf("SOUR:VOLTAC,2") + 1), (QStringList{"OUTP,0", "MARK"}));
+}
+
+// A value written out in the test is refused before a byte goes; one that
+// comes from a variable stops the run where it would have been sent.
+TEST_F(SafeRun, TheStationsLimitsOnTheSteps) {
+    writeStation("[Limits]\nMaxVoltageAC=250\n");
+    writeFile(options.testFile, TEST_HEADER + " 1;00.00.00.000;SOUR:VOLTAC,230;0;0;0;;;ok;1\r\n"
+                                              " 2;00.00.00.000;SOUR:VOLTAC,300;0;0;0;;;typo;1\r\n"
+                                              " 3;00.00.00.000;END;0;0;0;;;;1\r\n");
+    EXPECT_EQ(run(), HEADLESS_NOT_RUN);
+    EXPECT_TRUE(err.contains(QRegularExpression("Step 2: SOUR:VOLTAC,300 refused: .*MaxVoltageAC")))
+        << err.toStdString();
+    EXPECT_EQ(sim->command("stats"), "ok answers=0 unknown=0 rejected=0 meter-unknown=0")
+        << "the source received nothing";
+    EXPECT_FALSE(QFile::exists(options.reportFile));
+
+    writeFile(options.testFile, TEST_HEADER + " 1;00.00.00.000;@SETVAR01;300;0;0;;;;1\r\n"
+                                              " 2;00.00.00.000;SOUR:VOLTAC,230;0;0;0;;;ok;1\r\n"
+                                              " 3;00.00.00.000;SOUR:VOLTAC,@VAR01;0;0;0;;;var;1\r\n"
+                                              " 4;00.00.00.000;OUTP,1;0;0;0;;;on;1\r\n"
+                                              " 5;00.00.00.000;END;0;0;0;;;;1\r\n");
+    EXPECT_EQ(run(), HEADLESS_NOT_RUN) << err.toStdString();
+    EXPECT_TRUE(report().endsWith(" 3" + SAFE_STATE_ROW)) << report().constData();
+    EXPECT_TRUE(QString::fromLatin1(report()).contains(QRegularExpression(
+        " 3;Run stopped here;;SOUR:VOLTAC,300\\.0 refused: [^;]*MaxVoltageAC[^;]*;;Error!\r\n")))
+        << report().constData();
+    settle();
+    const QStringList lines = sourceLines();
+    EXPECT_EQ(lines.mid(lines.indexOf("SOUR:VOLTAC,230") + 1), (QStringList{"OUTP,0", "MARK"}));
+}
+
+TEST_F(SafeRun, AStationFileThatCannotBeLoadedRefusesTheRun) {
+    writeFile(options.testFile, LONG_TEST);
+    const struct {
+        const char* name;
+        QByteArray ini; // empty: no file
+        const char* reason;
+    } cases[] = {
+        {"missing", {}, "not found"},
+        {"bad limit", "[Limits]\nMaxCurrent=lots\n", "MaxCurrent is not a number"},
+        {"bad switch", "[SafeState]\nGuard=maybe\n", "Guard is neither true nor false"},
+    };
+    for (const auto& testCase : cases) {
+        options.stationFile = dir.filePath(QStringLiteral("%1.ini").arg(testCase.name));
+        if (!testCase.ini.isEmpty())
+            writeFile(options.stationFile, testCase.ini);
+        EXPECT_EQ(run(), HEADLESS_NOT_RUN) << testCase.name;
+        EXPECT_TRUE(err.contains("Station file") && err.contains(testCase.reason))
+            << testCase.name << ": " << err.toStdString();
+    }
+    EXPECT_EQ(sim->command("stats"), "ok answers=0 unknown=0 rejected=0 meter-unknown=0");
+}
+
+// The window refuses a test whose written-out value crosses a limit; its
+// Stop sends the safe state only where the station asks for it.
+TEST_F(SafeRun, TheTestWindowsLimitsAndStop) {
+    QStringList messages;
+    setTezErrorReporter([&messages](const QString& message) { messages << message; });
+    for (const bool onStop : {false, true}) {
+        {
+            Session session;
+            session.loadSettings(options.settingsFile);
+            session.station.limits.maxVoltageAC = 250;
+            session.station.safeStateOnStop = onStop;
+            TestWindow window(session);
+            window.askToSaveChanges = [](const QString&) { return int(QMessageBox::Discard); };
+            window.stepGrid->setCells(COL_COMMAND, 1, "SOUR:VOLTAC,300");
+            window.startButton->click();
+            EXPECT_FALSE(window.runTimer->isActive());
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages.takeFirst().contains("Step 1: SOUR:VOLTAC,300 refused"));
+
+            window.stepGrid->setCells(COL_COMMAND, 1, "SOUR:VOLTAC,1");
+            window.stepGrid->setCells(COL_COMMAND, 2, "SOUR:VOLTAC,2");
+            window.stepGrid->setCells(COL_TIME, 2, "00.00.30.000");
+            window.startButton->click();
+            window.runTick();
+            window.runTick();
+            window.pauseButton->click();
+            EXPECT_FALSE(window.runTimer->isActive());
+            const ResultGrid& results = *window.resultGrid;
+            const std::int32_t last = results.gridRowCount() - 1;
+            EXPECT_EQ(results.cells(1, last), onStop ? "Safe state" : "");
+            EXPECT_EQ(results.cells(3, last), onStop ? "sent: OUTP,0" : "");
+            window.close();
+        }
+        settle();
+        const QStringList lines = sourceLines();
+        const QStringList expected = onStop ? QStringList{"OUTP,0", "MARK"} : QStringList{"MARK"};
+        EXPECT_EQ(lines.mid(lines.indexOf("SOUR:VOLTAC,2") + 1), expected)
+            << onStop << ": " << simLog().constData();
+        clearLog();
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    setTezErrorReporter(nullptr);
+}
+
+// In the window too, a lost link gets the safe state the moment it is back.
+TEST_F(SafeRun, TheTestWindowSendsTheSafeStateWhenALostLinkIsBack) {
+    QStringList messages;
+    setTezErrorReporter([&messages](const QString& message) { messages << message; });
+    {
+        Session session;
+        session.loadSettings(options.settingsFile);
+        TestWindow window(session);
+        window.askToSaveChanges = [](const QString&) { return int(QMessageBox::Discard); };
+        window.stepGrid->setCells(COL_COMMAND, 1, "SOUR:VOLTAC,1");
+        window.stepGrid->setCells(COL_COMMAND, 2, "SOUR:VOLTAC,2");
+        window.stepGrid->setCells(COL_TIME, 2, "00.00.30.000");
+        window.startButton->click();
+        window.runTick();
+        window.runTick();
+        ASSERT_TRUE(waitForSourceLine("SOUR:VOLTAC,2"));
+        ASSERT_EQ(sim->command("hangup 300"), "ok");
+        const ResultGrid& results = *window.resultGrid;
+        const auto lastRow = [&](int col) {
+            return results.cells(col, results.gridRowCount() - 1);
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (lastRow(1) != "Safe state" && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(lastRow(3), "sent when the link came back: OUTP,0");
+        EXPECT_EQ(messages.value(0).left(27), "Connection lost at step 2: ");
+        window.close();
+    }
+    settle();
+    const QStringList lines = sourceLines();
+    EXPECT_EQ(lines.mid(lines.indexOf("SOUR:VOLTAC,2") + 1), (QStringList{"OUTP,0", "MARK"}));
+    setTezErrorReporter(nullptr);
+}
+
+} // namespace
