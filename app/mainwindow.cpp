@@ -178,6 +178,8 @@ void MainWindow::connectLinks() {
         }
     });
     connect(&session_.serial(), &Link::hungUp, this, guarded([this] { sourceHungUp(); }));
+    connect(&session_.serial(), &SerialLink::deviceChanged, this,
+            [this](const QString& text) { sourceDeviceChanged(text); });
     connect(&session_, &Session::diagnostic, this,
             [this](const QString& line) { addDiagnostic(line); });
     connect(&session_.gpib(), &GpibLink::openDone, this, [this] {

@@ -26,7 +26,7 @@ std::optional<AnswerFaults::Shaped> AnswerFaults::shape(std::string_view query,
     if (settings.muteStatus && isStatusQuery(query))
         return std::nullopt;
     const long long n = ++answers_;
-    if (every(n, settings.dropEvery))
+    if (every(n, settings.dropEvery) || (settings.answerTwice && every(n, 2)))
         return std::nullopt;
     Shaped out;
     out.delayMs = settings.delayMs;
@@ -37,6 +37,8 @@ std::optional<AnswerFaults::Shaped> AnswerFaults::shape(std::string_view query,
         noEolOnce_ = false;
     else
         out.bytes += "\r\n";
+    if (settings.answerTwice)
+        out.bytes += answer + "\r\n";
     return out;
 }
 

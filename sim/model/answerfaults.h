@@ -1,6 +1,6 @@
 // Faults a simulated instrument can play on its answers: a muted status
 // query, a delay, every n-th answer dropped, garbage bytes, a missing line
-// end. Transport-neutral: it only decides what bytes go out and when.
+// end, each answer sent twice with every second query left unanswered. Transport-neutral: it only decides what bytes go out and when.
 #pragma once
 
 #include "noise.h"
@@ -17,6 +17,9 @@ struct FaultSettings {
     int dropEvery = 0;       // drop every n-th answer (0: none)
     int garbageEvery = 0;    // a garbage burst before every n-th answer
     int noEolEvery = 0;      // every n-th answer without its line end
+    // Every odd answer goes out twice, every even one not at all: the count
+    // of lines matches the count of queries, but each second line is late.
+    bool answerTwice = false;
 };
 
 constexpr std::size_t GARBAGE_BURST = 16;
