@@ -26,7 +26,11 @@ std::optional<AnswerFaults::Shaped> AnswerFaults::shape(std::string_view query,
     if (settings.muteStatus && isStatusQuery(query))
         return std::nullopt;
     const long long n = ++answers_;
-    if (every(n, settings.dropEvery) || (settings.answerTwice && every(n, 2)))
+    if (every(n, settings.dropEvery))
+        return std::nullopt;
+    // Counted from the fault's start, so the first answer after it goes twice.
+    twiceCount_ = settings.answerTwice ? twiceCount_ + 1 : 0;
+    if (settings.answerTwice && every(twiceCount_, 2))
         return std::nullopt;
     Shaped out;
     out.delayMs = settings.delayMs;

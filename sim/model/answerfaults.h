@@ -17,8 +17,8 @@ struct FaultSettings {
     int dropEvery = 0;       // drop every n-th answer (0: none)
     int garbageEvery = 0;    // a garbage burst before every n-th answer
     int noEolEvery = 0;      // every n-th answer without its line end
-    // Every odd answer goes out twice, every even one not at all: the count
-    // of lines matches the count of queries, but each second line is late.
+    // The first answer after this is switched on goes out twice, the next
+    // one not at all, and so on: as many lines as queries, each second late.
     bool answerTwice = false;
 };
 
@@ -51,6 +51,7 @@ private:
 
     Noise noise_;
     long long answers_ = 0;
+    long long twiceCount_ = 0;
     bool noEolOnce_ = false;
 };
 
