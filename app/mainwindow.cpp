@@ -265,8 +265,8 @@ void MainWindow::sequenceTableTriggered() {
 }
 
 IoDialogHost MainWindow::ioDialogHost() {
-    // No device lister: the dialog lists the serial devices Qt finds.
-    return {[this](const QString& text) { log(text); }, [this] { showDisconnected(); }, {}};
+    // No listers: the dialog probes the ports and lists the devices Qt finds.
+    return {[this](const QString& text) { log(text); }, [this] { showDisconnected(); }, {}, {}};
 }
 
 void MainWindow::ioConfigTriggered() {
