@@ -56,10 +56,9 @@ IoConfigDialog::IoConfigDialog(Session& session, IoDialogHost host, QWidget* par
     tezGuard([this] { fillFromSettings(); });
     // What is plugged in may have changed since the program started: looked
     // up anew at every opening, without making the window wait for it.
-    surveyPortsInBackground(host_.listPorts, host_.listSerialDevices, this,
-                            [this](const PortSurvey& survey) {
-                                tezGuard([&] { takeSurvey(survey); });
-                            });
+    surveyPortsInBackground(
+        host_.listPorts, host_.listSerialDevices, this,
+        [this](const PortSurvey& survey) { tezGuard([&] { takeSurvey(survey); }); });
 }
 
 void IoConfigDialog::takeSurvey(const PortSurvey& survey) {

@@ -1,7 +1,7 @@
 #include "portsurvey.h"
 
-#include "crossthread.h"
 #include "comport.h"
+#include "crossthread.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -11,8 +11,7 @@
 #include <utility>
 
 void surveyPortsInBackground(const PortLister& ports, const SerialDeviceLister& devices,
-                             QObject* context,
-                             std::function<void(const PortSurvey& survey)> done) {
+                             QObject* context, std::function<void(const PortSurvey& survey)> done) {
     const QPointer<QObject> target(context);
     QThreadPool::globalInstance()->start([ports, devices, target, done = std::move(done)] {
         PortSurvey survey;

@@ -23,8 +23,7 @@ using PortLister = std::function<QStringList()>;
 // unless Context is gone by then. The listers run on that thread too; empty
 // ones stand for the probe of this machine's ports and Qt's device list.
 void surveyPortsInBackground(const PortLister& ports, const SerialDeviceLister& devices,
-                             QObject* context,
-                             std::function<void(const PortSurvey& survey)> done);
+                             QObject* context, std::function<void(const PortSurvey& survey)> done);
 
 // The port list after a survey: Found, plus the ports this program holds
 // open itself (the probe cannot open those), in order.

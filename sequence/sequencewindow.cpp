@@ -298,8 +298,8 @@ void SequenceWindow::commandTick() {
 void SequenceWindow::sendTransferCommand(const QByteArray& command) {
     // A failed send ends the download: left running, every later tick would
     // fail the same way and stack up one error box after another.
-    const QString where = row < SEQ_ROW_COUNT ? QStringLiteral("at row %1").arg(row)
-                                              : QStringLiteral("at the count");
+    const QString where =
+        row < SEQ_ROW_COUNT ? QStringLiteral("at row %1").arg(row) : QStringLiteral("at the count");
     try {
         sender(command);
     } catch (const std::exception& e) {

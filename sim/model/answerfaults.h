@@ -1,6 +1,7 @@
 // Faults a simulated instrument can play on its answers: a muted status
 // query, a delay, every n-th answer dropped, garbage bytes, a missing line
-// end, each answer sent twice with every second query left unanswered. Transport-neutral: it only decides what bytes go out and when.
+// end, each answer sent twice with every second query left unanswered. Transport-neutral: it only
+// decides what bytes go out and when.
 #pragma once
 
 #include "noise.h"

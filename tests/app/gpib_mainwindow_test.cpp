@@ -53,8 +53,7 @@ protected:
     // first waits for its turn, one tick after the one before).
     static void settle() {
         ASSERT_TRUE(tezWaitUntil([] {
-            return window->session().gpibQueue().pending() == 0 &&
-                   !window->session().gpib().busy();
+            return window->session().gpibQueue().pending() == 0 && !window->session().gpib().busy();
         }));
     }
     // One polling tick and its write and read.

@@ -45,7 +45,7 @@ TEST(GpibLink, QueriesGoOneTickApartAndAfterThePreviousCall) {
         link.post([](GpibDevice&) { return QByteArray("C"); }, nullptr,
                   [&](const QByteArray& r) { heard << r; });
         EXPECT_EQ(queue.pending(), 2) << "A goes to the queue; B waits for A, C behind B";
-        clock.advanceMs(500);      // A leaves only now, when the gate opens
+        clock.advanceMs(500); // A leaves only now, when the gate opens
     }
     ASSERT_TRUE(tezWaitUntil([&] { return !heard.isEmpty(); }));
     EXPECT_EQ(heard, QStringList{"A " + timedOut}); // no library: an empty read
@@ -72,9 +72,9 @@ TEST(GpibLink, QueriesGoOneTickApartAndAfterThePreviousCall) {
     ASSERT_TRUE(gpibSettled(queue));
     link.close();
     ASSERT_TRUE(gpibSettled(queue));
-    EXPECT_EQ(heard.mid(3), (QStringList{"D " + timedOut,
-                                         "F " + QString::number(static_cast<int>(
-                                                    LinkAnswer::Outcome::Lost))}));
+    EXPECT_EQ(heard.mid(3),
+              (QStringList{"D " + timedOut,
+                           "F " + QString::number(static_cast<int>(LinkAnswer::Outcome::Lost))}));
     EXPECT_FALSE(link.busy());
 }
 

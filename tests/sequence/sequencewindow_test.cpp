@@ -197,8 +197,8 @@ TEST_F(SequenceWindowTest, DownloadSendsEachRowThenTheCount) {
                  {"~600", "SEQ:CNT,1\n"}}),
          2},
         {"END in row 1 goes out as SET", [](SequenceWindow&) {},
-         concat({rowCommands("00.00.00.000", "50", "0", "0", "SEQ:SET,255"),
-                 {"~600", "SEQ:CNT,1\n"}}),
+         concat(
+             {rowCommands("00.00.00.000", "50", "0", "0", "SEQ:SET,255"), {"~600", "SEQ:CNT,1\n"}}),
          1},
         {"empty command cell and unchecked cells",
          [](SequenceWindow& f) {
@@ -217,8 +217,7 @@ TEST_F(SequenceWindowTest, DownloadSendsEachRowThenTheCount) {
                  f.grid->setCells(2, row, "UAC");
              f.countEdit->setText("");
          },
-         concat({fiftyRows, {"~600", "SEQ:CNT,\n"}}),
-         50},
+         concat({fiftyRows, {"~600", "SEQ:CNT,\n"}}), 50},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);

@@ -118,8 +118,8 @@ TEST(SimFaults, FaultsSwitchedAtRunTime) {
     EXPECT_EQ(sim.command("clear"), "ok");
     EXPECT_EQ(line.ask("*opt?", 150), "3P");
 
-    for (const char* bad : {"delay abc", "drop -1", "mute-status maybe", "answer-twice 2", "bogus",
-                            "garbage 0"})
+    for (const char* bad :
+         {"delay abc", "drop -1", "mute-status maybe", "answer-twice 2", "bogus", "garbage 0"})
         EXPECT_EQ(sim.command(bad).rfind("error: ", 0), 0u) << bad;
 }
 

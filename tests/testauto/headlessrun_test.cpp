@@ -410,19 +410,20 @@ TEST_F(HeadlessRunAgainstSimulator, MeterKeywordsAndUacTimeAsTheLanguageSays) {
                "00.00.00.000;EXTVAC;;;ac mode", "00.00.00.000;EXTMEAS?;225;235;meter read",
                "00.00.00.000;EXTMVAC?;225;235;meter ac"});
     ASSERT_EQ(run(), HEADLESS_PASSED) << err.toStdString() << out.toStdString();
-    for (const char* step : {"meter dc +11\\.000 +1[12]\\.\\d\\d\\d ",
-                             "meter read +225\\.000 +2[23]\\d\\.\\d\\d\\d ",
-                             "meter ac +225\\.000 +2[23]\\d\\.\\d\\d\\d "})
+    for (const char* step :
+         {"meter dc +11\\.000 +1[12]\\.\\d\\d\\d ", "meter read +225\\.000 +2[23]\\d\\.\\d\\d\\d ",
+          "meter ac +225\\.000 +2[23]\\d\\.\\d\\d\\d "})
         EXPECT_TRUE(out.contains(QRegularExpression(step))) << step << "\n" << out.toStdString();
 
     const auto writeWait = [this](const char* ms, bool started = true) {
-        writeFile(options.testFile,
-                  QByteArray("Test-File:\r\nReporter:;CI\r\nUnit:;TEZ-1500\r\nSerial #:;1\r\n\r\n") +
-                      (started ? " 1;00.00.00.000;@STARTTIME;0;0;0;;;;1\r\n"
-                               : " 1;00.00.00.000;SOUR:VOLTAC,1;0;0;0;;;;1\r\n") +
-                      " 2;00.00.00.000;UACTIME;" + ms +
-                      ";0;0;;;wait;1\r\n"
-                      " 3;00.00.00.000;END;0;0;0;;;;1\r\n");
+        writeFile(
+            options.testFile,
+            QByteArray("Test-File:\r\nReporter:;CI\r\nUnit:;TEZ-1500\r\nSerial #:;1\r\n\r\n") +
+                (started ? " 1;00.00.00.000;@STARTTIME;0;0;0;;;;1\r\n"
+                         : " 1;00.00.00.000;SOUR:VOLTAC,1;0;0;0;;;;1\r\n") +
+                " 2;00.00.00.000;UACTIME;" + ms +
+                ";0;0;;;wait;1\r\n"
+                " 3;00.00.00.000;END;0;0;0;;;;1\r\n");
     };
     writeWait("300");
     EXPECT_EQ(run(), HEADLESS_PASSED) << err.toStdString() << out.toStdString();
