@@ -11,13 +11,13 @@
 // between two queries and the gaps under one tick (60 ms).
 //
 //   gpib_tick_bench [ticks] [pacing seconds]
+#include "answermatcher.h"
 #include "gpib32.h"
 #include "gpiblink.h"
 #include "guard.h"
 #include "mainwindow.h"
 #include "settings.h"
-
-#include "answermatcher.h"
+#include "stopper.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,20 +50,6 @@ double micros(SteadyClock::duration d) {
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-}
-
-// Stops Target for 90-130 ms every 1.7 s until killed.
-pid_t startStopper(pid_t target) {
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    unsigned seed = 7;
-    for (;;) {
-        usleep(1700 * 1000);
-        kill(target, SIGSTOP);
-        usleep((90 + rand_r(&seed) % 41) * 1000);
-        kill(target, SIGCONT);
-    }
 }
 
 } // namespace
