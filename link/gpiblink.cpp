@@ -74,11 +74,16 @@ void GpibLink::release() {
 void GpibLink::close() {
     opened_ = false;
     wake_.stop();
+    // Queries waiting for their turn end as lost; the other calls (a release
+    // before the close) still go, in their order.
     std::deque<Turn> turns;
     turns.swap(turns_);
-    for (Turn& turn : turns)
-        if (turn.lose)
+    for (Turn& turn : turns) {
+        if (turn.query)
             turn.lose();
+        else
+            turn.go();
+    }
     post([](GpibDevice& device) {
         device.forget();
         return QByteArray();

@@ -48,7 +48,7 @@ public:
     bool isOpen() const override { return opened_; }
     void release() override;
     // Releases the descriptor (ibonl(ud, 0)) so the next open opens anew;
-    // queries not yet posted end as lost.
+    // queries still waiting for their turn end as lost.
     void close() override;
     // A call is on the queue, or a query waits for its turn here.
     bool busy() const override;
@@ -80,7 +80,7 @@ private:
     struct Turn {
         bool query = false;
         std::function<void()> go;
-        // A query whose asker is gone is dropped; Lost ends it on close.
+        // Ends a query as lost (on close); nothing when its asker is gone.
         std::function<void()> lose;
     };
 

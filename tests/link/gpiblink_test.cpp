@@ -61,20 +61,23 @@ TEST(GpibLink, QueriesGoOneTickApartAndAfterThePreviousCall) {
     EXPECT_EQ(heard, (QStringList{"A " + timedOut, "B " + timedOut, "C"}));
     EXPECT_FALSE(link.busy());
 
-    // A query whose asker is gone before its turn is not sent; a close ends
-    // one still waiting as lost.
+    // A query whose asker is gone is heard by nobody; a close ends the queries
+    // still waiting as lost and lets the other calls behind them go.
     auto asker = std::make_unique<QObject>();
     clock.advanceMs(60);
     link.ask("D?\n", nullptr, note("D"));
     link.ask("E?\n", asker.get(), note("E"));
     link.ask("F?\n", nullptr, note("F"));
+    link.post([](GpibDevice&) { return QByteArray("G"); }, nullptr,
+              [&](const QByteArray& r) { heard << r; });
     asker.reset();
     ASSERT_TRUE(gpibSettled(queue));
     link.close();
     ASSERT_TRUE(gpibSettled(queue));
-    EXPECT_EQ(heard.mid(3),
-              (QStringList{"D " + timedOut,
-                           "F " + QString::number(static_cast<int>(LinkAnswer::Outcome::Lost))}));
+    EXPECT_EQ(
+        heard.mid(3),
+        (QStringList{"D " + timedOut,
+                     "F " + QString::number(static_cast<int>(LinkAnswer::Outcome::Lost)), "G"}));
     EXPECT_FALSE(link.busy());
 }
 
