@@ -71,10 +71,9 @@ ControlsPanel::ControlsPanel(QWidget* parent) : QFrame(parent) {
     grid_->setContentsMargins(10, 10, 10, 10);
     grid_->setSpacing(6);
     auto make = [this](const ButtonDef& def) {
-        auto* b = new QPushButton(def.caption, this);
+        auto* b = new PanelButton(def.caption, QSize(150, 34), this);
         b->setObjectName(def.name);
         keepPlaceWhenHidden(b);
-        b->setMinimumSize(150, 34);
         buttons_[static_cast<int>(def.id)] = b;
         return b;
     };

@@ -19,13 +19,12 @@ HardwareStatusPanel::HardwareStatusPanel(QWidget* parent) : QFrame(parent) {
                                  "olPhase1Indicator", "olPhase2Indicator", "olPhase3Indicator"};
     for (int i = 0; i < 6; ++i) {
         const bool cc = i < 3;
-        auto* b = new QPushButton(cc ? "C.C." : "O.L.", this);
+        auto* b = new PanelButton(cc ? "C.C." : "O.L.", QSize(64, 28), this);
         b->setObjectName(names[i]);
         keepPlaceWhenHidden(b);
         b->setProperty("indicator", cc ? "cc" : "ol");
         // Indicators only: nothing to click or tab to.
         b->setFocusPolicy(Qt::NoFocus);
-        b->setMinimumSize(64, 28);
         grid->addWidget(b, 2 + i / 3, 1 + i % 3);
     }
     grid->setRowStretch(4, 1);

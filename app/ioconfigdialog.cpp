@@ -54,6 +54,26 @@ IoConfigDialog::IoConfigDialog(Session& session, IoDialogHost host, QWidget* par
     setWindowTitle("I/O Configuration");
     buildLayout();
     tezGuard([this] { fillFromSettings(); });
+    // What is plugged in may have changed since the program started: looked
+    // up anew at every opening, without making the window wait for it.
+    surveyPortsInBackground(
+        host_.listPorts, host_.listSerialDevices, this,
+        [this](const PortSurvey& survey) { tezGuard([&] { takeSurvey(survey); }); });
+}
+
+void IoConfigDialog::takeSurvey(const PortSurvey& survey) {
+    surveyed_ = true;
+    // The probe cannot open the ports this program holds; they stay listed.
+    QList<int> held;
+    for (const ComPort* port : {&session_.serial().port(), &session_.instrument().port()})
+        if (port->open())
+            held.append(port->port());
+    const QStringList ports = portsWithHeld(survey.portNumbers, held);
+    if (ports == session_.portList && survey.devices == devices_)
+        return; // nothing new: the box stays as the operator may be using it
+    session_.portList = ports;
+    devices_ = survey.devices;
+    fillPortBox();
 }
 
 void IoConfigDialog::buildLayout() {
@@ -163,11 +183,9 @@ void IoConfigDialog::fillFromSettings() {
 }
 
 void IoConfigDialog::fillPortBox() {
-    const QList<SerialDeviceInfo> devices =
-        host_.listSerialDevices ? host_.listSerialDevices() : tezSerialDevices();
     auto* model = static_cast<QStandardItemModel*>(portCombo->model());
     portCombo->clear();
-    for (const PortChoice& choice : tezPortChoices(session_.portList, devices)) {
+    for (const PortChoice& choice : tezPortChoices(session_.portList, devices_)) {
         auto* name = new QStandardItem(choice.text);
         name->setToolTip(choice.path);
         if (choice.assign)

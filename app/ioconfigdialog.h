@@ -3,6 +3,7 @@
 // command port at once; "OK" also saves the settings file.
 #pragma once
 
+#include "portsurvey.h"
 #include "serialdevices.h"
 
 #include <QDialog>
@@ -25,6 +26,8 @@ struct IoDialogHost {
     std::function<void()> showDisconnected;
     // The serial devices present; empty: the ones Qt finds on this machine.
     SerialDeviceLister listSerialDevices;
+    // The COM numbers that can be opened; empty: the probe of this machine.
+    PortLister listPorts;
 };
 
 class IoConfigDialog : public QDialog {
@@ -42,6 +45,8 @@ public:
     void gpibNameKeyDown(int key);
     void okClicked();
     void closeClicked();
+    // The ports and devices have been looked up since the dialog opened.
+    bool portsSurveyed() const { return surveyed_; }
 
     QGroupBox* ioTypeGroup;
     QRadioButton* ioTypeButtons[3];
@@ -64,6 +69,8 @@ private:
     // The port box: the COM numbers of the session's port list with their devices in a
     // second column, then the adapters that can be assigned a number.
     void fillPortBox();
+    // A survey started at opening came back: the port box shows it.
+    void takeSurvey(const PortSurvey& survey);
     void assignSelectedPort();
     void applyEnabledStates();
     void showCurrentPort();
@@ -74,4 +81,7 @@ private:
 
     Session& session_;
     IoDialogHost host_;
+    // The devices as the last survey found them; none before it.
+    QList<SerialDeviceInfo> devices_;
+    bool surveyed_ = false;
 };

@@ -185,6 +185,8 @@ void MainWindow::connectLinks() {
             if (terminal_)
                 terminal_->logLine("# " + why);
         });
+    connect(&session_.serial(), &SerialLink::deviceChanged, this,
+            [this](const QString& text) { sourceDeviceChanged(text); });
     connect(&session_, &Session::diagnostic, this,
             [this](const QString& line) { addDiagnostic(line); });
     connect(&session_.gpib(), &GpibLink::openDone, this, [this] {
@@ -271,8 +273,8 @@ void MainWindow::sequenceTableTriggered() {
 }
 
 IoDialogHost MainWindow::ioDialogHost() {
-    // No device lister: the dialog lists the serial devices Qt finds.
-    return {[this](const QString& text) { log(text); }, [this] { showDisconnected(); }, {}};
+    // No listers: the dialog probes the ports and lists the devices Qt finds.
+    return {[this](const QString& text) { log(text); }, [this] { showDisconnected(); }, {}, {}};
 }
 
 void MainWindow::ioConfigTriggered() {

@@ -134,6 +134,8 @@ public:
     // The source's link hung up: disconnect and watch for the device to
     // come back.
     void sourceHungUp();
+    // The source's port followed its link to another device.
+    void sourceDeviceChanged(const QString& text);
     // Once a second while the source port is missing or unplugged: reopen
     // it, and reconnect when the operator was connected.
     void portWatchTick();

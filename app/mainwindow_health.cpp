@@ -134,6 +134,11 @@ void MainWindow::sourceHungUp() {
     portWatchTimer->start();
 }
 
+void MainWindow::sourceDeviceChanged(const QString& text) {
+    terminalLine(terminal_, text);
+    showStatusNote(text);
+}
+
 void MainWindow::portWatchTick() {
     Link& link = session_.command();
     if (link.isOpen()) {

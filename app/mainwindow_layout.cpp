@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -45,14 +46,17 @@ QLineEdit[valueField="true"][stale="true"] { color: #707070; }
 
 // Scrolls the panels when the window is smaller than they are, but asks for
 // their whole size, so the window opens showing all of them where the
-// screen has the room.
+// screen has the room. The width has room for the vertical scroll bar too:
+// on a screen that is only too low, the bar would otherwise take its width
+// from the panels and bring a horizontal bar along.
 class PanelScroll : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
     QSize sizeHint() const override {
         const int frame = 2 * frameWidth();
         const QWidget* panels = widget();
-        return panels->sizeHint().expandedTo(panels->minimumSizeHint()) + QSize(frame, frame);
+        return panels->sizeHint().expandedTo(panels->minimumSizeHint()) +
+               QSize(frame + verticalScrollBar()->sizeHint().width(), frame);
     }
 };
 
@@ -79,10 +83,9 @@ void MainWindow::buildLayout() {
     top->addWidget(header_, 1);
     hardwareStatus_ = new HardwareStatusPanel(central);
     top->addWidget(hardwareStatus_);
-    quitButton_ = new QPushButton("QUIT", central);
+    quitButton_ = new PanelButton("QUIT", QSize(90, 40), central);
     quitButton_->setObjectName("quitButton");
     keepPlaceWhenHidden(quitButton_);
-    quitButton_->setMinimumSize(90, 40);
     top->addWidget(quitButton_);
     outer->addLayout(top);
 

@@ -21,3 +21,14 @@ void keepPlaceWhenHidden(QWidget* w) {
     policy.setRetainSizeWhenHidden(true);
     w->setSizePolicy(policy);
 }
+
+PanelButton::PanelButton(const QString& text, QSize designed, QWidget* parent)
+    : QPushButton(text, parent), designed_(designed) {}
+
+QSize PanelButton::sizeHint() const {
+    return QPushButton::sizeHint().expandedTo(designed_);
+}
+
+QSize PanelButton::minimumSizeHint() const {
+    return sizeHint();
+}

@@ -2,6 +2,8 @@
 // style sheet draws, its captions, and controls that keep their place.
 #pragma once
 
+#include <QPushButton>
+#include <QSize>
 #include <QString>
 
 class QFrame;
@@ -14,3 +16,16 @@ void setUpPanel(QFrame* panel, const char* name);
 QLabel* makePanelLabel(const QString& text, QWidget* parent, const char* kind = nullptr);
 // A hidden control keeps its place, so pairs and columns stay put.
 void keepPlaceWhenHidden(QWidget* w);
+
+// A push button of at least its designed size that is never made narrower or
+// lower than its caption needs in the font and style it is shown with: a
+// fixed minimum size would let a larger font cut the caption off.
+class PanelButton : public QPushButton {
+public:
+    PanelButton(const QString& text, QSize designed, QWidget* parent);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    QSize designed_;
+};

@@ -1,27 +1,42 @@
 // How long one polling tick takes over GPIB: the main window connected by
 // address to the substitute driver library, its tick called directly for
 // whole cycles (every query is written and its answer read back within the
-// tick). Prints the tick duration's median and p99 and the duration of a tick
-// whose query goes unanswered (the driver's time-out, capped here).
+// tick; each tick waits out the pause after the previous query first, untimed).
+// Prints the tick duration's median and p99 and the duration of a tick whose
+// query goes unanswered (the driver's time-out, capped here).
 //
-//   gpib_tick_bench [ticks]
+// Then the pacing: the window polls on its own timer for some seconds while
+// a helper stops the program for 90-130 ms every 1.7 s (SIGSTOP/SIGCONT); the
+// substitute stamps each query as it reaches the bus. Prints the smallest gap
+// between two queries and the gaps under one tick (60 ms).
+//
+//   gpib_tick_bench [ticks] [pacing seconds]
+#include "answermatcher.h"
 #include "gpib32.h"
 #include "gpiblink.h"
 #include "guard.h"
 #include "mainwindow.h"
 #include "settings.h"
+#include "stopper.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,7 +56,8 @@ double percentile(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const int ticks = argc > 1 ? std::atoi(argv[1]) : 5000;
+    const int ticks = argc > 1 ? std::atoi(argv[1]) : 500;
+    const int pacingSeconds = argc > 2 ? std::atoi(argv[2]) : 30;
     const QString library = QString(TEZ_BINARY_DIR) + "/sim/libtez-gpib-sim.so";
     setenv("TEZ_GPIB_LIBRARY", library.toLocal8Bit().constData(), 1);
     setenv("TEZ_SIM_GPIB_MAX_WAIT_MS", "50", 1);
@@ -74,8 +90,13 @@ int main(int argc, char** argv) {
 
     std::vector<double> durations;
     durations.reserve(static_cast<std::size_t>(ticks));
+    auto previous = SteadyClock::now();
     for (int i = 0; i < ticks; ++i) {
+        // The link holds a query until one tick after the previous one.
+        std::this_thread::sleep_until(previous +
+                                      std::chrono::milliseconds(AnswerMatcher::TICK_MS + 1));
         const auto start = SteadyClock::now();
+        previous = start;
         window.pollTick();
         // The write and read run on the GPIB worker; the tick is done when
         // its answer is back.
@@ -106,6 +127,47 @@ int main(int argc, char** argv) {
     std::printf("unanswered read: %.1f ms (substitute capped at 50 ms; a real driver waits the "
                 "3 s time-out set at open)\n",
                 readMicros / 1000.0);
+
+    // Pacing on the window's own timer, the program stopped now and then.
+    using TakeTimes = int (*)(long long*, int);
+    void* sim = dlopen(library.toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
+    const auto takeTimes =
+        sim ? reinterpret_cast<TakeTimes>(dlsym(sim, "tezsim_gpib_take_query_times")) : nullptr;
+    if (!takeTimes) {
+        std::fprintf(stderr, "the substitute library stamps no queries\n");
+        return 2;
+    }
+    std::vector<long long> times(1 << 20);
+    takeTimes(times.data(), static_cast<int>(times.size()));
+    window.pollTimer->start();
+    const pid_t stopper = startStopper(getpid());
+    QElapsedTimer wall;
+    wall.start();
+    int disconnects = 0;
+    while (wall.elapsed() < pacingSeconds * 1000LL) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!window.connected) {
+            ++disconnects;
+            window.findChild<QPushButton*>("connectButton")->click();
+        }
+    }
+    kill(stopper, SIGKILL);
+    waitpid(stopper, nullptr, 0);
+    window.pollTimer->stop();
+    times.resize(static_cast<std::size_t>(takeTimes(times.data(), static_cast<int>(times.size()))));
+    double smallest = 1e9;
+    int under = 0;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        const double gap = static_cast<double>(times[i] - times[i - 1]) / 1000.0;
+        smallest = std::min(smallest, gap);
+        // The link counts on a millisecond clock: up to 1 ms less is the rule kept.
+        under += gap < AnswerMatcher::TICK_MS - 1 ? 1 : 0;
+    }
+    std::printf("gpib pacing (%d s, stopped 90-130 ms every 1.7 s): queries %zu  smallest gap "
+                "%.1f ms  gaps < %d ms %d  disconnects %d\n",
+                pacingSeconds, times.size(), smallest, AnswerMatcher::TICK_MS - 1, under,
+                disconnects);
+    dlclose(sim);
 
     freeDLL();
     return 0;

@@ -9,6 +9,7 @@
 #include "mainwindow.h"
 #include "pollingcycle.h"
 #include "seriallink.h"
+#include "stopper.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,20 +41,6 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
-}
-
-// Stops Target for 90-130 ms every 1.7 s until killed.
-pid_t startStopper(pid_t target) {
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    unsigned seed = 7;
-    for (;;) {
-        usleep(1700 * 1000);
-        kill(target, SIGSTOP);
-        usleep((90 + rand_r(&seed) % 41) * 1000);
-        kill(target, SIGCONT);
-    }
 }
 
 pid_t startBusy() {

@@ -50,6 +50,11 @@ void AnswerMatcher::timedOut() {
     quietUntilMs_ = std::max(quietUntilMs_, clock_.monotonicMs() + timeoutMs_);
 }
 
+void AnswerMatcher::callEnded(std::int64_t sentAtMs) {
+    waiting_ = false;
+    sentMs_ = std::max(sentMs_, sentAtMs);
+}
+
 void AnswerMatcher::reset() {
     waiting_ = false;
     sentOnce_ = false;

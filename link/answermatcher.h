@@ -42,6 +42,10 @@ public:
     LineIs lineArrived();
     // The waiting query gets no answer any more.
     void timedOut();
+    // The waiting query's call has ended on a bus whose read waits for the
+    // answer or the bus's own time-out (GPIB): nothing late can follow, so
+    // only the pause counts, from SentAtMs, when the query really left.
+    void callEnded(std::int64_t sentAtMs);
     // The link closed or hung up: whatever waited is gone, and the next query
     // after an open may go at once.
     void reset();

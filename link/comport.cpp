@@ -387,3 +387,7 @@ void ComPort::purgeRx() {
 QString ComPort::deviceName() const {
     return tezPortDevicePath(d->port);
 }
+
+QString ComPort::openedDevice() const {
+    return d->isOpen ? d->openedDevice : QString();
+}

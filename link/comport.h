@@ -200,6 +200,9 @@ public:
 
     // The device path the current Port number resolves to.
     QString deviceName() const;
+    // The device the open port reached, its links resolved at the open (the
+    // port's link may lead elsewhere since); empty when closed.
+    QString openedDevice() const;
 
 private:
     friend class FlowCtrl;

@@ -2,6 +2,8 @@
 
 #include "portnames.h"
 
+#include <QFileInfo>
+
 #include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -134,6 +136,7 @@ void ComPort::Impl::openPort() {
     }
     serial = opened;
     fd = opened->handle();
+    openedDevice = QFileInfo(path).canonicalFilePath();
     applyLineSettings();
 
     const std::uint64_t gen = ++generation;

@@ -60,6 +60,7 @@ struct ComPort::Impl {
     bool isOpen = false;
     // A hang-up closed the port since it was last opened.
     bool hungUp = false;
+    QString openedDevice;
     bool destroying = false;
     std::uint64_t generation = 0;
     QSerialPort* serial = nullptr;

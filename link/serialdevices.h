@@ -14,6 +14,12 @@ struct SerialDeviceInfo {
     QString description;
     QString serialNumber;
     bool usb = false; // a USB adapter (Qt knows its vendor id)
+
+    bool operator==(const SerialDeviceInfo& other) const {
+        return device == other.device && byIdPath == other.byIdPath &&
+               manufacturer == other.manufacturer && description == other.description &&
+               serialNumber == other.serialNumber && usb == other.usb;
+    }
 };
 
 // Where a list of devices comes from; tests hand in their own.

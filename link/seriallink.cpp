@@ -13,6 +13,15 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// Where a port's path leads now; empty when nothing is there.
+QString deviceBehind(const QString& path) {
+    return QFileInfo(path).canonicalFilePath();
+}
+
+} // namespace
+
 SerialLink::SerialLink(std::int32_t portNumber, QObject* parent)
     : SerialLink(portNumber, systemClock(), parent) {}
 
@@ -92,6 +101,10 @@ void SerialLink::close() {
     port_->setOpen(false);
 }
 
+QString SerialLink::openedDevice() const {
+    return port_->openedDevice();
+}
+
 void SerialLink::send(const QByteArray& command) {
     // A line written after a hang-up would vanish and the caller would go on
     // as if the source had taken it.
@@ -164,6 +177,9 @@ void SerialLink::wake() {
     if (waiting() && matcher_.timeOutDue()) {
         matcher_.timedOut();
         finish({LinkAnswer::Outcome::TimedOut, {}});
+        followMovedLink();
+        if (!port_->open())
+            return;
     }
     try {
         sendDue();
@@ -173,6 +189,33 @@ void SerialLink::wake() {
         endQueue();
         matcher_.reset();
     }
+}
+
+void SerialLink::followMovedLink() {
+    // Looked at only after a time-out: a device that answers is kept.
+    const QString now = deviceBehind(path());
+    const QString before = port_->openedDevice();
+    if (!port_->open() || now.isEmpty() || now == before)
+        return;
+    port_->setOpen(false);
+    // Nothing the old device might still send can reach the new one.
+    matcher_.reset();
+    try {
+        port_->setOpen(true);
+    } catch (const ComPortError& e) {
+        lose(QStringLiteral("%1: %2 is gone and %3 cannot be opened (%4)")
+                 .arg(name(), before, now, QString::fromLocal8Bit(e.what())));
+        return;
+    }
+    emit deviceChanged(QStringLiteral("%1: now %2 (was %3) - reopened").arg(name(), now, before));
+}
+
+void SerialLink::lose(const QString& why) {
+    overlongBytes_ = 0;
+    finish({LinkAnswer::Outcome::Lost, {}});
+    endQueue();
+    matcher_.reset();
+    emit hungUp(why);
 }
 
 void SerialLink::lineReceived() {
@@ -225,11 +268,7 @@ void SerialLink::dropOverlong(qsizetype bytes, bool ended) {
 void SerialLink::portError(std::uint32_t error) {
     if ((error & ComPort::CE_HANGUP) == 0)
         return;
-    overlongBytes_ = 0;
-    finish({LinkAnswer::Outcome::Lost, {}});
-    endQueue();
-    matcher_.reset();
-    emit hungUp(QStringLiteral("%1 hung up").arg(name()));
+    lose(QStringLiteral("%1 hung up").arg(name()));
 }
 
 void SerialLink::endQueue() {

@@ -9,6 +9,12 @@
 // as a stray. A command goes at once, unless queries wait in line before it:
 // then it keeps its place.
 //
+// A port number names a link (COM<N> in the port directory), and the link
+// may come to point at another device while the port is open (an adapter
+// plugged back in under a new name). When a query times out and the link
+// now leads elsewhere, the port is reopened through the new target, so a
+// silent old device is not polled for ever.
+//
 // Thread rules: GUI thread only, like the port.
 #pragma once
 
@@ -61,6 +67,12 @@ public:
     const ComPort& port() const { return *port_; }
     // A query waits for its answer.
     bool waiting() const { return static_cast<bool>(waiter_.done); }
+    // The device the open port reached through its link (empty when closed).
+    QString openedDevice() const;
+
+signals:
+    // The port was reopened through its link's new target; Text says so.
+    void deviceChanged(const QString& text);
 
 private:
     struct Waiter {
@@ -88,6 +100,10 @@ private:
     void portError(std::uint32_t error);
     // Ends the present wait with Answer (nothing when none waits).
     void finish(LinkAnswer answer);
+    // Reopens the port when its link now leads to another device.
+    void followMovedLink();
+    // Ends every wait and reports the hang-up.
+    void lose(const QString& why);
 
     ComPort* port_;
     // Goes the moment the port opens again, before anything else.

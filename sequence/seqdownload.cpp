@@ -52,6 +52,13 @@ QByteArray sequenceStopCommand(bool serialLine) {
     return serialLine ? QByteArray("SEQ:STOP,\n") : QByteArray("SEQ:STOP\n");
 }
 
+std::int32_t sequenceRowsToSend(const RowTable& table) {
+    for (std::int32_t row = 1; row <= LAST_STEP; ++row)
+        if (table.cells(2, row) == END_WORD)
+            return row;
+    return LAST_STEP;
+}
+
 RowTickAction sequenceRowTick(std::int32_t& row, std::int32_t& step) {
     ++row;
     if (row < SEQ_ROW_COUNT) {

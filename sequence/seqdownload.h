@@ -25,6 +25,10 @@ enum class RowTickAction {
     SendCount, // every row is sent: stop the row clock, send the count
 };
 
+// How many rows a download sends: up to and with the first "END" row, all
+// of them without one.
+std::int32_t sequenceRowsToSend(const RowTable& table);
+
 // Row clock: advances Row to the next row.
 RowTickAction sequenceRowTick(std::int32_t& row, std::int32_t& step);
 

@@ -79,6 +79,7 @@ void SequenceWindow::setupControls() {
     countEdit = named(new QLineEdit("1", this), "countEdit");
     sequenceNumberLabel = named(new QLabel("SEQ Nr.:", this), "sequenceNumberLabel");
     sequenceNumberEdit = named(new QLineEdit("0", this), "sequenceNumberEdit");
+    transferStatusLabel = named(new QLabel(this), "transferStatusLabel");
     for (QPushButton* button : {openButton, saveButton, exportCsvButton, closeButton,
                                 transferButton, goButton, stopButton, loadButton, storeButton})
         button->setAutoDefault(false);
@@ -112,7 +113,7 @@ void SequenceWindow::setupControls() {
     auto* bottom = new QHBoxLayout;
     for (QPushButton* button : {openButton, saveButton, exportCsvButton})
         bottom->addWidget(button);
-    bottom->addStretch(1);
+    bottom->addWidget(transferStatusLabel, 1);
     bottom->addWidget(closeButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(titleLabel);
@@ -276,12 +277,18 @@ void SequenceWindow::storeClicked() {
 void SequenceWindow::rowTick() {
     switch (sequenceRowTick(row, rowStep)) {
     case RowTickAction::StartRow:
+        if (row == 1)
+            transferRows = sequenceRowsToSend(*grid);
+        showTransferStatus(QStringLiteral("Sending row %1 of %2").arg(row).arg(transferRows));
         commandTimer->start();
         break;
     case RowTickAction::SendCount:
         rowTimer->stop();
         sendTransferCommand(sequenceCommand("SEQ:CNT,", countEdit->text()));
         transferButton->setEnabled(true);
+        showTransferStatus(QStringLiteral("Transfer done: %1 %2 and the count sent")
+                               .arg(transferRows)
+                               .arg(transferRows == 1 ? "row" : "rows"));
         break;
     case RowTickAction::None:
         break;
@@ -297,14 +304,25 @@ void SequenceWindow::commandTick() {
 }
 
 void SequenceWindow::sendTransferCommand(const QByteArray& command) {
+    // A failed send ends the download: left running, every later tick would
+    // fail the same way and stack up one error box after another.
+    const QString where =
+        row < SEQ_ROW_COUNT ? QStringLiteral("at row %1").arg(row) : QStringLiteral("at the count");
     try {
         sender(command);
-    } catch (...) {
-        // A failed send ends the download: left running, every later tick
-        // would fail the same way and stack up one error box after another.
+    } catch (const std::exception& e) {
         stopTransfer();
+        showTransferStatus("Transfer failed " + where + ": " + QString::fromLocal8Bit(e.what()));
+        throw;
+    } catch (...) {
+        stopTransfer();
+        showTransferStatus("Transfer failed " + where);
         throw;
     }
+}
+
+void SequenceWindow::showTransferStatus(const QString& text) {
+    transferStatusLabel->setText(text);
 }
 
 void SequenceWindow::stopTransfer() {

@@ -53,6 +53,8 @@ public:
     QLabel* countLabel = nullptr;           // "Count:"
     QLineEdit* countEdit = nullptr;
     QLabel* sequenceNumberLabel = nullptr; // "SEQ Nr.:"
+    // How a download goes: the row being sent, done, or why it failed.
+    QLabel* transferStatusLabel = nullptr;
     QLineEdit* sequenceNumberEdit = nullptr;
     QTimer* rowTimer = nullptr;     // row clock of the download, 600 ms
     QTimer* commandTimer = nullptr; // command clock within a row, 60 ms
@@ -65,6 +67,8 @@ public:
     // all are sent) and the command within that row (1 to 5).
     std::int32_t row = 0;
     std::int32_t rowStep = 0;
+    // Rows the running download sends in all.
+    std::int32_t transferRows = 0;
 
     // Where the window's commands go: the session's link to the source.
     // Tests replace it to capture the bytes.
@@ -120,6 +124,7 @@ private:
     QString askFileName(const char* dialogName, bool save, const QString& filter);
     void sendTransferCommand(const QByteArray& command);
     void stopTransfer();
+    void showTransferStatus(const QString& text);
 
     Session& session_;
     BlockAnchors& anchors_;

@@ -83,6 +83,10 @@ public:
     }
 
     std::mutex lock;
+    // When each query line reached the bus (steady clock, microseconds), for
+    // the pacing benchmark; bounded.
+    static constexpr std::size_t MAX_QUERY_TIMES = 1 << 20;
+    std::vector<long long> queryTimes;
 
     int open(int board, int address) {
         if (board != 0)
@@ -129,6 +133,10 @@ public:
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             if (!line.empty()) {
+                if (line.find('?') != std::string::npos && queryTimes.size() < MAX_QUERY_TIMES)
+                    queryTimes.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                                             std::chrono::steady_clock::now().time_since_epoch())
+                                             .count());
                 auto answer = who == Kind::Source ? source_->handle(line) : meter_->handle(line);
                 if (answer)
                     d->answers.push_back(*answer + "\n");
@@ -307,6 +315,17 @@ TEZ_EXPORT int ibloc(int ud) {
 TEZ_EXPORT int ibonl(int ud, int value) {
     std::lock_guard<std::mutex> guard(TheBus().lock);
     return TheBus().online(ud, value);
+}
+
+// Copies up to Max query times (steady clock, microseconds) into Out, oldest
+// first, and forgets them; returns how many were copied.
+TEZ_EXPORT int tezsim_gpib_take_query_times(long long* out, int max) {
+    std::lock_guard<std::mutex> guard(TheBus().lock);
+    std::vector<long long>& times = TheBus().queryTimes;
+    const int n = std::min(max, static_cast<int>(times.size()));
+    std::copy(times.begin(), times.begin() + n, out);
+    times.erase(times.begin(), times.begin() + n);
+    return n;
 }
 
 // Descriptors opened and not yet released with ibonl(ud, 0) (for tests).

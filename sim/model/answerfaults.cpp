@@ -28,6 +28,10 @@ std::optional<AnswerFaults::Shaped> AnswerFaults::shape(std::string_view query,
     const long long n = ++answers_;
     if (every(n, settings.dropEvery))
         return std::nullopt;
+    // Counted from the fault's start, so the first answer after it goes twice.
+    twiceCount_ = settings.answerTwice ? twiceCount_ + 1 : 0;
+    if (settings.answerTwice && every(twiceCount_, 2))
+        return std::nullopt;
     Shaped out;
     out.delayMs = settings.delayMs;
     if (every(n, settings.garbageEvery))
@@ -37,6 +41,8 @@ std::optional<AnswerFaults::Shaped> AnswerFaults::shape(std::string_view query,
         noEolOnce_ = false;
     else
         out.bytes += "\r\n";
+    if (settings.answerTwice)
+        out.bytes += answer + "\r\n";
     return out;
 }
 

@@ -1,6 +1,7 @@
 // Faults a simulated instrument can play on its answers: a muted status
 // query, a delay, every n-th answer dropped, garbage bytes, a missing line
-// end. Transport-neutral: it only decides what bytes go out and when.
+// end, each answer sent twice with every second query left unanswered. Transport-neutral: it only
+// decides what bytes go out and when.
 #pragma once
 
 #include "noise.h"
@@ -17,6 +18,9 @@ struct FaultSettings {
     int dropEvery = 0;       // drop every n-th answer (0: none)
     int garbageEvery = 0;    // a garbage burst before every n-th answer
     int noEolEvery = 0;      // every n-th answer without its line end
+    // The first answer after this is switched on goes out twice, the next
+    // one not at all, and so on: as many lines as queries, each second late.
+    bool answerTwice = false;
 };
 
 constexpr std::size_t GARBAGE_BURST = 16;
@@ -48,6 +52,7 @@ private:
 
     Noise noise_;
     long long answers_ = 0;
+    long long twiceCount_ = 0;
     bool noEolOnce_ = false;
 };
 

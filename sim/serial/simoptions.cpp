@@ -74,6 +74,8 @@ std::string simHelpText() {
            "  --drop-every N       drop every N-th answer\n"
            "  --garbage-every N    send 16 garbage bytes before every N-th answer\n"
            "  --no-eol-every N     send every N-th answer without its line end\n"
+           "  --answer-twice       send each answer twice and leave every second query\n"
+           "                       unanswered\n"
            "  --hangup-after MS    hang up (like an unplugged cable) MS ms after start\n"
            "  --down-for MS        with --hangup-after: come back after MS ms on a new\n"
            "                       pseudo-terminal (default: stay down until \"back\")\n"
@@ -87,6 +89,7 @@ std::string simHelpText() {
            "  garbage-every N      garbage before every N-th answer (0: off)\n"
            "  no-eol               the next answer without its line end\n"
            "  no-eol-every N       every N-th answer without its line end (0: off)\n"
+           "  answer-twice on|off  each answer twice, every second query unanswered\n"
            "  hangup [MS]          close the pseudo-terminal; with MS come back after\n"
            "                       MS milliseconds\n"
            "  back                 come back now on a new pseudo-terminal\n"
@@ -126,6 +129,10 @@ ParseOutcome parseSimOptions(int argc, char** argv, SimOptions& options, std::st
         }
         if (arg == "--no-status-answer") {
             options.faults.muteStatus = true;
+            continue;
+        }
+        if (arg == "--answer-twice") {
+            options.faults.answerTwice = true;
             continue;
         }
         static const char* const WITH_VALUE[] = {

@@ -307,6 +307,8 @@ std::string SimServer::control(const std::string& line) {
     tezsim::FaultSettings& f = faults_.settings;
     if (word == "mute-status" && (argument == "on" || argument == "off")) {
         f.muteStatus = argument == "on";
+    } else if (word == "answer-twice" && (argument == "on" || argument == "off")) {
+        f.answerTwice = argument == "on";
     } else if (word == "delay" && number(0, 60000, n)) {
         f.delayMs = static_cast<int>(n);
     } else if (word == "drop" && number(0, 1000000, n)) {
@@ -345,8 +347,8 @@ std::string SimServer::control(const std::string& line) {
     } else if (word == "quit" && argument.empty()) {
         quit_ = true;
     } else if (word == "help" && argument.empty()) {
-        return "ok mute-status delay drop garbage garbage-every no-eol no-eol-every hangup back "
-               "load clear stats quit";
+        return "ok mute-status answer-twice delay drop garbage garbage-every no-eol no-eol-every "
+               "hangup back load clear stats quit";
     } else {
         return "error: unknown or malformed command: " + line;
     }

@@ -49,9 +49,12 @@ protected:
              {"TEZ_GPIB_LIBRARY", "TEZ_SIM_GPIB_FAULT", "TEZ_SIM_GPIB_MAX_WAIT_MS"})
             unsetenv(name);
     }
-    // The GPIB calls posted so far have come back to the window.
+    // The GPIB calls posted so far have come back to the window (a query
+    // first waits for its turn, one tick after the one before).
     static void settle() {
-        ASSERT_TRUE(tezWaitUntil([] { return window->session().gpibQueue().pending() == 0; }));
+        ASSERT_TRUE(tezWaitUntil([] {
+            return window->session().gpibQueue().pending() == 0 && !window->session().gpib().busy();
+        }));
     }
     // One polling tick and its write and read.
     static void tickAndSettle(MainWindow& f) {

@@ -3,6 +3,7 @@
 #include "gpiblink.h"
 #include "guard.h"
 #include "ioconfigdialog.h"
+#include "ptypair.h"
 #include "seriallink.h"
 #include "session.h"
 #include "settings.h"
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <future>
 #include <memory>
 
 namespace {
@@ -59,6 +61,9 @@ protected:
         setTezErrorReporter([this](const QString& m) { messages << m; });
         host.log = [this](const QString& t) { logged << t; };
         host.showDisconnected = [this] { ++disconnects; };
+        // The machine's own ports and devices stay out of the tests.
+        host.listPorts = [] { return QStringList{"2", "3"}; };
+        host.listSerialDevices = [] { return QList<SerialDeviceInfo>{}; };
     }
     void TearDown() override {
         setTezErrorReporter({});
@@ -247,11 +252,17 @@ protected:
         host.listSerialDevices = [this] {
             return QList<SerialDeviceInfo>{
                 {"/dev/ttyS0", "", "", "", "", false},
-                {devices[0], "", "FTDI", "FT232R USB UART", "A1", true},
+                {devices[0], "", "FTDI", "FT232R USB UART", serialOfCom2, true},
                 {devices[2], byId, "FTDI", "FT232R USB UART", "B2", true},
             };
         };
     }
+    // The dialog as it shows once its survey of the ports is in.
+    static void surveyed(const IoConfigDialog& dialog) {
+        ASSERT_TRUE(tezWaitUntil([&] { return dialog.portsSurveyed(); }));
+    }
+
+    QString serialOfCom2 = "A1";
 
     QTemporaryDir byIdDir;
     QString byId;
@@ -259,6 +270,7 @@ protected:
 
 TEST_F(IoDialogPortList, ShowsTheDeviceOfEachNumberAndOffersTheAdapterWithout) {
     IoConfigDialog dialog(session, host);
+    surveyed(dialog);
     EXPECT_EQ(portBoxRows(dialog),
               (QStringList{"COM2 | " + devices[0] + ": FTDI, FT232R USB UART, serial number A1",
                            "COM3 | " + devices[1],
@@ -269,6 +281,7 @@ TEST_F(IoDialogPortList, ShowsTheDeviceOfEachNumberAndOffersTheAdapterWithout) {
 
 TEST_F(IoDialogPortList, AssigningLinksTheStableNameAndListsThePortUnderItsNumber) {
     IoConfigDialog dialog(session, host);
+    surveyed(dialog);
     choose(dialog.portCombo, "assign to COM4");
     EXPECT_EQ(QFileInfo(ports.filePath("COM4")).symLinkTarget(), byId);
     EXPECT_EQ(portBoxRows(dialog),
@@ -287,4 +300,36 @@ TEST_F(IoDialogPortList, AssigningLinksTheStableNameAndListsThePortUnderItsNumbe
     choose(dialog.portCombo, "COM4");
     EXPECT_EQ(port->port(), 4);
     EXPECT_TRUE(port->open());
+}
+
+// Each opening looks again at what is plugged in, off the GUI thread: another
+// adapter behind COM2 and a new port show the next time; the dialog is up
+// before the look-up ends.
+TEST_F(IoDialogPortList, EveryOpeningListsThePortsAndDevicesAsTheyAreNow) {
+    {
+        IoConfigDialog dialog(session, host);
+        surveyed(dialog);
+        EXPECT_TRUE(portBoxRows(dialog).value(0).endsWith("serial number A1"));
+    }
+    serialOfCom2 = "C3";
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    const SerialDeviceLister devicesNow = host.listSerialDevices;
+    host.listSerialDevices = [opened, devicesNow] {
+        opened.wait();
+        return devicesNow();
+    };
+    host.listPorts = [] { return QStringList{"3", "5"}; };
+    IoConfigDialog dialog(session, host);
+    EXPECT_FALSE(dialog.portsSurveyed());
+    EXPECT_TRUE(portBoxRows(dialog).value(0).startsWith("COM2 | "));
+    gate.set_value();
+    surveyed(dialog);
+    // COM2 is held by the program itself, so the probe could not open it.
+    EXPECT_EQ(session.portList, (QStringList{"2", "3", "5"}));
+    const QStringList rows = portBoxRows(dialog);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0], "COM2 | " + devices[0] + ": FTDI, FT232R USB UART, serial number C3");
+    EXPECT_TRUE(rows[2].startsWith("COM5 | ")) << rows[2].toStdString();
+    EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
 }

@@ -7,6 +7,7 @@
 #include "linkstatus.h"
 #include "simprocess.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QToolButton>
@@ -71,6 +72,53 @@ TEST_F(MainWindowTest, AnUnpluggedSourceIsShownAndReconnectedWithReadBackFirst) 
     ASSERT_TRUE(pollUntil([] { return window->session().identity.model == "TEZ-1500-PS"; }));
     ASSERT_TRUE(pollUntil([] { return !stale("voltage1Field") && !stale("acVoltageEdit"); }));
     EXPECT_EQ(text("acVoltageEdit"), acVoltage);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// COM2's link moves to another source: polling follows it when the old one
+// falls silent, and after a hang-up the watch opens the new target.
+TEST_F(MainWindowTest, APortThatComesBackAsAnotherDeviceIsPolledThere) {
+    SimProcessOptions optionsA;
+    optionsA.portDir = portDir.path().toStdString();
+    SimProcess simA(optionsA);
+    ASSERT_TRUE(simA.running()) << simA.error();
+    SimProcessOptions optionsB;
+    optionsB.meterCom = 0;
+    optionsB.extraArgs = {"--serial", "777"};
+    SimProcess simB(optionsB);
+    ASSERT_TRUE(simB.running()) << simB.error();
+    const auto deviceOf = [](const SimProcess& sim) {
+        return QFileInfo(QString::fromStdString(sim.sourcePath())).canonicalFilePath();
+    };
+    const auto answersOf = [](SimProcess& sim) {
+        const std::string stats = sim.command("stats");
+        return std::atoi(stats.c_str() + stats.find("answers=") + 8);
+    };
+
+    const QString deviceA = deviceOf(simA);
+    const QString deviceB = deviceOf(simB);
+    MainWindow& f = create();
+    button("connectButton")->click();
+    ASSERT_TRUE(pollUntil([] { return window->session().identity.serialNumber == "123456"; }));
+
+    ASSERT_EQ(simA.command("drop 1"), "ok");
+    portDir.link(2, deviceB);
+    ASSERT_TRUE(pollUntil([] { return transcriptHas("COM2: now "); }));
+    EXPECT_TRUE(transcriptHas("COM2: now " + deviceB + " (was " + deviceA + ")"))
+        << window->terminal()->logText().toStdString() << deviceA.toStdString();
+    ASSERT_TRUE(pollUntil([&] { return answersOf(simB) >= 3; }));
+    EXPECT_TRUE(f.connected);
+
+    ASSERT_EQ(simA.command("clear"), "ok");
+    ASSERT_EQ(simB.command("hangup"), "ok");
+    ASSERT_TRUE(tezWaitUntil([] { return statusText().startsWith(unpluggedText("2")); }));
+    portDir.link(2, deviceA);
+    ASSERT_TRUE(tezWaitUntil([&] {
+        f.portWatchTick();
+        return f.pollTimer->isActive();
+    }));
+    ASSERT_TRUE(pollUntil([] { return window->session().identity.serialNumber == "123456"; }));
+    ASSERT_TRUE(pollUntil([] { return !stale("voltage1Field"); }));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 

@@ -24,6 +24,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTest>
 
@@ -105,6 +107,14 @@ TEST_F(MainWindowFit, MinimumSizeFitsALaptopScreenWithNothingCutOff) {
     EXPECT_TRUE(laptop.contains(QRect(QPoint(0, 0), f.size() + QSize(16, 40))));
     QWidget* status = f.linkStatusButton;
     EXPECT_TRUE(f.rect().contains(QRect(status->mapTo(&f, QPoint(0, 0)), status->size())));
+
+    // Only the height short: the panels scroll up and down, never sideways.
+    auto* scroll = f.findChild<QScrollArea*>("centralScroll");
+    ASSERT_NE(scroll, nullptr);
+    f.resize(f.sizeHint().width(), minimum.height());
+    QApplication::processEvents();
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(MainWindowFit, EveryWindowFitsALaptopScreenAndShrinksOntoIt) {
@@ -212,4 +222,44 @@ TEST_F(MainWindowFit, PanelsFollowADarkPaletteAndStayReadable) {
         window = nullptr;
     }
     QApplication::setPalette(previous);
+}
+
+// No button's caption is cut off, whatever the palette and font, even with
+// the window at its smallest and the panels at theirs.
+TEST_F(MainWindowFit, ButtonCaptionsStayWholeAtAnyPaletteAndFont) {
+    const QPalette previousPalette = QApplication::palette();
+    const QFont previousFont = QApplication::font();
+    QFont large = previousFont;
+    large.setPointSizeF(previousFont.pointSizeF() * 1.4);
+    const struct {
+        const char* name;
+        QPalette palette;
+        QFont font;
+    } cases[] = {{"light", previousPalette, previousFont},
+                 {"dark", darkPalette(), previousFont},
+                 {"dark, large font", darkPalette(), large}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setPalette(c.palette);
+        QApplication::setFont(c.font);
+        MainWindow& f = create();
+        f.show();
+        f.resize(f.minimumSizeHint());
+        QApplication::processEvents();
+        QWidget* central = f.findChild<QWidget*>("central");
+        for (QPushButton* b : central->findChildren<QPushButton*>()) {
+            if (!b->isVisibleTo(&f))
+                continue;
+            // What a plain button needs for the caption in this font.
+            QPushButton plain(b->text());
+            plain.setFont(b->font());
+            plain.ensurePolished();
+            EXPECT_GE(b->width(), plain.sizeHint().width()) << b->objectName().toStdString();
+            EXPECT_GE(b->height(), plain.sizeHint().height()) << b->objectName().toStdString();
+        }
+        owned.reset();
+        window = nullptr;
+    }
+    QApplication::setPalette(previousPalette);
+    QApplication::setFont(previousFont);
 }

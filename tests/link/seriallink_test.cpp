@@ -6,6 +6,7 @@
 #include "ptypair.h"
 #include "seriallink.h"
 
+#include <QFileInfo>
 #include <QObject>
 
 #include <gtest/gtest.h>
@@ -122,6 +123,50 @@ TEST_F(SerialLinkTest, AnAnswerForAContextThatIsGoneIsDropped) {
     tezPumpEvents(20);
     EXPECT_FALSE(called);
     EXPECT_TRUE(heard.lines.isEmpty()) << "the answer was its query's, though nobody hears it";
+}
+
+// The port's link moves to another pty: after a hang-up the next open goes
+// there; while the old device is merely silent, the first time-out does.
+TEST(SerialLinkMoved, APortWhoseLinkMovesIsReopenedThroughTheNewTarget) {
+    for (const bool hangUp : {true, false}) {
+        SCOPED_TRACE(hangUp ? "hung up" : "silent");
+        TezPortDir dir;
+        TezPtyPair old(6, &dir);
+        SerialLink link(6);
+        QStringList notes;
+        QObject::connect(&link, &SerialLink::deviceChanged, &link,
+                         [&](const QString& text) { notes << text; });
+        QObject::connect(&link, &Link::hungUp, &link, [&](const QString& why) { notes << why; });
+        std::vector<LinkAnswer> answers;
+        const auto collect = [&](const LinkAnswer& answer) { answers.push_back(answer); };
+        ASSERT_TRUE(link.open());
+        TezPtyPair fresh(6, &dir); // COM6 now leads here
+        const QString freshDevice = QFileInfo(fresh.slavePath()).canonicalFilePath();
+        ASSERT_NE(QFileInfo(old.slavePath()).canonicalFilePath(), freshDevice);
+        if (hangUp) {
+            old.closeMaster();
+            ASSERT_TRUE(tezWaitUntil([&] { return !notes.isEmpty(); }));
+            EXPECT_EQ(notes, QStringList{"COM6 hung up"});
+            ASSERT_TRUE(link.open());
+        } else {
+            link.ask("A?\n", nullptr, collect, 100);
+            EXPECT_EQ(old.readFor(3), "A?\n");
+            ASSERT_TRUE(tezWaitUntil([&] { return !answers.empty(); }));
+            EXPECT_EQ(answers[0].outcome, Outcome::TimedOut);
+            ASSERT_EQ(notes.size(), 1);
+            EXPECT_TRUE(notes[0].startsWith("COM6: now " + freshDevice + " (was "))
+                << notes[0].toStdString();
+            answers.clear();
+        }
+        EXPECT_EQ(link.openedDevice(), freshDevice);
+        link.ask("B?\n", nullptr, collect, 2000);
+        EXPECT_EQ(fresh.readFor(3), "B?\n");
+        fresh.write("b\r\n");
+        ASSERT_TRUE(tezWaitUntil([&] { return !answers.empty(); }));
+        EXPECT_EQ(answers[0].outcome, Outcome::Answered);
+        EXPECT_EQ(answers[0].line, "b\r\n");
+        EXPECT_TRUE(old.readAvailable().isEmpty());
+    }
 }
 
 TEST(SerialLinkOpen, AMissingDeviceSaysWhereAndWhy) {

@@ -62,12 +62,15 @@ protected:
 
     // Presses "Transfer SEQ" and steps the clocks as they would run: "~600"
     // marks a row tick and "~60" a command tick in the log.
+    // Progress collects what the window shows after each row tick.
     void runTransfer() {
         form->transferButton->click();
         EXPECT_FALSE(form->transferButton->isEnabled());
+        progress.clear();
         for (int guard = 0; form->rowTimer->isActive() && guard < 100; ++guard) {
             log.append("~600");
             tezGuard([this] { form->rowTick(); });
+            progress << form->transferStatusLabel->text();
             for (int sub = 0; form->commandTimer->isActive() && sub < 10; ++sub) {
                 log.append("~60");
                 tezGuard([this] { form->commandTick(); });
@@ -91,6 +94,7 @@ protected:
     StringGrid* grid = nullptr;
     QStringList errors;
     QList<QByteArray> log;
+    QStringList progress;
 };
 
 // Columns 1 to 5 of a step row.
@@ -176,6 +180,7 @@ TEST_F(SequenceWindowTest, DownloadSendsEachRowThenTheCount) {
         const char* name;
         std::function<void(SequenceWindow&)> edit;
         QList<QByteArray> expected;
+        int rows; // shown as sent
     };
     QList<QByteArray> fiftyRows;
     for (int row = 1; row <= 50; ++row)
@@ -189,10 +194,12 @@ TEST_F(SequenceWindowTest, DownloadSendsEachRowThenTheCount) {
          },
          concat({rowCommands("00.00.01.000", "50", "230", "0", "SEQ:NEW,4"),
                  rowCommands("00.00.02.500", "60", "0", "1", "SEQ:SET,255"),
-                 {"~600", "SEQ:CNT,1\n"}})},
+                 {"~600", "SEQ:CNT,1\n"}}),
+         2},
         {"END in row 1 goes out as SET", [](SequenceWindow&) {},
-         concat({rowCommands("00.00.00.000", "50", "0", "0", "SEQ:SET,255"),
-                 {"~600", "SEQ:CNT,1\n"}})},
+         concat(
+             {rowCommands("00.00.00.000", "50", "0", "0", "SEQ:SET,255"), {"~600", "SEQ:CNT,1\n"}}),
+         1},
         {"empty command cell and unchecked cells",
          [](SequenceWindow& f) {
              setStep(*f.grid, 1, {"00.00.01.000", "UAC", "1", "50", "0"});
@@ -202,14 +209,15 @@ TEST_F(SequenceWindowTest, DownloadSendsEachRowThenTheCount) {
          concat({rowCommands("00.00.01.000", "50", "1", "0", "SEQ:NEW,4"),
                  rowCommands("bad time", "", " 2 ", "x", "SEQ:SET,"),
                  rowCommands("00.00.00.000", "50", "0", "0", "SEQ:SET,255"),
-                 {"~600", "SEQ:CNT,3\n"}})},
+                 {"~600", "SEQ:CNT,3\n"}}),
+         3},
         {"no END sends all fifty rows",
          [](SequenceWindow& f) {
              for (std::int32_t row = 1; row <= 50; ++row)
                  f.grid->setCells(2, row, "UAC");
              f.countEdit->setText("");
          },
-         concat({fiftyRows, {"~600", "SEQ:CNT,\n"}})},
+         concat({fiftyRows, {"~600", "SEQ:CNT,\n"}}), 50},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -220,6 +228,14 @@ TEST_F(SequenceWindowTest, DownloadSendsEachRowThenTheCount) {
         testCase.edit(*form);
         runTransfer();
         EXPECT_EQ(log, testCase.expected);
+        // Each row as it goes, then done.
+        QStringList shown;
+        for (int row = 1; row <= testCase.rows; ++row)
+            shown << QString("Sending row %1 of %2").arg(row).arg(testCase.rows);
+        shown << QString("Transfer done: %1 %2 and the count sent")
+                     .arg(testCase.rows)
+                     .arg(testCase.rows == 1 ? "row" : "rows");
+        EXPECT_EQ(progress, shown);
         EXPECT_FALSE(form->rowTimer->isActive());
         EXPECT_FALSE(form->commandTimer->isActive());
         EXPECT_TRUE(form->transferButton->isEnabled());
@@ -270,6 +286,7 @@ TEST_F(SequenceWindowTest, DownloadReachesTheSerialLineAndStopsWhenThePortIsClos
     tezGuard([this] { form->rowTick(); });
     tezGuard([this] { form->commandTick(); });
     EXPECT_EQ(errors, QStringList({"Port not open"}));
+    EXPECT_EQ(form->transferStatusLabel->text(), "Transfer failed at row 1: Port not open");
     EXPECT_FALSE(form->rowTimer->isActive());
     EXPECT_FALSE(form->commandTimer->isActive());
     EXPECT_TRUE(form->transferButton->isEnabled());

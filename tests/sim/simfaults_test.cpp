@@ -74,6 +74,13 @@ TEST(SimFaults, FaultsFromTheCommandLine) {
              l.send("*idn?");
              EXPECT_EQ(l.ask("*tez?"), IDN + "0"); // the two answers run together
          }},
+        {{"--answer-twice"},
+         [](SimLine& l) {
+             EXPECT_EQ(l.ask("*opt?"), "3P");
+             EXPECT_EQ(l.readLine(5000), "3P");
+             expectUnanswered(l, "*idn?", "*tez?", "0");
+             EXPECT_EQ(l.readLine(5000), "0");
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -111,7 +118,8 @@ TEST(SimFaults, FaultsSwitchedAtRunTime) {
     EXPECT_EQ(sim.command("clear"), "ok");
     EXPECT_EQ(line.ask("*opt?", 150), "3P");
 
-    for (const char* bad : {"delay abc", "drop -1", "mute-status maybe", "bogus", "garbage 0"})
+    for (const char* bad :
+         {"delay abc", "drop -1", "mute-status maybe", "answer-twice 2", "bogus", "garbage 0"})
         EXPECT_EQ(sim.command(bad).rfind("error: ", 0), 0u) << bad;
 }
 

@@ -412,26 +412,88 @@ TEST_F(HeadlessRunAgainstSimulator, TimeLimitWritesTheReportSoFar) {
         << reportBytes().constData();
 }
 
-TEST_F(HeadlessRunAgainstSimulator, UacTimeWaitEndsOnTimeOrAtTheTimeLimit) {
-    const auto writeWait = [this](const char* ms) {
-        writeFile(options.testFile,
-                  QByteArray("Test-File:\r\nReporter:;CI\r\nUnit:;TEZ-1500\r\nSerial #:;1\r\n\r\n"
-                             " 1;00.00.00.000;@STARTTIME;0;0;0;;;;1\r\n"
-                             " 2;00.00.00.000;UACTIME;") +
-                      ms +
-                      ";0;0;;;;1\r\n"
-                      " 3;00.00.00.000;END;0;0;0;;;;1\r\n");
+// The meter keywords read the meter on COM3 in its own format, and UACTIME
+// waits from "@STARTTIME" as long as Value 1 says, refusing what cannot be.
+TEST_F(HeadlessRunAgainstSimulator, MeterKeywordsAndUacTimeAsTheLanguageSays) {
+    writeTest({"00.00.00.000;SOUR:VOLTAC,230;;;ac", "00.00.00.000;SOUR:VOLTDC,12;;;dc",
+               "00.00.00.500;OUTP,1;;;on", "00.00.00.000;EXTMVDC?;11;13;meter dc",
+               "00.00.00.000;EXTVAC;;;ac mode", "00.00.00.000;EXTMEAS?;225;235;meter read",
+               "00.00.00.000;EXTMVAC?;225;235;meter ac"});
+    ASSERT_EQ(run(), HEADLESS_PASSED) << err.toStdString() << out.toStdString();
+    for (const char* step :
+         {"meter dc +11\\.000 +1[12]\\.\\d\\d\\d ", "meter read +225\\.000 +2[23]\\d\\.\\d\\d\\d ",
+          "meter ac +225\\.000 +2[23]\\d\\.\\d\\d\\d "})
+        EXPECT_TRUE(out.contains(QRegularExpression(step))) << step << "\n" << out.toStdString();
+
+    const auto writeWait = [this](const char* ms, bool started = true) {
+        writeFile(
+            options.testFile,
+            QByteArray("Test-File:\r\nReporter:;CI\r\nUnit:;TEZ-1500\r\nSerial #:;1\r\n\r\n") +
+                (started ? " 1;00.00.00.000;@STARTTIME;0;0;0;;;;1\r\n"
+                         : " 1;00.00.00.000;SOUR:VOLTAC,1;0;0;0;;;;1\r\n") +
+                " 2;00.00.00.000;UACTIME;" + ms +
+                ";0;0;;;wait;1\r\n"
+                " 3;00.00.00.000;END;0;0;0;;;;1\r\n");
     };
     writeWait("300");
     EXPECT_EQ(run(), HEADLESS_PASSED) << err.toStdString() << out.toStdString();
     EXPECT_TRUE(QString::fromLatin1(reportBytes())
-                    .contains(QRegularExpression(" 2;;;3\\d\\d\\.\\d\\d\\d;;\r\n")))
+                    .contains(QRegularExpression(" 2;wait;;3\\d\\d\\.\\d\\d\\d;;\r\n")))
+        << reportBytes().constData();
+
+    writeWait("86400001");
+    EXPECT_EQ(run(), HEADLESS_NOT_RUN) << out.toStdString();
+    EXPECT_TRUE(err.contains("'86400001' ms is beyond 24 hours")) << err.toStdString();
+
+    writeWait("300", false);
+    EXPECT_EQ(run(), HEADLESS_FAILED) << err.toStdString() << out.toStdString();
+    EXPECT_TRUE(reportBytes().contains(";wait;;UACTIME before any @STARTTIME;;Error!\r\n"))
         << reportBytes().constData();
 
     writeWait("30000");
     options.maxTimeS = 1;
     EXPECT_EQ(run(), HEADLESS_NOT_RUN) << out.toStdString();
     EXPECT_TRUE(err.contains("time limit of 1 s reached at step 2")) << err.toStdString();
+}
+
+// A source whose answers come after their query's time-out, or twice with
+// every second query unanswered: no late line reaches a result, and the run
+// cannot pass. The fault starts once the run is connected, during step 1.
+TEST_F(HeadlessRunAgainstSimulator, LateAndDoubledAnswersNeverPass) {
+    const struct {
+        const char* fault;
+        QStringList steps;
+        const char* result; // a result row's pattern
+    } cases[] = {
+        // The query times out after 3 s; its answer comes 100 ms later,
+        // while step 3 runs.
+        {"delay 3100",
+         {"00.00.01.000;SOUR:VOLTAC,1;;;set", "00.00.00.000;MEAS:VOLT?;0;300;volt",
+          "00.00.01.000;SOUR:VOLTAC,2;;;set"},
+         "  2 volt +0\\.000 +no answer +300\\.000 +Error!\\n"},
+        {"answer-twice on",
+         {"00.00.01.000;SOUR:VOLTAC,1;;;set", "00.00.00.000;MEAS:VOLT?;0;300;volt",
+          "00.00.00.300;SOUR:VOLTAC,2;;;set"},
+         "  2 stray line at [0-9:.]+ +late answer discarded: '0\\.000V' +Error!\\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        writeTest(c.steps);
+        QTimer faultOnceConnected;
+        QObject::connect(&faultOnceConnected, &QTimer::timeout, [&] {
+            if (!out.contains("Connected: "))
+                return;
+            faultOnceConnected.stop();
+            EXPECT_EQ(sim->command(c.fault), "ok");
+        });
+        faultOnceConnected.start(5);
+        EXPECT_EQ(run(), HEADLESS_FAILED) << err.toStdString() << out.toStdString();
+        EXPECT_TRUE(out.contains(QRegularExpression(c.result))) << out.toStdString();
+        EXPECT_TRUE(out.contains("Stray line, not used: ")) << out.toStdString();
+        EXPECT_FALSE(out.contains("PASSED")) << out.toStdString();
+        ASSERT_EQ(sim->command("clear"), "ok");
+        ASSERT_EQ(sim->command("answer-twice off"), "ok");
+    }
 }
 
 TEST_F(HeadlessRunAgainstSimulator, SigtermWritesTheReportAndExitsTwo) {
