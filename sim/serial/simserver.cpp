@@ -256,7 +256,11 @@ void SimServer::flushDue() {
 }
 
 void SimServer::hangUp(long long backAfterMs) {
+    // An unplugged adapter's name goes with it: a link left pointing at the
+    // closed pseudo-terminal could lead to whichever one takes its number
+    // next. Coming back links the new one.
     sourcePort_.link->hangUp();
+    sourcePort_.link->removeLink();
     sourcePort_.input.clear();
     outgoing_.clear();
     backAt_ = backAfterMs >= 0 ? Clock::now() + std::chrono::milliseconds(backAfterMs)

@@ -34,9 +34,9 @@ void expectGarbageBefore(const std::optional<std::string>& line, std::size_t cou
     EXPECT_EQ(line->substr(0, count).find_first_of("\r\n"), std::string::npos);
 }
 
-bool isDangling(const std::string& path) {
+bool isGone(const std::string& path) {
     struct stat info {};
-    return lstat(path.c_str(), &info) == 0 && stat(path.c_str(), &info) != 0;
+    return lstat(path.c_str(), &info) != 0;
 }
 
 } // namespace
@@ -132,7 +132,9 @@ TEST(SimFaults, HangUpAndComeBack) {
         ASSERT_TRUE(line.isOpen());
         EXPECT_EQ(sim.command("hangup"), "ok");
         EXPECT_TRUE(line.waitHangup());
-        EXPECT_TRUE(isDangling(sim.sourcePath())); // like an unplugged adapter
+        // Like an unplugged adapter: its name goes too, so the closed
+        // pseudo-terminal's number cannot lead another program to a new one.
+        EXPECT_TRUE(isGone(sim.sourcePath()));
         EXPECT_FALSE(SimLine(sim.sourcePath()).isOpen());
         EXPECT_EQ(meter.ask("READ?"), "+0.00000E+00"); // the meter stays
     }
