@@ -9,6 +9,7 @@
 #include "deviceinfowindow.h"
 #include "ioconfigdialog.h"
 #include "sequencewindow.h"
+#include "stationdialog.h"
 #include "stateswindow.h"
 #include "terminalwindow.h"
 #include "testwindow.h"
@@ -155,6 +156,8 @@ TEST_F(MainWindowFit, EveryWindowFitsALaptopScreenAndShrinksOntoIt) {
     fits(&about);
     DeviceInfoWindow device(f.session().identity, &f);
     fits(&device);
+    StationDialog station(f.session(), &f);
+    fits(&station);
 }
 
 TEST_F(MainWindowFit, EveryMenuHasItsOwnAltLetterAndTheKeysWork) {
