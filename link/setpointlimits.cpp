@@ -107,21 +107,24 @@ QString setpointLimitBreach(SetpointQuantity quantity, const QString& value,
                             const StationSettings& station) {
     const LimitRule& rule = ruleFor(quantity);
     const std::optional<double>& max = station.limits.*rule.max;
-    const std::optional<double> min = rule.min ? station.limits.*rule.min : std::optional<double>();
-    if (!max && !min)
+    // Plain values rather than a second optional: g++ -O2 takes a copied
+    // empty optional for an uninitialised read.
+    const bool hasMin = rule.min && (station.limits.*rule.min).has_value();
+    const double min = hasMin ? *(station.limits.*rule.min) : 0.0;
+    if (!max && !hasMin)
         return QString();
     const auto number = numberIn(value, rule.unit);
     if (!number) {
         const QString limit = max ? limitText(rule.maxKey, *max, rule.unit, station)
-                                  : limitText(rule.minKey, *min, rule.unit, station);
+                                  : limitText(rule.minKey, min, rule.unit, station);
         return QStringLiteral("'%1' is no plain number, so %2 cannot be checked").arg(value, limit);
     }
     // A negative voltage, current or power is as far from zero as its size.
     const double checked = quantity == SetpointQuantity::Frequency ? *number : std::fabs(*number);
     if (max && checked > *max)
         return QStringLiteral("above ") + limitText(rule.maxKey, *max, rule.unit, station);
-    if (min && checked < *min)
-        return QStringLiteral("below ") + limitText(rule.minKey, *min, rule.unit, station);
+    if (hasMin && checked < min)
+        return QStringLiteral("below ") + limitText(rule.minKey, min, rule.unit, station);
     return QString();
 }
 
