@@ -14,9 +14,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
-
-extern char** environ;
+#include <unistd.h> // environ (declared with _GNU_SOURCE, which g++ and clang++ set)
 
 namespace {
 
