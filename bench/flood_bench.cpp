@@ -5,6 +5,7 @@
 // proportion, without it (the line cap alone).
 //
 //   flood_bench [megabytes]
+#include "benchwait.h"
 #include "comport.h"
 #include "seriallink.h"
 #include "session.h"
@@ -31,31 +32,6 @@
 #include <thread>
 
 namespace {
-
-// Resident memory after handing freed heap pages back (glibc keeps them
-// otherwise, and the figure would count what was freed as still held).
-double residentMiB() {
-    malloc_trim(0);
-    QFile f("/proc/self/statm");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : 0;
-}
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(20);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 // Logs Bytes as lines of LineBytes characters into a fresh terminal; the
 // resident memory afterwards.

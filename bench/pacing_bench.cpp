@@ -6,6 +6,7 @@
 // tick (60 ms), and the missed status answers and stray lines per hour.
 //
 //   pacing_bench [seconds per phase]
+#include "benchwait.h"
 #include "mainwindow.h"
 #include "pollingcycle.h"
 #include "seriallink.h"
@@ -31,17 +32,6 @@
 #include <vector>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 pid_t startBusy() {
     const pid_t pid = fork();

@@ -10,6 +10,7 @@
 //
 //   polling_bench [cycles] [answers]
 #include "answerdecoder.h"
+#include "benchwait.h"
 #include "bigmeasureswindow.h"
 #include "guard.h"
 #include "mainwindow.h"
@@ -68,38 +69,12 @@ double cpuSeconds() {
     return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
-// Resident memory after handing freed heap pages back (glibc keeps them
-// otherwise, and the figure would count what was freed as still held).
-double residentMiB() {
-    malloc_trim(0);
-    QFile f("/proc/self/statm");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : 0;
-}
-
 double percentile(std::vector<double> v, double p) {
     if (v.empty())
         return 0;
     std::sort(v.begin(), v.end());
     const auto i = static_cast<std::size_t>(std::lround(p * static_cast<double>(v.size() - 1)));
     return v[i];
-}
-
-// Runs the event loop (idle between events) until done() or the deadline.
-bool waitFor(const std::function<bool()>& done, int timeoutMs, int checkMs = 50) {
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(checkMs);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
 }
 
 // The least the same polling can cost on this machine: a bare loop that

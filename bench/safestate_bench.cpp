@@ -7,6 +7,7 @@
 // kill -9.
 //
 //   safestate_bench [runs per case]
+#include "benchwait.h"
 #include "headlessrun.h"
 #include "session.h"
 #include "settings.h"
@@ -37,17 +38,6 @@ double nowSeconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 class Bench {
