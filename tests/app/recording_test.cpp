@@ -1,11 +1,10 @@
-// The measurement recording and the trend's memory: CSV rows built from the
-// answers of a cycle, events and the interval, the target's checks, a write
-// error in the middle of a recording, the ring's bound.
+// The measurement recording: CSV rows built from the answers of a cycle,
+// events and the interval, the target's checks, a write error in the middle
+// of a recording.
 #include "csvrecorder.h"
 #include "measurementsample.h"
 #include "readbackevents.h"
 #include "recordtarget.h"
-#include "trendbuffer.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -250,42 +249,6 @@ TEST(RecordTarget, OnlyARegularFileOrANewNameTakesARecording) {
     CsvRecorder recorder;
     EXPECT_FALSE(recorder.start(dir.filePath("run.csv"), 1, at(0), false));
     EXPECT_TRUE(recorder.error().contains("exists")) << recorder.error().toStdString();
-}
-
-TrendPoint point(qint64 ms, float value) {
-    TrendPoint p;
-    p.timeMs = ms;
-    p.values.fill(NAN);
-    p.values[0] = value;
-    return p;
-}
-
-TEST(TrendBuffer, KeepsTheNewestWithinCapacityAndSpan) {
-    TrendBuffer byCount(100, TrendBuffer::DAY_MS);
-    for (int i = 0; i < 1000; ++i)
-        byCount.append(point(i * 1000LL, static_cast<float>(i)));
-    ASSERT_EQ(byCount.size(), 100u);
-    EXPECT_EQ(byCount.at(0).values[0], 900.0f);
-    EXPECT_EQ(byCount.at(99).values[0], 999.0f);
-
-    TrendBuffer bySpan(1000, 10000);
-    for (int i = 0; i < 100; ++i)
-        bySpan.append(point(i * 1000LL, static_cast<float>(i)));
-    EXPECT_EQ(bySpan.size(), 11u); // 89 s to 99 s
-    EXPECT_EQ(bySpan.at(0).timeMs, 89000);
-    EXPECT_EQ(bySpan.lowerBound(95500), 7u);
-
-    // The clock set back: what lies ahead of the new time goes, so the
-    // buffer stays in time order for the look-ups, and the line breaks.
-    TrendBuffer setBack;
-    for (int i = 0; i < 10; ++i)
-        setBack.append(point(100000 + i * 1000LL, static_cast<float>(i)));
-    setBack.append(point(104500, 42.0f));
-    ASSERT_EQ(setBack.size(), 6u);
-    EXPECT_EQ(setBack.at(4).timeMs, 104000);
-    EXPECT_TRUE(setBack.at(5).gapBefore);
-    EXPECT_EQ(setBack.lowerBound(104200), 5u);
-
 }
 
 } // namespace

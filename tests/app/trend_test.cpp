@@ -161,6 +161,33 @@ std::pair<double, double> yRange(const std::vector<QPointF>& line) {
     return {lo, hi};
 }
 
+TEST(TrendBuffer, KeepsTheNewestWithinCapacityAndSpan) {
+    TrendBuffer byCount(100, TrendBuffer::DAY_MS);
+    for (int i = 0; i < 1000; ++i)
+        byCount.append(point(i * 1000LL, static_cast<float>(i)));
+    ASSERT_EQ(byCount.size(), 100u);
+    EXPECT_EQ(byCount.at(0).values[0], 900.0f);
+    EXPECT_EQ(byCount.at(99).values[0], 999.0f);
+
+    TrendBuffer bySpan(1000, 10000);
+    for (int i = 0; i < 100; ++i)
+        bySpan.append(point(i * 1000LL, static_cast<float>(i)));
+    EXPECT_EQ(bySpan.size(), 11u); // 89 s to 99 s
+    EXPECT_EQ(bySpan.at(0).timeMs, 89000);
+    EXPECT_EQ(bySpan.lowerBound(95500), 7u);
+
+    // The clock set back: what lies ahead of the new time goes, so the
+    // buffer stays in time order for the look-ups, and the line breaks.
+    TrendBuffer setBack;
+    for (int i = 0; i < 10; ++i)
+        setBack.append(point(100000 + i * 1000LL, static_cast<float>(i)));
+    setBack.append(point(104500, 42.0f));
+    ASSERT_EQ(setBack.size(), 6u);
+    EXPECT_EQ(setBack.at(4).timeMs, 104000);
+    EXPECT_TRUE(setBack.at(5).gapBefore);
+    EXPECT_EQ(setBack.lowerBound(104200), 5u);
+}
+
 TEST(TrendDecimation, KeepsMinAndMaxOfEachColumnInTimeOrder) {
     TrendBuffer buffer;
     // 10 columns of 100 ms, 10 points each: spikes in columns 2 and 5.

@@ -112,6 +112,13 @@ protected:
         ::close(fd);
         ASSERT_TRUE(waitForSourceLine("MARK"));
     }
+    // Once the runner has let go: what the source received after Line, up to
+    // and with the marker.
+    QStringList linesAfter(const QString& line) {
+        settle();
+        const QStringList lines = sourceLines();
+        return lines.mid(lines.indexOf(line) + 1);
+    }
     int run() {
         out.clear();
         err.clear();
@@ -151,9 +158,7 @@ TEST_F(SafeRun, ASignalSendsTheSafeStateAndNamesItInTheLastRow) {
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << signal;
         EXPECT_EQ(process.exitCode(), HEADLESS_NOT_RUN) << signal;
         EXPECT_TRUE(process.readAllStandardError().contains("Safe state sent: OUTP,0")) << signal;
-        settle();
-        const QStringList lines = sourceLines();
-        EXPECT_EQ(lines.mid(lines.indexOf("SOUR:VOLTAC,2") + 1), (QStringList{"OUTP,0", "MARK"}))
+        EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), (QStringList{"OUTP,0", "MARK"}))
             << signal << ": " << simLog().constData();
         EXPECT_TRUE(report().endsWith(" 2" + SAFE_STATE_ROW)) << report().constData();
         clearLog();
@@ -176,11 +181,9 @@ TEST_F(SafeRun, TheGuardSendsTheSafeStateWhenTheRunnerIsKilled) {
         if (guard) {
             ASSERT_TRUE(waitForSourceLine("SOUR:VOLTAC,0")) << simLog().constData();
         }
-        settle();
-        const QStringList lines = sourceLines();
         const QStringList expected =
             guard ? QStringList{"OUTP,0", "SOUR:VOLTAC,0", "MARK"} : QStringList{"MARK"};
-        EXPECT_EQ(lines.mid(lines.indexOf("SOUR:VOLTAC,2") + 1), expected)
+        EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), expected)
             << guard << ": " << simLog().constData();
         clearLog();
     }
@@ -192,9 +195,7 @@ TEST_F(SafeRun, ANormalEndSendsNothingMore) {
                                               " 2;00.00.00.000;OUTP,1;0;0;0;;;on;1\r\n"
                                               " 3;00.00.00.000;END;0;0;0;;;;1\r\n");
     EXPECT_EQ(run(), HEADLESS_PASSED) << err.toStdString();
-    settle();
-    const QStringList lines = sourceLines();
-    EXPECT_EQ(lines.mid(lines.indexOf("OUTP,1") + 1), QStringList{"MARK"}) << simLog().constData();
+    EXPECT_EQ(linesAfter("OUTP,1"), QStringList{"MARK"}) << simLog().constData();
     EXPECT_FALSE(report().contains("Safe state"));
 }
 
@@ -206,9 +207,7 @@ TEST_F(SafeRun, TheTimeLimitSendsTheSafeState) {
     EXPECT_TRUE(report().endsWith(";Run stopped here;;time limit of 1 s reached;;Error!\r\n 2" +
                                   SAFE_STATE_ROW))
         << report().constData();
-    settle();
-    const QStringList lines = sourceLines();
-    EXPECT_EQ(lines.mid(lines.indexOf("SOUR:VOLTAC,2") + 1), (QStringList{"OUTP,0", "MARK"}));
+    EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), (QStringList{"OUTP,0", "MARK"}));
 }
 
 // The link goes in the long step and comes back half a second later: the
@@ -228,9 +227,7 @@ TEST_F(SafeRun, ALostLinkGetsTheSafeStateWhenItIsBack) {
         << err.toStdString();
     EXPECT_TRUE(report().endsWith(" 2;Safe state;;sent when the link came back: OUTP,0;;\r\n"))
         << report().constData();
-    settle();
-    const QStringList lines = sourceLines();
-    EXPECT_EQ(lines.mid(lines.indexOf("SOUR:VOLTAC,2") + 1), (QStringList{"OUTP,0", "MARK"}));
+    EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), (QStringList{"OUTP,0", "MARK"}));
 }
 
 // A value written out in the test is refused before a byte goes; one that
@@ -257,9 +254,7 @@ TEST_F(SafeRun, TheStationsLimitsOnTheSteps) {
     EXPECT_TRUE(QString::fromLatin1(report()).contains(QRegularExpression(
         " 3;Run stopped here;;SOUR:VOLTAC,300\\.0 refused: [^;]*MaxVoltageAC[^;]*;;Error!\r\n")))
         << report().constData();
-    settle();
-    const QStringList lines = sourceLines();
-    EXPECT_EQ(lines.mid(lines.indexOf("SOUR:VOLTAC,230") + 1), (QStringList{"OUTP,0", "MARK"}));
+    EXPECT_EQ(linesAfter("SOUR:VOLTAC,230"), (QStringList{"OUTP,0", "MARK"}));
 }
 
 TEST_F(SafeRun, AStationFileThatCannotBeLoadedRefusesTheRun) {
@@ -317,10 +312,8 @@ TEST_F(SafeRun, TheTestWindowsLimitsAndStop) {
             EXPECT_EQ(results.cells(3, last), onStop ? "sent: OUTP,0" : "");
             window.close();
         }
-        settle();
-        const QStringList lines = sourceLines();
         const QStringList expected = onStop ? QStringList{"OUTP,0", "MARK"} : QStringList{"MARK"};
-        EXPECT_EQ(lines.mid(lines.indexOf("SOUR:VOLTAC,2") + 1), expected)
+        EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), expected)
             << onStop << ": " << simLog().constData();
         clearLog();
     }
@@ -357,9 +350,7 @@ TEST_F(SafeRun, TheTestWindowSendsTheSafeStateWhenALostLinkIsBack) {
         EXPECT_EQ(messages.value(0).left(27), "Connection lost at step 2: ");
         window.close();
     }
-    settle();
-    const QStringList lines = sourceLines();
-    EXPECT_EQ(lines.mid(lines.indexOf("SOUR:VOLTAC,2") + 1), (QStringList{"OUTP,0", "MARK"}));
+    EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), (QStringList{"OUTP,0", "MARK"}));
     setTezErrorReporter(nullptr);
 }
 
