@@ -2,6 +2,7 @@
 // tez-sim on pseudo-terminals.
 #include "headlessrun.h"
 
+#include "required.h"
 #include "runhistory.h"
 #include "settings.h"
 #include "simprocess.h"
@@ -161,8 +162,7 @@ TEST_F(HeadlessRun, OptionValuesAreRangeChecked) {
 
 TEST_F(HeadlessRun, TheProgramRunsTestsWithoutADisplay) {
     const QString program = QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control";
-    if (!QFile::exists(program))
-        GTEST_SKIP() << "tez-control is not built";
+    ASSERT_TRUE(isBuilt(program));
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("QT_QPA_PLATFORM");
@@ -219,8 +219,7 @@ protected:
     void SetUp() override {
         HeadlessRun::SetUp();
         sim = std::make_unique<SimProcess>();
-        if (!sim->running())
-            GTEST_SKIP() << "tez-sim did not start: " << sim->error();
+        ASSERT_TRUE(isStarted(*sim));
         setenv("TEZ_PORT_DIR", sim->portDir().c_str(), 1);
         writeSettings(2, 0);
     }
@@ -498,8 +497,7 @@ TEST_F(HeadlessRunAgainstSimulator, LateAndDoubledAnswersNeverPass) {
 
 TEST_F(HeadlessRunAgainstSimulator, SigtermWritesTheReportAndExitsTwo) {
     const QString program = QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control";
-    if (!QFile::exists(program))
-        GTEST_SKIP() << "tez-control is not built";
+    ASSERT_TRUE(isBuilt(program));
     writeTest({"00.00.00.000;SOUR:VOLTAC,1;;;one", "00.00.30.000;SOUR:VOLTAC,2;;;long"});
     QProcess process;
     process.setWorkingDirectory(dir.path()); // TEZCON.cfg
@@ -522,8 +520,7 @@ TEST_F(HeadlessRunAgainstSimulator, SigtermWritesTheReportAndExitsTwo) {
 
 TEST_F(HeadlessRunAgainstSimulator, GpibInstrumentOnASerialChannel) {
     const QString library = QStringLiteral(TEZ_BINARY_DIR) + "/sim/libtez-gpib-sim.so";
-    if (!QFile::exists(library))
-        GTEST_SKIP() << "the GPIB substitute is not built";
+    ASSERT_TRUE(isBuilt(library));
     setenv("TEZ_GPIB_LIBRARY", library.toLocal8Bit().constData(), 1);
     setenv("TEZ_SIM_METER_ADDRESS", "12", 1);
     // Show 2: the meter's own answer in the report. Unread, the step would

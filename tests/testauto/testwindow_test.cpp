@@ -10,6 +10,7 @@
 #include "gpiblink.h"
 #include "guard.h"
 #include "historyrecorder.h"
+#include "required.h"
 #include "resultgrid.h"
 #include "runhistory.h"
 #include "session.h"
@@ -638,8 +639,7 @@ template <class Fn> Fn fakeGpib(const char* name) {
 
 TEST(TestWindowGpib, OpeningReopensTheDeviceAndClosingReleasesIt) {
     const QString library = QStringLiteral(TEZ_BINARY_DIR) + "/tests/libfake_gpib_full.so";
-    if (!QFile::exists(library))
-        GTEST_SKIP() << "the stand-in GPIB library is not built";
+    ASSERT_TRUE(isBuilt(library));
     setenv("TEZ_GPIB_LIBRARY", library.toLocal8Bit().constData(), 1);
     // No source port to open when the source is on a serial link.
     QTemporaryDir noPorts;
