@@ -244,14 +244,9 @@ QString autoSaveReportName(const QString& folder, const QString& unit, const QSt
 }
 
 QString unusedReportName(const QString& fileName) {
-    if (!QFileInfo::exists(fileName))
-        return fileName;
-    const QFileInfo info(fileName);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    const QString stem = fileName.left(fileName.size() - suffix.size());
-    for (int number = 1;; ++number) {
-        const QString candidate = QStringLiteral("%1_%2%3").arg(stem).arg(number).arg(suffix);
-        if (!QFileInfo::exists(candidate))
+    for (int number = 0;; ++number) {
+        const QString candidate = numberedFileName(fileName, number);
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
             return candidate;
     }
 }

@@ -72,8 +72,12 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
+    // The report the last run's summary names ("_1", ... when the file was
+    // there already), else the one asked for.
     QByteArray reportBytes() const {
-        QFile report(options.reportFile);
+        const QRegularExpressionMatch named =
+            QRegularExpression("; report (.*)\\n").match(out);
+        QFile report(named.hasMatch() ? named.captured(1) : options.reportFile);
         return report.open(QIODevice::ReadOnly) ? report.readAll() : QByteArray();
     }
     int run() {
@@ -250,6 +254,14 @@ TEST_F(HeadlessRunAgainstSimulator, PassingAndFailingLimits) {
     EXPECT_TRUE(out.contains("FAILED: 3 result rows, 1 marked Error!")) << out.toStdString();
     EXPECT_TRUE(out.contains(QRegularExpression("  3 Output voltage .* Error!\\n")))
         << out.toStdString();
+    // The passed run's report is kept; this one goes beside it.
+    report.close();
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_EQ(report.readAll(), bytes);
+    EXPECT_TRUE(out.contains("; report " + dir.filePath("out_1.rpt") + "\n")) << out.toStdString();
+    QFile second(dir.filePath("out_1.rpt"));
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(second.readAll().contains(";Error!\r\n"));
 }
 
 TEST_F(HeadlessRunAgainstSimulator, RefusedBeforeTheSourceHearsAByte) {
@@ -258,28 +270,86 @@ TEST_F(HeadlessRunAgainstSimulator, RefusedBeforeTheSourceHearsAByte) {
     writeFile(report, "Test-Report:\r\nReporter:;CI\r\n");
     const QString fifo = dir.filePath("fifo.rpt");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString junit = dir.filePath("run.xml");
     const struct {
         const char* name;
         QString testFile;
         QByteArray bytes; // written to testFile unless empty and testFile is the report
         QString reportFile;
+        QString junitFile;
         const char* reason;
     } cases[] = {
-        {"empty file", dir.filePath("empty.tst"), "", options.reportFile, "empty"},
-        {"junk", dir.filePath("junk.tst"), "MZ\x90\x00 binary junk\r\n", options.reportFile,
+        {"empty file", dir.filePath("empty.tst"), "", options.reportFile, {}, "empty"},
+        {"junk",
+         dir.filePath("junk.tst"),
+         "MZ\x90\x00 binary junk\r\n",
+         options.reportFile,
+         {},
          "not a test file"},
-        {"report as test", report, {}, options.reportFile, "report"},
-        {"report named .tst", dir.filePath("report.tst"), "Test-Report:\r\n", options.reportFile,
+        {"report as test", report, {}, options.reportFile, {}, "report"},
+        {"report named .tst",
+         dir.filePath("report.tst"),
+         "Test-Report:\r\n",
+         options.reportFile,
+         {},
          "report"},
-        {"only END", dir.filePath("end.tst"), header + " 1;00.00.00.000;END;0;0;0;;;;1\r\n",
-         options.reportFile, "no step"},
+        {"only END",
+         dir.filePath("end.tst"),
+         header + " 1;00.00.00.000;END;0;0;0;;;;1\r\n",
+         options.reportFile,
+         {},
+         "no step"},
         {"report folder missing",
          options.testFile,
          {},
          dir.filePath("no/such/dir/out.rpt"),
+         {},
          "cannot be written"},
-        {"report folder is a file", options.testFile, {}, report + "/out.rpt", "cannot be written"},
-        {"report is a FIFO", options.testFile, {}, fifo, "not a regular file"},
+        {"report folder is a file",
+         options.testFile,
+         {},
+         report + "/out.rpt",
+         {},
+         "cannot be written"},
+        {"report is a FIFO", options.testFile, {}, fifo, {}, "not a regular file"},
+        {"report is the test",
+         options.testFile,
+         {},
+         options.testFile,
+         {},
+         "would replace the test file"},
+        {"report is the history",
+         options.testFile,
+         {},
+         historyFileName(),
+         {},
+         "would replace the run history"},
+        {"report is the JUnit file",
+         options.testFile,
+         {},
+         junit,
+         junit,
+         "would replace the JUnit report"},
+        {"JUnit file is the test",
+         options.testFile,
+         {},
+         options.reportFile,
+         options.testFile,
+         "The JUnit report"},
+        {"report name too long for the folder",
+         options.testFile,
+         {},
+         dir.filePath(QString(300, 'u') + ".rpt"),
+         {},
+         "File name too long"},
+        {"unit name too long for the default name",
+         dir.filePath("long.tst"),
+         "Test-File:\r\nReporter:;CI\r\nUnit:;" + QByteArray(300, 'u') +
+             "\r\nSerial #:;1\r\n\r\n 1;00.00.00.000;OUTP,1;0;0;0;;;;1\r\n"
+             " 2;00.00.00.000;END;0;0;0;;;;1\r\n",
+         {},
+         {},
+         "File name too long"},
     };
     writeTest({"00.00.00.000;MEAS:VOLT?;0;300;volt"});
     for (const auto& testCase : cases) {
@@ -288,6 +358,7 @@ TEST_F(HeadlessRunAgainstSimulator, RefusedBeforeTheSourceHearsAByte) {
         HeadlessOptions caseOptions = options;
         caseOptions.testFile = testCase.testFile;
         caseOptions.reportFile = testCase.reportFile;
+        caseOptions.junitFile = testCase.junitFile;
         QTextStream outStream(&out);
         QTextStream errStream(&err);
         err.clear();

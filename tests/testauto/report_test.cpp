@@ -222,4 +222,46 @@ TEST(ReportName, AnExistingReportIsNeverOverwritten) {
     EXPECT_EQ(unusedReportName(name), dir.filePath("TEZ-1500-42_2.rpt"));
 }
 
+// The free name is taken when the file is put in place, not when it is
+// chosen: a report written meanwhile under the chosen name (a second run of
+// the same unit at another station) is kept, as is anything else there.
+TEST(ReportName, ANewReportNeverReplacesAFileThatHasItsName) {
+    const struct {
+        const char* name;
+        QStringList taken; // files there before the save; "@" + name: a dangling link
+        const char* written;
+    } cases[] = {
+        {"free", {}, "u-42.rpt"},
+        {"taken", {"u-42.rpt"}, "u-42_1.rpt"},
+        {"taken twice", {"u-42.rpt", "u-42_1.rpt"}, "u-42_2.rpt"},
+        {"a link", {"@u-42.rpt"}, "u-42_1.rpt"},
+    };
+    for (const auto& testCase : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString chosen = unusedReportName(dir.filePath("u-42.rpt"));
+        for (const QString& taken : testCase.taken) {
+            if (taken.startsWith('@')) {
+                ASSERT_TRUE(QFile::link(dir.filePath("gone"), dir.filePath(taken.mid(1))));
+                continue;
+            }
+            QFile file(dir.filePath(taken));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("earlier " + taken.toLatin1());
+        }
+        EXPECT_EQ(writeNewFileAtomically(chosen, "new"), dir.filePath(testCase.written))
+            << testCase.name;
+        EXPECT_EQ(readFileBytes(dir.filePath(testCase.written)), "new") << testCase.name;
+        for (const QString& taken : testCase.taken) {
+            if (taken.startsWith('@'))
+                continue;
+            EXPECT_EQ(readFileBytes(dir.filePath(taken)), "earlier " + taken.toLatin1())
+                << testCase.name;
+        }
+        EXPECT_FALSE(QFile::exists(dir.filePath("gone"))) << "a link is never followed";
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(files.filter(".rpt.").isEmpty()) << testCase.name << ": no temporary left";
+    }
+}
+
 } // namespace

@@ -139,6 +139,38 @@ TEST_F(TestWindowTest, RunsAreOnRecordAndAFailedHistoryIsShown) {
     EXPECT_FALSE(window->historyWarningLabel->isHidden());
 }
 
+// Auto Save after a second run of the same unit keeps the first report:
+// each record in the history names its own file, which still holds the
+// bytes it recorded.
+TEST_F(TestWindowTest, AutoSaveKeepsEveryRunsReportAndRecord) {
+    QTemporaryDir dir;
+    window->engine().autoSaveFolder = dir.path() + "/";
+    window->autoSaveCheck->setChecked(true);
+    window->serialEdit->setText("78");
+    const char* const limits[][2] = {{"0", "10"}, {"20", "30"}, {"0", "10"}};
+    for (const auto& limit : limits) {
+        setStep(1, "C1", limit[0], limit[1], "check");
+        setStep(2, "END");
+        window->startButton->click();
+        runToTheEnd();
+    }
+    RunHistory history(historyFileName(), RunHistory::Access::ReadOnly);
+    const QList<RunRecord> runs = history.runsOf("78");
+    ASSERT_EQ(runs.size(), 3);
+    QSet<QString> reports;
+    for (const RunRecord& run : runs) {
+        reports.insert(run.end.reportPath);
+        QFile saved(run.end.reportPath);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << run.end.reportPath.toStdString();
+        EXPECT_EQ(history.checkReport(run.end.reportPath, saved.readAll()).result,
+                  ReportCheck::Recorded)
+            << run.end.reportPath.toStdString();
+    }
+    EXPECT_EQ(reports, (QSet<QString>{dir.filePath("TEZ Power Source-78.rpt"),
+                                      dir.filePath("TEZ Power Source-78_1.rpt"),
+                                      dir.filePath("TEZ Power Source-78_2.rpt")}));
+}
+
 TEST_F(TestWindowTest, EveryControlWithItsCaption) {
     const struct {
         const char* name;
