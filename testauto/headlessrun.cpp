@@ -194,7 +194,7 @@ CellTable loadTest(const HeadlessOptions& options, TestHeader& header, QTextStre
         notRun(QStringLiteral("\"%1\" is a test report (.rpt), not a test").arg(options.testFile));
     QByteArray bytes;
     try {
-        bytes = readFileBytes(options.testFile);
+        bytes = readFileBytes(options.testFile, MAX_TEST_FILE_BYTES);
     } catch (const FileError& e) {
         notRun(QString::fromLocal8Bit(e.what()));
     }

@@ -6,6 +6,7 @@
 #include "runhistory.h"
 #include "settings.h"
 #include "simprocess.h"
+#include "testfile.h"
 
 #include "qtprint.h"
 
@@ -75,8 +76,7 @@ protected:
     // The report the last run's summary names ("_1", ... when the file was
     // there already), else the one asked for.
     QByteArray reportBytes() const {
-        const QRegularExpressionMatch named =
-            QRegularExpression("; report (.*)\\n").match(out);
+        const QRegularExpressionMatch named = QRegularExpression("; report (.*)\\n").match(out);
         QFile report(named.hasMatch() ? named.captured(1) : options.reportFile);
         return report.open(QIODevice::ReadOnly) ? report.readAll() : QByteArray();
     }
@@ -299,6 +299,30 @@ TEST_F(HeadlessRunAgainstSimulator, RefusedBeforeTheSourceHearsAByte) {
          options.reportFile,
          {},
          "no step"},
+        {"cut inside step 2",
+         dir.filePath("cut.tst"),
+         header + " 1;00.00.00.000;OUTP,1;0;0;0;;;on;0\r\n 2;00.00.00.500;MEAS:VO",
+         options.reportFile,
+         {},
+         "line 7 (step 2) is not a step line"},
+        {"cut after step 1",
+         dir.filePath("cut1.tst"),
+         header + " 1;00.00.00.000;OUTP,1;0;0;0;;;on;0\r\n",
+         options.reportFile,
+         {},
+         "ends at line 6 without a step \"END\""},
+        {"binary after the first line",
+         dir.filePath("binary.tst"),
+         "Test-File:\r\n\r\n\r\n\r\n\r\n\x01\xff\x80\x1b[2J\r\n",
+         options.reportFile,
+         {},
+         "line 6 (step 1) is not a step line"},
+        {"far too large",
+         dir.filePath("large.tst"),
+         header + QByteArray(MAX_TEST_FILE_BYTES, ';') + "\r\n",
+         options.reportFile,
+         {},
+         "larger than"},
         {"report folder missing",
          options.testFile,
          {},

@@ -492,6 +492,53 @@ TEST_F(TestWindowTest, SaveAndOpenTest) {
     EXPECT_TRUE(other.stepGrid->isEnabled()) << "enabled again after a failed load";
 }
 
+// A file cut inside a step, or with lines that are no steps, is refused
+// with its line number and loads nothing: Start then runs the table as it
+// was, never the pieces of the broken file.
+TEST_F(TestWindowTest, OpenTestRefusesABrokenFileAndItsLinesNeverGoOut) {
+    QTemporaryDir dir;
+    const QByteArray header = "Test-File:\r\nReporter:;R\r\nUnit:;U\r\nSerial #:;S\r\n\r\n";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"cut inside step 2", header + " 1;00.00.00.000;OUTP,1;0;0;0;;;;1\r\n 2;00.00.00.5",
+         "line 7 (step 2) is not a step line"},
+        {"no END", header + " 1;00.00.00.000;OUTP,1;0;0;0;;;;1\r\n",
+         "ends at line 6 without a step \"END\""},
+        {"binary lines", header + "\r\n\x01\xfe\r\n", "line 6 (step 1) is not a step line"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        messages.clear();
+        link.source.clear();
+        const QString name = dir.filePath("broken.tst");
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(testCase.bytes);
+        file.close();
+        TestWindow form(link);
+        form.show();
+        form.stepGrid->setCells(COL_COMMAND, 1, "SOUR:VOLTAC,0");
+        QTimer::singleShot(0, [&] {
+            for (auto* dialog : form.findChildren<QFileDialog*>()) {
+                dialog->selectFile(name);
+                static_cast<QDialog*>(dialog)->accept();
+            }
+        });
+        form.openTestButton->click();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(testCase.reason)) << messages[0].toStdString();
+        EXPECT_EQ(form.stepGrid->cells(COL_COMMAND, 1), "SOUR:VOLTAC,0") << "nothing loaded";
+        EXPECT_EQ(form.unitEdit->text(), "TEZ Power Source");
+        form.startButton->click();
+        for (int tick = 0; tick < 10 && form.runTimer->isActive(); ++tick)
+            form.runTick();
+        EXPECT_EQ(link.source, std::vector<QByteArray>{"SOUR:VOLTAC,0\n"});
+    }
+}
+
 TEST_F(TestWindowTest, OpenTestSaysHowManyLinesWereLeftOut) {
     QTemporaryDir dir;
     QFile file(dir.filePath("long.tst"));
