@@ -1,6 +1,7 @@
 #include "runhistory.h"
 
 #include "csvcell.h"
+#include "settingslocation.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -126,10 +127,7 @@ QString reportHash(std::int64_t id, std::int64_t run, const QString& saved, cons
 } // namespace
 
 QString historyFileName() {
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.local/share");
-    return base + QStringLiteral("/tez-control/history.sqlite");
+    return userDataFolder() + QStringLiteral("/history.sqlite");
 }
 
 QString sha256Hex(const QByteArray& bytes) {

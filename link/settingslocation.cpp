@@ -44,6 +44,13 @@ QString userConfigFolder() {
     return config + QStringLiteral("/tez-control");
 }
 
+QString userDataFolder() {
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || QDir::isRelativePath(data))
+        data = QDir::homePath() + QStringLiteral("/.local/share");
+    return data + QStringLiteral("/tez-control");
+}
+
 QString userSettingsFile() {
     return userConfigFolder() + QLatin1Char('/') + QLatin1String(SETTINGS_FILE_NAME);
 }

@@ -4,12 +4,12 @@
 #include "cp1252.h"
 #include "csvcell.h"
 #include "numbertext.h"
+#include "settingslocation.h"
 #include "testfile.h"
 #include "textfile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -252,8 +252,7 @@ QString unusedReportName(const QString& fileName) {
 }
 
 QString reportFolder() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                           QStringLiteral("/tez-control/reports/");
+    const QString folder = userDataFolder() + QStringLiteral("/reports/");
     QDir().mkpath(folder);
     return folder;
 }

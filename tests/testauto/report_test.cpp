@@ -2,6 +2,8 @@
 
 #include "atomicfile.h"
 #include "junitreport.h"
+#include "portnames.h"
+#include "runhistory.h"
 #include "textfile.h"
 
 #include "qtprint.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -148,6 +151,37 @@ TEST(ReportNames, ReportFolderIsThePerUserFolder) {
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", saved);
+}
+
+// Folders named relative in the environment: the XDG rules ignore a
+// relative XDG_DATA_HOME; a relative TEZ_PORT_DIR counts from the current
+// folder, where the serial port would otherwise look under /dev.
+TEST(ReportNames, RelativeFoldersInTheEnvironment) {
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    const struct {
+        const char* variable;
+        const char* value;
+        std::function<QString()> folder;
+        QString expected;
+    } cases[] = {
+        {"XDG_DATA_HOME", "data", reportFolder, home.path() + "/.local/share/tez-control/reports/"},
+        {"XDG_DATA_HOME", "data", historyFileName,
+         home.path() + "/.local/share/tez-control/history.sqlite"},
+        {"TEZ_PORT_DIR", "ports", [] { return tezPortDevicePath(2); },
+         QDir::currentPath() + "/ports/COM2"},
+    };
+    for (const auto& c : cases) {
+        qputenv(c.variable, c.value);
+        QDir().mkpath(QString(c.value) + "/COM2");
+        EXPECT_EQ(c.folder(), c.expected) << c.variable;
+        QDir(c.value).removeRecursively();
+        qunsetenv("TEZ_PORT_DIR");
+    }
+    qputenv("HOME", savedHome);
+    qputenv("XDG_DATA_HOME", savedData);
 }
 
 TEST(ReportPrint, LinesOfThePrintout) {
