@@ -11,6 +11,7 @@
 #include "trendstyle.h"
 #include "trendwindow.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -18,11 +19,13 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 namespace {
@@ -86,13 +89,38 @@ TEST_F(TrendWindowTest, TheCursorLineListsEveryShownValueAtItsTime) {
     const qint64 t = trend.plot->timeAtX(area.center().x());
     QTest::mouseMove(trend.plot, QPoint(area.center().x(), area.center().y()));
     EXPECT_EQ(trend.plot->cursorTime(), t);
-    const QString u1 = trend.legend->text(trendSeries(Quantity::Voltage, 1), TrendLegend::CursorColumn);
+    const QString u1 =
+        trend.legend->text(trendSeries(Quantity::Voltage, 1), TrendLegend::CursorColumn);
     ASSERT_FALSE(u1.isEmpty());
     EXPECT_GE(u1.toDouble(), 200);
-    EXPECT_TRUE(trend.cursorLabel->text().contains("U1 " + u1 + " V"))
-        << trend.cursorLabel->text().toStdString();
-    EXPECT_TRUE(trend.cursorLabel->text().contains("I3 13 A"));
-    EXPECT_FALSE(trend.cursorLabel->text().contains("P1")); // hidden
+    // The whole read-out is the label's tooltip; the label shows what fits.
+    const QString readout = trend.cursorLabel->toolTip();
+    EXPECT_TRUE(readout.contains("U1 " + u1 + " V")) << readout.toStdString();
+    EXPECT_TRUE(readout.contains("I3 13 A"));
+    EXPECT_FALSE(readout.contains("P1")); // hidden
+    EXPECT_TRUE(readout.startsWith(QString(trend.cursorLabel->text()).remove(QChar(0x2026))));
+}
+
+// With every series shown the read-out is far wider than the screen: the
+// window keeps its width (before, it grew by half again and its buttons
+// went off the screen), and the label shows what fits with "...".
+TEST_F(TrendWindowTest, TheCursorReadOutNeverWidensTheWindow) {
+    feedMinute();
+    for (int s = 0; s < TREND_SERIES_COUNT; ++s)
+        if (!trend.legend->seriesShown(s))
+            QTest::mouseClick(trend.legend->viewport(), Qt::LeftButton, {}, legendRow(s));
+    QApplication::processEvents();
+    const int width = trend.width();
+    const QRect area = trend.plot->plotRect();
+    for (const int x : {area.left() + 5, area.center().x(), area.right() - 5}) {
+        QTest::mouseMove(trend.plot, QPoint(x, area.center().y()));
+        QApplication::processEvents();
+        EXPECT_EQ(trend.width(), width);
+        EXPECT_LE(trend.cursorLabel->fontMetrics().horizontalAdvance(trend.cursorLabel->text()),
+                  trend.cursorLabel->width());
+        EXPECT_TRUE(trend.cursorLabel->text().endsWith(QChar(0x2026)));
+        EXPECT_TRUE(trend.cursorLabel->toolTip().contains("CF3 "));
+    }
 }
 
 TEST_F(TrendWindowTest, ARightClickAndTheButtonBothResetTheZoom) {
@@ -208,6 +236,45 @@ TEST_F(TrendWindowTest, SeriesStayApartInGreyOnLightAndDarkPalettes) {
         const int base = qGray(palette.color(QPalette::Base).rgb());
         for (int phase = 1; phase <= PHASE_COUNT; ++phase)
             EXPECT_GE(std::abs(qGray(trendPhaseColor(phase, palette).rgb()) - base), 80) << phase;
+    }
+}
+
+// The check box of a hidden series is seen on a dark palette too: some pixel
+// of it stands off the legend's background.
+TEST_F(TrendWindowTest, TheLegendsEmptyCheckBoxesShowOnLightAndDarkPalettes) {
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) {
+            v /= 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const int hidden = trendSeries(Quantity::ActivePower, 1);
+    ASSERT_FALSE(trend.legend->seriesShown(hidden));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        QPalette palette = trend.palette();
+        if (dark) {
+            palette.setColor(QPalette::Window, QColor(0x2A, 0x2E, 0x32));
+            palette.setColor(QPalette::Base, QColor(0x1B, 0x1E, 0x20));
+            palette.setColor(QPalette::Text, QColor(0xEF, 0xF0, 0xF1));
+            palette.setColor(QPalette::WindowText, QColor(0xEF, 0xF0, 0xF1));
+            palette.setColor(QPalette::Button, QColor(0x31, 0x36, 0x3B));
+        }
+        trend.setPalette(palette);
+        QApplication::processEvents();
+        const QImage image = trend.legend->viewport()->grab().toImage();
+        const QRect cell =
+            trend.legend->visualItemRect(trend.legend->item(hidden, TrendLegend::SeriesColumn));
+        const int box = trend.legend->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6;
+        const double base = luminance(palette.color(QPalette::Base));
+        double best = 1;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x < cell.left() + box; ++x) {
+                const double l = luminance(image.pixelColor(x, y));
+                best = std::max(best, (std::max(l, base) + 0.05) / (std::min(l, base) + 0.05));
+            }
+        EXPECT_GE(best, 3.0);
     }
 }
 

@@ -37,6 +37,7 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -169,6 +170,58 @@ TEST_F(TestWindowTest, AutoSaveKeepsEveryRunsReportAndRecord) {
     EXPECT_EQ(reports, (QSet<QString>{dir.filePath("TEZ Power Source-78.rpt"),
                                       dir.filePath("TEZ Power Source-78_1.rpt"),
                                       dir.filePath("TEZ Power Source-78_2.rpt")}));
+}
+
+double luminance(QColor c) {
+    auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double contrast(QColor a, QColor b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// At its opening size, on a light and a dark palette: the running step's
+// result, limits and comment are shown whole (they were 28 pixels wide, so
+// "230.001" read "30.001"), and the green "Start" and "Single Step" can be
+// read on their buttons.
+TEST(TestWindowLook, StepFieldsShowWholeValuesAndTheGreenCaptionsReadOnAnyPalette) {
+    const QPalette previous = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2A, 0x2E, 0x32));
+    dark.setColor(QPalette::WindowText, QColor(0xEF, 0xF0, 0xF1));
+    dark.setColor(QPalette::Base, QColor(0x1B, 0x1E, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xEF, 0xF0, 0xF1));
+    dark.setColor(QPalette::Button, QColor(0x31, 0x36, 0x3B));
+    dark.setColor(QPalette::ButtonText, QColor(0xEF, 0xF0, 0xF1));
+    FakeLink link;
+    for (const QPalette& palette : {previous, dark}) {
+        QApplication::setPalette(palette);
+        TestWindow window(link);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.commentEdit->setText("Output voltage");
+        window.lowerLimitEdit->setText("-12345.678");
+        window.upperLimitEdit->setText("240.000");
+        window.resultEdit->setText("230.001");
+        for (QLineEdit* field : {window.resultEdit, window.lowerLimitEdit, window.upperLimitEdit}) {
+            const int text = field->fontMetrics().horizontalAdvance(field->text());
+            EXPECT_GE(field->width(), text + 8) << field->objectName().toStdString();
+        }
+        EXPECT_GE(window.commentEdit->width(),
+                  window.commentEdit->fontMetrics().horizontalAdvance("Output voltage") + 8);
+        for (QPushButton* button : {window.startButton, window.singleStepButton}) {
+            const QColor text = button->palette().color(QPalette::ButtonText);
+            EXPECT_GT(text.green(), text.red()) << "green";
+            EXPECT_GE(contrast(text, button->palette().color(QPalette::Button)), 3.0)
+                << button->objectName().toStdString();
+        }
+    }
+    QApplication::setPalette(previous);
 }
 
 TEST_F(TestWindowTest, EveryControlWithItsCaption) {
