@@ -571,7 +571,9 @@ QString historyCsvLine(const RunRecord& run) {
                             run.end.reportPath,
                             run.end.reportSha256};
     QStringList fields;
+    // The list is read on a terminal too: a unit name's escape sequence or
+    // line break shows as U+FFFD instead of acting there.
     for (const QString& cell : cells)
-        fields << csvField(cell);
+        fields << csvField(controlCharactersReplaced(cell, QString(QChar::ReplacementCharacter)));
     return fields.join(QLatin1Char(','));
 }

@@ -230,7 +230,7 @@ ReportHeader readReportFile(const QString& fileName, RowTable& results) {
 }
 
 QString reportBaseName(const QString& unit, const QString& serial) {
-    QString name = unit + QLatin1Char('-') + serial;
+    QString name = controlCharactersReplaced(unit + QLatin1Char('-') + serial, QString());
     name.remove(QLatin1Char('/'));
     name.remove(QLatin1Char('\\'));
     name.remove(QChar(0));

@@ -134,10 +134,25 @@ TEST(ReportNames, ProposedAndAutomaticNames) {
         {"../../etc/passwd", "1", "/r/etcpasswd-1.rpt"},
         {"a\\..\\b", "..", "/r/ab-.rpt"},
         {"....", "/x", "/r/-x.rpt"},
+        {"TEZ\x1b[2J\rPASSED", "4\n2\x7f", "/r/TEZ[2JPASSED-42.rpt"},
     };
     for (const auto& testCase : cases)
         EXPECT_EQ(autoSaveReportName("/r/", testCase.unit, testCase.serial), testCase.name)
             << testCase.unit;
+}
+
+// A unit name's control characters act on no terminal that lists the runs:
+// the history's CSV shows each as U+FFFD.
+TEST(ReportNames, ControlCharactersOfAUnitNameReachNoHistoryList) {
+    RunRecord run;
+    run.start.unit = "TEZ\x1b[2J\r\nPASSED";
+    run.start.serial = "42\x9b";
+    const QString line = historyCsvLine(run);
+    for (const QChar c : line)
+        EXPECT_NE(c.category(), QChar::Other_Control) << int(c.unicode());
+    EXPECT_TRUE(line.contains(QString("TEZ%1[2J%1%1PASSED").arg(QChar(0xFFFD))))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains(QString(",42%1,").arg(QChar(0xFFFD)))) << line.toStdString();
 }
 
 TEST(ReportNames, ReportFolderIsThePerUserFolder) {
