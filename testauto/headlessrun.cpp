@@ -306,6 +306,15 @@ void loadSettings(Session& session, const QString& fileName, QTextStream& err) {
     }
 }
 
+// The source is on GPIB by the settings file, which a trial of the GPIB
+// substitute leaves so for the next run: the message names the file.
+QString noGpibLibrary(const QString& settingsFile) {
+    return QStringLiteral("GPIB is configured in %1, but no usable GPIB driver library was found "
+                          "(choose the serial link under Setup > I/O Config, or set "
+                          "TEZ_GPIB_LIBRARY)")
+        .arg(settingsFile);
+}
+
 // Why the run should stop now; empty: it goes on.
 QString stopRequest(const QDeadlineTimer& deadline, int maxTimeS) {
     if (const int signal = stopSignal.load())
@@ -472,8 +481,10 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
         checkWritable(options.junitFile, "JUnit report");
     if (!session.commandIsSerial() || hasGpibSteps(steps)) {
         if (!session.probeGpib(true))
-            notRun(
-                QStringLiteral("The test needs GPIB, but no usable GPIB driver library was found"));
+            notRun(session.commandIsSerial()
+                       ? QStringLiteral("The test needs GPIB, but no usable GPIB driver library "
+                                        "was found")
+                       : noGpibLibrary(options.settingsFile));
     }
 
     StopSignals stopSignals;
@@ -578,7 +589,7 @@ QString connectSource(Session& session, const QString& settingsFile, int connect
                       QTextStream& err) {
     loadSettings(session, settingsFile, err);
     if (!session.commandIsSerial() && !session.probeGpib(true))
-        notRun(QStringLiteral("GPIB is configured, but no usable GPIB driver library was found"));
+        notRun(noGpibLibrary(settingsFile));
     return connect(session, connectTimeoutS, 0, QDeadlineTimer(QDeadlineTimer::Forever));
 }
 

@@ -108,7 +108,8 @@ TEST_F(HeadlessRun, ReasonsForNotRunning) {
     writeSettings(7, 2);
     setenv("TEZ_GPIB_LIBRARY", "/nonexistent/libgpib.so", 1);
     EXPECT_EQ(run(), HEADLESS_NOT_RUN);
-    EXPECT_TRUE(err.contains("GPIB")) << err.toStdString();
+    // A trial of GPIB leaves it chosen in the settings file: the message names the file.
+    EXPECT_TRUE(err.contains("GPIB is configured in " + options.settingsFile)) << err.toStdString();
     EXPECT_FALSE(QFile::exists(options.reportFile));
 
     // The settings file's own warning reaches the station's log.
