@@ -4,6 +4,7 @@
 // dark palettes.
 #include "identity.h"
 #include "manualclock.h"
+#include "palettes.h"
 #include "pollingcycle.h"
 #include "recordingcontrol.h"
 #include "trendlegend.h"
@@ -25,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <set>
 
 namespace {
@@ -242,38 +242,22 @@ TEST_F(TrendWindowTest, SeriesStayApartInGreyOnLightAndDarkPalettes) {
 // The check box of a hidden series is seen on a dark palette too: some pixel
 // of it stands off the legend's background.
 TEST_F(TrendWindowTest, TheLegendsEmptyCheckBoxesShowOnLightAndDarkPalettes) {
-    const auto luminance = [](QColor c) {
-        const auto channel = [](double v) {
-            v /= 255.0;
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-    };
     const int hidden = trendSeries(Quantity::ActivePower, 1);
     ASSERT_FALSE(trend.legend->seriesShown(hidden));
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark);
-        QPalette palette = trend.palette();
-        if (dark) {
-            palette.setColor(QPalette::Window, QColor(0x2A, 0x2E, 0x32));
-            palette.setColor(QPalette::Base, QColor(0x1B, 0x1E, 0x20));
-            palette.setColor(QPalette::Text, QColor(0xEF, 0xF0, 0xF1));
-            palette.setColor(QPalette::WindowText, QColor(0xEF, 0xF0, 0xF1));
-            palette.setColor(QPalette::Button, QColor(0x31, 0x36, 0x3B));
-        }
+        const QPalette palette = dark ? darkPalette() : trend.palette();
         trend.setPalette(palette);
         QApplication::processEvents();
         const QImage image = trend.legend->viewport()->grab().toImage();
         const QRect cell =
             trend.legend->visualItemRect(trend.legend->item(hidden, TrendLegend::SeriesColumn));
         const int box = trend.legend->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6;
-        const double base = luminance(palette.color(QPalette::Base));
         double best = 1;
         for (int y = cell.top(); y <= cell.bottom(); ++y)
-            for (int x = cell.left(); x < cell.left() + box; ++x) {
-                const double l = luminance(image.pixelColor(x, y));
-                best = std::max(best, (std::max(l, base) + 0.05) / (std::min(l, base) + 0.05));
-            }
+            for (int x = cell.left(); x < cell.left() + box; ++x)
+                best =
+                    std::max(best, contrast(image.pixelColor(x, y), palette.color(QPalette::Base)));
         EXPECT_GE(best, 3.0);
     }
 }

@@ -10,6 +10,7 @@
 #include "gpiblink.h"
 #include "guard.h"
 #include "historyrecorder.h"
+#include "palettes.h"
 #include "required.h"
 #include "resultgrid.h"
 #include "runhistory.h"
@@ -37,7 +38,6 @@
 
 #include <dlfcn.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -172,32 +172,13 @@ TEST_F(TestWindowTest, AutoSaveKeepsEveryRunsReportAndRecord) {
                                       dir.filePath("TEZ Power Source-78_2.rpt")}));
 }
 
-double luminance(QColor c) {
-    auto channel = [](double v) {
-        v /= 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-}
-
-double contrast(QColor a, QColor b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // At its opening size, on a light and a dark palette: the running step's
 // result, limits and comment are shown whole (they were 28 pixels wide, so
 // "230.001" read "30.001"), and the green "Start" and "Single Step" can be
 // read on their buttons.
 TEST(TestWindowLook, StepFieldsShowWholeValuesAndTheGreenCaptionsReadOnAnyPalette) {
     const QPalette previous = QApplication::palette();
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x2A, 0x2E, 0x32));
-    dark.setColor(QPalette::WindowText, QColor(0xEF, 0xF0, 0xF1));
-    dark.setColor(QPalette::Base, QColor(0x1B, 0x1E, 0x20));
-    dark.setColor(QPalette::Text, QColor(0xEF, 0xF0, 0xF1));
-    dark.setColor(QPalette::Button, QColor(0x31, 0x36, 0x3B));
-    dark.setColor(QPalette::ButtonText, QColor(0xEF, 0xF0, 0xF1));
+    const QPalette dark = darkPalette();
     FakeLink link;
     for (const QPalette& palette : {previous, dark}) {
         QApplication::setPalette(palette);
