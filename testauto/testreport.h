@@ -54,8 +54,8 @@ ReportHeader readReportFile(const QString& fileName, RowTable& results);
 
 // The name of a saved report: unit, "-", serial number, with path
 // separators, ".." and control characters taken out so that header texts
-// from a test file cannot point outside the folder or reach a terminal (the automatic save's and the one proposed by
-// "Save Report").
+// from a test file cannot point outside the folder or reach a terminal (the
+// automatic save's and the one proposed by "Save Report").
 QString reportBaseName(const QString& unit, const QString& serial);
 // The automatic save's file: Folder + reportBaseName + ".rpt".
 QString autoSaveReportName(const QString& folder, const QString& unit, const QString& serial);
