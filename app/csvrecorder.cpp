@@ -1,7 +1,6 @@
 #include "csvrecorder.h"
 
 #include "atomicfile.h"
-#include "cp1252.h"
 #include "csvcell.h"
 
 #include <QFile>
@@ -46,7 +45,7 @@ QByteArray csvHeader(int phases) {
         for (int q = 0; q < QUANTITY_COUNT; ++q)
             line += ',' + quantityColumn(Quantity(q), p);
     line += QStringLiteral(",output,status,event\n");
-    return toCp1252(line);
+    return line.toUtf8();
 }
 
 QString csvNumber(double value, int precision) {
@@ -69,15 +68,16 @@ QByteArray csvRow(const MeasurementSample& sample, const QDateTime& start, int p
             line += ',' + csvNumber(sample.values[q][p - 1]);
     line += sample.outputOn ? QStringLiteral(",1,") : QStringLiteral(",0,");
     line += QString::number(sample.status) + QStringLiteral(",\n");
-    return toCp1252(line);
+    return line.toUtf8();
 }
 
 QByteArray csvEventRow(const QDateTime& time, const QDateTime& start, int phases,
                        const QString& event) {
     // The value cells, output and status stay empty.
     const QString empty(phases * QUANTITY_COUNT + 2, QLatin1Char(','));
-    return toCp1252(csvTimestamp(time) + ',' + elapsedSeconds(start, time) + empty + ',' +
-                    csvField(event) + '\n');
+    return (csvTimestamp(time) + QLatin1Char(',') + elapsedSeconds(start, time) + empty +
+            QLatin1Char(',') + csvField(event) + QLatin1Char('\n'))
+        .toUtf8();
 }
 
 CsvRecorder::~CsvRecorder() {

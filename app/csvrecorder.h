@@ -1,6 +1,6 @@
 // The measurement recording: one CSV row per completed measurement cycle
 // (or per interval), and event rows between them.
-// Windows-1252, LF, comma-separated, a header row, numbers in the C locale,
+// UTF-8, LF, comma-separated, a header row, numbers in the C locale,
 // so that spreadsheets, pandas and gnuplot read the file as it is.
 //
 // The last column, "event", is empty on measurement rows. An event row (the

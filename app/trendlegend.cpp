@@ -2,10 +2,13 @@
 
 #include "trendstyle.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyledItemDelegate>
 
 #include <cmath>
 
@@ -14,6 +17,37 @@ namespace {
 QString figure(double v) {
     return std::isfinite(v) ? QString::number(v, 'g', 5) : QString();
 }
+
+// The style outlines an item's check box in a shade of the window colour,
+// which vanishes on a dark base: the box of a hidden series could not be
+// seen. Its outline is drawn again between the text and the base colour.
+class CheckBoxDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem item(option);
+        initStyleOption(&item, index);
+        if (!(item.features & QStyleOptionViewItem::HasCheckIndicator))
+            return;
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        const QRect box =
+            style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &item, widget);
+        const QColor text = option.palette.color(QPalette::Text);
+        const QColor base = option.palette.color(QPalette::Base);
+        const QColor outline = QColor::fromRgbF(0.7f * text.redF() + 0.3f * base.redF(),
+                                                0.7f * text.greenF() + 0.3f * base.greenF(),
+                                                0.7f * text.blueF() + 0.3f * base.blueF());
+        painter->save();
+        painter->setPen(outline);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(box.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+};
 
 } // namespace
 
@@ -27,6 +61,7 @@ TrendLegend::TrendLegend(QWidget* parent) : QTableWidget(TREND_SERIES_COUNT, 5, 
     setShowGrid(false);
     setIconSize(QSize(30, 10));
     setToolTip("Click a series to hide or show it");
+    setItemDelegate(new CheckBoxDelegate(this));
     for (int s = 0; s < TREND_SERIES_COUNT; ++s) {
         auto* name = new QTableWidgetItem(trendSeriesCaption(s));
         // Shown as a check mark, toggled by the row click below (not by the
@@ -53,8 +88,8 @@ bool TrendLegend::seriesShown(int series) const {
 
 void TrendLegend::setSeriesShown(int series, bool shown) {
     item(series, SeriesColumn)->setData(Qt::CheckStateRole, shown ? Qt::Checked : Qt::Unchecked);
-    const QColor color = palette().color(shown ? QPalette::Active : QPalette::Disabled,
-                                         QPalette::Text);
+    const QColor color =
+        palette().color(shown ? QPalette::Active : QPalette::Disabled, QPalette::Text);
     for (int c = SeriesColumn; c <= MaxColumn; ++c)
         item(series, c)->setForeground(color);
 }

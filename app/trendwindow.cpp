@@ -62,6 +62,10 @@ TrendWindow::TrendWindow(RecordingControl& recording, QWidget* parent)
     cursorLabel = new QLabel(this);
     cursorLabel->setObjectName("cursorLabel");
     cursorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The read-out of 24 series is longer than any screen is wide: it takes
+    // the room the window has and is cut with "...", the whole in its tooltip,
+    // so the window never widens past the screen.
+    cursorLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     plot = new TrendPlot(this);
     plot->setBuffer(recording_.trend());
@@ -198,16 +202,16 @@ QString TrendWindow::readoutAt(qint64 timeMs) const {
     if (buffer.size() == 0 || timeMs < 0)
         return {};
     std::size_t i = buffer.lowerBound(timeMs);
-    if (i == buffer.size() ||
-        (i > 0 && timeMs - buffer.timeAt(i - 1) < buffer.timeAt(i) - timeMs))
+    if (i == buffer.size() || (i > 0 && timeMs - buffer.timeAt(i - 1) < buffer.timeAt(i) - timeMs))
         i = i == 0 ? 0 : i - 1;
     QString text = QDateTime::fromMSecsSinceEpoch(buffer.timeAt(i)).toString("HH:mm:ss.zzz");
     for (int s : checkedSeries()) {
         const float v = buffer.valueAt(i, s);
         if (!std::isnan(v)) {
             const QString unit = trendSeriesUnit(s);
-            text += QStringLiteral("   %1 %2").arg(trendSeriesName(s),
-                                                   csvNumber(v, 5) + (unit.isEmpty() ? "" : " " + unit));
+            text +=
+                QStringLiteral("   %1 %2")
+                    .arg(trendSeriesName(s), csvNumber(v, 5) + (unit.isEmpty() ? "" : " " + unit));
         }
     }
     return text;
@@ -225,7 +229,10 @@ void TrendWindow::cursorMoved(qint64 timeMs) {
         values = buffer.at(i).values;
     }
     legend->setCursorValues(values);
-    cursorLabel->setText(readoutAt(timeMs));
+    const QString readout = readoutAt(timeMs);
+    cursorLabel->setToolTip(readout);
+    cursorLabel->setText(
+        cursorLabel->fontMetrics().elidedText(readout, Qt::ElideRight, cursorLabel->width()));
 }
 
 bool TrendWindow::openRecording(const QString& path, QString* why) {
@@ -237,7 +244,8 @@ bool TrendWindow::openRecording(const QString& path, QString* why) {
         return false;
     review_ = std::move(buffer);
     reviewName_ = QFileInfo(path).fileName();
-    sourceLabel->setText(QStringLiteral("Recording %1: %2").arg(reviewName_, trendCsvSummary(reading)));
+    sourceLabel->setText(
+        QStringLiteral("Recording %1: %2").arg(reviewName_, trendCsvSummary(reading)));
     setWindowTitle(QStringLiteral("Trend - %1").arg(reviewName_));
     liveButton->show();
     spanBox->setEnabled(false);
@@ -294,7 +302,8 @@ void TrendWindow::savePngClicked() {
         QFileDialog::getSaveFileName(this, "Save as PNG", "trend.png", "PNG images (*.png)");
     QString why;
     if (!path.isEmpty() && !savePng(path, &why))
-        QMessageBox::warning(this, "Save as PNG", QStringLiteral("The image was not saved: %1").arg(why));
+        QMessageBox::warning(this, "Save as PNG",
+                             QStringLiteral("The image was not saved: %1").arg(why));
 }
 
 void TrendWindow::exportCsvClicked() {
@@ -302,7 +311,8 @@ void TrendWindow::exportCsvClicked() {
         QFileDialog::getSaveFileName(this, "Export CSV", "trend.csv", "CSV files (*.csv)");
     QString why;
     if (!path.isEmpty() && !exportCsv(path, &why))
-        QMessageBox::warning(this, "Export CSV", QStringLiteral("The samples were not exported: %1").arg(why));
+        QMessageBox::warning(this, "Export CSV",
+                             QStringLiteral("The samples were not exported: %1").arg(why));
 }
 
 void TrendWindow::openRecordingClicked() {

@@ -26,3 +26,15 @@ QString csvField(const QString& cell) {
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
+
+QString controlCharactersReplaced(const QString& text, const QString& replacement) {
+    QString clean;
+    clean.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            clean += replacement;
+        else
+            clean += c;
+    }
+    return clean;
+}

@@ -33,10 +33,16 @@ QStringList splitFields(const QString& line, qsizetype fieldCount) {
     return fields;
 }
 
-QByteArray readFileBytes(const QString& fileName) {
+QByteArray readFileBytes(const QString& fileName, qint64 maxBytes) {
     QFile file(fileName);
     openForReading(file);
-    const QByteArray bytes = file.readAll();
+    // A file that grows while it is read is cut one byte past the limit.
+    const QByteArray bytes = maxBytes < 0 ? file.readAll() : file.read(maxBytes + 1);
+    if (maxBytes >= 0 && bytes.size() > maxBytes)
+        throw FileError(QStringLiteral("Cannot read file \"%1\": it is larger than %2 bytes")
+                            .arg(fileName)
+                            .arg(maxBytes)
+                            .toStdString());
     checkReadError(file);
     return bytes;
 }

@@ -17,8 +17,9 @@ QStringList splitFields(const QString& line, qsizetype fieldCount);
 // "." as the 3rd, 6th and 9th character.
 bool timeCellOk(const QString& time);
 
-// The whole file; raises FileError when it cannot be opened or read.
-QByteArray readFileBytes(const QString& fileName);
+// The whole file; raises FileError when it cannot be opened or read, or
+// when it is larger than maxBytes (when given), before reading it.
+QByteArray readFileBytes(const QString& fileName, qint64 maxBytes = -1);
 // The file's lines without their line ends (CR LF, LF or a lone CR, as
 // editors on other systems leave them); a last line without line end counts,
 // an empty end after the last line end does not.

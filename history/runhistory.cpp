@@ -1,6 +1,7 @@
 #include "runhistory.h"
 
 #include "csvcell.h"
+#include "settingslocation.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -126,10 +127,7 @@ QString reportHash(std::int64_t id, std::int64_t run, const QString& saved, cons
 } // namespace
 
 QString historyFileName() {
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.local/share");
-    return base + QStringLiteral("/tez-control/history.sqlite");
+    return userDataFolder() + QStringLiteral("/history.sqlite");
 }
 
 QString sha256Hex(const QByteArray& bytes) {
@@ -573,7 +571,9 @@ QString historyCsvLine(const RunRecord& run) {
                             run.end.reportPath,
                             run.end.reportSha256};
     QStringList fields;
+    // The list is read on a terminal too: a unit name's escape sequence or
+    // line break shows as U+FFFD instead of acting there.
     for (const QString& cell : cells)
-        fields << csvField(cell);
+        fields << csvField(controlCharactersReplaced(cell, QString(QChar::ReplacementCharacter)));
     return fields.join(QLatin1Char(','));
 }

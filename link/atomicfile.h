@@ -8,8 +8,10 @@
 // and the system's reason ("No space left on device").
 //
 // A symbolic link is saved through: its final target gets the new content and
-// the link stays, as editors save. Anything but an absent or regular file (a
-// FIFO, a folder, a device) is refused as "not a regular file".
+// the link stays, as editors save; in a folder others can write, only a link
+// of the user's or of the folder's owner is followed. Anything but an absent
+// or regular file (a FIFO, a folder, a device) is refused as "not a regular
+// file".
 #pragma once
 
 #include <QByteArray>
@@ -29,6 +31,18 @@ public:
 
 // Replaces fileName with content as described above. Raises FileError.
 void writeFileAtomically(const QString& fileName, const QByteArray& content);
+
+// How many numbered names writeNewFileAtomically tries after FileName.
+inline constexpr int MAX_NUMBERED_NAMES = 10000;
+// FileName with "_" and Number before its extension ("unit_2.rpt");
+// FileName itself for 0.
+QString numberedFileName(const QString& fileName, int number);
+// Writes Content as writeFileAtomically does, but never replaces a file: it
+// goes to FileName, or to the first of numberedFileName(FileName, 1, 2, ...)
+// that is free at the moment it is put in place, so two programs saving under
+// one name at once both keep their file. No link is followed. Returns the
+// name written. Raises FileError.
+QString writeNewFileAtomically(const QString& fileName, const QByteArray& content);
 
 // Opens File (its name already set) for reading, or raises FileError; a
 // FIFO, folder or device is "not a regular file".

@@ -1,16 +1,18 @@
 #include "portnames.h"
 
+#include "settingslocation.h"
+
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <sys/stat.h>
 
 QString tezPortDirectory() {
+    // A relative name counts from the folder the program runs in: handed on
+    // as it is, the serial port would look for it under /dev.
     const QString explicitChoice = qEnvironmentVariable("TEZ_PORT_DIR");
     if (!explicitChoice.isEmpty())
-        return explicitChoice;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           "/tez-control/ports";
+        return QFileInfo(explicitChoice).absoluteFilePath();
+    return userConfigFolder() + QStringLiteral("/ports");
 }
 
 bool tezPortIsLinked(int port) {

@@ -8,12 +8,19 @@
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 namespace {
+
+QString commandOf(long pid) {
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed()
+                                          : QString();
+}
 
 // The first process other than OwnPid with Device open, by /proc/<pid>/fd.
 void findHolder(const QString& device, long ownPid, PortFacts& facts) {
@@ -27,13 +34,37 @@ void findHolder(const QString& device, long ownPid, PortFacts& facts) {
         for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
             if (QFile::symLinkTarget(fds.filePath(fd)) != device)
                 continue;
-            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-            if (comm.open(QIODevice::ReadOnly))
-                facts.holderName = QString::fromLocal8Bit(comm.readAll()).trimmed();
+            facts.holderName = commandOf(pid);
             facts.holderPid = pid;
             return;
         }
     }
+}
+
+// The process holding a lock on the file Entry describes, by /proc/locks
+// ("1: FLOCK  ADVISORY  WRITE 4711 00:19:5 0 EOF"); 0 when none is listed.
+// Whoever else merely has the device open (a simulator, the X server) does
+// not keep this program out: the lock does.
+long lockHolder(const struct stat& entry, long ownPid) {
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    const QString file = QStringLiteral("%1:%2:%3")
+                             .arg(major(entry.st_dev), 2, 16, QLatin1Char('0'))
+                             .arg(minor(entry.st_dev), 2, 16, QLatin1Char('0'))
+                             .arg(entry.st_ino);
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QStringList fields =
+            QString::fromLatin1(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        // A waiter's line has "->" after the number.
+        if (fields.size() < 6 || fields[1] == QLatin1String("->") || fields[5] != file)
+            continue;
+        bool number = false;
+        const long pid = fields[4].toLong(&number);
+        if (number && pid > 0 && pid != ownPid)
+            return pid;
+    }
+    return 0;
 }
 
 } // namespace
@@ -103,9 +134,16 @@ PortFacts examinePort(const QString& path, long ownPid) {
             facts.otherError = QString::fromLocal8Bit(std::strerror(error));
     } else {
         // Another copy of this program holds the port with flock.
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-            facts.inUse = true;
+        const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
         ::close(fd);
+        if (locked) {
+            facts.inUse = true;
+            facts.holderPid = lockHolder(s, ownPid);
+            if (facts.holderPid > 0) {
+                facts.holderName = commandOf(facts.holderPid);
+                return facts;
+            }
+        }
     }
     const QString device = QFileInfo(path).canonicalFilePath();
     findHolder(device, ownPid, facts);

@@ -32,6 +32,7 @@ struct PortProblem {
 PortProblem describePortProblem(const QString& path, const PortFacts& facts);
 
 // Looks at Path after an open failed: existence, link target, type,
-// permission (and the device's group), and the program that holds it, found
-// through /proc/*/fd. OwnPid is left out of the search.
+// permission (and the device's group), and the program that holds it: the
+// holder of its lock by /proc/locks, else one that has it open by
+// /proc/*/fd. OwnPid is left out of the search.
 PortFacts examinePort(const QString& path, long ownPid);

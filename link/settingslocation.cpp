@@ -1,5 +1,6 @@
 #include "settingslocation.h"
 
+#include "atomicfile.h"
 #include "guard.h"
 #include "settings.h"
 
@@ -15,7 +16,23 @@
 namespace {
 bool holdsExactly(const QString& file, const QByteArray& bytes) {
     QFile f(file);
-    return f.open(QIODevice::ReadOnly) && f.readAll() == bytes;
+    try {
+        openForReading(f);
+    } catch (const FileError&) {
+        return false;
+    }
+    return f.readAll() == bytes;
+}
+
+// True when the user owns the entry at Path (a file or a link) and what it
+// leads to, and others cannot change it. False without one.
+bool trusted(const QByteArray& path) {
+    struct stat entry {};
+    struct stat target {};
+    if (::lstat(path.constData(), &entry) != 0 || ::stat(path.constData(), &target) != 0)
+        return false;
+    const uid_t user = ::geteuid();
+    return entry.st_uid == user && target.st_uid == user && (target.st_mode & S_IWOTH) == 0;
 }
 } // namespace
 
@@ -25,6 +42,13 @@ QString userConfigFolder() {
     if (config.isEmpty() || QDir::isRelativePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");
     return config + QStringLiteral("/tez-control");
+}
+
+QString userDataFolder() {
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || QDir::isRelativePath(data))
+        data = QDir::homePath() + QStringLiteral("/.local/share");
+    return data + QStringLiteral("/tez-control");
 }
 
 QString userSettingsFile() {
@@ -42,8 +66,7 @@ QString settingsFileFor(const QString& folder, QString* ignored) {
     // A dangling link is read as no file, as before.
     if (!found)
         return userSettingsFile();
-    const uid_t user = ::geteuid();
-    if (entry.st_uid == user && target.st_uid == user && (target.st_mode & S_IWOTH) == 0)
+    if (trusted(path))
         return here;
     if (ignored)
         *ignored = QStringLiteral("%1 is ignored: it belongs to someone else or others can "
@@ -67,6 +90,15 @@ void SettingsLocation::save(ConnectionSettings& settings, const SettingsWriter& 
     const SettingsWriter write = writer ? writer : SettingsWriter(saveSettingsFile);
     const QString fallback = userSettingsFile();
     auto tryWrite = [&write, &fallback, &settings](const QString& file, QString& reason) {
+        // Trusted when it was read does not make it so now: it may have been
+        // swapped for someone else's link or file since.
+        const QByteArray path = QFile::encodeName(file);
+        struct stat entry {};
+        if (file != fallback && ::lstat(path.constData(), &entry) == 0 && !trusted(path)) {
+            reason = QStringLiteral("it was replaced after it was read: it belongs to someone "
+                                    "else now or others can change it");
+            return false;
+        }
         try {
             if (file == fallback)
                 QDir().mkpath(userConfigFolder());

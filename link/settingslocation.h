@@ -17,6 +17,10 @@ struct ConnectionSettings;
 
 // $XDG_CONFIG_HOME/tez-control, else ~/.config/tez-control.
 QString userConfigFolder();
+// $XDG_DATA_HOME/tez-control, else ~/.local/share/tez-control: the reports
+// and the run history. As the XDG rules say, a relative XDG_DATA_HOME (or
+// XDG_CONFIG_HOME above) is ignored.
+QString userDataFolder();
 QString userSettingsFile();
 // Folder/TEZCON.cfg when it exists and can be trusted, else the per-user
 // file. A file there that the user does not own (the link or its target), or

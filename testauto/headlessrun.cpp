@@ -50,7 +50,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include <climits>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -192,7 +194,7 @@ CellTable loadTest(const HeadlessOptions& options, TestHeader& header, QTextStre
         notRun(QStringLiteral("\"%1\" is a test report (.rpt), not a test").arg(options.testFile));
     QByteArray bytes;
     try {
-        bytes = readFileBytes(options.testFile);
+        bytes = readFileBytes(options.testFile, MAX_TEST_FILE_BYTES);
     } catch (const FileError& e) {
         notRun(QString::fromLocal8Bit(e.what()));
     }
@@ -220,10 +222,57 @@ bool hasGpibSteps(const CellTable& steps) {
     return false;
 }
 
+// True when A and B name one file: the same path, or one file reached
+// through links or another path.
+bool sameFile(const QString& a, const QString& b) {
+    if (QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
+        QDir::cleanPath(QFileInfo(b).absoluteFilePath()))
+        return true;
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// A report or JUnit file must not be a file the run reads or keeps.
+void checkOutputs(const HeadlessOptions& options, const QString& reportFile) {
+    const QString history = historyFileName();
+    const struct {
+        QString output;
+        const char* what;
+    } outputs[] = {{reportFile, "report"}, {options.junitFile, "JUnit report"}};
+    for (const auto& output : outputs) {
+        if (output.output.isEmpty())
+            continue;
+        const struct {
+            QString file;
+            const char* what;
+        } kept[] = {
+            {options.testFile, "the test file"},
+            {history, "the run history"},
+            {history + QStringLiteral("-wal"), "the run history"},
+            {history + QStringLiteral("-shm"), "the run history"},
+            {output.output == reportFile ? options.junitFile : QString(), "the JUnit report"}};
+        for (const auto& file : kept)
+            if (!file.file.isEmpty() && sameFile(output.output, file.file))
+                notRun(
+                    QStringLiteral("The %1 \"%2\" would replace %3")
+                        .arg(QLatin1String(output.what), output.output, QLatin1String(file.what)));
+    }
+}
+
 // Creates and removes a probe file beside FileName, so a report that could
-// not be written is known before the unit is touched.
+// not be written is known before the unit is touched. The name must leave
+// room for the "_1", "_2", ... of a free name.
 void checkWritable(const QString& fileName, const char* what) {
     const QFileInfo info(fileName);
+    const long nameMax =
+        ::pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
+    if (QFile::encodeName(info.fileName()).size() + 6 > (nameMax > 0 ? nameMax : NAME_MAX))
+        notRun(QStringLiteral("The %1 \"%2\" cannot be written: %3")
+                   .arg(QLatin1String(what), fileName,
+                        QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))));
     QFile probe(info.absoluteDir().filePath(
         QStringLiteral(".tez-probe-%1.tmp").arg(QCoreApplication::applicationPid())));
     if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
@@ -255,6 +304,15 @@ void loadSettings(Session& session, const QString& fileName, QTextStream& err) {
         notRun(QStringLiteral("Settings file \"%1\" cannot be read: %2")
                    .arg(fileName, QString::fromLocal8Bit(e.what())));
     }
+}
+
+// The source is on GPIB by the settings file, which a trial of the GPIB
+// substitute leaves so for the next run: the message names the file.
+QString noGpibLibrary(const QString& settingsFile) {
+    return QStringLiteral("GPIB is configured in %1, but no usable GPIB driver library was found "
+                          "(choose the serial link under Setup > I/O Config, or set "
+                          "TEZ_GPIB_LIBRARY)")
+        .arg(settingsFile);
 }
 
 // Why the run should stop now; empty: it goes on.
@@ -417,13 +475,16 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
         options.reportFile.isEmpty()
             ? unusedReportName(autoSaveReportName(reportFolder(), header.unit, header.serial))
             : options.reportFile;
+    checkOutputs(options, reportFile);
     checkWritable(reportFile, "report");
     if (!options.junitFile.isEmpty())
         checkWritable(options.junitFile, "JUnit report");
     if (!session.commandIsSerial() || hasGpibSteps(steps)) {
         if (!session.probeGpib(true))
-            notRun(
-                QStringLiteral("The test needs GPIB, but no usable GPIB driver library was found"));
+            notRun(session.commandIsSerial()
+                       ? QStringLiteral("The test needs GPIB, but no usable GPIB driver library "
+                                        "was found")
+                       : noGpibLibrary(options.settingsFile));
     }
 
     StopSignals stopSignals;
@@ -481,8 +542,9 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
             err << engine.stopReason() << " at step " << engine.stoppedAtStep() << Qt::endl;
     }
     QString reportError;
+    QString reportWritten = reportFile;
     try {
-        engine.saveReport(reportFile);
+        reportWritten = engine.saveNewReport(reportFile);
         if (!options.junitFile.isEmpty())
             writeJunitReport(options.junitFile, QFileInfo(options.testFile).completeBaseName(),
                              engine.reportHeader(), results, engine.hiddenFailures(),
@@ -513,7 +575,7 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
         << engine.failedResults() << " marked Error!";
     if (!engine.hiddenFailures().isEmpty())
         out << " (" << engine.hiddenFailures().size() << " hidden)";
-    out << "; report " << reportFile << Qt::endl;
+    out << "; report " << reportWritten << Qt::endl;
     if (history.failed())
         out << "HISTORY NOT UPDATED: this run is not in " << historyFileName() << Qt::endl;
     else
@@ -527,7 +589,7 @@ QString connectSource(Session& session, const QString& settingsFile, int connect
                       QTextStream& err) {
     loadSettings(session, settingsFile, err);
     if (!session.commandIsSerial() && !session.probeGpib(true))
-        notRun(QStringLiteral("GPIB is configured, but no usable GPIB driver library was found"));
+        notRun(noGpibLibrary(settingsFile));
     return connect(session, connectTimeoutS, 0, QDeadlineTimer(QDeadlineTimer::Forever));
 }
 

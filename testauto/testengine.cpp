@@ -410,7 +410,7 @@ void TestEngine::endTest() {
         // The test has ended either way; a failed save is only reported.
         try {
             const QString folder = autoSaveFolder.isEmpty() ? reportFolder() : autoSaveFolder;
-            saveReport(autoSaveReportName(folder, state_.unitName, state_.unitSerial));
+            saveNewReport(autoSaveReportName(folder, state_.unitName, state_.unitSerial));
         } catch (const std::exception& e) {
             view_.showError(QString::fromLocal8Bit(e.what()));
         }
@@ -737,6 +737,17 @@ ReportHeader TestEngine::reportHeader() const {
 void TestEngine::saveReport(const QString& fileName) {
     const QByteArray bytes = reportFileBytes(reportHeader(), results_);
     writeFileAtomically(fileName, bytes);
+    reportWritten(fileName, bytes);
+}
+
+QString TestEngine::saveNewReport(const QString& fileName) {
+    const QByteArray bytes = reportFileBytes(reportHeader(), results_);
+    const QString written = writeNewFileAtomically(fileName, bytes);
+    reportWritten(written, bytes);
+    return written;
+}
+
+void TestEngine::reportWritten(const QString& fileName, const QByteArray& bytes) {
     unsavedResults_ = false;
     if (observer_)
         observer_->reportSaved(fileName, bytes);

@@ -14,8 +14,8 @@
 #pragma once
 
 #include "gpibstep.h"
-#include "runobserver.h"
 #include "rowtable.h"
+#include "runobserver.h"
 #include "stopwatch.h"
 #include "testfile.h"
 #include "testlanguage.h"
@@ -188,7 +188,13 @@ public:
 
     // The report as it stands: the header values, the date, the results.
     ReportHeader reportHeader() const;
+    // Writes the report to FileName, replacing a file there ("Save Report",
+    // whose dialog asked first).
     void saveReport(const QString& fileName);
+    // Writes the report to FileName or, when a file has that name by then,
+    // to the first free name with "_1", "_2", ... (the automatic save and a
+    // run without a window: no record is lost). Returns the name written.
+    QString saveNewReport(const QString& fileName);
     // The result list holds rows of a run that no report file holds yet.
     bool unsavedResults() const { return unsavedResults_; }
     // The result table now shows what a report file holds (one was opened).
@@ -223,6 +229,7 @@ public:
     QString reportDate = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
 
 private:
+    void reportWritten(const QString& fileName, const QByteArray& bytes);
     void runTick();
     // Steps 9 to 13 of a tick: substitution, sending, countdown, end of tick.
     void finishTick();

@@ -162,6 +162,29 @@ QStringList stepNumberProblems(const QList<QStringList>& steps) {
     return problems;
 }
 
+QString testStepsProblem(const QByteArray& bytes, std::int32_t maxSteps) {
+    const QStringList lines = splitFileLines(bytes);
+    const qsizetype stepLines = std::max<qsizetype>(lines.size() - 5, 0);
+    for (qsizetype index = 5; index < lines.size(); ++index) {
+        const qsizetype separators = lines[index].count(QLatin1Char(';'));
+        if (separators < COL_SHOW - 1)
+            return QStringLiteral("line %1 (step %2) is not a step line: it has %3 \";\" where "
+                                  "a step has at least %4")
+                .arg(index + 1)
+                .arg(index - 4)
+                .arg(separators)
+                .arg(COL_SHOW - 1);
+        // What follows the first "END" is never run.
+        if (splitTestLine(lines[index])[COL_COMMAND] == QLatin1String("END"))
+            return QString();
+    }
+    // Only a full table needs no "END"; a shorter file without one was cut.
+    if (stepLines > 0 && stepLines < maxSteps)
+        return QStringLiteral("the file ends at line %1 without a step \"END\": it is cut short")
+            .arg(lines.size());
+    return QString();
+}
+
 QString testFileProblem(const QByteArray& bytes, std::int32_t maxSteps) {
     if (bytes.trimmed().isEmpty())
         return QStringLiteral("the file is empty");
@@ -177,6 +200,9 @@ QString testFileProblem(const QByteArray& bytes, std::int32_t maxSteps) {
         return QStringLiteral("the test has %1 step lines, more than %2")
             .arg(stepLines)
             .arg(maxSteps);
+    const QString steps = testStepsProblem(bytes, maxSteps);
+    if (!steps.isEmpty())
+        return steps;
     const QStringList numbers = stepNumberProblems(parseTestFile(bytes, maxSteps).steps);
     return numbers.isEmpty() ? QString() : numbers.constFirst();
 }
@@ -200,7 +226,11 @@ void loadTestSteps(const TestFileContent& content, RowTable& table,
 
 TestFileContent readTestFile(const QString& fileName, RowTable& table,
                              const std::function<void(const QString& message)>& reportError) {
-    const QByteArray bytes = readFileBytes(fileName);
+    const QByteArray bytes = readFileBytes(fileName, MAX_TEST_FILE_BYTES);
+    const QString problem = testStepsProblem(bytes, table.gridRowCount() - 1);
+    if (!problem.isEmpty())
+        throw FileError(
+            QStringLiteral("Test file \"%1\" refused: %2").arg(fileName, problem).toStdString());
     const TestFileContent content = parseTestFile(bytes, table.gridRowCount() - 1);
     loadTestSteps(content, table, reportError);
     return content;

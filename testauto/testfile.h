@@ -83,9 +83,20 @@ QString stepCellName(std::int32_t row, std::int32_t col);
 // of every step but the variable keywords and "UACTIME".
 QStringList stepNumberProblems(const QList<QStringList>& steps);
 
+// The largest ".tst" file read: 200 steps with long comments fit many times
+// over, and anything larger is refused before it takes the memory.
+inline constexpr qint64 MAX_TEST_FILE_BYTES = 4 * 1024 * 1024;
+
+// Why the step lines of Bytes cannot be a whole test, empty when they can,
+// naming the line: a line up to the first "END" that does not read as a step
+// (fewer than eight ";"), or a file of fewer than maxSteps step lines that
+// ends without an "END" (it was cut short).
+QString testStepsProblem(const QByteArray& bytes, std::int32_t maxSteps = TEST_LAST_STEP);
+
 // Why Bytes cannot be run as a test, empty when they can: an empty file, a
 // report, a first line other than "Test-File:", no step before "END", more
-// than maxSteps step lines, or a step number problem (above).
+// than maxSteps step lines, a step lines problem (above), or a step number
+// problem (above).
 QString testFileProblem(const QByteArray& bytes, std::int32_t maxSteps = TEST_LAST_STEP);
 
 // Writes the steps into rows 1, 2, ... (rows after the last keep their
@@ -96,7 +107,9 @@ void loadTestSteps(const TestFileContent& content, RowTable& table,
                    const std::function<void(const QString& message)>& reportError);
 
 // Reads a ".tst" file into the table and returns its header and how many
-// step lines did not fit. Raises FileError when it cannot be read.
+// step lines did not fit. Raises FileError when it cannot be read, is larger
+// than MAX_TEST_FILE_BYTES or has a step lines problem; the table is then
+// left as it was.
 TestFileContent readTestFile(const QString& fileName, RowTable& table,
                              const std::function<void(const QString& message)>& reportError);
 // Raises FileError; a failed write leaves the previous file.

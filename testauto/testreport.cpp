@@ -4,12 +4,12 @@
 #include "cp1252.h"
 #include "csvcell.h"
 #include "numbertext.h"
+#include "settingslocation.h"
 #include "testfile.h"
 #include "textfile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -230,7 +230,7 @@ ReportHeader readReportFile(const QString& fileName, RowTable& results) {
 }
 
 QString reportBaseName(const QString& unit, const QString& serial) {
-    QString name = unit + QLatin1Char('-') + serial;
+    QString name = controlCharactersReplaced(unit + QLatin1Char('-') + serial, QString());
     name.remove(QLatin1Char('/'));
     name.remove(QLatin1Char('\\'));
     name.remove(QChar(0));
@@ -244,21 +244,15 @@ QString autoSaveReportName(const QString& folder, const QString& unit, const QSt
 }
 
 QString unusedReportName(const QString& fileName) {
-    if (!QFileInfo::exists(fileName))
-        return fileName;
-    const QFileInfo info(fileName);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    const QString stem = fileName.left(fileName.size() - suffix.size());
-    for (int number = 1;; ++number) {
-        const QString candidate = QStringLiteral("%1_%2%3").arg(stem).arg(number).arg(suffix);
-        if (!QFileInfo::exists(candidate))
+    for (int number = 0;; ++number) {
+        const QString candidate = numberedFileName(fileName, number);
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
             return candidate;
     }
 }
 
 QString reportFolder() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                           QStringLiteral("/tez-control/reports/");
+    const QString folder = userDataFolder() + QStringLiteral("/reports/");
     QDir().mkpath(folder);
     return folder;
 }

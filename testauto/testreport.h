@@ -53,9 +53,9 @@ void writeReportCsv(const QString& fileName, const RowTable& results);
 ReportHeader readReportFile(const QString& fileName, RowTable& results);
 
 // The name of a saved report: unit, "-", serial number, with path
-// separators and ".." taken out so that header texts from a test file cannot
-// point outside the folder (the automatic save's and the one proposed by
-// "Save Report").
+// separators, ".." and control characters taken out so that header texts
+// from a test file cannot point outside the folder or reach a terminal (the
+// automatic save's and the one proposed by "Save Report").
 QString reportBaseName(const QString& unit, const QString& serial);
 // The automatic save's file: Folder + reportBaseName + ".rpt".
 QString autoSaveReportName(const QString& folder, const QString& unit, const QString& serial);

@@ -61,6 +61,13 @@ void setTextColour(QWidget* control, const QColor& colour) {
     control->setPalette(palette);
 }
 
+// The green of "Start" and "Single Step": dark green on a light button, a
+// light green on a dark one, where dark green could not be read.
+QColor readableGreen(const QPalette& palette) {
+    return palette.color(QPalette::Button).lightness() < 128 ? QColor(0x7C, 0xDC, 0x7C)
+                                                             : QColor(Qt::darkGreen);
+}
+
 // Enables a widget again however the scope ends.
 class EnableAgain {
 public:
@@ -154,8 +161,8 @@ void TestWindow::setupControls() {
     singleStepButton = named(new QPushButton("Single Step", this), "singleStepButton");
     repeatStepButton = named(new QPushButton("Repeat Step", this), "repeatStepButton");
     repeatStepButton->hide();
-    setTextColour(startButton, Qt::darkGreen);
-    setTextColour(singleStepButton, Qt::darkGreen);
+    setTextColour(startButton, readableGreen(palette()));
+    setTextColour(singleStepButton, readableGreen(palette()));
     startAtStep1Check = named(new QCheckBox("Start at Step 1", this), "startAtStep1Check");
     startAtStep1Check->setChecked(true);
     stopAtErrorCheck = named(new QCheckBox("Stop at Error", this), "stopAtErrorCheck");
@@ -218,6 +225,12 @@ void TestWindow::setupLayout() {
     step->addWidget(commentLabel, 4, 0);
     step->addWidget(commentEdit, 4, 1);
     step->addWidget(resultEchoLabel, 5, 0, 1, 2);
+    // Room for a whole result or limit ("-12345.678") and a short comment,
+    // however the window is sized.
+    const int number = fontMetrics().horizontalAdvance(QStringLiteral("-12345.678")) + 12;
+    for (QLineEdit* e : {upperLimitEdit, resultEdit, lowerLimitEdit})
+        e->setMinimumWidth(number);
+    commentEdit->setMinimumWidth(2 * number);
 
     auto* run = new QVBoxLayout;
     for (QWidget* control : std::initializer_list<QWidget*>{
@@ -242,7 +255,8 @@ void TestWindow::setupLayout() {
     header->setRowStretch(7, 1);
     // Wide enough for the defaults and a typical serial number, loaded or not.
     for (QLineEdit* e : {reporterEdit, unitEdit, serialEdit, dateEdit})
-        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("TEZ Power Source")) + 12);
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("TEZ Power Source")) +
+                           12);
 
     auto* lower = new QHBoxLayout;
     lower->addLayout(step);

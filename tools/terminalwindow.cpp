@@ -150,8 +150,9 @@ void TerminalWindow::addDiagnostic(const QString& line) {
 }
 
 void TerminalWindow::showEvent(QShowEvent* event) {
-    // Centred once; after that the window stays where the operator puts it.
-    if (!placed_) {
+    // Centred once, unless its remembered place was restored; after that the
+    // window stays where the operator puts it.
+    if (!placed_ && !testAttribute(Qt::WA_Moved)) {
         centerOnMainWindow(this);
         placed_ = true;
     }

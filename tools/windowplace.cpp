@@ -51,7 +51,14 @@ void keepInsideScreen(QWidget* window) {
     if (!screen)
         return;
     shrinkInto(window, screen->availableGeometry());
-    window->move(keptInside(window->frameGeometry(), screen->availableGeometry()).topLeft());
+    // Moved only when it must, and by the client area: move() places the
+    // frame, which is not known before the window is shown, so moving a
+    // window to where it already is would push it down by its title bar at
+    // every opening.
+    const QRect frame = window->frameGeometry();
+    const QPoint shift = keptInside(frame, screen->availableGeometry()).topLeft() - frame.topLeft();
+    if (!shift.isNull())
+        window->setGeometry(window->geometry().translated(shift));
 }
 
 void centerOnMainWindow(QWidget* window) {

@@ -2,7 +2,10 @@
 // next in an INI file.
 #pragma once
 
+#include <QSet>
 #include <QString>
+
+#include <utility>
 
 class QWidget;
 
@@ -13,9 +16,17 @@ public:
 
     // Puts Window where it last was, by its object name, when that is known;
     // a place on a screen that is gone now is moved onto one that exists.
-    void restore(QWidget* window) const;
+    // Call it when the window opens.
+    void restore(QWidget* window);
+    // Keeps Window's place, if it was opened (restored) in this run: a
+    // window that stayed closed keeps the place it had before.
     void save(const QWidget* window) const;
 
 private:
+    // Anything but a regular file there (a FIFO would hang the reader) is
+    // left alone: nothing is remembered then.
+    bool usable() const;
+
     QString file_;
+    QSet<QString> opened_;
 };

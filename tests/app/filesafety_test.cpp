@@ -141,6 +141,61 @@ TEST_F(FileSafety, NewFilesAreNotWrittenThroughAPlantedLink) {
     EXPECT_EQ(readAll(path("run2.csv")), "short");
 }
 
+// In a folder others can write, a saved file's link is followed only when it
+// is the user's or the folder owner's, as the kernel's protected-symlinks
+// rule has it: another user's "unit.xml -> ~victim/.bashrc" writes nothing.
+// Entries of other users: only root can make them (CI runs as root).
+TEST_F(FileSafety, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+    const uid_t me = ::geteuid();
+    const uid_t other = 65534;
+    const struct {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {
+        {"own folder, own link", 0755, me, me, true},
+        {"sticky shared folder, own link", 01777, me, me, true},
+        {"own folder, other's link", 0755, me, other, true},
+        {"sticky shared folder of another, own link", 01777, other, me, true},
+        {"sticky shared folder, folder owner's link", 01777, other, other, true},
+        {"sticky shared folder, other's link", 01777, me, other, false},
+        {"group-writable folder, other's link", 0775, me, other, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        if (me != 0 && (testCase.folderOwner != me || testCase.linkOwner != me))
+            continue;
+        QTemporaryDir home;
+        const QString victim = home.filePath(".bashrc");
+        writeFile(victim, "PATH=/usr/bin\n");
+        QDir(dir.path()).mkdir("shared");
+        const QString shared = path("shared");
+        const QString planted = path("shared/unit.xml");
+        ASSERT_TRUE(QFile::link(victim, planted));
+        ASSERT_EQ(::lchown(QFile::encodeName(planted).constData(), testCase.linkOwner, -1), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), testCase.folderOwner, -1), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), testCase.folderMode), 0);
+        if (testCase.followed) {
+            writeFileAtomically(planted, "<testsuite/>");
+            EXPECT_EQ(readAll(victim), "<testsuite/>");
+        } else {
+            try {
+                writeFileAtomically(planted, "<testsuite/>");
+                ADD_FAILURE() << "written through";
+            } catch (const FileError& e) {
+                EXPECT_TRUE(QString(e.what()).contains("symbolic link of another user"))
+                    << e.what();
+            }
+            EXPECT_EQ(readAll(victim), "PATH=/usr/bin\n");
+        }
+        EXPECT_TRUE(S_ISLNK(modeOf(planted)));
+        QFile::remove(planted);
+        QDir(shared).removeRecursively();
+    }
+}
+
 TEST(CsvField, CellsASpreadsheetWouldRunAsFormulasAreNeutralised) {
     const struct {
         const char* cell;

@@ -3,6 +3,7 @@
 // 2560 x 1320 at 200 %), the main window with nothing cut off, the menus and
 // keys, and a dark palette.
 #include "mainwindow_fixture.h"
+#include "palettes.h"
 
 #include "aboutwindow.h"
 #include "bigmeasureswindow.h"
@@ -38,32 +39,6 @@
 namespace {
 
 using MainWindowFit = MainWindowTest;
-
-double luminance(QColor c) {
-    auto channel = [](double v) {
-        v /= 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-}
-
-double contrast(QColor a, QColor b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-QPalette darkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0x2A, 0x2E, 0x32));
-    p.setColor(QPalette::WindowText, QColor(0xEF, 0xF0, 0xF1));
-    p.setColor(QPalette::Base, QColor(0x1B, 0x1E, 0x20));
-    p.setColor(QPalette::Text, QColor(0xEF, 0xF0, 0xF1));
-    p.setColor(QPalette::Button, QColor(0x31, 0x36, 0x3B));
-    p.setColor(QPalette::ButtonText, QColor(0xEF, 0xF0, 0xF1));
-    p.setColor(QPalette::Dark, QColor(0x10, 0x10, 0x10));
-    p.setColor(QPalette::Link, QColor(0x1D, 0x99, 0xF3));
-    return p;
-}
 
 } // namespace
 

@@ -188,6 +188,26 @@ TEST(CsvRecorder, IntervalKeepsOneRowPerPeriodAndEventsAlwaysGoIn) {
     EXPECT_TRUE(lines[4].contains(",24.000,24000,")) << lines[4].data();
 }
 
+// Recordings are UTF-8, as pandas and the trend's reader read them: the
+// degree sign of a phase angle's event is two bytes, never Windows-1252's
+// lone 0xB0, which a UTF-8 reader refuses.
+TEST(CsvRecorder, EventTextIsUtf8) {
+    const struct {
+        QString event;
+        QByteArray cell;
+    } cases[] = {
+        {QString("PHI1 120.0%1 -> 240.0%1").arg(QChar(0xB0)),
+         "PHI1 120.0\xC2\xB0 -> 240.0\xC2\xB0"},
+        {QString("UAC 230.0V -> 240.0V"), "UAC 230.0V -> 240.0V"},
+        {QString::fromUtf8("\xE2\x82\xAC"), "\xE2\x82\xAC"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray row = csvEventRow(at(0), at(0), 1, c.event);
+        EXPECT_TRUE(row.contains(c.cell)) << row.data();
+        EXPECT_TRUE(QString::fromUtf8(row).contains(c.event));
+    }
+}
+
 TEST(ReadBackEvents, TellTheOutputSwitchedAndSetpointsChanged) {
     ReadBackEvents events;
     const struct {

@@ -4,6 +4,7 @@
 // dark palettes.
 #include "identity.h"
 #include "manualclock.h"
+#include "palettes.h"
 #include "pollingcycle.h"
 #include "recordingcontrol.h"
 #include "trendlegend.h"
@@ -11,6 +12,7 @@
 #include "trendstyle.h"
 #include "trendwindow.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,13 +89,38 @@ TEST_F(TrendWindowTest, TheCursorLineListsEveryShownValueAtItsTime) {
     const qint64 t = trend.plot->timeAtX(area.center().x());
     QTest::mouseMove(trend.plot, QPoint(area.center().x(), area.center().y()));
     EXPECT_EQ(trend.plot->cursorTime(), t);
-    const QString u1 = trend.legend->text(trendSeries(Quantity::Voltage, 1), TrendLegend::CursorColumn);
+    const QString u1 =
+        trend.legend->text(trendSeries(Quantity::Voltage, 1), TrendLegend::CursorColumn);
     ASSERT_FALSE(u1.isEmpty());
     EXPECT_GE(u1.toDouble(), 200);
-    EXPECT_TRUE(trend.cursorLabel->text().contains("U1 " + u1 + " V"))
-        << trend.cursorLabel->text().toStdString();
-    EXPECT_TRUE(trend.cursorLabel->text().contains("I3 13 A"));
-    EXPECT_FALSE(trend.cursorLabel->text().contains("P1")); // hidden
+    // The whole read-out is the label's tooltip; the label shows what fits.
+    const QString readout = trend.cursorLabel->toolTip();
+    EXPECT_TRUE(readout.contains("U1 " + u1 + " V")) << readout.toStdString();
+    EXPECT_TRUE(readout.contains("I3 13 A"));
+    EXPECT_FALSE(readout.contains("P1")); // hidden
+    EXPECT_TRUE(readout.startsWith(QString(trend.cursorLabel->text()).remove(QChar(0x2026))));
+}
+
+// With every series shown the read-out is far wider than the screen: the
+// window keeps its width (before, it grew by half again and its buttons
+// went off the screen), and the label shows what fits with "...".
+TEST_F(TrendWindowTest, TheCursorReadOutNeverWidensTheWindow) {
+    feedMinute();
+    for (int s = 0; s < TREND_SERIES_COUNT; ++s)
+        if (!trend.legend->seriesShown(s))
+            QTest::mouseClick(trend.legend->viewport(), Qt::LeftButton, {}, legendRow(s));
+    QApplication::processEvents();
+    const int width = trend.width();
+    const QRect area = trend.plot->plotRect();
+    for (const int x : {area.left() + 5, area.center().x(), area.right() - 5}) {
+        QTest::mouseMove(trend.plot, QPoint(x, area.center().y()));
+        QApplication::processEvents();
+        EXPECT_EQ(trend.width(), width);
+        EXPECT_LE(trend.cursorLabel->fontMetrics().horizontalAdvance(trend.cursorLabel->text()),
+                  trend.cursorLabel->width());
+        EXPECT_TRUE(trend.cursorLabel->text().endsWith(QChar(0x2026)));
+        EXPECT_TRUE(trend.cursorLabel->toolTip().contains("CF3 "));
+    }
 }
 
 TEST_F(TrendWindowTest, ARightClickAndTheButtonBothResetTheZoom) {
@@ -208,6 +236,29 @@ TEST_F(TrendWindowTest, SeriesStayApartInGreyOnLightAndDarkPalettes) {
         const int base = qGray(palette.color(QPalette::Base).rgb());
         for (int phase = 1; phase <= PHASE_COUNT; ++phase)
             EXPECT_GE(std::abs(qGray(trendPhaseColor(phase, palette).rgb()) - base), 80) << phase;
+    }
+}
+
+// The check box of a hidden series is seen on a dark palette too: some pixel
+// of it stands off the legend's background.
+TEST_F(TrendWindowTest, TheLegendsEmptyCheckBoxesShowOnLightAndDarkPalettes) {
+    const int hidden = trendSeries(Quantity::ActivePower, 1);
+    ASSERT_FALSE(trend.legend->seriesShown(hidden));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        const QPalette palette = dark ? darkPalette() : trend.palette();
+        trend.setPalette(palette);
+        QApplication::processEvents();
+        const QImage image = trend.legend->viewport()->grab().toImage();
+        const QRect cell =
+            trend.legend->visualItemRect(trend.legend->item(hidden, TrendLegend::SeriesColumn));
+        const int box = trend.legend->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6;
+        double best = 1;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x < cell.left() + box; ++x)
+                best =
+                    std::max(best, contrast(image.pixelColor(x, y), palette.color(QPalette::Base)));
+        EXPECT_GE(best, 3.0);
     }
 }
 

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -81,6 +83,40 @@ TEST(PortProblem, TheMachineIsExaminedForEachCause) {
     EXPECT_EQ(held.holderPid, QCoreApplication::applicationPid());
     EXPECT_FALSE(held.holderName.isEmpty());
     ::close(fd);
+}
+
+// Another program having the device open does not keep this one out; the
+// lock's holder does, and is the one named, whoever opened it first.
+TEST(PortProblem, TheLocksHolderIsNamedNotTheFirstProgramWithTheDeviceOpen) {
+    TezPtyPair pty(4);
+    const QByteArray slave = QFile::encodeName(pty.slavePath());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t children[2] = {-1, -1};
+    for (const bool lock : {false, true}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int fd = ::open(slave.constData(), O_RDWR | O_NOCTTY);
+            const char ok = fd >= 0 && (!lock || flock(fd, LOCK_EX | LOCK_NB) == 0) ? 1 : 0;
+            [[maybe_unused]] const ssize_t written = ::write(ready[1], &ok, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        children[lock ? 1 : 0] = child;
+        char ok = 0;
+        ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+        ASSERT_EQ(ok, 1);
+    }
+    const PortFacts held = examinePort(pty.slavePath(), QCoreApplication::applicationPid());
+    EXPECT_TRUE(held.inUse);
+    EXPECT_EQ(held.holderPid, children[1]) << "the first opener was " << children[0];
+    for (const pid_t child : children) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 } // namespace

@@ -178,3 +178,62 @@ TEST(SettingsLocationTrust, AFileOthersCouldHavePlantedIsPassedOverWithANote) {
     ASSERT_EQ(::lchown(name.constData(), 65534, 65534), 0);
     EXPECT_EQ(settingsFileFor(here.path()), userSettingsFile());
 }
+
+// Trusted when it was read is not enough at the end of the run: a file
+// swapped meanwhile for someone else's link (to a file of the user's) or for
+// a file others can write is not written; the settings go to the per-user
+// file with one message. Someone else's link: only root can make one.
+TEST(SettingsLocationTrust, AFileSwappedAfterItWasReadIsNotWrittenAtTheEnd) {
+    const struct {
+        const char* name;
+        bool link;   // a link to "victim", else a regular file
+        uid_t owner; // of the new entry
+        mode_t mode; // of the link's target or the file
+    } cases[] = {
+        {"someone else's link", true, 65534, 0644},
+        {"a file others can write", false, ::geteuid(), 0666},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        if (testCase.owner != ::geteuid() && ::geteuid() != 0)
+            continue;
+        QTemporaryDir here;
+        const QString file = here.filePath("TEZCON.cfg");
+        const QString victim = here.filePath("victim");
+        ConnectionSettings settings;
+        saveSettingsFile(file, settings);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+        ::SettingsLocation location;
+        location.setFile(settingsFileFor(here.path()));
+        ASSERT_EQ(location.file(), file);
+
+        QFile::remove(file);
+        {
+            QFile planted(testCase.link ? victim : file);
+            ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+            planted.write("victim's own bytes");
+        }
+        const QByteArray entry = QFile::encodeName(testCase.link ? victim : file);
+        ASSERT_EQ(::chmod(entry.constData(), testCase.mode), 0);
+        if (testCase.link) {
+            ASSERT_TRUE(QFile::link(victim, file));
+            ASSERT_EQ(::lchown(QFile::encodeName(file).constData(), testCase.owner, -1), 0);
+        }
+        QStringList messages;
+        setTezErrorReporter([&messages](const QString& m) { messages << m; });
+        settings.port = "9";
+        location.save(settings);
+        setTezErrorReporter({});
+
+        QFile kept(testCase.link ? victim : file);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "victim's own bytes");
+        EXPECT_EQ(location.file(), userSettingsFile());
+        ConnectionSettings readBack;
+        loadSettingsFile(userSettingsFile(), readBack);
+        EXPECT_EQ(readBack.port, "9");
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains("replaced after it was read")) << qPrintable(messages[0]);
+        QFile::remove(userSettingsFile());
+    }
+}

@@ -6,6 +6,7 @@
 #include "gpibgate.h"
 #include "gpiblink.h"
 #include "numbertext.h"
+#include "required.h"
 #include "session.h"
 #include "testlink.h"
 
@@ -22,8 +23,7 @@ namespace {
 
 TEST(GpibSubstitute, GpibStepReadsTheMeterAtItsAddressThenReturns) {
     const QString library = QStringLiteral(TEZ_BINARY_DIR) + "/sim/libtez-gpib-sim.so";
-    if (!QFile::exists(library))
-        GTEST_SKIP() << "the GPIB substitute is not built";
+    ASSERT_TRUE(isBuilt(library));
     setenv("TEZ_GPIB_LIBRARY", library.toLocal8Bit().constData(), 1);
     setenv("TEZ_SIM_METER_ADDRESS", "12", 1);
     setenv("TEZ_SIM_GPIB_ADDRESS", "5", 1);

@@ -2,9 +2,11 @@
 // tez-sim on pseudo-terminals.
 #include "headlessrun.h"
 
+#include "required.h"
 #include "runhistory.h"
 #include "settings.h"
 #include "simprocess.h"
+#include "testfile.h"
 
 #include "qtprint.h"
 
@@ -71,8 +73,11 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
+    // The report the last run's summary names ("_1", ... when the file was
+    // there already), else the one asked for.
     QByteArray reportBytes() const {
-        QFile report(options.reportFile);
+        const QRegularExpressionMatch named = QRegularExpression("; report (.*)\\n").match(out);
+        QFile report(named.hasMatch() ? named.captured(1) : options.reportFile);
         return report.open(QIODevice::ReadOnly) ? report.readAll() : QByteArray();
     }
     int run() {
@@ -103,7 +108,8 @@ TEST_F(HeadlessRun, ReasonsForNotRunning) {
     writeSettings(7, 2);
     setenv("TEZ_GPIB_LIBRARY", "/nonexistent/libgpib.so", 1);
     EXPECT_EQ(run(), HEADLESS_NOT_RUN);
-    EXPECT_TRUE(err.contains("GPIB")) << err.toStdString();
+    // A trial of GPIB leaves it chosen in the settings file: the message names the file.
+    EXPECT_TRUE(err.contains("GPIB is configured in " + options.settingsFile)) << err.toStdString();
     EXPECT_FALSE(QFile::exists(options.reportFile));
 
     // The settings file's own warning reaches the station's log.
@@ -161,8 +167,7 @@ TEST_F(HeadlessRun, OptionValuesAreRangeChecked) {
 
 TEST_F(HeadlessRun, TheProgramRunsTestsWithoutADisplay) {
     const QString program = QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control";
-    if (!QFile::exists(program))
-        GTEST_SKIP() << "tez-control is not built";
+    ASSERT_TRUE(isBuilt(program));
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("QT_QPA_PLATFORM");
@@ -219,8 +224,7 @@ protected:
     void SetUp() override {
         HeadlessRun::SetUp();
         sim = std::make_unique<SimProcess>();
-        if (!sim->running())
-            GTEST_SKIP() << "tez-sim did not start: " << sim->error();
+        ASSERT_TRUE(isStarted(*sim));
         setenv("TEZ_PORT_DIR", sim->portDir().c_str(), 1);
         writeSettings(2, 0);
     }
@@ -251,6 +255,14 @@ TEST_F(HeadlessRunAgainstSimulator, PassingAndFailingLimits) {
     EXPECT_TRUE(out.contains("FAILED: 3 result rows, 1 marked Error!")) << out.toStdString();
     EXPECT_TRUE(out.contains(QRegularExpression("  3 Output voltage .* Error!\\n")))
         << out.toStdString();
+    // The passed run's report is kept; this one goes beside it.
+    report.close();
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_EQ(report.readAll(), bytes);
+    EXPECT_TRUE(out.contains("; report " + dir.filePath("out_1.rpt") + "\n")) << out.toStdString();
+    QFile second(dir.filePath("out_1.rpt"));
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(second.readAll().contains(";Error!\r\n"));
 }
 
 TEST_F(HeadlessRunAgainstSimulator, RefusedBeforeTheSourceHearsAByte) {
@@ -259,28 +271,110 @@ TEST_F(HeadlessRunAgainstSimulator, RefusedBeforeTheSourceHearsAByte) {
     writeFile(report, "Test-Report:\r\nReporter:;CI\r\n");
     const QString fifo = dir.filePath("fifo.rpt");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString junit = dir.filePath("run.xml");
     const struct {
         const char* name;
         QString testFile;
         QByteArray bytes; // written to testFile unless empty and testFile is the report
         QString reportFile;
+        QString junitFile;
         const char* reason;
     } cases[] = {
-        {"empty file", dir.filePath("empty.tst"), "", options.reportFile, "empty"},
-        {"junk", dir.filePath("junk.tst"), "MZ\x90\x00 binary junk\r\n", options.reportFile,
+        {"empty file", dir.filePath("empty.tst"), "", options.reportFile, {}, "empty"},
+        {"junk",
+         dir.filePath("junk.tst"),
+         "MZ\x90\x00 binary junk\r\n",
+         options.reportFile,
+         {},
          "not a test file"},
-        {"report as test", report, {}, options.reportFile, "report"},
-        {"report named .tst", dir.filePath("report.tst"), "Test-Report:\r\n", options.reportFile,
+        {"report as test", report, {}, options.reportFile, {}, "report"},
+        {"report named .tst",
+         dir.filePath("report.tst"),
+         "Test-Report:\r\n",
+         options.reportFile,
+         {},
          "report"},
-        {"only END", dir.filePath("end.tst"), header + " 1;00.00.00.000;END;0;0;0;;;;1\r\n",
-         options.reportFile, "no step"},
+        {"only END",
+         dir.filePath("end.tst"),
+         header + " 1;00.00.00.000;END;0;0;0;;;;1\r\n",
+         options.reportFile,
+         {},
+         "no step"},
+        {"cut inside step 2",
+         dir.filePath("cut.tst"),
+         header + " 1;00.00.00.000;OUTP,1;0;0;0;;;on;0\r\n 2;00.00.00.500;MEAS:VO",
+         options.reportFile,
+         {},
+         "line 7 (step 2) is not a step line"},
+        {"cut after step 1",
+         dir.filePath("cut1.tst"),
+         header + " 1;00.00.00.000;OUTP,1;0;0;0;;;on;0\r\n",
+         options.reportFile,
+         {},
+         "ends at line 6 without a step \"END\""},
+        {"binary after the first line",
+         dir.filePath("binary.tst"),
+         "Test-File:\r\n\r\n\r\n\r\n\r\n\x01\xff\x80\x1b[2J\r\n",
+         options.reportFile,
+         {},
+         "line 6 (step 1) is not a step line"},
+        {"far too large",
+         dir.filePath("large.tst"),
+         header + QByteArray(MAX_TEST_FILE_BYTES, ';') + "\r\n",
+         options.reportFile,
+         {},
+         "larger than"},
         {"report folder missing",
          options.testFile,
          {},
          dir.filePath("no/such/dir/out.rpt"),
+         {},
          "cannot be written"},
-        {"report folder is a file", options.testFile, {}, report + "/out.rpt", "cannot be written"},
-        {"report is a FIFO", options.testFile, {}, fifo, "not a regular file"},
+        {"report folder is a file",
+         options.testFile,
+         {},
+         report + "/out.rpt",
+         {},
+         "cannot be written"},
+        {"report is a FIFO", options.testFile, {}, fifo, {}, "not a regular file"},
+        {"report is the test",
+         options.testFile,
+         {},
+         options.testFile,
+         {},
+         "would replace the test file"},
+        {"report is the history",
+         options.testFile,
+         {},
+         historyFileName(),
+         {},
+         "would replace the run history"},
+        {"report is the JUnit file",
+         options.testFile,
+         {},
+         junit,
+         junit,
+         "would replace the JUnit report"},
+        {"JUnit file is the test",
+         options.testFile,
+         {},
+         options.reportFile,
+         options.testFile,
+         "The JUnit report"},
+        {"report name too long for the folder",
+         options.testFile,
+         {},
+         dir.filePath(QString(300, 'u') + ".rpt"),
+         {},
+         "File name too long"},
+        {"unit name too long for the default name",
+         dir.filePath("long.tst"),
+         "Test-File:\r\nReporter:;CI\r\nUnit:;" + QByteArray(300, 'u') +
+             "\r\nSerial #:;1\r\n\r\n 1;00.00.00.000;OUTP,1;0;0;0;;;;1\r\n"
+             " 2;00.00.00.000;END;0;0;0;;;;1\r\n",
+         {},
+         {},
+         "File name too long"},
     };
     writeTest({"00.00.00.000;MEAS:VOLT?;0;300;volt"});
     for (const auto& testCase : cases) {
@@ -289,6 +383,7 @@ TEST_F(HeadlessRunAgainstSimulator, RefusedBeforeTheSourceHearsAByte) {
         HeadlessOptions caseOptions = options;
         caseOptions.testFile = testCase.testFile;
         caseOptions.reportFile = testCase.reportFile;
+        caseOptions.junitFile = testCase.junitFile;
         QTextStream outStream(&out);
         QTextStream errStream(&err);
         err.clear();
@@ -498,8 +593,7 @@ TEST_F(HeadlessRunAgainstSimulator, LateAndDoubledAnswersNeverPass) {
 
 TEST_F(HeadlessRunAgainstSimulator, SigtermWritesTheReportAndExitsTwo) {
     const QString program = QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control";
-    if (!QFile::exists(program))
-        GTEST_SKIP() << "tez-control is not built";
+    ASSERT_TRUE(isBuilt(program));
     writeTest({"00.00.00.000;SOUR:VOLTAC,1;;;one", "00.00.30.000;SOUR:VOLTAC,2;;;long"});
     QProcess process;
     process.setWorkingDirectory(dir.path()); // TEZCON.cfg
@@ -522,8 +616,7 @@ TEST_F(HeadlessRunAgainstSimulator, SigtermWritesTheReportAndExitsTwo) {
 
 TEST_F(HeadlessRunAgainstSimulator, GpibInstrumentOnASerialChannel) {
     const QString library = QStringLiteral(TEZ_BINARY_DIR) + "/sim/libtez-gpib-sim.so";
-    if (!QFile::exists(library))
-        GTEST_SKIP() << "the GPIB substitute is not built";
+    ASSERT_TRUE(isBuilt(library));
     setenv("TEZ_GPIB_LIBRARY", library.toLocal8Bit().constData(), 1);
     setenv("TEZ_SIM_METER_ADDRESS", "12", 1);
     // Show 2: the meter's own answer in the report. Unread, the step would

@@ -2,6 +2,8 @@
 
 #include "atomicfile.h"
 #include "junitreport.h"
+#include "portnames.h"
+#include "runhistory.h"
 #include "textfile.h"
 
 #include "qtprint.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -131,10 +134,25 @@ TEST(ReportNames, ProposedAndAutomaticNames) {
         {"../../etc/passwd", "1", "/r/etcpasswd-1.rpt"},
         {"a\\..\\b", "..", "/r/ab-.rpt"},
         {"....", "/x", "/r/-x.rpt"},
+        {"TEZ\x1b[2J\rPASSED", "4\n2\x7f", "/r/TEZ[2JPASSED-42.rpt"},
     };
     for (const auto& testCase : cases)
         EXPECT_EQ(autoSaveReportName("/r/", testCase.unit, testCase.serial), testCase.name)
             << testCase.unit;
+}
+
+// A unit name's control characters act on no terminal that lists the runs:
+// the history's CSV shows each as U+FFFD.
+TEST(ReportNames, ControlCharactersOfAUnitNameReachNoHistoryList) {
+    RunRecord run;
+    run.start.unit = "TEZ\x1b[2J\r\nPASSED";
+    run.start.serial = "42\x9b";
+    const QString line = historyCsvLine(run);
+    for (const QChar c : line)
+        EXPECT_NE(c.category(), QChar::Other_Control) << int(c.unicode());
+    EXPECT_TRUE(line.contains(QString("TEZ%1[2J%1%1PASSED").arg(QChar(0xFFFD))))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains(QString(",42%1,").arg(QChar(0xFFFD)))) << line.toStdString();
 }
 
 TEST(ReportNames, ReportFolderIsThePerUserFolder) {
@@ -148,6 +166,37 @@ TEST(ReportNames, ReportFolderIsThePerUserFolder) {
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", saved);
+}
+
+// Folders named relative in the environment: the XDG rules ignore a
+// relative XDG_DATA_HOME; a relative TEZ_PORT_DIR counts from the current
+// folder, where the serial port would otherwise look under /dev.
+TEST(ReportNames, RelativeFoldersInTheEnvironment) {
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    const struct {
+        const char* variable;
+        const char* value;
+        std::function<QString()> folder;
+        QString expected;
+    } cases[] = {
+        {"XDG_DATA_HOME", "data", reportFolder, home.path() + "/.local/share/tez-control/reports/"},
+        {"XDG_DATA_HOME", "data", historyFileName,
+         home.path() + "/.local/share/tez-control/history.sqlite"},
+        {"TEZ_PORT_DIR", "ports", [] { return tezPortDevicePath(2); },
+         QDir::currentPath() + "/ports/COM2"},
+    };
+    for (const auto& c : cases) {
+        qputenv(c.variable, c.value);
+        QDir().mkpath(QString(c.value) + "/COM2");
+        EXPECT_EQ(c.folder(), c.expected) << c.variable;
+        QDir(c.value).removeRecursively();
+        qunsetenv("TEZ_PORT_DIR");
+    }
+    qputenv("HOME", savedHome);
+    qputenv("XDG_DATA_HOME", savedData);
 }
 
 TEST(ReportPrint, LinesOfThePrintout) {
@@ -220,6 +269,48 @@ TEST(ReportName, AnExistingReportIsNeverOverwritten) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     EXPECT_EQ(unusedReportName(name), dir.filePath("TEZ-1500-42_2.rpt"));
+}
+
+// The free name is taken when the file is put in place, not when it is
+// chosen: a report written meanwhile under the chosen name (a second run of
+// the same unit at another station) is kept, as is anything else there.
+TEST(ReportName, ANewReportNeverReplacesAFileThatHasItsName) {
+    const struct {
+        const char* name;
+        QStringList taken; // files there before the save; "@" + name: a dangling link
+        const char* written;
+    } cases[] = {
+        {"free", {}, "u-42.rpt"},
+        {"taken", {"u-42.rpt"}, "u-42_1.rpt"},
+        {"taken twice", {"u-42.rpt", "u-42_1.rpt"}, "u-42_2.rpt"},
+        {"a link", {"@u-42.rpt"}, "u-42_1.rpt"},
+    };
+    for (const auto& testCase : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString chosen = unusedReportName(dir.filePath("u-42.rpt"));
+        for (const QString& taken : testCase.taken) {
+            if (taken.startsWith('@')) {
+                ASSERT_TRUE(QFile::link(dir.filePath("gone"), dir.filePath(taken.mid(1))));
+                continue;
+            }
+            QFile file(dir.filePath(taken));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("earlier " + taken.toLatin1());
+        }
+        EXPECT_EQ(writeNewFileAtomically(chosen, "new"), dir.filePath(testCase.written))
+            << testCase.name;
+        EXPECT_EQ(readFileBytes(dir.filePath(testCase.written)), "new") << testCase.name;
+        for (const QString& taken : testCase.taken) {
+            if (taken.startsWith('@'))
+                continue;
+            EXPECT_EQ(readFileBytes(dir.filePath(taken)), "earlier " + taken.toLatin1())
+                << testCase.name;
+        }
+        EXPECT_FALSE(QFile::exists(dir.filePath("gone"))) << "a link is never followed";
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(files.filter(".rpt.").isEmpty()) << testCase.name << ": no temporary left";
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "headlessrun.h"
 
 #include "guard.h"
+#include "required.h"
 #include "resultgrid.h"
 #include "session.h"
 #include "settings.h"
@@ -50,8 +51,7 @@ protected:
         SimProcessOptions simOptions;
         simOptions.extraArgs = {"--log", logFile.toStdString()};
         sim = std::make_unique<SimProcess>(simOptions);
-        if (!sim->running())
-            GTEST_SKIP() << "tez-sim did not start: " << sim->error();
+        ASSERT_TRUE(isStarted(*sim));
         setenv("TEZ_PORT_DIR", sim->portDir().c_str(), 1);
         options.testFile = dir.filePath("test.tst");
         options.reportFile = dir.filePath("out.rpt");
@@ -147,8 +147,7 @@ protected:
 };
 
 TEST_F(SafeRun, ASignalSendsTheSafeStateAndNamesItInTheLastRow) {
-    if (!QFile::exists(QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control"))
-        GTEST_SKIP() << "tez-control is not built";
+    ASSERT_TRUE(isBuilt(QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control"));
     writeFile(options.testFile, LONG_TEST);
     for (const int signal : {SIGTERM, SIGINT}) {
         QProcess process;
@@ -168,8 +167,7 @@ TEST_F(SafeRun, ASignalSendsTheSafeStateAndNamesItInTheLastRow) {
 // kill -9 leaves the program no say: the guard writes the safe state, unless
 // the station turned it off.
 TEST_F(SafeRun, TheGuardSendsTheSafeStateWhenTheRunnerIsKilled) {
-    if (!QFile::exists(QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control"))
-        GTEST_SKIP() << "tez-control is not built";
+    ASSERT_TRUE(isBuilt(QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control"));
     writeFile(options.testFile, LONG_TEST);
     for (const bool guard : {true, false}) {
         writeStation(guard ? "[SafeState]\nLine1=OUTP,0\nLine2=SOUR:VOLTAC,0\n"
@@ -183,8 +181,7 @@ TEST_F(SafeRun, TheGuardSendsTheSafeStateWhenTheRunnerIsKilled) {
         }
         const QStringList expected =
             guard ? QStringList{"OUTP,0", "SOUR:VOLTAC,0", "MARK"} : QStringList{"MARK"};
-        EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), expected)
-            << guard << ": " << simLog().constData();
+        EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), expected) << guard << ": " << simLog().constData();
         clearLog();
     }
 }
@@ -313,8 +310,7 @@ TEST_F(SafeRun, TheTestWindowsLimitsAndStop) {
             window.close();
         }
         const QStringList expected = onStop ? QStringList{"OUTP,0", "MARK"} : QStringList{"MARK"};
-        EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), expected)
-            << onStop << ": " << simLog().constData();
+        EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), expected) << onStop << ": " << simLog().constData();
         clearLog();
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();

@@ -157,6 +157,18 @@ TEST(TestFile, OnlyARealTestCanRun) {
     QByteArray twoHundredOne = header;
     for (int row = 0; row < 201; ++row)
         twoHundredOne += step;
+    const QByteArray twoHundred = twoHundredOne.left(twoHundredOne.size() - step.size());
+    // Seven whole steps, then the file cut inside step 8 (line 13).
+    QByteArray cut = header;
+    for (int row = 0; row < 7; ++row)
+        cut += step;
+    cut += " 8;00.00.00.500;MEAS:VO";
+    QByteArray random = "Test-File:\r\n";
+    quint32 seed = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        random += static_cast<char>(seed >> 24);
+    }
     const struct {
         QByteArray bytes;
         const char* problem; // part of the message; "" when it can run
@@ -171,8 +183,16 @@ TEST(TestFile, OnlyARealTestCanRun) {
         {header, "no step"},
         {header + end, "no step"},
         {header + step + end, ""},
-        {header + step, ""},
         {twoHundredOne, "201 step lines"},
+        // Only a full table may go without "END"; a shorter file was cut.
+        {header + step, "ends at line 6 without a step \"END\": it is cut short"},
+        {twoHundred, ""},
+        {cut, "line 13 (step 8) is not a step line: it has 2 \";\""},
+        {random, "is not a step line"},
+        {header + step + "\r\n" + end, "line 7 (step 2) is not a step line: it has 0"},
+        // Eight ";" are a step with an empty "Show"; after "END" nothing counts.
+        {header + " 1;00.00.00.000;VOLT 1;0;0;0;;;\r\n" + end, ""},
+        {header + step + end + "junk after the end\r\n", ""},
     };
     for (const auto& testCase : cases) {
         const QString problem = testFileProblem(testCase.bytes);

@@ -10,6 +10,8 @@
 #include "gpiblink.h"
 #include "guard.h"
 #include "historyrecorder.h"
+#include "palettes.h"
+#include "required.h"
 #include "resultgrid.h"
 #include "runhistory.h"
 #include "session.h"
@@ -136,6 +138,71 @@ TEST_F(TestWindowTest, RunsAreOnRecordAndAFailedHistoryIsShown) {
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("NOT updated")) << messages[0].toStdString();
     EXPECT_FALSE(window->historyWarningLabel->isHidden());
+}
+
+// Auto Save after a second run of the same unit keeps the first report:
+// each record in the history names its own file, which still holds the
+// bytes it recorded.
+TEST_F(TestWindowTest, AutoSaveKeepsEveryRunsReportAndRecord) {
+    QTemporaryDir dir;
+    window->engine().autoSaveFolder = dir.path() + "/";
+    window->autoSaveCheck->setChecked(true);
+    window->serialEdit->setText("78");
+    const char* const limits[][2] = {{"0", "10"}, {"20", "30"}, {"0", "10"}};
+    for (const auto& limit : limits) {
+        setStep(1, "C1", limit[0], limit[1], "check");
+        setStep(2, "END");
+        window->startButton->click();
+        runToTheEnd();
+    }
+    RunHistory history(historyFileName(), RunHistory::Access::ReadOnly);
+    const QList<RunRecord> runs = history.runsOf("78");
+    ASSERT_EQ(runs.size(), 3);
+    QSet<QString> reports;
+    for (const RunRecord& run : runs) {
+        reports.insert(run.end.reportPath);
+        QFile saved(run.end.reportPath);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << run.end.reportPath.toStdString();
+        EXPECT_EQ(history.checkReport(run.end.reportPath, saved.readAll()).result,
+                  ReportCheck::Recorded)
+            << run.end.reportPath.toStdString();
+    }
+    EXPECT_EQ(reports, (QSet<QString>{dir.filePath("TEZ Power Source-78.rpt"),
+                                      dir.filePath("TEZ Power Source-78_1.rpt"),
+                                      dir.filePath("TEZ Power Source-78_2.rpt")}));
+}
+
+// At its opening size, on a light and a dark palette: the running step's
+// result, limits and comment are shown whole (they were 28 pixels wide, so
+// "230.001" read "30.001"), and the green "Start" and "Single Step" can be
+// read on their buttons.
+TEST(TestWindowLook, StepFieldsShowWholeValuesAndTheGreenCaptionsReadOnAnyPalette) {
+    const QPalette previous = QApplication::palette();
+    const QPalette dark = darkPalette();
+    FakeLink link;
+    for (const QPalette& palette : {previous, dark}) {
+        QApplication::setPalette(palette);
+        TestWindow window(link);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.commentEdit->setText("Output voltage");
+        window.lowerLimitEdit->setText("-12345.678");
+        window.upperLimitEdit->setText("240.000");
+        window.resultEdit->setText("230.001");
+        for (QLineEdit* field : {window.resultEdit, window.lowerLimitEdit, window.upperLimitEdit}) {
+            const int text = field->fontMetrics().horizontalAdvance(field->text());
+            EXPECT_GE(field->width(), text + 8) << field->objectName().toStdString();
+        }
+        EXPECT_GE(window.commentEdit->width(),
+                  window.commentEdit->fontMetrics().horizontalAdvance("Output voltage") + 8);
+        for (QPushButton* button : {window.startButton, window.singleStepButton}) {
+            const QColor text = button->palette().color(QPalette::ButtonText);
+            EXPECT_GT(text.green(), text.red()) << "green";
+            EXPECT_GE(contrast(text, button->palette().color(QPalette::Button)), 3.0)
+                << button->objectName().toStdString();
+        }
+    }
+    QApplication::setPalette(previous);
 }
 
 TEST_F(TestWindowTest, EveryControlWithItsCaption) {
@@ -459,6 +526,53 @@ TEST_F(TestWindowTest, SaveAndOpenTest) {
     EXPECT_TRUE(other.stepGrid->isEnabled()) << "enabled again after a failed load";
 }
 
+// A file cut inside a step, or with lines that are no steps, is refused
+// with its line number and loads nothing: Start then runs the table as it
+// was, never the pieces of the broken file.
+TEST_F(TestWindowTest, OpenTestRefusesABrokenFileAndItsLinesNeverGoOut) {
+    QTemporaryDir dir;
+    const QByteArray header = "Test-File:\r\nReporter:;R\r\nUnit:;U\r\nSerial #:;S\r\n\r\n";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"cut inside step 2", header + " 1;00.00.00.000;OUTP,1;0;0;0;;;;1\r\n 2;00.00.00.5",
+         "line 7 (step 2) is not a step line"},
+        {"no END", header + " 1;00.00.00.000;OUTP,1;0;0;0;;;;1\r\n",
+         "ends at line 6 without a step \"END\""},
+        {"binary lines", header + "\r\n\x01\xfe\r\n", "line 6 (step 1) is not a step line"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        messages.clear();
+        link.source.clear();
+        const QString name = dir.filePath("broken.tst");
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(testCase.bytes);
+        file.close();
+        TestWindow form(link);
+        form.show();
+        form.stepGrid->setCells(COL_COMMAND, 1, "SOUR:VOLTAC,0");
+        QTimer::singleShot(0, [&] {
+            for (auto* dialog : form.findChildren<QFileDialog*>()) {
+                dialog->selectFile(name);
+                static_cast<QDialog*>(dialog)->accept();
+            }
+        });
+        form.openTestButton->click();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(testCase.reason)) << messages[0].toStdString();
+        EXPECT_EQ(form.stepGrid->cells(COL_COMMAND, 1), "SOUR:VOLTAC,0") << "nothing loaded";
+        EXPECT_EQ(form.unitEdit->text(), "TEZ Power Source");
+        form.startButton->click();
+        for (int tick = 0; tick < 10 && form.runTimer->isActive(); ++tick)
+            form.runTick();
+        EXPECT_EQ(link.source, std::vector<QByteArray>{"SOUR:VOLTAC,0\n"});
+    }
+}
+
 TEST_F(TestWindowTest, OpenTestSaysHowManyLinesWereLeftOut) {
     QTemporaryDir dir;
     QFile file(dir.filePath("long.tst"));
@@ -638,8 +752,7 @@ template <class Fn> Fn fakeGpib(const char* name) {
 
 TEST(TestWindowGpib, OpeningReopensTheDeviceAndClosingReleasesIt) {
     const QString library = QStringLiteral(TEZ_BINARY_DIR) + "/tests/libfake_gpib_full.so";
-    if (!QFile::exists(library))
-        GTEST_SKIP() << "the stand-in GPIB library is not built";
+    ASSERT_TRUE(isBuilt(library));
     setenv("TEZ_GPIB_LIBRARY", library.toLocal8Bit().constData(), 1);
     // No source port to open when the source is on a serial link.
     QTemporaryDir noPorts;
