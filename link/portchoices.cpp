@@ -1,5 +1,6 @@
 #include "portchoices.h"
 
+#include "netportaddress.h"
 #include "portnames.h"
 
 #include <QDir>
@@ -29,6 +30,14 @@ QString describe(const QString& device, const SerialDeviceInfo& info) {
     return parts.isEmpty() ? device : device + ": " + parts.join(", ");
 }
 
+// A network port by its host and kind: "portserver-3:2001 (RFC 2217)".
+QString describeNetwork(const QString& url) {
+    const std::optional<NetPortAddress> address = parseNetPortUrl(url);
+    if (!address)
+        return url + " (no valid network port)";
+    return address->hostAndPort() + " (" + address->kindText() + ")";
+}
+
 } // namespace
 
 QList<PortChoice> tezPortChoices(const QStringList& portNumbers,
@@ -43,9 +52,15 @@ QList<PortChoice> tezPortChoices(const QStringList& portNumbers,
         PortChoice choice;
         choice.number = entry.toInt();
         choice.text = "COM" + entry;
-        choice.path = QDir::toNativeSeparators(tezPortDevicePath(choice.number));
-        const QString device = canonical(choice.path);
-        choice.details = describe(device, byDevice.value(device));
+        const QString url = tezPortNetworkTarget(choice.number);
+        if (!url.isEmpty()) {
+            choice.path = url;
+            choice.details = describeNetwork(url);
+        } else {
+            choice.path = QDir::toNativeSeparators(tezPortDevicePath(choice.number));
+            const QString device = canonical(choice.path);
+            choice.details = describe(device, byDevice.value(device));
+        }
         choices.append(choice);
         taken.insert(choice.number);
     }
@@ -83,17 +98,5 @@ QList<PortChoice> tezPortChoices(const QStringList& portNumbers,
 }
 
 void tezAssignPort(int number, const QString& target) {
-    const QString dir = tezPortDirectory();
-    const QString entry = dir + "/COM" + QString::number(number);
-    if (tezPortIsLinked(number))
-        throw std::runtime_error(("COM" + QString::number(number) +
-                                  " is assigned already: " + QDir::toNativeSeparators(entry))
-                                     .toStdString());
-    if (!QDir().mkpath(dir))
-        throw std::runtime_error(("Cannot create " + QDir::toNativeSeparators(dir)).toStdString());
-    QFile device(target);
-    if (!device.link(entry))
-        throw std::runtime_error(
-            ("Cannot create " + QDir::toNativeSeparators(entry) + ": " + device.errorString())
-                .toStdString());
+    tezLinkPort(number, target);
 }
