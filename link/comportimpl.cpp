@@ -22,6 +22,8 @@ namespace {
 constexpr int lineWatchMs = 15;
 // Longest wait between two looks at a transmission that has not drained.
 constexpr int drainPollMaxMs = 50;
+// The least time between two connections to a network port's server.
+constexpr int NET_RETRY_MS = 500;
 
 ComPortError cannotOpen(const QString& path) {
     return ComPortError(("Cannot open port '" + path + "'").toLocal8Bit().toStdString());
@@ -169,21 +171,27 @@ void ComPort::Impl::openNetwork(const QString& path, const NetPortAddress& addre
     if (connecting && connecting->address() != address)
         cancelConnecting();
     if (!connecting) {
+        // A caller that tries again at once is told the last failure until
+        // the next try is due: a server is not asked many times a second.
+        if (!netLastFailure.isEmpty() && !netRetry.hasExpired())
+            throw NetPortError(path, netLastFailure, netLastWaitingHelps);
         // Started here and taken by a later open: the caller's open reports
         // the port as not open yet, as for a device that is not there.
         connecting =
             std::make_unique<NetPort>(address, lineSettings(), (portOptions & EventError) != 0);
         connecting->start(reuseFor == address ? reuse : NetPort::Endpoint{});
+        netRetry.setRemainingTime(NET_RETRY_MS);
         return;
     }
     if (connecting->state() == NetPort::State::Failed) {
         const std::unique_ptr<NetPort> failed = std::move(connecting);
         netLastFailure = failed->failure();
+        netLastWaitingHelps = failed->waitingHelps();
         if (failed->endedWithoutClose()) {
             reuseFor = address;
             reuse = failed->localEnd();
         }
-        throw NetPortError(path, failed->failure(), failed->waitingHelps());
+        throw NetPortError(path, netLastFailure, netLastWaitingHelps);
     }
     if (connecting->state() != NetPort::State::Ready)
         return;

@@ -15,6 +15,7 @@
 #include "serialbuffer.h"
 #include "serialtermios.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSerialPort>
@@ -79,6 +80,8 @@ struct ComPort::Impl {
     // for the next one to the same server.
     std::unique_ptr<NetPort> connecting;
     QString netLastFailure;
+    bool netLastWaitingHelps = true;
+    QDeadlineTimer netRetry;
     NetPortAddress reuseFor;
     NetPort::Endpoint reuse;
     // The last note takeOpenNote() gave.
