@@ -170,6 +170,9 @@ void ComPort::Impl::openPort() {
 void ComPort::Impl::openNetwork(const QString& path, const NetPortAddress& address) {
     if (connecting && connecting->address() != address)
         cancelConnecting();
+    if (netLastAddress != address)
+        netLastFailure.clear();
+    netLastAddress = address;
     if (!connecting) {
         // A caller that tries again at once is told the last failure until
         // the next try is due: a server is not asked many times a second.

@@ -79,6 +79,7 @@ struct ComPort::Impl {
     // failed said. Reuse is the local end of a connection that went silent,
     // for the next one to the same server.
     std::unique_ptr<NetPort> connecting;
+    NetPortAddress netLastAddress;
     QString netLastFailure;
     bool netLastWaitingHelps = true;
     QDeadlineTimer netRetry;

@@ -249,23 +249,32 @@ void NetPort::socketReadable() {
     const QByteArray bytes = socket_->readAll();
     if (bytes.isEmpty())
         return;
-    QByteArray data;
-    if (rfc2217()) {
-        std::vector<TelnetCommand> commands;
-        decoder_.feed(bytes, data, commands);
-        for (const TelnetCommand& command : commands) {
-            if (command.verb == telnet::SB) {
-                if (command.option == telnet::OPTION_COM_PORT)
-                    subnegotiation(command.payload);
-            } else {
-                negotiation(command);
-            }
-            if (state_ == State::Failed)
-                return;
-        }
-    } else {
-        data = bytes;
+    if (!rfc2217()) {
+        takeData(bytes);
+        return;
     }
+    QByteArray data;
+    std::vector<TelnetCommand> commands;
+    decoder_.feed(bytes, data, commands);
+    // In order: data that came before the purge's confirmation is dropped,
+    // what came after it is the line's.
+    qsizetype taken = 0;
+    for (const TelnetCommand& command : commands) {
+        takeData(data.mid(taken, command.dataBefore - taken));
+        taken = command.dataBefore;
+        if (command.verb == telnet::SB) {
+            if (command.option == telnet::OPTION_COM_PORT)
+                subnegotiation(command.payload);
+        } else {
+            negotiation(command);
+        }
+        if (state_ == State::Failed)
+            return;
+    }
+    takeData(data.mid(taken));
+}
+
+void NetPort::takeData(const QByteArray& data) {
     if (data.isEmpty())
         return;
     if (state_ != State::Ready) {

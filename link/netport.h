@@ -121,6 +121,8 @@ private:
     bool rfc2217() const { return address_.kind == NetPortAddress::Kind::Rfc2217; }
     void connected();
     void socketReadable();
+    // Data for the port once ready; before, only kept for a message.
+    void takeData(const QByteArray& data);
     void socketGone();
     void timedOut();
     void fail(const QString& why, bool waitingHelps);

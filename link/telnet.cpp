@@ -45,7 +45,7 @@ void TelnetDecoder::feed(const QByteArray& bytes, QByteArray& data,
             }
             break;
         case State::Verb:
-            commands.push_back(TelnetCommand{verb_, b, {}});
+            commands.push_back(TelnetCommand{verb_, b, {}, data.size()});
             state_ = State::Data;
             break;
         case State::Sub:
@@ -64,11 +64,13 @@ void TelnetDecoder::feed(const QByteArray& bytes, QByteArray& data,
                     sub_.payload += c;
                 state_ = State::Sub;
             } else if (b == telnet::SE) {
+                sub_.dataBefore = data.size();
                 commands.push_back(std::move(sub_));
                 sub_ = {};
                 state_ = State::Data;
             } else {
                 // IAC and a command inside a subnegotiation: it ended there.
+                sub_.dataBefore = data.size();
                 commands.push_back(std::move(sub_));
                 sub_ = {};
                 state_ = State::Iac;

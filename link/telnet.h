@@ -31,6 +31,10 @@ struct TelnetCommand {
     std::uint8_t verb = 0;
     std::uint8_t option = 0;
     QByteArray payload;
+    // How many bytes of the data came before it (the data size when it
+    // completed): what came before a command may have to be treated apart
+    // from what came after.
+    qsizetype dataBefore = 0;
 };
 
 class TelnetDecoder {
