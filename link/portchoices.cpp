@@ -38,13 +38,44 @@ QString describeNetwork(const QString& url) {
     return address->hostAndPort() + " (" + address->kindText() + ")";
 }
 
-} // namespace
+// Adds to Taken the numbers the port directory or a built-in port holds,
+// and to Assigned the devices the directory's entries lead to.
+void takeNumbersInUse(const QHash<QString, SerialDeviceInfo>& byDevice, QSet<int>& taken,
+                      QSet<QString>& assigned) {
+    for (int n = 1; n <= highestPort; ++n) {
+        if (tezPortIsLinked(n)) {
+            taken.insert(n);
+            assigned.insert(canonical(tezPortDevicePath(n)));
+        } else if (byDevice.contains("/dev/ttyS" + QString::number(n - 1))) {
+            taken.insert(n);
+        }
+    }
+}
 
-QList<PortChoice> tezPortChoices(const QStringList& portNumbers,
-                                 const QList<SerialDeviceInfo>& devices) {
+QHash<QString, SerialDeviceInfo> devicesByPath(const QList<SerialDeviceInfo>& devices) {
     QHash<QString, SerialDeviceInfo> byDevice;
     for (const SerialDeviceInfo& info : devices)
         byDevice.insert(canonical(info.device), info);
+    return byDevice;
+}
+
+} // namespace
+
+int tezFreePortNumber(const QStringList& portNumbers, const QList<SerialDeviceInfo>& devices) {
+    QSet<int> taken;
+    for (const QString& entry : portNumbers)
+        taken.insert(entry.toInt());
+    QSet<QString> assigned;
+    takeNumbersInUse(devicesByPath(devices), taken, assigned);
+    for (int n = 1; n <= highestPort; ++n)
+        if (!taken.contains(n))
+            return n;
+    return 0;
+}
+
+QList<PortChoice> tezPortChoices(const QStringList& portNumbers,
+                                 const QList<SerialDeviceInfo>& devices) {
+    const QHash<QString, SerialDeviceInfo> byDevice = devicesByPath(devices);
 
     QList<PortChoice> choices;
     QSet<int> taken;
@@ -66,14 +97,7 @@ QList<PortChoice> tezPortChoices(const QStringList& portNumbers,
     }
 
     QSet<QString> assigned;
-    for (int n = 1; n <= highestPort; ++n) {
-        if (tezPortIsLinked(n)) {
-            taken.insert(n);
-            assigned.insert(canonical(tezPortDevicePath(n)));
-        } else if (byDevice.contains("/dev/ttyS" + QString::number(n - 1))) {
-            taken.insert(n);
-        }
-    }
+    takeNumbersInUse(byDevice, taken, assigned);
 
     int next = 1;
     for (const SerialDeviceInfo& info : devices) {

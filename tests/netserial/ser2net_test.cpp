@@ -4,9 +4,14 @@
 
 #include "comport.h"
 #include "headlessrun.h"
+#include "ioconfigdialog.h"
 #include "seriallink.h"
+#include "session.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 #include <QTextStream>
@@ -180,6 +185,29 @@ TEST_F(Ser2netTest, WhyANetworkPortCannotBeOpenedAndWhetherWaitingHelps) {
         EXPECT_EQ(link.waitingHelps(), c.waitingHelps) << c.target.toStdString();
         EXPECT_FALSE(link.isOpen());
     }
+}
+
+// Chosen in the I/O dialog, a network port is opened once its connection
+// is made, and the dialog shows how long its answers take.
+TEST_F(Ser2netTest, TheIoDialogShowsTheRoundTripOfANetworkPortChosen) {
+    linkPort(4, NetKind::Rfc2217);
+    Session session;
+    IoDialogHost host;
+    host.listPorts = [] { return QStringList{"4"}; };
+    host.listSerialDevices = [] { return QList<SerialDeviceInfo>{}; };
+    session.portList = QStringList{"4"};
+    IoConfigDialog dialog(session, host);
+    const int index = dialog.portCombo->findText("COM4");
+    ASSERT_GE(index, 0);
+    dialog.portCombo->setCurrentIndex(index);
+    emit dialog.portCombo->activated(index);
+    EXPECT_TRUE(dialog.networkLabel->isVisibleTo(&dialog));
+    const QRegularExpression shown(QRegularExpression::escape(url(NetKind::Rfc2217)) +
+                                   " \u00b7 round trip \\d+\\.\\d ms \\(median of 5 \\*idn\\? "
+                                   "answers, longest \\d+\\.\\d ms\\)");
+    EXPECT_TRUE(tezWaitUntil([&] { return shown.match(dialog.networkLabel->text()).hasMatch(); }))
+        << dialog.networkLabel->text().toStdString();
+    EXPECT_TRUE(session.serial().isOpen());
 }
 
 } // namespace
