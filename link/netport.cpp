@@ -300,7 +300,7 @@ qint64 NetPort::readData(char* data, qint64 maxSize) {
 void NetPort::purgeInput() {
     received_.clear();
     if (rfc2217() && state_ == State::Ready)
-        sendWire(rfc2217PurgeRequest().wire());
+        sendWire(rfc2217PurgeRequest(rfc2217::PURGE_RECEIVED).wire());
 }
 
 // ------------------------------------------------------------- transmit

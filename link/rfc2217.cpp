@@ -134,12 +134,13 @@ std::vector<Rfc2217Request> rfc2217ChangedRequests(const TezLineSettings& before
     return changed;
 }
 
-Rfc2217Request rfc2217PurgeRequest() {
-    return request(PURGE_DATA, oneByte(PURGE_BOTH));
+Rfc2217Request rfc2217PurgeRequest(std::uint8_t what) {
+    return request(PURGE_DATA, oneByte(what));
 }
 
 Rfc2217Request rfc2217LineStateMaskRequest(std::uint8_t mask) {
-    return request(SET_LINESTATE_MASK, oneByte(mask));
+    // ser2net answers it with a line state report, not a confirmation.
+    return request(SET_LINESTATE_MASK, oneByte(mask), true);
 }
 
 QString rfc2217ValueText(std::uint8_t command, const QByteArray& value) {

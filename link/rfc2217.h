@@ -48,8 +48,9 @@ constexpr std::uint8_t FLOW_IN_HARDWARE = 16;
 constexpr std::uint8_t FLOW_IN_DTR = 18;
 constexpr std::uint8_t FLOW_OUT_DSR = 19;
 
-// PURGE-DATA: the server's buffer of what its serial line received, its
-// buffer of what it is to send, or both.
+// PURGE-DATA: the server's buffer of what its serial line received, or
+// that and its buffer of what it is to send.
+constexpr std::uint8_t PURGE_RECEIVED = 1;
 constexpr std::uint8_t PURGE_BOTH = 3;
 
 // NOTIFY-LINESTATE bits that are line errors; they sit where the Windows
@@ -66,7 +67,8 @@ struct Rfc2217Request {
     QByteArray value;
     // What it asks for, for messages: "19200 baud", "DTR on".
     QString what;
-    // DTR or RTS: a server that does not confirm these is still usable.
+    // DTR, RTS or the line error reports: a server that does not confirm
+    // these is still usable.
     bool lineState = false;
 
     // IAC SB COM-PORT-OPTION command value IAC SE, escaped.
@@ -84,7 +86,8 @@ std::vector<Rfc2217Request> rfc2217SettingRequests(const TezLineSettings& settin
 // The requests for what changed between Before and After.
 std::vector<Rfc2217Request> rfc2217ChangedRequests(const TezLineSettings& before,
                                                    const TezLineSettings& after);
-Rfc2217Request rfc2217PurgeRequest();
+// Both buffers at the open; only what the line received for purgeRx.
+Rfc2217Request rfc2217PurgeRequest(std::uint8_t what = rfc2217::PURGE_BOTH);
 Rfc2217Request rfc2217LineStateMaskRequest(std::uint8_t mask);
 
 // What a server has confirmed of the requests sent to it.
