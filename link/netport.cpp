@@ -189,6 +189,13 @@ QString NetPort::socketErrorText() const {
 void NetPort::socketGone() {
     if (!socket_ || state_ == State::Failed || state_ == State::Idle)
         return;
+    // What the server said before it closed may not have been read yet
+    // ("Port already in use").
+    if (socket_->bytesAvailable() > 0) {
+        socketReadable();
+        if (!socket_ || state_ == State::Failed)
+            return;
+    }
     const QAbstractSocket::SocketError error = socket_->error();
     // A connect from the local port of a connection the system still
     // remembers is refused by the system itself: try a fresh port.

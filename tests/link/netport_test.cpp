@@ -6,6 +6,7 @@
 
 #include "comport.h"
 #include "netportaddress.h"
+#include "openlink.h"
 #include "portchoices.h"
 #include "portnames.h"
 #include "ptypair.h"
@@ -29,20 +30,6 @@ QByteArray bytes(std::initializer_list<int> values) {
     for (const int v : values)
         out += static_cast<char>(v);
     return out;
-}
-
-// Opens Link, which takes a few tries while its connection is made; the
-// reason of the first failure that is not "under way", or "" once open.
-QString openOrWhy(SerialLink& link) {
-    QString why;
-    tezWaitUntil([&] {
-        if (link.open(&why)) {
-            why.clear();
-            return true;
-        }
-        return !link.port().opening();
-    });
-    return why;
 }
 
 TEST(Telnet, DataAndCommandsComeApartHoweverTheBytesArrive) {
@@ -202,7 +189,7 @@ TEST_F(NetPortTest, TheOpenSetsTheLineAndPurgesTheServerWhatCameBeforeIsDropped)
     EXPECT_FALSE(link.open(&why));
     EXPECT_TRUE(link.waitingHelps());
     EXPECT_EQ(why, "connecting to 127.0.0.1:" + QString::number(server.port()));
-    ASSERT_EQ(openOrWhy(link), "");
+    ASSERT_EQ(tezOpenOrWhy(link), "");
 
     using namespace rfc2217;
     const std::vector<std::pair<std::uint8_t, QByteArray>> expected{
@@ -227,7 +214,7 @@ TEST_F(NetPortTest, TheOpenSetsTheLineAndPurgesTheServerWhatCameBeforeIsDropped)
 TEST_F(NetPortTest, TheIacByteIsDoubledOnTheWireBothWays) {
     FakePortServer server;
     useServer(server);
-    ASSERT_EQ(openOrWhy(link), "");
+    ASSERT_EQ(tezOpenOrWhy(link), "");
     const qsizetype before = server.raw.size();
     link.send(bytes({'a', 0xFF, 'b', '\n'}));
     ASSERT_TRUE(tezWaitUntil([&] { return server.data.endsWith("b\n"); }));
@@ -250,7 +237,7 @@ TEST_F(NetPortTest, AServerThatConfirmsNoLineStateGoesOnWithoutThemAndSaysSoOnce
     };
     useServer(server);
     for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(openOrWhy(link), "") << round;
+        ASSERT_EQ(tezOpenOrWhy(link), "") << round;
         link.close();
     }
     EXPECT_EQ(notes, QStringList{QStringLiteral("COM5: 127.0.0.1:%1 does not confirm DTR on, RTS "
@@ -284,7 +271,7 @@ TEST_F(NetPortTest, AServerThatRefusesASettingOrTheOptionIsNamedAndNotWaitedFor)
             return bytes({0, 0, 0x25, 0x80});
         };
         useServer(server);
-        const QString why = openOrWhy(link);
+        const QString why = tezOpenOrWhy(link);
         EXPECT_TRUE(why.startsWith("127.0.0.1:" + QString::number(server.port()) + ' '))
             << why.toStdString();
         EXPECT_TRUE(why.contains(c.why)) << why.toStdString();
@@ -303,7 +290,7 @@ TEST_F(NetPortTest, ModemAndLineStatesAreReportedWhereTheServerSendsThem) {
     port.setOnCtsChanged([&](ComPort*, bool on) { changes.emplace_back('C', on); });
     port.setOnDsrChanged([&](ComPort*, bool on) { changes.emplace_back('D', on); });
     port.setOnError([&](ComPort*, std::uint32_t e) { errors.push_back(e); });
-    ASSERT_EQ(openOrWhy(link), "");
+    ASSERT_EQ(tezOpenOrWhy(link), "");
     const auto requests = server.requests();
     EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const auto& r) {
         return r.first == rfc2217::SET_LINESTATE_MASK;
@@ -323,14 +310,14 @@ TEST_F(NetPortTest, ModemAndLineStatesAreReportedWhereTheServerSendsThem) {
 TEST_F(NetPortTest, ClosingEndsTheConnectionForEveryHolderAndAServerCloseIsAHangUp) {
     FakePortServer server;
     useServer(server);
-    ASSERT_EQ(openOrWhy(link), "");
+    ASSERT_EQ(tezOpenOrWhy(link), "");
     const int copy = ::dup(link.port().handle());
     ASSERT_GE(copy, 0);
     link.close();
     EXPECT_TRUE(tezWaitUntil([&] { return !server.connected(); }));
     ::close(copy);
 
-    ASSERT_EQ(openOrWhy(link), "");
+    ASSERT_EQ(tezOpenOrWhy(link), "");
     server.dropClient();
     ASSERT_TRUE(tezWaitUntil([&] { return !hangUps.isEmpty(); }));
     EXPECT_EQ(
@@ -343,7 +330,7 @@ TEST_F(NetPortTest, ClosingEndsTheConnectionForEveryHolderAndAServerCloseIsAHang
 TEST_F(NetPortTest, ARawPortCarriesTheBytesAsTheyAre) {
     FakePortServer server(false);
     useServer(server);
-    ASSERT_EQ(openOrWhy(link), "");
+    ASSERT_EQ(tezOpenOrWhy(link), "");
     link.send(bytes({'a', 0xFF, '\n'}));
     ASSERT_TRUE(tezWaitUntil([&] { return server.raw.endsWith("\n"); }));
     EXPECT_EQ(server.raw, bytes({'a', 0xFF, '\n'}));

@@ -5,6 +5,7 @@
 #include "comport.h"
 #include "headlessrun.h"
 #include "ioconfigdialog.h"
+#include "openlink.h"
 #include "seriallink.h"
 #include "session.h"
 
@@ -38,20 +39,6 @@ speed_t deviceSpeed(const std::string& device) {
     if (fd >= 0)
         ::close(fd);
     return read ? cfgetospeed(&t) : B0;
-}
-
-// Opens Link, which may take a few tries while its connection is made; the
-// reason of the first failure that is not "under way", or "" once open.
-QString openOrWhy(SerialLink& link) {
-    QString why;
-    tezWaitUntil([&] {
-        if (link.open(&why)) {
-            why.clear();
-            return true;
-        }
-        return !link.port().opening();
-    });
-    return why;
 }
 
 class Ser2netKinds : public Ser2netTest, public ::testing::WithParamInterface<NetKind> {
@@ -133,7 +120,7 @@ namespace {
 TEST_F(Ser2netTest, TheServerSetsTheLineToThePortsBaudRate) {
     linkPort(4, NetKind::Rfc2217);
     SerialLink link(4);
-    ASSERT_EQ(openOrWhy(link), "");
+    ASSERT_EQ(tezOpenOrWhy(link), "");
     // ser2net opened the line at 9600; the open asked for 19200.
     EXPECT_EQ(deviceSpeed(sim->sourcePath()), B19200);
     link.port().setBaudrate(38400);
@@ -159,7 +146,7 @@ TEST_F(Ser2netTest, WhyANetworkPortCannotBeOpenedAndWhetherWaitingHelps) {
     // so and closes it.
     portDir.link(6, url(NetKind::Rfc2217));
     SerialLink holder(6);
-    ASSERT_EQ(openOrWhy(holder), "");
+    ASSERT_EQ(tezOpenOrWhy(holder), "");
 
     struct Case {
         QString target;
@@ -180,7 +167,7 @@ TEST_F(Ser2netTest, WhyANetworkPortCannotBeOpenedAndWhetherWaitingHelps) {
     for (const Case& c : cases) {
         portDir.link(7, c.target);
         SerialLink link(7);
-        const QString why = openOrWhy(link);
+        const QString why = tezOpenOrWhy(link);
         EXPECT_TRUE(why.contains(c.why)) << c.target.toStdString() << ": " << why.toStdString();
         EXPECT_EQ(link.waitingHelps(), c.waitingHelps) << c.target.toStdString();
         EXPECT_FALSE(link.isOpen());
