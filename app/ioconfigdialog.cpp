@@ -137,7 +137,6 @@ void IoConfigDialog::buildLayout() {
     networkLabel->setObjectName("networkLabel");
     networkLabel->setWordWrap(true);
     networkLabel->hide();
-    serial->addRow(networkLabel);
 
     gpibAddressEdit = new QLineEdit(this);
     gpibAddressEdit->setObjectName("gpibAddressEdit");
@@ -170,6 +169,7 @@ void IoConfigDialog::buildLayout() {
     buttons->addWidget(closeButton);
     auto* main = new QVBoxLayout(this);
     main->addLayout(columns);
+    main->addWidget(networkLabel);
     main->addLayout(buttons);
     setMinimumSize(370, 230);
 
@@ -278,14 +278,23 @@ void IoConfigDialog::watchNetworkPort() {
     const QString url = session_.settings.ioType == 0
                             ? tezPortNetworkTarget(session_.serial().port().port())
                             : QString();
-    networkLabel->setVisible(!url.isEmpty());
     if (url.isEmpty()) {
         networkWatch_->stop();
+        networkLabel->hide();
         return;
     }
-    networkLabel->setText(url);
+    showNetworkText(url);
     networkWatch_->start();
     networkWatchTick();
+}
+
+void IoConfigDialog::showNetworkText(const QString& text) {
+    if (text == networkLabel->text() && networkLabel->isVisibleTo(this))
+        return;
+    networkLabel->setText(text);
+    networkLabel->show();
+    // The dialog grows for the lines the text takes.
+    adjustSize();
 }
 
 void IoConfigDialog::networkWatchTick() {
@@ -293,7 +302,7 @@ void IoConfigDialog::networkWatchTick() {
     const QString url = tezPortNetworkTarget(link.port().port());
     QString why;
     if (!link.isOpen() && !link.open(&why)) {
-        networkLabel->setText(url + DOT + why);
+        showNetworkText(url + DOT + why);
         if (!link.waitingHelps())
             networkWatch_->stop();
         return;
@@ -301,10 +310,10 @@ void IoConfigDialog::networkWatchTick() {
     networkWatch_->stop();
     if (probe_)
         return;
-    networkLabel->setText(url + DOT + "measuring the round trip\u2026");
+    showNetworkText(url + DOT + "measuring the round trip\u2026");
     probe_ = new RoundTripProbe(link, "*idn?\n", roundTripQueries, 1000, this);
     probe_->start(
-        [this, url](const RoundTrip& trip) { networkLabel->setText(roundTripText(url, trip)); });
+        [this, url](const RoundTrip& trip) { showNetworkText(roundTripText(url, trip)); });
 }
 
 void IoConfigDialog::applyEnabledStates() {

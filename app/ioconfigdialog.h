@@ -86,6 +86,7 @@ private:
     // connection is made and shows its round trip.
     void watchNetworkPort();
     void networkWatchTick();
+    void showNetworkText(const QString& text);
     void applyEnabledStates();
     void showCurrentPort();
     void reopenCommandPort(std::int32_t port);

@@ -50,6 +50,7 @@ NetworkPortDialog::NetworkPortDialog(int number, QWidget* parent) : QDialog(pare
     layout->addLayout(form);
     layout->addWidget(problemLabel);
     layout->addWidget(buttons);
+    hostEdit->setFocus();
 }
 
 QString NetworkPortDialog::url() const {
