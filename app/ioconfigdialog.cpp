@@ -5,6 +5,8 @@
 #include "gpiblink.h"
 #include "guard.h"
 #include "portchoices.h"
+#include "portnames.h"
+#include "roundtripprobe.h"
 #include "seriallink.h"
 #include "session.h"
 #include "settings.h"
@@ -33,8 +35,25 @@
 
 namespace {
 constexpr int enterKey = Qt::Key_Return;
-// Port box item data: the number an "assign to COM<N>" entry would get.
+// Port box item data: the number an "assign to COM<N>" entry would get, and
+// the mark of the "network port…" entry.
 constexpr int assignNumberRole = Qt::UserRole + 1;
+constexpr int networkEntryRole = Qt::UserRole + 2;
+// How often a network port's connection is looked at, and how many answers
+// its round trip is the median of.
+constexpr int networkWatchMs = 100;
+constexpr int roundTripQueries = 5;
+const QString DOT = QStringLiteral(" \u00b7 ");
+
+QString roundTripText(const QString& url, const RoundTrip& trip) {
+    if (trip.answered == 0)
+        return url + DOT + "no answer to *idn?";
+    return url + DOT +
+           QStringLiteral("round trip %1 ms (median of %2 *idn? answers, longest %3 ms)")
+               .arg(trip.medianMs, 0, 'f', 1)
+               .arg(trip.answered)
+               .arg(trip.maxMs, 0, 'f', 1);
+}
 
 QComboBox* newCombo(QWidget* parent, const char* name, bool enabled) {
     auto* box = new QComboBox(parent);
@@ -52,6 +71,9 @@ IoConfigDialog::IoConfigDialog(Session& session, IoDialogHost host, QWidget* par
     : QDialog(parent), session_(session), host_(std::move(host)) {
     setObjectName("ioConfigDialog");
     setWindowTitle("I/O Configuration");
+    networkWatch_ = new QTimer(this);
+    networkWatch_->setInterval(networkWatchMs);
+    connect(networkWatch_, &QTimer::timeout, this, guarded([this] { networkWatchTick(); }));
     buildLayout();
     tezGuard([this] { fillFromSettings(); });
     // What is plugged in may have changed since the program started: looked
@@ -111,6 +133,10 @@ void IoConfigDialog::buildLayout() {
     serial->addRow("Databits:", dataBitsCombo);
     serial->addRow("Parity:", parityCombo);
     serial->addRow("Stopbits:", stopBitsCombo);
+    networkLabel = new QLabel(this);
+    networkLabel->setObjectName("networkLabel");
+    networkLabel->setWordWrap(true);
+    networkLabel->hide();
 
     gpibAddressEdit = new QLineEdit(this);
     gpibAddressEdit->setObjectName("gpibAddressEdit");
@@ -143,6 +169,7 @@ void IoConfigDialog::buildLayout() {
     buttons->addWidget(closeButton);
     auto* main = new QVBoxLayout(this);
     main->addLayout(columns);
+    main->addWidget(networkLabel);
     main->addLayout(buttons);
     setMinimumSize(370, 230);
 
@@ -180,6 +207,7 @@ void IoConfigDialog::fillFromSettings() {
     if (session_.settings.ioType >= 0 && session_.settings.ioType <= 2)
         ioTypeButtons[session_.settings.ioType]->setChecked(true);
     applyEnabledStates();
+    watchNetworkPort();
 }
 
 void IoConfigDialog::fillPortBox() {
@@ -194,6 +222,10 @@ void IoConfigDialog::fillPortBox() {
         details->setToolTip(choice.path);
         model->appendRow({name, details});
     }
+    auto* network = new QStandardItem(QStringLiteral("network port\u2026"));
+    network->setData(true, networkEntryRole);
+    network->setToolTip("A port across the network, behind a serial device server");
+    model->appendRow({network, new QStandardItem("rfc2217:// or socket:// address")});
     // The current item, not only the text: a text that differs from the
     // current item would be taken as a choice when the box loses focus.
     showCurrentPort();
@@ -216,6 +248,74 @@ void IoConfigDialog::assignSelectedPort() {
     fillPortBox();
 }
 
+void IoConfigDialog::addNetworkPort() {
+    const int offered = tezFreePortNumber(session_.portList, devices_);
+    const NetworkPortChoice choice =
+        host_.askNetworkPort ? host_.askNetworkPort(offered) : askNetworkPort(offered, this);
+    if (choice.url.isEmpty()) {
+        showCurrentPort();
+        return;
+    }
+    try {
+        tezAssignNetworkPort(choice.number, choice.url);
+    } catch (const std::exception&) {
+        showCurrentPort();
+        throw;
+    }
+    const QString number = QString::number(choice.number);
+    if (!session_.portList.contains(number))
+        session_.portList.append(number);
+    std::sort(session_.portList.begin(), session_.portList.end(),
+              [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    if (host_.log)
+        host_.log("COM" + number + ": assigned to " + choice.url);
+    fillPortBox();
+}
+
+void IoConfigDialog::watchNetworkPort() {
+    delete probe_;
+    probe_ = nullptr;
+    const QString url = session_.settings.ioType == 0
+                            ? tezPortNetworkTarget(session_.serial().port().port())
+                            : QString();
+    if (url.isEmpty()) {
+        networkWatch_->stop();
+        networkLabel->hide();
+        return;
+    }
+    showNetworkText(url);
+    networkWatch_->start();
+    networkWatchTick();
+}
+
+void IoConfigDialog::showNetworkText(const QString& text) {
+    if (text == networkLabel->text() && networkLabel->isVisibleTo(this))
+        return;
+    networkLabel->setText(text);
+    networkLabel->show();
+    // The dialog grows for the lines the text takes.
+    adjustSize();
+}
+
+void IoConfigDialog::networkWatchTick() {
+    SerialLink& link = session_.serial();
+    const QString url = tezPortNetworkTarget(link.port().port());
+    QString why;
+    if (!link.isOpen() && !link.open(&why)) {
+        showNetworkText(url + DOT + why);
+        if (!link.waitingHelps())
+            networkWatch_->stop();
+        return;
+    }
+    networkWatch_->stop();
+    if (probe_)
+        return;
+    showNetworkText(url + DOT + "measuring the round trip\u2026");
+    probe_ = new RoundTripProbe(link, "*idn?\n", roundTripQueries, 1000, this);
+    probe_->start(
+        [this, url](const RoundTrip& trip) { showNetworkText(roundTripText(url, trip)); });
+}
+
 void IoConfigDialog::applyEnabledStates() {
     portCombo->setEnabled(session_.settings.ioType == 0);
     gpibAddressEdit->setEnabled(session_.settings.ioType == 2);
@@ -232,9 +332,14 @@ void IoConfigDialog::ioTypeClicked() {
 }
 
 void IoConfigDialog::portSelected() {
-    // An adapter without a number gets one; choosing it is a second step.
+    // An adapter without a number gets one, and so does a network port;
+    // choosing it is a second step.
     if (portCombo->itemData(portCombo->currentIndex(), assignNumberRole).isValid()) {
         assignSelectedPort();
+        return;
+    }
+    if (portCombo->itemData(portCombo->currentIndex(), networkEntryRole).toBool()) {
+        addNetworkPort();
         return;
     }
     const QString oldPort = session_.settings.port;
@@ -244,8 +349,12 @@ void IoConfigDialog::portSelected() {
     if (host_.log)
         host_.log("COM" + oldPort + ": port closed");
     reopenCommandPort(strToInt(session_.settings.port));
+    // A network port connects in the background: opened once it has.
+    const ComPort& port = session_.serial().port();
     if (host_.log)
-        host_.log("COM" + session_.settings.port + ": port opened");
+        host_.log("COM" + session_.settings.port +
+                  (port.open() ? QStringLiteral(": port opened") : ": " + port.openingText()));
+    watchNetworkPort();
 }
 
 void IoConfigDialog::showCurrentPort() {
@@ -272,6 +381,7 @@ void IoConfigDialog::baudSelected() {
     port.setBaudrate(rate);
     delay(100);
     port.setOpen(true);
+    watchNetworkPort();
 }
 
 void IoConfigDialog::reopenCommandPort(std::int32_t number) {

@@ -3,6 +3,7 @@
 // command port at once; "OK" also saves the settings file.
 #pragma once
 
+#include "networkportdialog.h"
 #include "portsurvey.h"
 #include "serialdevices.h"
 
@@ -16,6 +17,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
+class RoundTripProbe;
 class Session;
 
 // What the dialog needs of the main window.
@@ -28,6 +31,9 @@ struct IoDialogHost {
     SerialDeviceLister listSerialDevices;
     // The COM numbers that can be opened; empty: the probe of this machine.
     PortLister listPorts;
+    // Asks for a new network port, offering Number; empty: the "Network
+    // port" dialog.
+    std::function<NetworkPortChoice(int number)> askNetworkPort = {};
 };
 
 class IoConfigDialog : public QDialog {
@@ -60,6 +66,8 @@ public:
     QPushButton* closeButton;
     QPushButton* okButton;
     QLabel* serialLabel;
+    // A network port's address and its measured answer round trip.
+    QLabel* networkLabel;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,6 +80,13 @@ private:
     // A survey started at opening came back: the port box shows it.
     void takeSurvey(const PortSurvey& survey);
     void assignSelectedPort();
+    // "network port…": makes a COM number a link to a network port.
+    void addNetworkPort();
+    // When the command port is a network port: opens it once its
+    // connection is made and shows its round trip.
+    void watchNetworkPort();
+    void networkWatchTick();
+    void showNetworkText(const QString& text);
     void applyEnabledStates();
     void showCurrentPort();
     void reopenCommandPort(std::int32_t port);
@@ -84,4 +99,6 @@ private:
     // The devices as the last survey found them; none before it.
     QList<SerialDeviceInfo> devices_;
     bool surveyed_ = false;
+    QTimer* networkWatch_;
+    RoundTripProbe* probe_ = nullptr;
 };

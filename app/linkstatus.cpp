@@ -15,7 +15,9 @@ const QString DOT = QStringLiteral(" \u00b7 ");
 
 } // namespace
 
-QString unpluggedText(const QString& port) {
+QString unpluggedText(const QString& port, const QString& reason) {
+    if (!reason.isEmpty())
+        return "COM" + port + ": " + reason + " - waiting for it to come back";
     return "COM" + port + ": adapter unplugged - waiting for it to come back";
 }
 

@@ -11,10 +11,11 @@
 #include <array>
 #include <cstdint>
 
-QString unpluggedText(const QString& port);
+// Reason: how the transport told the hang-up (a network port's server),
+// empty for a local adapter.
+QString unpluggedText(const QString& port, const QString& reason = {});
 QString notAnsweringText();
 QString answersLateText(int ms);
-
 
 // True when the unit after the number of Trimmed is Unit, allowing one
 // "m", "k" or "u" prefix ("12.50mA" fits "A"). An empty Unit asks for a bare

@@ -118,6 +118,9 @@ public:
     void detectPorts();
     void connectClicked();
     void disconnectClicked();
+    // The source stopped answering: disconnect, and should its link hang up
+    // (a network connection found dead later) and come back, connect again.
+    void sourceWentSilent();
     void pollTick();
     // What came back for the query of Slot.
     void pollAnswer(std::int32_t slot, const LinkAnswer& answer);

@@ -5,19 +5,19 @@
 
 #include "answerdecoder.h"
 #include "comport.h"
+#include "controlspanel.h"
 #include "conversions.h"
 #include "cp1252.h"
 #include "gpiblink.h"
 #include "guard.h"
-#include "controlspanel.h"
 #include "measurespanel.h"
-#include "setpointspanel.h"
-#include "wavepanel.h"
 #include "portnames.h"
 #include "querytable.h"
 #include "recordingcontrol.h"
 #include "seriallink.h"
+#include "setpointspanel.h"
 #include "terminalwindow.h"
+#include "wavepanel.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -35,6 +35,10 @@ namespace {
 void terminalLine(TerminalWindow* terminal, const QString& text) {
     if (terminal)
         terminal->logLine("# " + text);
+}
+
+QString cannotOpenText(const Link& link, const QString& why) {
+    return link.name() + ": cannot open: " + why + (link.waitingHelps() ? " - waiting for it" : "");
 }
 
 } // namespace
@@ -101,7 +105,7 @@ MainWindow::SourceOpening MainWindow::openSourcePort() {
         return SourceOpening::Opened;
     }
     const bool wait = link.waitingHelps();
-    const QString text = link.name() + ": cannot open: " + why + (wait ? " - waiting for it" : "");
+    const QString text = cannotOpenText(link, why);
     terminalLine(terminal_, text);
     showLinkStatus(text);
     if (!wait)
@@ -113,6 +117,8 @@ MainWindow::SourceOpening MainWindow::openSourcePort() {
 
 void MainWindow::linkLost(const QString& why) {
     const bool wasConnected = connected;
+    // Silent before the link was found dead: connected until then.
+    const bool reconnect = wasConnected || reconnectWhenBack_;
     if (wasConnected)
         recording->linkLost();
     disconnectClicked();
@@ -124,13 +130,13 @@ void MainWindow::linkLost(const QString& why) {
                        ? why + " \u00b7 last reading " +
                              lastReadingUtc_.toLocalTime().toString(QStringLiteral("HH:mm:ss"))
                        : why);
-    reconnectWhenBack_ = wasConnected;
+    reconnectWhenBack_ = reconnect;
 }
 
 void MainWindow::sourceHungUp() {
     if (!session_.commandIsSerial())
         return;
-    linkLost(unpluggedText(session_.settings.port));
+    linkLost(unpluggedText(session_.settings.port, session_.serial().port().hangUpReason()));
     portWatchTimer->start();
 }
 
@@ -145,8 +151,17 @@ void MainWindow::portWatchTick() {
         portWatchTimer->stop();
         return;
     }
-    if (!link.open())
-        return; // not ready yet: the next tick tries again
+    QString why;
+    if (!link.open(&why)) {
+        // Not ready yet: the next tick tries again. A network port learns
+        // why not only after a try, so a new reason is shown.
+        const QString text = cannotOpenText(link, why);
+        if (!why.isEmpty() && text != linkStatusButton->text()) {
+            terminalLine(terminal_, text);
+            showLinkStatus(text);
+        }
+        return;
+    }
     portWatchTimer->stop();
     const QString text = link.name() + ": port is back and opened";
     terminalLine(terminal_, text);

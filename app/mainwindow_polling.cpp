@@ -16,9 +16,14 @@
 #include <QTimer>
 
 void MainWindowLink::disconnectSource() {
-    form_.recording->linkLost();
-    form_.disconnectClicked();
-    form_.showLinkStatus(notAnsweringText());
+    form_.sourceWentSilent();
+}
+
+void MainWindow::sourceWentSilent() {
+    recording->linkLost();
+    disconnectClicked();
+    showLinkStatus(notAnsweringText());
+    reconnectWhenBack_ = true;
 }
 
 void MainWindowLink::sendQuery(const QByteArray& query) {

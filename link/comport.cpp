@@ -86,6 +86,10 @@ void FlowCtrl::changeCommState() {
         comPort_->d->applyLineSettings();
 }
 
+NetPortError::NetPortError(const QString& path, const QString& reason, bool waitingHelps)
+    : ComPortError(("Cannot open port '" + path + "': " + reason).toLocal8Bit().toStdString()),
+      reason_(reason), waitingHelps_(waitingHelps) {}
+
 // -------------------------------------------------------------- ComPort
 
 ComPort::ComPort(QObject* owner) : QObject(owner), d(std::make_unique<Impl>(this)) {}
@@ -316,6 +320,28 @@ bool ComPort::hungUp() const {
     return d->hungUp;
 }
 
+bool ComPort::opening() const {
+    return d->connecting != nullptr;
+}
+
+QString ComPort::openingText() const {
+    if (!d->netLastFailure.isEmpty())
+        return d->netLastFailure;
+    return d->connecting ? d->connecting->progressText() : QString();
+}
+
+QString ComPort::takeOpenNote() {
+    const QString note = d->net ? d->net->note() : QString();
+    if (note.isEmpty() || note == d->noteSaid)
+        return {};
+    d->noteSaid = note;
+    return note;
+}
+
+QString ComPort::hangUpReason() const {
+    return d->hangUpReason;
+}
+
 int ComPort::handle() const {
     return d->isOpen ? d->fd : -1;
 }
@@ -325,6 +351,8 @@ bool ComPort::open() const {
 }
 
 void ComPort::setOpen(bool value) {
+    if (!value && !d->isOpen)
+        d->cancelConnecting();
     if (value == d->isOpen)
         return;
     if (value)
@@ -380,7 +408,9 @@ QByteArray ComPort::receiveStr() {
 }
 
 void ComPort::purgeRx() {
-    if (d->isOpen)
+    if (d->net)
+        d->net->purgeInput();
+    else if (d->serial)
         d->serial->clear(QSerialPort::Input);
 }
 

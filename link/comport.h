@@ -35,6 +35,12 @@
 //   gap, and raw and threshold mode drop what does not fit beside the bytes
 //   the handler left. Each such run is reported once through onError with
 //   CE_RXLIMIT (again only after a line end, a quiet gap or a taken offer).
+// - A port whose port-directory entry is a link to rfc2217://HOST:PORT or
+//   socket://HOST:PORT is reached across the network (see netport.h) with
+//   the same receive modes, transmit queue, hang-up and events. Its open
+//   cannot complete at once: setOpen(true) starts the connection and the
+//   port stays closed (opening() is true) until a later setOpen(true) finds
+//   it ready, or raises NetPortError when it failed.
 #pragma once
 
 #include <QByteArray>
@@ -54,6 +60,20 @@ constexpr const char* TEZ_COMMVERSION = "1.17";
 class ComPortError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A network port could not be opened: "Cannot open port '<path>': <reason>".
+// WaitingHelps tells whether trying again later may succeed (a server not
+// running yet), as a missing device may come back.
+class NetPortError : public ComPortError {
+public:
+    NetPortError(const QString& path, const QString& reason, bool waitingHelps);
+    const QString& reason() const { return reason_; }
+    bool waitingHelps() const { return waitingHelps_; }
+
+private:
+    QString reason_;
+    bool waitingHelps_;
 };
 
 enum class Parity { None, Odd, Even, Mark, Space };
@@ -177,14 +197,28 @@ public:
     void setOnSendProgress(PortSendProgressEvent handler);
 
     // Open state. setOpen(true) raises ComPortError "Cannot open port '<path>'"
-    // and stays closed when the device cannot be opened.
+    // and stays closed when the device cannot be opened. A network port
+    // stays closed while its connection is under way (see above);
+    // setOpen(false) ends that too.
     bool open() const;
     void setOpen(bool value);
+    // A network port's connection is under way.
+    bool opening() const;
+    // What it is doing, or why the one before it failed: "connecting to
+    // portserver-3:2001", "portserver-3:2001 refused the connection".
+    QString openingText() const;
+    // What the last open found that the port goes on without (a server that
+    // confirms no DTR or RTS change); given once per text, empty otherwise.
+    QString takeOpenNote();
+    // How the transport told the last hang-up ("portserver-3:2001 closed the
+    // connection"); empty for a local device.
+    QString hangUpReason() const;
     // The device hung up since the port was last opened (reported to onError
     // as CE_HANGUP, once; the port is closed then).
     bool hungUp() const;
-    // The open device's descriptor, -1 while closed: the guard process
-    // inherits it to write the safe state should the program die.
+    // The open device's descriptor (a network port's socket), -1 while
+    // closed: the guard process inherits it to write the safe state should
+    // the program die.
     int handle() const;
 
     // Never blocks: writes at once or queues behind the chunk in flight.
@@ -201,7 +235,8 @@ public:
     // The device path the current Port number resolves to.
     QString deviceName() const;
     // The device the open port reached, its links resolved at the open (the
-    // port's link may lead elsewhere since); empty when closed.
+    // port's link may lead elsewhere since), or the network port's URL;
+    // empty when closed.
     QString openedDevice() const;
 
 private:
@@ -212,5 +247,6 @@ private:
 
 // Appends, in ascending order, the numbers (as decimal text) of the ports
 // 1..256 that can be opened for exclusive use at this moment. A port held
-// open by this program is not listed.
+// open by this program is not listed. A network port is listed without a
+// connection being tried: only an open can tell whether its server serves.
 void tezEnumAccessiblePorts(QStringList& portList);

@@ -1,5 +1,6 @@
 #include "comportimpl.h"
 
+#include "netportaddress.h"
 #include "portnames.h"
 
 #include <QFileInfo>
@@ -21,6 +22,8 @@ namespace {
 constexpr int lineWatchMs = 15;
 // Longest wait between two looks at a transmission that has not drained.
 constexpr int drainPollMaxMs = 50;
+// The least time between two connections to a network port's server.
+constexpr int NET_RETRY_MS = 500;
 
 ComPortError cannotOpen(const QString& path) {
     return ComPortError(("Cannot open port '" + path + "'").toLocal8Bit().toStdString());
@@ -91,12 +94,20 @@ void ComPort::Impl::checkModeLimits(bool lineOn, const QByteArray& end, bool thr
         throw ComPortError("RxThresholdAmount must be at least 1 in threshold mode");
 }
 
+TezLineSettings ComPort::Impl::lineSettings() const {
+    return {baudrate, byteSize, parity, stopBits, flow.flags()};
+}
+
 void ComPort::Impl::applyLineSettings() {
+    if (net) {
+        net->applySettings(lineSettings());
+        return;
+    }
     // One termios write from the flags word: QSerialPort's setters know no
     // DTR/RTS control modes, and its own settings stay as open left them.
     termios t{};
     if (tcgetattr(fd, &t) == 0) {
-        tezApplyLineSettings(t, {baudrate, byteSize, parity, stopBits, flow.flags()});
+        tezApplyLineSettings(t, lineSettings());
         tcsetattr(fd, TCSANOW, &t);
     }
     // Ports without modem lines (a pty) refuse these; nothing to do then.
@@ -122,6 +133,18 @@ void ComPort::Impl::post(std::uint64_t gen, std::function<void()> call, bool eve
 void ComPort::Impl::openPort() {
     checkModeLimits(lineMode, lineEnd, thresholdUse, thresholdAmount);
     const QString path = tezPortDevicePath(port);
+    const QString target = tezPortNetworkTarget(port);
+    if (!target.isEmpty()) {
+        QString why;
+        const std::optional<NetPortAddress> address = parseNetPortUrl(target, &why);
+        if (!address) {
+            cancelConnecting();
+            throw NetPortError(path, why, false);
+        }
+        openNetwork(path, *address);
+        return;
+    }
+    cancelConnecting();
     auto* opened = new QSerialPort;
     opened->setPortName(path);
     // Qt reads no further ahead than this while a handler holds on to data.
@@ -135,12 +158,79 @@ void ComPort::Impl::openPort() {
         throw cannotOpen(path);
     }
     serial = opened;
+    device = opened;
     fd = opened->handle();
     openedDevice = QFileInfo(path).canonicalFilePath();
     applyLineSettings();
+    const std::uint64_t gen = this->opened();
+    QObject::connect(serial, &QSerialPort::errorOccurred, context.get(),
+                     [this, gen](QSerialPort::SerialPortError error) { serialError(gen, error); });
+}
 
+void ComPort::Impl::openNetwork(const QString& path, const NetPortAddress& address) {
+    if (connecting && connecting->address() != address)
+        cancelConnecting();
+    if (netLastAddress != address)
+        netLastFailure.clear();
+    netLastAddress = address;
+    if (!connecting) {
+        // A caller that tries again at once is told the last failure until
+        // the next try is due: a server is not asked many times a second.
+        if (!netLastFailure.isEmpty() && !netRetry.hasExpired())
+            throw NetPortError(path, netLastFailure, netLastWaitingHelps);
+        // Started here and taken by a later open: the caller's open reports
+        // the port as not open yet, as for a device that is not there.
+        connecting =
+            std::make_unique<NetPort>(address, lineSettings(), (portOptions & EventError) != 0);
+        connecting->start(reuseFor == address ? reuse : NetPort::Endpoint{});
+        netRetry.setRemainingTime(NET_RETRY_MS);
+        return;
+    }
+    if (connecting->state() == NetPort::State::Failed) {
+        const std::unique_ptr<NetPort> failed = std::move(connecting);
+        netLastFailure = failed->failure();
+        netLastWaitingHelps = failed->waitingHelps();
+        if (failed->endedWithoutClose()) {
+            reuseFor = address;
+            reuse = failed->localEnd();
+        }
+        throw NetPortError(path, netLastFailure, netLastWaitingHelps);
+    }
+    if (connecting->state() != NetPort::State::Ready)
+        return;
+    net = connecting.release();
+    device = net;
+    fd = net->socketHandle();
+    openedDevice = address.url();
+    netLastFailure.clear();
+    reuseFor = {};
+    reuse = {};
+    // What changed while it connected.
+    applyLineSettings();
+    const std::uint64_t gen = opened();
+    QObject::connect(net, &NetPort::hungUp, context.get(),
+                     [this, gen](const QString& reason) { transportHungUp(gen, reason); });
+    QObject::connect(
+        net, &NetPort::modemStatusChanged, context.get(),
+        [this, gen](int status, int changed) { netModemStatus(gen, status, changed); });
+    QObject::connect(net, &NetPort::lineErrorsReported, context.get(),
+                     [this, gen](std::uint32_t flags) {
+                         if (gen == generation && isOpen && (portOptions & EventError))
+                             reportError(flags);
+                     });
+    // The lines as the server reported them during the open.
+    if (net->modemStatus() > 0)
+        netModemStatus(gen, net->modemStatus(), net->modemStatus());
+}
+
+void ComPort::Impl::cancelConnecting() {
+    connecting.reset();
+}
+
+std::uint64_t ComPort::Impl::opened() {
     const std::uint64_t gen = ++generation;
     hungUp = false;
+    hangUpReason.clear();
     rcvBuffer.clear();
     rxCount = 0;
     rxLimitReported = false;
@@ -148,21 +238,21 @@ void ComPort::Impl::openPort() {
     txQueue.clear();
     inFlight.clear();
     inFlightBytes = 0;
-    QObject::connect(serial, &QSerialPort::readyRead, context.get(),
-                     [this, gen] { readyRead(gen); });
+    modemReported = false;
+    QObject::connect(device, &QIODevice::readyRead, context.get(), [this, gen] { readyRead(gen); });
     // Drain checks run from the event loop, never inside a Send. This only
-    // fires for what QSerialPort had to hold back (see startWrite).
-    QObject::connect(serial, &QSerialPort::bytesWritten, context.get(), [this] {
+    // fires for what the transport had to hold back (see startWrite).
+    QObject::connect(device, &QIODevice::bytesWritten, context.get(), [this] {
         if (drainTimer->isActive())
             drainTimer->start(0);
     });
-    QObject::connect(serial, &QSerialPort::errorOccurred, context.get(),
-                     [this, gen](QSerialPort::SerialPortError error) { serialError(gen, error); });
     isOpen = true;
     startLineWatch();
+    return gen;
 }
 
 void ComPort::Impl::closePort() {
+    cancelConnecting();
     if (!isOpen)
         return;
     // The buffered modes hand over what is on offer one last time; a partial
@@ -190,14 +280,17 @@ void ComPort::Impl::closePort() {
 }
 
 void ComPort::Impl::retireSerial() {
-    QSerialPort* old = std::exchange(serial, nullptr);
+    QIODevice* old = std::exchange(device, nullptr);
+    QSerialPort* oldSerial = std::exchange(serial, nullptr);
+    net = nullptr;
     fd = -1;
     if (!old)
         return;
     QObject::disconnect(old, nullptr, context.get(), nullptr);
     // Unsent output would make the close wait for it (on a real UART under
     // handshake, for ever): it goes, as the port goes.
-    old->clear(QSerialPort::Output);
+    if (oldSerial)
+        oldSerial->clear(QSerialPort::Output);
     old->close();
     if (serialCallDepth > 0)
         old->deleteLater();
@@ -208,14 +301,23 @@ void ComPort::Impl::retireSerial() {
 void ComPort::Impl::serialError(std::uint64_t gen, QSerialPort::SerialPortError error) {
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
         return;
-    if (gen != generation || !isOpen)
-        return;
     // The line has hung up (a read of 0 bytes after a readable wake-up is
     // QSerialPort's ReadError). Qt would report it again on every turn of the
     // event loop while the port stays open, so it is closed at once.
+    transportHungUp(gen, {});
+}
+
+void ComPort::Impl::transportHungUp(std::uint64_t gen, const QString& reason) {
+    if (gen != generation || !isOpen)
+        return;
+    if (net && net->endedWithoutClose()) {
+        reuseFor = net->address();
+        reuse = net->localEnd();
+    }
     SerialCall call(this);
     const QPointer<QObject> token(context.get());
     hungUp = true;
+    hangUpReason = reason;
     closePort();
     if (!token)
         return;
@@ -237,8 +339,8 @@ void ComPort::Impl::readyRead(std::uint64_t gen) {
         if (!token)
             return;
     }
-    while (token && gen == generation && isOpen && serial->bytesAvailable() > 0) {
-        const QByteArray data = serial->readAll();
+    while (token && gen == generation && isOpen && device->bytesAvailable() > 0) {
+        const QByteArray data = device->readAll();
         if (!ingest(gen, data.constData(), static_cast<std::size_t>(data.size())))
             return;
     }
@@ -405,6 +507,11 @@ void ComPort::Impl::timeoutTimerTick() {
 void ComPort::Impl::startWrite(const char* data, std::int32_t len) {
     inFlight.push_back(len);
     inFlightBytes += len;
+    if (net) {
+        // NetPort writes straight to its socket in the same way.
+        net->write(data, len);
+        return;
+    }
     // Straight to the driver while QSerialPort holds nothing back: its own
     // write switches a write notifier on and off around every chunk, three
     // more turns of the event loop for each poll of the source. What the
@@ -466,7 +573,7 @@ void ComPort::Impl::checkDrained() {
         return;
     // Linux reports no "transmit empty": what QSerialPort still holds plus
     // what the driver's output queue holds has not gone yet.
-    const qint64 pending = serial->bytesToWrite() + queuedInDriver();
+    const qint64 pending = device->bytesToWrite() + queuedInDriver();
     qint64 drained = inFlightBytes - pending;
     const std::uint64_t gen = generation;
     while (!inFlight.empty() && drained >= inFlight.front()) {
@@ -525,6 +632,23 @@ void ComPort::Impl::reportError(std::uint32_t flags) {
 void ComPort::Impl::reportLine(bool cts, std::uint32_t status) {
     if (PortLineEvent handler = cts ? onCtsChanged : onDsrChanged)
         guard([&] { handler(Q, (status & (cts ? 0x10u : 0x20u)) != 0); });
+}
+
+void ComPort::Impl::netModemStatus(std::uint64_t gen, int status, int changed) {
+    if (gen != generation || !isOpen)
+        return;
+    // As on a local port: the initial line states once, changes only when
+    // asked for.
+    const bool initial = !modemReported;
+    modemReported = true;
+    if (!initial && !(portOptions & EventCtsDsr))
+        return;
+    const auto s = static_cast<std::uint32_t>(status);
+    const QPointer<QObject> token(context.get());
+    if ((changed & 0x10) && (!initial || (s & 0x10)))
+        reportLine(true, s);
+    if (token && gen == generation && isOpen && (changed & 0x20) && (!initial || (s & 0x20)))
+        reportLine(false, s);
 }
 
 void ComPort::Impl::startLineWatch() {

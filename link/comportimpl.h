@@ -1,16 +1,21 @@
-// Inside of ComPort: QSerialPort does the transport on the GUI thread; this
-// holds the receive modes, the transmit queue and the watches around it.
+// Inside of ComPort: QSerialPort (or, for a port-directory entry that names
+// a network port, NetPort) does the transport on the GUI thread; this holds
+// the receive modes, the transmit queue and the watches around it.
 //
-// A QSerialPort is made for each opening and retired at close. Everything
-// it reports is connected through `context`, so destroying the component
-// (or closing the port) cuts every connection and every queued call of an
-// earlier opening; `generation` tells a call which opening it belongs to.
+// A QSerialPort or NetPort is made for each opening and retired at close.
+// Everything it reports is connected through `context`, so destroying the
+// component (or closing the port) cuts every connection and every queued
+// call of an earlier opening; `generation` tells a call which opening it
+// belongs to. A network port's connection is made before the opening: it
+// waits in `connecting` until an open finds it ready.
 #pragma once
 
 #include "comport.h"
+#include "netport.h"
 #include "serialbuffer.h"
 #include "serialtermios.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSerialPort>
@@ -58,13 +63,30 @@ struct ComPort::Impl {
 
     // Open state.
     bool isOpen = false;
-    // A hang-up closed the port since it was last opened.
+    // A hang-up closed the port since it was last opened, and how it is
+    // told (empty: the device hung up).
     bool hungUp = false;
+    QString hangUpReason;
     QString openedDevice;
     bool destroying = false;
     std::uint64_t generation = 0;
+    // The open transport: device is the one in use, serial or net.
+    QIODevice* device = nullptr;
     QSerialPort* serial = nullptr;
+    NetPort* net = nullptr;
     int fd = -1;
+    // A network port's connection under way, and what the last one that
+    // failed said. Reuse is the local end of a connection that went silent,
+    // for the next one to the same server.
+    std::unique_ptr<NetPort> connecting;
+    NetPortAddress netLastAddress;
+    QString netLastFailure;
+    bool netLastWaitingHelps = true;
+    QDeadlineTimer netRetry;
+    NetPortAddress reuseFor;
+    NetPort::Endpoint reuse;
+    // The last note takeOpenNote() gave.
+    QString noteSaid;
     // Depth of calls out of QSerialPort's own signals: a port retired inside
     // one is deleted later, as Qt still runs code of it on return.
     int serialCallDepth = 0;
@@ -90,12 +112,20 @@ struct ComPort::Impl {
     QTimer* lineWatchTimer = nullptr;
     int modemBits = 0;
     TezLineCounters counters;
+    TezLineSettings lineSettings() const;
     bool watchModem = false;
     bool watchErrors = false;
+    // A network port's initial line states have been reported.
+    bool modemReported = false;
 
     QTimer* timeoutTimer = nullptr; // exists only while rxTimeout > 0
 
     void openPort();
+    // Opens through a ready network connection, or starts or checks one.
+    void openNetwork(const QString& path, const NetPortAddress& address);
+    void cancelConnecting();
+    // What both transports share once one is open; the new generation.
+    std::uint64_t opened();
     void closePort();
     void retireSerial();
     void applyLineSettings();
@@ -129,6 +159,8 @@ struct ComPort::Impl {
 
     // Hang-up and the watches.
     void serialError(std::uint64_t gen, QSerialPort::SerialPortError error);
+    void transportHungUp(std::uint64_t gen, const QString& reason);
+    void netModemStatus(std::uint64_t gen, int status, int changed);
     void startLineWatch();
     void lineWatchTick();
     void reportError(std::uint32_t flags);

@@ -1,5 +1,6 @@
 #include "portchoices.h"
 
+#include "netportaddress.h"
 #include "portnames.h"
 
 #include <QDir>
@@ -29,28 +30,18 @@ QString describe(const QString& device, const SerialDeviceInfo& info) {
     return parts.isEmpty() ? device : device + ": " + parts.join(", ");
 }
 
-} // namespace
+// A network port by its host and kind: "portserver-3:2001 (RFC 2217)".
+QString describeNetwork(const QString& url) {
+    const std::optional<NetPortAddress> address = parseNetPortUrl(url);
+    if (!address)
+        return url + " (no valid network port)";
+    return address->hostAndPort() + " (" + address->kindText() + ")";
+}
 
-QList<PortChoice> tezPortChoices(const QStringList& portNumbers,
-                                 const QList<SerialDeviceInfo>& devices) {
-    QHash<QString, SerialDeviceInfo> byDevice;
-    for (const SerialDeviceInfo& info : devices)
-        byDevice.insert(canonical(info.device), info);
-
-    QList<PortChoice> choices;
-    QSet<int> taken;
-    for (const QString& entry : portNumbers) {
-        PortChoice choice;
-        choice.number = entry.toInt();
-        choice.text = "COM" + entry;
-        choice.path = QDir::toNativeSeparators(tezPortDevicePath(choice.number));
-        const QString device = canonical(choice.path);
-        choice.details = describe(device, byDevice.value(device));
-        choices.append(choice);
-        taken.insert(choice.number);
-    }
-
-    QSet<QString> assigned;
+// Adds to Taken the numbers the port directory or a built-in port holds,
+// and to Assigned the devices the directory's entries lead to.
+void takeNumbersInUse(const QHash<QString, SerialDeviceInfo>& byDevice, QSet<int>& taken,
+                      QSet<QString>& assigned) {
     for (int n = 1; n <= highestPort; ++n) {
         if (tezPortIsLinked(n)) {
             taken.insert(n);
@@ -59,6 +50,54 @@ QList<PortChoice> tezPortChoices(const QStringList& portNumbers,
             taken.insert(n);
         }
     }
+}
+
+QHash<QString, SerialDeviceInfo> devicesByPath(const QList<SerialDeviceInfo>& devices) {
+    QHash<QString, SerialDeviceInfo> byDevice;
+    for (const SerialDeviceInfo& info : devices)
+        byDevice.insert(canonical(info.device), info);
+    return byDevice;
+}
+
+} // namespace
+
+int tezFreePortNumber(const QStringList& portNumbers, const QList<SerialDeviceInfo>& devices) {
+    QSet<int> taken;
+    for (const QString& entry : portNumbers)
+        taken.insert(entry.toInt());
+    QSet<QString> assigned;
+    takeNumbersInUse(devicesByPath(devices), taken, assigned);
+    for (int n = 1; n <= highestPort; ++n)
+        if (!taken.contains(n))
+            return n;
+    return 0;
+}
+
+QList<PortChoice> tezPortChoices(const QStringList& portNumbers,
+                                 const QList<SerialDeviceInfo>& devices) {
+    const QHash<QString, SerialDeviceInfo> byDevice = devicesByPath(devices);
+
+    QList<PortChoice> choices;
+    QSet<int> taken;
+    for (const QString& entry : portNumbers) {
+        PortChoice choice;
+        choice.number = entry.toInt();
+        choice.text = "COM" + entry;
+        const QString url = tezPortNetworkTarget(choice.number);
+        if (!url.isEmpty()) {
+            choice.path = url;
+            choice.details = describeNetwork(url);
+        } else {
+            choice.path = QDir::toNativeSeparators(tezPortDevicePath(choice.number));
+            const QString device = canonical(choice.path);
+            choice.details = describe(device, byDevice.value(device));
+        }
+        choices.append(choice);
+        taken.insert(choice.number);
+    }
+
+    QSet<QString> assigned;
+    takeNumbersInUse(byDevice, taken, assigned);
 
     int next = 1;
     for (const SerialDeviceInfo& info : devices) {
@@ -83,17 +122,5 @@ QList<PortChoice> tezPortChoices(const QStringList& portNumbers,
 }
 
 void tezAssignPort(int number, const QString& target) {
-    const QString dir = tezPortDirectory();
-    const QString entry = dir + "/COM" + QString::number(number);
-    if (tezPortIsLinked(number))
-        throw std::runtime_error(("COM" + QString::number(number) +
-                                  " is assigned already: " + QDir::toNativeSeparators(entry))
-                                     .toStdString());
-    if (!QDir().mkpath(dir))
-        throw std::runtime_error(("Cannot create " + QDir::toNativeSeparators(dir)).toStdString());
-    QFile device(target);
-    if (!device.link(entry))
-        throw std::runtime_error(
-            ("Cannot create " + QDir::toNativeSeparators(entry) + ": " + device.errorString())
-                .toStdString());
+    tezLinkPort(number, target);
 }

@@ -25,6 +25,10 @@ struct PortChoice {
 QList<PortChoice> tezPortChoices(const QStringList& portNumbers,
                                  const QList<SerialDeviceInfo>& devices);
 
+// The lowest number that no listed port, port-directory entry or built-in
+// port holds (a new network port's); 0 when all are taken.
+int tezFreePortNumber(const QStringList& portNumbers, const QList<SerialDeviceInfo>& devices);
+
 // Makes COM<Number> in the port directory a link to Target (creating the
 // directory as needed). Raises std::runtime_error naming the entry when it
 // exists already or cannot be made.

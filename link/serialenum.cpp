@@ -15,6 +15,9 @@ namespace {
 // without blocking, and also takes the lock an open port holds, so a port
 // in use by this program is not listed even for root (who passes TIOCEXCL).
 bool portAccessible(int port) {
+    // Whether its server serves can only be told by connecting.
+    if (!tezPortNetworkTarget(port).isEmpty())
+        return true;
     const bool linked = tezPortIsLinked(port);
     const QByteArray path = QFile::encodeName(tezPortDevicePath(port));
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

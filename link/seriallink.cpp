@@ -54,16 +54,18 @@ QString SerialLink::path() const {
 }
 
 QString SerialLink::pollingText(double cycleSeconds) const {
-    // The link's target, so the status bar names the adapter.
+    // The link's target, so the status bar names the adapter (or server).
     const QString device = QFileInfo(path()).canonicalFilePath();
-    return serialPollingText(QString::number(port_->port()), device.isEmpty() ? path() : device,
+    const QString shown = tezPortShownTarget(port_->port());
+    return serialPollingText(QString::number(port_->port()), device.isEmpty() ? shown : device,
                              cycleSeconds);
 }
 
 QString SerialLink::idleText() const {
+    const QString shown = tezPortShownTarget(port_->port());
     if (port_->open())
-        return name() + ' ' + path() + " \u00b7 disconnected";
-    return name() + ": not open (" + path() + ")";
+        return name() + ' ' + shown + " \u00b7 disconnected";
+    return name() + ": not open (" + shown + ")";
 }
 
 bool SerialLink::open(QString* whyNot) {
@@ -74,9 +76,25 @@ bool SerialLink::open(QString* whyNot) {
     if (portPathProblem(device).isEmpty()) {
         try {
             port_->setOpen(true);
+            if (!port_->open()) {
+                // A network port's connection under way: waited for as for
+                // a device that is not there yet.
+                waitingHelps_ = true;
+                if (whyNot)
+                    *whyNot = port_->openingText();
+                return false;
+            }
+            const QString note = port_->takeOpenNote();
+            if (!note.isEmpty())
+                emit deviceChanged(name() + ": " + note);
             if (!firstOnOpen_.isEmpty())
                 port_->sendStr(std::exchange(firstOnOpen_, QByteArray()));
             return true;
+        } catch (const NetPortError& e) {
+            waitingHelps_ = e.waitingHelps();
+            if (whyNot)
+                *whyNot = e.reason();
+            return false;
         } catch (const ComPortError&) {
             // Looked into below.
         }
@@ -268,7 +286,8 @@ void SerialLink::dropOverlong(qsizetype bytes, bool ended) {
 void SerialLink::portError(std::uint32_t error) {
     if ((error & ComPort::CE_HANGUP) == 0)
         return;
-    lose(QStringLiteral("%1 hung up").arg(name()));
+    const QString reason = port_->hangUpReason();
+    lose(reason.isEmpty() ? QStringLiteral("%1 hung up").arg(name()) : name() + ": " + reason);
 }
 
 void SerialLink::endQueue() {

@@ -46,7 +46,10 @@ public:
     QString path() const;
     // WhyNot names the device and the cause: missing, a dangling link,
     // permission (with the group to join), in use (with the program holding
-    // it where it can be found).
+    // it where it can be found). A network port's connection is made in the
+    // background: the open is refused, as waiting for it, until a later open
+    // finds it made; a refused connection, an unknown host or a server that
+    // closes are waited for too, a server that refuses a setting is not.
     bool open(QString* whyNot = nullptr) override;
     bool waitingHelps() const override { return waitingHelps_; }
     bool isOpen() const override;
@@ -71,7 +74,8 @@ public:
     QString openedDevice() const;
 
 signals:
-    // The port was reopened through its link's new target; Text says so.
+    // The port was reopened through its link's new target, or its network
+    // server goes without something (line states); Text says so.
     void deviceChanged(const QString& text);
 
 private:

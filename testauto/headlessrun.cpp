@@ -349,7 +349,12 @@ QString connect(Session& session, int connectTimeoutS, int maxTimeS,
     const int timeoutMs = std::max(connectTimeoutS, 0) * 1000;
     Link& link = session.command();
     QString why;
-    if (!link.open(&why))
+    // A network port connects in the background: waited for within the
+    // connect time, as a device that may yet come.
+    const auto settled = [&] { return link.open(&why) || !link.waitingHelps(); };
+    if (!settled())
+        waitFor(settled, timeoutMs);
+    if (!link.isOpen())
         notRun("Cannot open port " + link.name() + ": " + why);
     bool done = false;
     QByteArray identity;

@@ -3,6 +3,8 @@
 #include "gpiblink.h"
 #include "guard.h"
 #include "ioconfigdialog.h"
+#include "networkportdialog.h"
+#include "portnames.h"
 #include "ptypair.h"
 #include "seriallink.h"
 #include "session.h"
@@ -15,9 +17,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -173,7 +177,7 @@ TEST_F(IoDialog, TypedTextThatIsNoListedPortKeepsThePortInUse) {
                   QString("'%1' is not a port of the list; COM2 stays in use.").arg(typed));
         EXPECT_EQ(session.settings.port, "2");
         EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
-        EXPECT_EQ(dialog.portCombo->count(), 2);
+        EXPECT_EQ(dialog.portCombo->count(), 3); // and "network port…"
         EXPECT_TRUE(logged.isEmpty());
         EXPECT_EQ(port->port(), 2);
     }
@@ -228,6 +232,9 @@ TEST_F(IoDialog, ABadAddressShowsTheConversionErrorAndSavesNothing) {
 
 namespace {
 
+const QString NETWORK_ENTRY =
+    QStringLiteral("network port\u2026 | rfc2217:// or socket:// address");
+
 // What the dialog shows for a port box entry: its text and second column.
 QStringList portBoxRows(const IoConfigDialog& dialog) {
     QStringList rows;
@@ -271,11 +278,12 @@ protected:
 TEST_F(IoDialogPortList, ShowsTheDeviceOfEachNumberAndOffersTheAdapterWithout) {
     IoConfigDialog dialog(session, host);
     surveyed(dialog);
-    EXPECT_EQ(portBoxRows(dialog),
-              (QStringList{"COM2 | " + devices[0] + ": FTDI, FT232R USB UART, serial number A1",
-                           "COM3 | " + devices[1],
-                           "assign to COM4 | " + devices[2] +
-                               ": FTDI, FT232R USB UART, serial number B2"}));
+    EXPECT_EQ(
+        portBoxRows(dialog),
+        (QStringList{"COM2 | " + devices[0] + ": FTDI, FT232R USB UART, serial number A1",
+                     "COM3 | " + devices[1],
+                     "assign to COM4 | " + devices[2] + ": FTDI, FT232R USB UART, serial number B2",
+                     NETWORK_ENTRY}));
     EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
 }
 
@@ -287,7 +295,8 @@ TEST_F(IoDialogPortList, AssigningLinksTheStableNameAndListsThePortUnderItsNumbe
     EXPECT_EQ(portBoxRows(dialog),
               (QStringList{"COM2 | " + devices[0] + ": FTDI, FT232R USB UART, serial number A1",
                            "COM3 | " + devices[1],
-                           "COM4 | " + devices[2] + ": FTDI, FT232R USB UART, serial number B2"}));
+                           "COM4 | " + devices[2] + ": FTDI, FT232R USB UART, serial number B2",
+                           NETWORK_ENTRY}));
     EXPECT_EQ(session.portList, (QStringList{"2", "3", "4"}));
     EXPECT_EQ(logged, QStringList{"COM4: assigned to " + byId});
     // Assigning does not switch the command port.
@@ -328,8 +337,64 @@ TEST_F(IoDialogPortList, EveryOpeningListsThePortsAndDevicesAsTheyAreNow) {
     // COM2 is held by the program itself, so the probe could not open it.
     EXPECT_EQ(session.portList, (QStringList{"2", "3", "5"}));
     const QStringList rows = portBoxRows(dialog);
-    ASSERT_EQ(rows.size(), 4);
+    ASSERT_EQ(rows.size(), 5);
     EXPECT_EQ(rows[0], "COM2 | " + devices[0] + ": FTDI, FT232R USB UART, serial number C3");
     EXPECT_TRUE(rows[2].startsWith("COM5 | ")) << rows[2].toStdString();
     EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
+}
+
+// "network port…" makes the lowest free number a link to the address asked
+// for, listed with its host; choosing it is a second step.
+TEST_F(IoDialogPortList, TheNetworkEntryMakesAPortOfAnAddressAndListsItWithItsHost) {
+    int offered = 0;
+    host.askNetworkPort = [&offered](int number) {
+        offered = number;
+        return NetworkPortChoice{number, "rfc2217://portserver-3:2001"};
+    };
+    IoConfigDialog dialog(session, host);
+    surveyed(dialog);
+    choose(dialog.portCombo, "network port\u2026");
+    // COM1 is built in, 2 and 3 are listed; the adapter only has 4 offered.
+    EXPECT_EQ(offered, 4);
+    EXPECT_EQ(tezPortNetworkTarget(4), "rfc2217://portserver-3:2001");
+    EXPECT_EQ(
+        portBoxRows(dialog),
+        (QStringList{"COM2 | " + devices[0] + ": FTDI, FT232R USB UART, serial number A1",
+                     "COM3 | " + devices[1], "COM4 | portserver-3:2001 (RFC 2217)",
+                     "assign to COM5 | " + devices[2] + ": FTDI, FT232R USB UART, serial number B2",
+                     NETWORK_ENTRY}));
+    EXPECT_EQ(logged, QStringList{"COM4: assigned to rfc2217://portserver-3:2001"});
+    EXPECT_EQ(dialog.portCombo->currentText(), "COM2");
+    EXPECT_FALSE(dialog.networkLabel->isVisibleTo(&dialog));
+
+    // Taken already: the message says so, and the box stays as it was.
+    host.askNetworkPort = [](int) { return NetworkPortChoice{4, "socket://other:4001"}; };
+    IoConfigDialog again(session, host);
+    choose(again.portCombo, "network port\u2026");
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.value(0).contains("COM4 is assigned already"))
+        << messages.value(0).toStdString();
+    EXPECT_EQ(again.portCombo->currentText(), "COM2");
+    EXPECT_EQ(tezPortNetworkTarget(4), "rfc2217://portserver-3:2001");
+}
+
+TEST(NetworkPortDialogTest, TheFieldsMakeTheAddressAndABadOneIsRefusedInTheDialog) {
+    NetworkPortDialog dialog(7);
+    EXPECT_EQ(dialog.numberSpin->value(), 7);
+    dialog.hostEdit->setText(" portserver-3 ");
+    dialog.tcpPortSpin->setValue(4001);
+    dialog.kindCombo->setCurrentIndex(1);
+    EXPECT_EQ(dialog.url(), "socket://portserver-3:4001");
+    dialog.hostEdit->setText("fe80::1");
+    EXPECT_EQ(dialog.url(), "socket://[fe80::1]:4001");
+
+    dialog.hostEdit->setText("portserver 3");
+    dialog.okClicked();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.problemLabel->isVisibleTo(&dialog));
+    EXPECT_TRUE(dialog.problemLabel->text().contains("no valid host name"));
+    dialog.hostEdit->setText("portserver-3");
+    dialog.okClicked();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.choice().number, 7);
 }
