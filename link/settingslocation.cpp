@@ -1,5 +1,6 @@
 #include "settingslocation.h"
 
+#include "filetrust.h"
 #include "guard.h"
 #include "settings.h"
 
@@ -8,9 +9,6 @@
 #include <QFileInfo>
 
 #include <stdexcept>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 bool holdsExactly(const QString& file, const QByteArray& bytes) {
@@ -33,17 +31,10 @@ QString userSettingsFile() {
 
 QString settingsFileFor(const QString& folder, QString* ignored) {
     const QString here = QDir(folder).absoluteFilePath(QLatin1String(SETTINGS_FILE_NAME));
-    const QByteArray path = QFile::encodeName(here);
-    struct stat entry {};
-    if (::lstat(path.constData(), &entry) != 0)
-        return userSettingsFile();
-    struct stat target {};
-    const bool found = ::stat(path.constData(), &target) == 0;
     // A dangling link is read as no file, as before.
-    if (!found)
+    if (!QFileInfo::exists(here))
         return userSettingsFile();
-    const uid_t user = ::geteuid();
-    if (entry.st_uid == user && target.st_uid == user && (target.st_mode & S_IWOTH) == 0)
+    if (fileTrustProblem(here).isEmpty())
         return here;
     if (ignored)
         *ignored = QStringLiteral("%1 is ignored: it belongs to someone else or others can "

@@ -409,7 +409,7 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
                      [&err](const QString& line) { err << line << Qt::endl; });
     loadSettings(session, options.settingsFile, err);
     session.station = loadStation(options.stationFile);
-    const QStringList refusals = stepLimitRefusals(steps, session.station);
+    const QStringList refusals = stepLimitRefusals(steps, session);
     if (!refusals.isEmpty())
         notRun(QStringLiteral("Test file \"%1\" refused by the station's limits:\n%2")
                    .arg(options.testFile, refusals.join(QLatin1Char('\n'))));

@@ -31,12 +31,10 @@ RunSafety::~RunSafety() {
 void RunSafety::attach(TestEngine& engine) {
     engine_ = &engine;
     engine.setSafeStateOnStop([this](const QString&) { return send(); });
-    engine.setSourceCommandCheck(
-        [this](const QString& line) { return sourceCommandRefusal(line, session_.station); });
 }
 
 QStringList RunSafety::stepRefusals(const RowTable& steps) const {
-    return stepLimitRefusals(steps, session_.station);
+    return stepLimitRefusals(steps, session_);
 }
 
 bool RunSafety::armGuard(const QString& program, QString* whyNot) {

@@ -183,8 +183,7 @@ TEST_F(SafeRun, TheGuardSendsTheSafeStateWhenTheRunnerIsKilled) {
         }
         const QStringList expected =
             guard ? QStringList{"OUTP,0", "SOUR:VOLTAC,0", "MARK"} : QStringList{"MARK"};
-        EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), expected)
-            << guard << ": " << simLog().constData();
+        EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), expected) << guard << ": " << simLog().constData();
         clearLog();
     }
 }
@@ -238,7 +237,8 @@ TEST_F(SafeRun, TheStationsLimitsOnTheSteps) {
                                               " 2;00.00.00.000;SOUR:VOLTAC,300;0;0;0;;;typo;1\r\n"
                                               " 3;00.00.00.000;END;0;0;0;;;;1\r\n");
     EXPECT_EQ(run(), HEADLESS_NOT_RUN);
-    EXPECT_TRUE(err.contains(QRegularExpression("Step 2: SOUR:VOLTAC,300 refused: .*MaxVoltageAC")))
+    EXPECT_TRUE(
+        err.contains(QRegularExpression("Step 2: 'SOUR:VOLTAC,300' not sent: .*MaxVoltageAC")))
         << err.toStdString();
     EXPECT_EQ(sim->command("stats"), "ok answers=0 unknown=0 rejected=0 meter-unknown=0")
         << "the source received nothing";
@@ -252,7 +252,7 @@ TEST_F(SafeRun, TheStationsLimitsOnTheSteps) {
     EXPECT_EQ(run(), HEADLESS_NOT_RUN) << err.toStdString();
     EXPECT_TRUE(report().endsWith(" 3" + SAFE_STATE_ROW)) << report().constData();
     EXPECT_TRUE(QString::fromLatin1(report()).contains(QRegularExpression(
-        " 3;Run stopped here;;SOUR:VOLTAC,300\\.0 refused: [^;]*MaxVoltageAC[^;]*;;Error!\r\n")))
+        " 3;Run stopped here;;'SOUR:VOLTAC,300\\.0' not sent: [^;]*MaxVoltageAC[^;]*;;Error!\r\n")))
         << report().constData();
     EXPECT_EQ(linesAfter("SOUR:VOLTAC,230"), (QStringList{"OUTP,0", "MARK"}));
 }
@@ -296,7 +296,7 @@ TEST_F(SafeRun, TheTestWindowsLimitsAndStop) {
             window.startButton->click();
             EXPECT_FALSE(window.runTimer->isActive());
             ASSERT_EQ(messages.size(), 1);
-            EXPECT_TRUE(messages.takeFirst().contains("Step 1: SOUR:VOLTAC,300 refused"));
+            EXPECT_TRUE(messages.takeFirst().contains("Step 1: 'SOUR:VOLTAC,300' not sent"));
 
             window.stepGrid->setCells(COL_COMMAND, 1, "SOUR:VOLTAC,1");
             window.stepGrid->setCells(COL_COMMAND, 2, "SOUR:VOLTAC,2");
@@ -313,8 +313,7 @@ TEST_F(SafeRun, TheTestWindowsLimitsAndStop) {
             window.close();
         }
         const QStringList expected = onStop ? QStringList{"OUTP,0", "MARK"} : QStringList{"MARK"};
-        EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), expected)
-            << onStop << ": " << simLog().constData();
+        EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), expected) << onStop << ": " << simLog().constData();
         clearLog();
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
