@@ -12,6 +12,7 @@
 #include "link.h"
 #include "runhistory.h"
 #include "runsafety.h"
+#include "safetyguard.h"
 #include "seriallink.h"
 #include "session.h"
 #include "settings.h"
@@ -47,6 +48,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -65,12 +67,14 @@ const char* const STATION = "station";
 // Whole seconds that still fit a timer's milliseconds.
 constexpr int MAX_RUN_TIME_S = 7 * 24 * 3600;
 
-// The signal (SIGINT, SIGTERM) that asked the run to stop; 0: none. Set by
-// the signal handler, read by the run's clock.
+// The signal (SIGINT, SIGTERM, SIGHUP) that asked the run to stop; 0: none.
+// Set by the signal handler, read by the run's clock.
 std::atomic<int> stopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
 // The write end of the pipe that wakes the event loop at once; -1: none.
 std::atomic<int> wakeFd{-1};
+
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void requestStop(int signal) {
     const int savedErrno = errno;
@@ -84,9 +88,12 @@ extern "C" void requestStop(int signal) {
     errno = savedErrno;
 }
 
-// SIGINT and SIGTERM stop the run (with its report) while this lives; the
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) stop the run (with its
+// safe state, report, JUnit file and history) while this lives; the
 // notifier wakes the event loop the moment one comes, so the safe state
-// goes without waiting for the next tick.
+// goes without waiting for the next tick. SIGPIPE is ignored meanwhile: a
+// reader of the output that went away (a pipe to a closed terminal's
+// program) must not end the run before the source is safe.
 class StopSignals {
 public:
     StopSignals() {
@@ -105,12 +112,17 @@ public:
         struct sigaction action {};
         action.sa_handler = requestStop;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &oldInt_);
-        sigaction(SIGTERM, &action, &oldTerm_);
+        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
+            sigaction(STOP_SIGNALS[i], &action, &old_[i]);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &oldPipe_);
     }
     ~StopSignals() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
+        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
+            sigaction(STOP_SIGNALS[i], &old_[i], nullptr);
+        sigaction(SIGPIPE, &oldPipe_, nullptr);
         wakeFd.store(-1);
         notifier_.reset();
         for (int fd : pipe_)
@@ -126,8 +138,8 @@ public:
 private:
     int pipe_[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> notifier_;
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
+    struct sigaction old_[std::size(STOP_SIGNALS)] {};
+    struct sigaction oldPipe_ {};
 };
 
 // The test could not be run; the message says why.
@@ -260,7 +272,10 @@ void loadSettings(Session& session, const QString& fileName, QTextStream& err) {
 // Why the run should stop now; empty: it goes on.
 QString stopRequest(const QDeadlineTimer& deadline, int maxTimeS) {
     if (const int signal = stopSignal.load())
-        return QStringLiteral("stopped by %1").arg(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        return QStringLiteral("stopped by %1")
+            .arg(QLatin1String(signal == SIGINT    ? "SIGINT"
+                               : signal == SIGHUP ? "SIGHUP"
+                                                   : "SIGTERM"));
     if (maxTimeS > 0 && deadline.hasExpired())
         return QStringLiteral("time limit of %1 s reached").arg(maxTimeS);
     return QString();
@@ -285,14 +300,43 @@ template <class F> bool waitFor(F done, int timeoutMs) {
     return done();
 }
 
-// Opens the configured link and asks the source who it is.
-QString connect(Session& session, int connectTimeoutS, int maxTimeS,
-                const QDeadlineTimer& deadline) {
-    const int timeoutMs = std::max(connectTimeoutS, 0) * 1000;
+// Opens the configured link; nothing is sent yet.
+void openLink(Session& session) {
     Link& link = session.command();
     QString why;
     if (!link.open(&why))
         notRun("Cannot open port " + link.name() + ": " + why);
+}
+
+// Starts the guard on the open link where the run wants one and waits until
+// it has answered ready: no byte goes to the source before.
+void armGuard(RunSafety& safety, const QString& program, int maxTimeS,
+              const QDeadlineTimer& deadline) {
+    bool done = false;
+    QString why;
+    safety.armGuard(
+        program, [&done] { done = true; },
+        [&](const QString& reason) {
+            done = true;
+            why = reason;
+        });
+    waitFor([&] { return done || !stopRequest(deadline, maxTimeS).isEmpty(); },
+            SafetyGuard::READY_TIMEOUT_MS + 1000);
+    if (!done) {
+        safety.disarmGuard();
+        notRun(QStringLiteral("Starting the guard process: %1").arg(stopRequest(deadline, maxTimeS)));
+    }
+    if (!why.isEmpty())
+        notRun(QStringLiteral("The guard process cannot be started: %1 (a station file with "
+                              "[SafeState] Guard=false runs without it)")
+                   .arg(why));
+}
+
+// Asks the source on the open link who it is.
+QString identify(Session& session, int connectTimeoutS, int maxTimeS,
+                 const QDeadlineTimer& deadline) {
+    const int timeoutMs = std::max(connectTimeoutS, 0) * 1000;
+    Link& link = session.command();
     bool done = false;
     QByteArray identity;
     QObject context;
@@ -427,16 +471,15 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     }
 
     StopSignals stopSignals;
-    const QString identity = connect(session, options.connectTimeoutS, options.maxTimeS, deadline);
-    out << "Connected: " << identity << Qt::endl;
-    // Over a serial link the guard holds the port while the test runs.
+    // Over a serial link the guard holds the port, and has answered, before
+    // the first byte goes to the source.
     RunSafety safety(session);
     safety.log = [&err](const QString& line) { err << line << Qt::endl; };
-    QString whyNoGuard;
-    if (!safety.armGuard(options.guardProgram, &whyNoGuard))
-        notRun(QStringLiteral("The guard process cannot be started: %1 (a station file with "
-                              "[SafeState] Guard=false runs without it)")
-                   .arg(whyNoGuard));
+    openLink(session);
+    armGuard(safety, options.guardProgram, options.maxTimeS, deadline);
+    const QString identity =
+        identify(session, options.connectTimeoutS, options.maxTimeS, deadline);
+    out << "Connected: " << identity << Qt::endl;
 
     // The run goes on whatever happens to its history; the failure is said
     // loudly at once and again in the summary.
@@ -528,7 +571,8 @@ QString connectSource(Session& session, const QString& settingsFile, int connect
     loadSettings(session, settingsFile, err);
     if (!session.commandIsSerial() && !session.probeGpib(true))
         notRun(QStringLiteral("GPIB is configured, but no usable GPIB driver library was found"));
-    return connect(session, connectTimeoutS, 0, QDeadlineTimer(QDeadlineTimer::Forever));
+    openLink(session);
+    return identify(session, connectTimeoutS, 0, QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
 bool secondsOption(const QCommandLineParser& parser, const char* name, int lowest, int highest,
@@ -554,8 +598,8 @@ void addHeadlessRunOptions(QCommandLineParser& parser) {
         "Run the test FILE.tst without a window against the source configured in TEZCON.cfg, "
         "print its results and exit: 0 when every result passed, 1 when a result is marked "
         "Error! (hidden results and unanswered queries count), 2 when the test could not be "
-        "run or was cut short (lost connection, --max-time, Ctrl-C, SIGTERM, report not "
-        "written) and for every command-line error.",
+        "run or was cut short (lost connection, --max-time, Ctrl-C, SIGTERM, SIGHUP, report "
+        "not written) and for every command-line error.",
         "FILE.tst"));
     parser.addOption(QCommandLineOption(
         REPORT,

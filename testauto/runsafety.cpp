@@ -7,6 +7,8 @@
 #include "session.h"
 #include "steplimits.h"
 
+#include <utility>
+
 namespace {
 
 // How often a lost link is tried again while a safe state waits for it.
@@ -17,6 +19,13 @@ constexpr int RETRY_MS = 200;
 RunSafety::RunSafety(Session& session, QObject* parent) : QObject(parent), session_(session) {
     retry_.setInterval(RETRY_MS);
     connect(&retry_, &QTimer::timeout, this, [this] { retry(); });
+    connect(&guard_, &SafetyGuard::ready, this, [this] {
+        onFailed_ = nullptr;
+        if (const auto ready = std::exchange(onReady_, nullptr))
+            ready();
+    });
+    connect(&guard_, &SafetyGuard::ended, this,
+            [this](const QString& why, bool portGone) { guardEnded(why, portGone); });
 }
 
 RunSafety::~RunSafety() {
@@ -34,15 +43,47 @@ void RunSafety::attach(TestEngine& engine) {
 }
 
 QStringList RunSafety::stepRefusals(const RowTable& steps) const {
+    if (!session_.station.fault.isEmpty())
+        return {QStringLiteral("Station file refused: %1: %2")
+                    .arg(session_.station.file, session_.station.fault)};
     return stepLimitRefusals(steps, session_);
 }
 
-bool RunSafety::armGuard(const QString& program, QString* whyNot) {
-    const QList<QByteArray> lines = safeStateWireLines(session_.station);
-    if (!session_.commandIsSerial() || !session_.station.guard || lines.isEmpty())
-        return true;
-    return guard_.arm(program.isEmpty() ? guardProgramPath() : program,
-                      session_.serial().port().handle(), lines, whyNot);
+bool RunSafety::guardWanted() const {
+    return session_.commandIsSerial() && session_.station.guard &&
+           !safeStateWireLines(session_.station).isEmpty();
+}
+
+void RunSafety::armGuard(const QString& program, std::function<void()> ready,
+                         std::function<void(const QString& why)> failed) {
+    onReady_ = nullptr;
+    onFailed_ = nullptr;
+    if (!guardWanted() || guard_.armed()) {
+        ready();
+        return;
+    }
+    QString why;
+    if (!guard_.arm(program.isEmpty() ? guardProgramPath() : program,
+                    session_.serial().port().handle(), safeStateWireLines(session_.station),
+                    &why)) {
+        failed(why);
+        return;
+    }
+    onReady_ = std::move(ready);
+    onFailed_ = std::move(failed);
+}
+
+void RunSafety::guardEnded(const QString& why, bool portGone) {
+    onReady_ = nullptr;
+    if (const auto failed = std::exchange(onFailed_, nullptr)) {
+        failed(why);
+        return;
+    }
+    if (log)
+        log(QStringLiteral("The guard process ended: ") + why);
+    // A port that hung up ends the run through the link, with its reason.
+    if (engine_ && !portGone)
+        engine_->stopRun(QStringLiteral("the guard process ended (%1)").arg(why));
 }
 
 void RunSafety::disarmGuard() {

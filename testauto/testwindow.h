@@ -202,9 +202,11 @@ private:
     QString askValue(const QString& proposed, const QString& prompt) override;
 
     void setUp(TestLink& link, TestRunState* keptState);
-    // Start and Single Step: false (with a message) when the station's
-    // limits refuse a step or the guard cannot be started.
-    bool safeToRun();
+    // Start, Single Step, Repeat and Continue: runs Action once a run may
+    // go: the station's limits refuse no step, and a guard is ready where
+    // one is wanted (started now if need be, so Action may come later, from
+    // the event loop). A refusal is shown instead.
+    void whenSafe(const std::function<void()>& action);
     // The run has ended: the guard goes.
     void runEnded();
 
