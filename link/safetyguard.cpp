@@ -113,8 +113,7 @@ QString exitText(int status) {
 SafetyGuard::SafetyGuard(QObject* parent) : QObject(parent) {
     readyTimer_.setSingleShot(true);
     connect(&readyTimer_, &QTimer::timeout, this, [this] {
-        reap(QStringLiteral("it did not answer ready within %1 s")
-                 .arg(READY_TIMEOUT_MS / 1000));
+        reap(QStringLiteral("it did not answer ready within %1 s").arg(READY_TIMEOUT_MS / 1000));
     });
 }
 
@@ -245,8 +244,8 @@ void SafetyGuard::reap(const QString& before) {
     QString why = before.isEmpty() ? exitText(status) : before;
     if (!wasReady && before.isEmpty())
         why = QStringLiteral("it ended before it was ready: ") + why;
-    emit ended(why, before.isEmpty() && WIFEXITED(status) &&
-                        WEXITSTATUS(status) == GUARD_PORT_GONE);
+    emit ended(why,
+               before.isEmpty() && WIFEXITED(status) && WEXITSTATUS(status) == GUARD_PORT_GONE);
 }
 
 void SafetyGuard::release() {
@@ -280,9 +279,9 @@ QStringList guardProgramPlaces() {
     if (!chosen.isEmpty())
         return {chosen};
     const QDir folder(QCoreApplication::applicationDirPath());
-    return {folder.filePath(QStringLiteral("tez-guard")),
-            QDir::cleanPath(
-                folder.filePath(QStringLiteral(TEZ_LIBEXECDIR_FROM_BINDIR "/tez-guard")))};
+    return {
+        folder.filePath(QStringLiteral("tez-guard")),
+        QDir::cleanPath(folder.filePath(QStringLiteral(TEZ_LIBEXECDIR_FROM_BINDIR "/tez-guard")))};
 }
 
 QString guardProgramPath() {

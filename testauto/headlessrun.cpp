@@ -138,7 +138,7 @@ public:
 private:
     int pipe_[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> notifier_;
-    struct sigaction old_[std::size(STOP_SIGNALS)] {};
+    struct sigaction old_[std::size(STOP_SIGNALS)]{};
     struct sigaction oldPipe_ {};
 };
 
@@ -273,9 +273,9 @@ void loadSettings(Session& session, const QString& fileName, QTextStream& err) {
 QString stopRequest(const QDeadlineTimer& deadline, int maxTimeS) {
     if (const int signal = stopSignal.load())
         return QStringLiteral("stopped by %1")
-            .arg(QLatin1String(signal == SIGINT    ? "SIGINT"
+            .arg(QLatin1String(signal == SIGINT   ? "SIGINT"
                                : signal == SIGHUP ? "SIGHUP"
-                                                   : "SIGTERM"));
+                                                  : "SIGTERM"));
     if (maxTimeS > 0 && deadline.hasExpired())
         return QStringLiteral("time limit of %1 s reached").arg(maxTimeS);
     return QString();
@@ -324,7 +324,8 @@ void armGuard(RunSafety& safety, const QString& program, int maxTimeS,
             SafetyGuard::READY_TIMEOUT_MS + 1000);
     if (!done) {
         safety.disarmGuard();
-        notRun(QStringLiteral("Starting the guard process: %1").arg(stopRequest(deadline, maxTimeS)));
+        notRun(
+            QStringLiteral("Starting the guard process: %1").arg(stopRequest(deadline, maxTimeS)));
     }
     if (!why.isEmpty())
         notRun(QStringLiteral("The guard process cannot be started: %1 (a station file with "
@@ -477,8 +478,7 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     safety.log = [&err](const QString& line) { err << line << Qt::endl; };
     openLink(session);
     armGuard(safety, options.guardProgram, options.maxTimeS, deadline);
-    const QString identity =
-        identify(session, options.connectTimeoutS, options.maxTimeS, deadline);
+    const QString identity = identify(session, options.connectTimeoutS, options.maxTimeS, deadline);
     out << "Connected: " << identity << Qt::endl;
 
     // The run goes on whatever happens to its history; the failure is said

@@ -242,7 +242,8 @@ void TestWindow::setupLayout() {
     header->setRowStretch(7, 1);
     // Wide enough for the defaults and a typical serial number, loaded or not.
     for (QLineEdit* e : {reporterEdit, unitEdit, serialEdit, dateEdit})
-        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("TEZ Power Source")) + 12);
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("TEZ Power Source")) +
+                           12);
 
     auto* lower = new QHBoxLayout;
     lower->addLayout(step);
