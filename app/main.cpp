@@ -1,6 +1,7 @@
 // Program entry: the application, the windows in their start-up order, and
 // the event loop until the main window closes.
 #include "commandlinecheck.h"
+#include "endsignals.h"
 #include "errorbox.h"
 #include "gpib32.h"
 #include "guard.h"
@@ -12,6 +13,7 @@
 #include "settingslocation.h"
 #include "splashwindow.h"
 #include "windowplace.h"
+#include "windowsignals.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -124,7 +126,8 @@ int main(int argc, char** argv) {
         QString misuse;
         if (run)
             misuse = commandLineMisuse(
-                line.parser, {"run-test", "report", "junit", "connect-timeout", "max-time", "station"},
+                line.parser,
+                {"run-test", "report", "junit", "connect-timeout", "max-time", "station"},
                 "--run-test");
         else if (record)
             misuse = commandLineMisuse(
@@ -178,6 +181,12 @@ int main(int argc, char** argv) {
     window.show();
     if (line.parser.isSet(line.connect))
         QTimer::singleShot(0, &window, guarded([&window] { window.connectClicked(); }));
+    // SIGTERM, SIGHUP and SIGINT end the window as Quit does, with the safe
+    // state when a test runs.
+    EndSignals endSignals;
+    endSignals.onSignal = [&window](int signal) {
+        endWindowsBySignal(window, QStringLiteral("stopped by %1").arg(EndSignals::name(signal)));
+    };
     const int result = QApplication::exec();
 
     delete splash; // nothing when the splash is gone already

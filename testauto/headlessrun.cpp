@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "comport.h"
 #include "conversions.h"
+#include "endsignals.h"
 #include "gpib32.h"
 #include "gpiblink.h"
 #include "gpibqueue.h"
@@ -37,23 +38,16 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -66,81 +60,6 @@ const char* const STATION = "station";
 
 // Whole seconds that still fit a timer's milliseconds.
 constexpr int MAX_RUN_TIME_S = 7 * 24 * 3600;
-
-// The signal (SIGINT, SIGTERM, SIGHUP) that asked the run to stop; 0: none.
-// Set by the signal handler, read by the run's clock.
-std::atomic<int> stopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
-// The write end of the pipe that wakes the event loop at once; -1: none.
-std::atomic<int> wakeFd{-1};
-
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-
-extern "C" void requestStop(int signal) {
-    const int savedErrno = errno;
-    stopSignal.store(signal);
-    const int fd = wakeFd.load();
-    if (fd >= 0) {
-        const char byte = 1;
-        // Full pipe: a wake-up is pending anyway.
-        [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
-    }
-    errno = savedErrno;
-}
-
-// SIGINT, SIGTERM and SIGHUP (the terminal closed) stop the run (with its
-// safe state, report, JUnit file and history) while this lives; the
-// notifier wakes the event loop the moment one comes, so the safe state
-// goes without waiting for the next tick. SIGPIPE is ignored meanwhile: a
-// reader of the output that went away (a pipe to a closed terminal's
-// program) must not end the run before the source is safe.
-class StopSignals {
-public:
-    StopSignals() {
-        stopSignal.store(0);
-        if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) == 0) {
-            wakeFd.store(pipe_[1]);
-            notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
-            QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
-                char bytes[16];
-                while (read(pipe_[0], bytes, sizeof bytes) > 0) {
-                }
-                if (onSignal)
-                    onSignal();
-            });
-        }
-        struct sigaction action {};
-        action.sa_handler = requestStop;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
-            sigaction(STOP_SIGNALS[i], &action, &old_[i]);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGPIPE, &ignore, &oldPipe_);
-    }
-    ~StopSignals() {
-        for (std::size_t i = 0; i < std::size(STOP_SIGNALS); ++i)
-            sigaction(STOP_SIGNALS[i], &old_[i], nullptr);
-        sigaction(SIGPIPE, &oldPipe_, nullptr);
-        wakeFd.store(-1);
-        notifier_.reset();
-        for (int fd : pipe_)
-            if (fd >= 0)
-                ::close(fd);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-    // Called on the event loop after a signal came.
-    std::function<void()> onSignal;
-
-private:
-    int pipe_[2] = {-1, -1};
-    std::unique_ptr<QSocketNotifier> notifier_;
-    struct sigaction old_[std::size(STOP_SIGNALS)]{};
-    struct sigaction oldPipe_ {};
-};
 
 // The test could not be run; the message says why.
 class ENotRun : public std::runtime_error {
@@ -271,11 +190,8 @@ void loadSettings(Session& session, const QString& fileName, QTextStream& err) {
 
 // Why the run should stop now; empty: it goes on.
 QString stopRequest(const QDeadlineTimer& deadline, int maxTimeS) {
-    if (const int signal = stopSignal.load())
-        return QStringLiteral("stopped by %1")
-            .arg(QLatin1String(signal == SIGINT   ? "SIGINT"
-                               : signal == SIGHUP ? "SIGHUP"
-                                                  : "SIGTERM"));
+    if (const int signal = EndSignals::last())
+        return QStringLiteral("stopped by %1").arg(EndSignals::name(signal));
     if (maxTimeS > 0 && deadline.hasExpired())
         return QStringLiteral("time limit of %1 s reached").arg(maxTimeS);
     return QString();
@@ -380,9 +296,9 @@ StationSettings loadStation(const QString& named) {
 // may take to answer at the start (--connect-timeout); gives up then or at a
 // further signal.
 void waitForSafeState(RunSafety& safety, int waitS) {
-    const int signalBefore = stopSignal.load();
-    waitFor([&] { return !safety.pending() || stopSignal.load() != signalBefore; }, waitS * 1000);
-    if (stopSignal.load() != signalBefore)
+    const int signalBefore = EndSignals::last();
+    waitFor([&] { return !safety.pending() || EndSignals::last() != signalBefore; }, waitS * 1000);
+    if (EndSignals::last() != signalBefore)
         safety.giveUp(QStringLiteral("given up at a signal"));
     else
         safety.giveUp(QStringLiteral("the link did not come back within %1 s").arg(waitS));
@@ -392,7 +308,7 @@ void waitForSafeState(RunSafety& safety, int waitS) {
 // True when the connection was lost.
 bool runEngine(TestEngine& engine, HeadlessView& view, SessionTestLink& link,
                const HeadlessOptions& options, const QDeadlineTimer& deadline,
-               StopSignals& stopSignals) {
+               EndSignals& stopSignals) {
     bool lost = false;
     link.watch([&engine](const QByteArray& line) { engine.strayArrived(line); },
                [&](const QString& reason) {
@@ -425,7 +341,7 @@ bool runEngine(TestEngine& engine, HeadlessView& view, SessionTestLink& link,
     view.wake = [&](std::int32_t ms) { QTimer::singleShot(ms, Qt::PreciseTimer, &loop, tick); };
     // A signal or the time limit stops the run the moment it comes, not at
     // the next tick: the safe state goes at once.
-    stopSignals.onSignal = tick;
+    stopSignals.onSignal = [&tick](int) { tick(); };
     QTimer timeLimit;
     timeLimit.setSingleShot(true);
     timeLimit.setTimerType(Qt::PreciseTimer);
@@ -471,7 +387,9 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
                 QStringLiteral("The test needs GPIB, but no usable GPIB driver library was found"));
     }
 
-    StopSignals stopSignals;
+    // SIGINT, SIGTERM and SIGHUP (the terminal closed) stop the run with its
+    // safe state, report, JUnit file and history.
+    EndSignals stopSignals;
     // Over a serial link the guard holds the port, and has answered, before
     // the first byte goes to the source.
     RunSafety safety(session);

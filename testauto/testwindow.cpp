@@ -383,6 +383,16 @@ void TestWindow::done(int result) {
     QDialog::done(result);
 }
 
+void TestWindow::endBySignal(const QString& reason) {
+    if (!closed) {
+        closed = true;
+        // A paused run may have left the output on: it counts as in progress.
+        tezGuard([this, &reason] { engine_->stopRun(reason); });
+        tezGuard([this] { windowClosed(); });
+    }
+    QDialog::done(QDialog::Rejected);
+}
+
 void TestWindow::answerArrived(const QByteArray& line) {
     engine_->answerArrived(line);
 }

@@ -166,6 +166,12 @@ public:
     // resumes from.
     std::int32_t pressedRow() const { return pressedRow_; }
 
+    // The program is told to end (a signal): a run in progress stops with
+    // Reason and the safe state, whatever the station's Stop setting, and
+    // the window closes without asking (the run is on record in the
+    // history).
+    void endBySignal(const QString& reason);
+
 protected:
     // Every way the dialog ends (Close, Escape, the title bar) passes here.
     void done(int result) override;
