@@ -148,6 +148,11 @@ const StepCode* stepCode(long long code) {
 }
 
 constexpr double MAX_GAIN = 100.0;
+// The source holds 50 steps and 10 stored sequences; what the gate follows
+// is bounded a little above (a sequence longer than this is not known, a
+// memory beyond this not followed), so no line stream can make it grow.
+constexpr std::size_t MAX_KNOWN_STEPS = 100;
+constexpr long long MAX_KNOWN_MEMORY = 99;
 // Longer lines are shown cut in messages.
 constexpr int SHOWN_LINE = 120;
 
@@ -535,8 +540,10 @@ private:
             known.program.reset();
         else if (isNew)
             known.program = Program{s};
-        else if (known.program)
+        else if (known.program && known.program->size() < MAX_KNOWN_STEPS)
             known.program->push_back(s);
+        else
+            known.program.reset();
         return QString();
     }
 
@@ -561,7 +568,7 @@ private:
         const auto memory = plainWholeNumber(c.value);
         if (!c.plainForm || !memory)
             known.stored.clear();
-        else if (known.program)
+        else if (known.program && *memory <= MAX_KNOWN_MEMORY)
             known.stored[*memory] = *known.program;
         else
             known.stored.erase(*memory);
