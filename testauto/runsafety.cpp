@@ -5,6 +5,7 @@
 #include "safestate.h"
 #include "seriallink.h"
 #include "session.h"
+#include "sourcegate.h"
 #include "steplimits.h"
 
 #include <utility>
@@ -96,6 +97,11 @@ TestEngine::SafeStateOutcome RunSafety::send() {
         return {};
     try {
         sendSafeState(session_.command(), session_.station);
+    } catch (const GateRefusal& refusal) {
+        // Waiting would not help: the row says so at once.
+        if (log)
+            log(QStringLiteral("SAFE STATE NOT SENT: ") + refusal.message());
+        return {QStringLiteral("not sent: ") + refusal.message(), true};
     } catch (const std::exception& e) {
         lastProblem_ = QString::fromLocal8Bit(e.what());
         if (log)
