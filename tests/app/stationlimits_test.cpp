@@ -9,6 +9,8 @@
 #include "stationdialog.h"
 #include "stationsettings.h"
 #include "stringgrid.h"
+#include "testfile.h"
+#include "testwindow.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -192,6 +194,15 @@ TEST_F(MainWindowTest, AStationFileThatCannotBeUsedHoldsEverySetpoint) {
         << uac->toolTip().toStdString();
     // Switching off still goes.
     EXPECT_TRUE(f.session().gate().refusal("OUTP,0\n").isEmpty());
+    // No test runs.
+    messages.clear();
+    TestWindow test(f.session(), &f);
+    test.stepGrid->setCells(COL_COMMAND, 1, "MEAS:VOLT?");
+    test.startClicked();
+    EXPECT_FALSE(test.runTimer->isActive());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("Station file refused: " + defaultStationFile()))
+        << messages[0].toStdString();
 }
 
 TEST_F(MainWindowTest, StationDialogSavesWhatItShowsAndRefusesABadValue) {
@@ -227,6 +238,14 @@ TEST_F(MainWindowTest, StationDialogSavesWhatItShowsAndRefusesABadValue) {
         EXPECT_EQ(dialog.result(), 0);
         dialog.limitEdits[bad.limit]->clear();
     }
+    // A safe state that would switch on is no safe state.
+    messages.clear();
+    dialog.safeStateEdit->setPlainText("OUTP,1");
+    dialog.saveClicked();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("Not saved: safe-state line 1 'OUTP,1'"))
+        << messages[0].toStdString();
+    dialog.safeStateEdit->setPlainText("OUTP,0");
     QFile unchanged(defaultStationFile());
     ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));
     EXPECT_EQ(unchanged.readAll(), before);
