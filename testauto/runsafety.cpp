@@ -35,7 +35,13 @@ RunSafety::~RunSafety() {
     QByteArray bytes;
     for (const QByteArray& line : safeStateWireLines(session_.station))
         bytes += line + '\n';
-    session_.command().sendFirstOnOpen(bytes);
+    // The file's safe state passed the gate when it was read; one set since
+    // that does not can only be said in the log now.
+    try {
+        session_.command().sendFirstOnOpen(bytes);
+    } catch (const GateRefusal& refusal) {
+        qWarning("SAFE STATE NOT SENT: %s", refusal.what());
+    }
 }
 
 void RunSafety::attach(TestEngine& engine) {
@@ -127,6 +133,10 @@ void RunSafety::retry() {
     }
     try {
         sendSafeState(link, session_.station);
+    } catch (const GateRefusal& refusal) {
+        lastProblem_ = refusal.message();
+        giveUp(QStringLiteral("the gate refuses it"));
+        return;
     } catch (const std::exception& e) {
         lastProblem_ = QString::fromLocal8Bit(e.what());
         link.close();
