@@ -108,9 +108,14 @@ int main(int argc, char** argv) {
                              "the safe-state lines)\n");
         return USAGE;
     }
-    // MSG_NOSIGNAL: a program already gone is no reason to die here.
-    if (send(CONTROL_FD, &READY, 1, MSG_NOSIGNAL) != 1)
-        return writeSafeState(argc, argv);
+    // MSG_NOSIGNAL: a program already gone is no reason to die here, but
+    // for the safe state.
+    if (send(CONTROL_FD, &READY, 1, MSG_NOSIGNAL) != 1) {
+        if (errno == EPIPE || errno == ECONNRESET)
+            return writeSafeState(argc, argv);
+        std::fprintf(stderr, "tez-guard: cannot answer the program: %s\n", std::strerror(errno));
+        return USAGE;
+    }
     for (;;) {
         // Events 0 on the port: only a hang-up or an error is reported.
         pollfd fds[2] = {{CONTROL_FD, POLLIN, 0}, {PORT_FD, 0, 0}};
