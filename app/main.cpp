@@ -1,6 +1,7 @@
 // Program entry: the application, the windows in their start-up order, and
 // the event loop until the main window closes.
 #include "commandlinecheck.h"
+#include "endsignals.h"
 #include "errorbox.h"
 #include "gpib32.h"
 #include "guard.h"
@@ -12,6 +13,7 @@
 #include "settingslocation.h"
 #include "splashwindow.h"
 #include "windowplace.h"
+#include "windowsignals.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -124,7 +126,8 @@ int main(int argc, char** argv) {
         QString misuse;
         if (run)
             misuse = commandLineMisuse(
-                line.parser, {"run-test", "report", "junit", "connect-timeout", "max-time", "station"},
+                line.parser,
+                {"run-test", "report", "junit", "connect-timeout", "max-time", "station"},
                 "--run-test");
         else if (record)
             misuse = commandLineMisuse(
@@ -163,12 +166,27 @@ int main(int argc, char** argv) {
 
     showErrorsInMessageBoxes();
 
+    // SIGTERM, SIGHUP and SIGINT end the window as Quit does, with the safe
+    // state when a test runs. One that comes while the main window is being
+    // made (a start-up message waiting for a click) ends the message's loop,
+    // and the window once it is there.
+    EndSignals endSignals;
+    MainWindow* made = nullptr;
+    const auto end = [&made](int signal) {
+        if (made)
+            endWindowsBySignal(*made,
+                               QStringLiteral("stopped by %1").arg(EndSignals::name(signal)));
+        QCoreApplication::exit(0);
+    };
+    endSignals.onSignal = end;
+
     // Visible while the main window is created; its timer removes it.
     QPointer<SplashWindow> splash = new SplashWindow;
     splash->show();
     splash->repaint();
 
     MainWindow window;
+    made = &window;
     // Every panel in view where the screen has the room (Qt would cap a new
     // window at two thirds of the screen); on a laptop screen or at a large
     // scale the window opens wholly on it and its panels scroll.
@@ -178,7 +196,11 @@ int main(int argc, char** argv) {
     window.show();
     if (line.parser.isSet(line.connect))
         QTimer::singleShot(0, &window, guarded([&window] { window.connectClicked(); }));
-    const int result = QApplication::exec();
+    int result = 0;
+    if (EndSignals::last() != 0)
+        end(EndSignals::last());
+    else
+        result = QApplication::exec();
 
     delete splash; // nothing when the splash is gone already
     freeDLL();

@@ -10,7 +10,7 @@
 #include "headerpanel.h"
 #include "recordingcontrol.h"
 #include "seriallink.h"
-#include "setpointlimits.h"
+#include "sourcegate.h"
 #include "terminalwindow.h"
 
 #include <QTimer>
@@ -39,13 +39,12 @@ void MainWindowLink::sendQuery(const QByteArray& query) {
 
 void MainWindowLink::sendCommand(const QByteArray& command) {
     // A command queued while disconnected may meet limits set since.
-    const QString refusal = setpointLimitRefusal(fromCp1252(command), form_.session().station);
-    if (!refusal.isEmpty()) {
-        form_.log(refusal);
-        form_.showStatusNote(refusal);
-        return;
+    try {
+        form_.session().command().send(command);
+    } catch (const GateRefusal& refusal) {
+        form_.log(refusal.message());
+        form_.showStatusNote(refusal.message());
     }
-    form_.session().command().send(command);
 }
 
 void MainWindow::detectPorts() {

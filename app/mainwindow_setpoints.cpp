@@ -6,8 +6,9 @@
 #include "valuefield.h"
 
 #include "controlspanel.h"
+#include "cp1252.h"
 #include "setpointcommands.h"
-#include "setpointlimits.h"
+#include "sourcegate.h"
 #include "wavepanel.h"
 
 #include <QLineEdit>
@@ -30,8 +31,9 @@ void MainWindow::setpointKeyDown(QLineEdit* edit, int key) {
             value = checked.number;
         }
         const QString command = setpointCommand(f, value);
-        // Beyond the station's limits nothing is queued; the field says why.
-        const QString refusal = setpointLimitRefusal(command, session_.station);
+        // What the gate to the source would refuse is not queued; the field
+        // says why.
+        const QString refusal = session_.gate().refusal(toCp1252(command));
         markSetpointField(edit, refusal);
         if (!refusal.isEmpty()) {
             showStatusNote(refusal);

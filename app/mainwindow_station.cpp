@@ -11,11 +11,11 @@ void MainWindow::loadStation() {
     session_.station = loadStationSettings(defaultStationFile(), &error);
     if (error.isEmpty())
         return;
-    // The operator is told once, plainly, that nothing is limited until the
+    // The operator is told once, plainly, that the source is held until the
     // file is corrected; the terminal keeps the note.
     const QString note =
-        QStringLiteral("Station file not used, so no station limits are in force: %1. "
-                       "Correct it under Setup > Station.")
+        QStringLiteral("Station file refused: %1. Until it is mended under Setup > Station, "
+                       "only queries and what switches off or lowers go to the source.")
             .arg(error);
     if (terminal_)
         terminal_->logLine(note);

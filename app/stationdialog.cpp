@@ -128,6 +128,10 @@ void StationDialog::saveClicked() {
     settings.file = file_;
     // A failed write raises, is shown by the guard, and the dialog stays.
     saveStationSettings(file_, settings);
-    session_.station = settings;
+    // In force as the program reads the file, by the same rules.
+    QString error;
+    session_.station = loadStationSettings(file_, &error);
+    if (!error.isEmpty())
+        tezReportError(QStringLiteral("Station file refused: %1").arg(error));
     accept();
 }

@@ -2,15 +2,18 @@
 //
 //   tez-guard LINE...
 //
-// Descriptor 3 is the read end of a pipe whose write end only the program
-// holds; descriptor 4 is the program's open serial port. The guard never
-// reads the port (it would take the source's answers from the program). It
-// ends
-// - quietly when the program writes the disarm byte 'D' (a run that ended
-//   normally, or whose safe state the program sent itself);
-// - quietly when the port hangs up (there is nothing left to write to);
-// - after writing each LINE and a line end to the port when the pipe ends
-//   without the disarm byte: the program died (kill -9, a crash).
+// Descriptor 3 is one end of a socket pair whose other end only the
+// program holds; descriptor 4 is the program's open serial port. The guard
+// never reads the port (it would take the source's answers from the
+// program). Once it holds both it sends the ready byte 'R' on descriptor 3:
+// until then the program does not count on it. It ends
+// - with status 0 when the program sends the disarm byte 'D' (a run that
+//   ended normally, or whose safe state the program sent itself);
+// - with status 3 when the port hangs up (there is nothing left to write to);
+// - after writing each LINE and a line end to the port when the socket ends
+//   without the disarm byte: the program died (kill -9, a crash); status 0
+//   when all was written, 1 when it could not be;
+// - with status 2 when it was not started as the program starts it.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +22,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,6 +32,9 @@ namespace {
 constexpr int CONTROL_FD = 3;
 constexpr int PORT_FD = 4;
 constexpr char DISARM = 'D';
+constexpr char READY = 'R';
+constexpr int USAGE = 2;
+constexpr int PORT_GONE = 3;
 // A port that takes no bytes for this long (flow control held) is given up.
 constexpr int WRITE_LIMIT_MS = 2000;
 
@@ -57,13 +65,24 @@ bool writeAll(const std::string& bytes, long long deadline) {
     return true;
 }
 
+// The program set the port for its sole use (TIOCEXCL) and cannot clear it
+// now: left set, nobody but root could open the port until it is closed
+// everywhere.
+void releasePort() {
+    ioctl(PORT_FD, TIOCNXCL);
+}
+
 int writeSafeState(int argc, char** argv) {
     std::string bytes;
     for (int i = 1; i < argc; ++i) {
         bytes += argv[i];
         bytes += '\n';
     }
-    if (!writeAll(bytes, nowMs() + WRITE_LIMIT_MS)) {
+    const bool written = writeAll(bytes, nowMs() + WRITE_LIMIT_MS);
+    const int error = errno;
+    releasePort();
+    errno = error;
+    if (!written) {
         std::fprintf(stderr,
                      "tez-guard: the program ended mid-run; the safe state could not be "
                      "written: %s\n",
@@ -87,7 +106,15 @@ int main(int argc, char** argv) {
     if (argc < 2 || fcntl(CONTROL_FD, F_GETFD) < 0 || fcntl(PORT_FD, F_GETFD) < 0) {
         std::fprintf(stderr, "tez-guard: started by TEZ Control only (descriptors 3 and 4 and "
                              "the safe-state lines)\n");
-        return 2;
+        return USAGE;
+    }
+    // MSG_NOSIGNAL: a program already gone is no reason to die here, but
+    // for the safe state.
+    if (send(CONTROL_FD, &READY, 1, MSG_NOSIGNAL) != 1) {
+        if (errno == EPIPE || errno == ECONNRESET)
+            return writeSafeState(argc, argv);
+        std::fprintf(stderr, "tez-guard: cannot answer the program: %s\n", std::strerror(errno));
+        return USAGE;
     }
     for (;;) {
         // Events 0 on the port: only a hang-up or an error is reported.
@@ -106,6 +133,6 @@ int main(int argc, char** argv) {
                 return writeSafeState(argc, argv);
         }
         if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
-            return 0;
+            return PORT_GONE;
     }
 }

@@ -94,14 +94,14 @@ bool GpibLink::busy() const {
     return queue_.pending() > 0 || !turns_.empty();
 }
 
-void GpibLink::send(const QByteArray& command) {
+void GpibLink::sendLine(const QByteArray& command) {
     post([command](GpibDevice& device) {
         device.write(command);
         return QByteArray();
     });
 }
 
-void GpibLink::ask(const QByteArray& query, QObject* context, AnswerHandler done, int) {
+void GpibLink::askLine(const QByteArray& query, QObject* context, AnswerHandler done, int) {
     const QPointer<QObject> asker(context);
     const bool hasAsker = context != nullptr;
     const auto handler = std::make_shared<AnswerHandler>(std::move(done));

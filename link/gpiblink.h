@@ -53,12 +53,11 @@ public:
     // A call is on the queue, or a query waits for its turn here.
     bool busy() const override;
     bool readsBack() const override { return true; }
-    void send(const QByteArray& command) override;
-    void ask(const QByteArray& query, QObject* context, AnswerHandler done,
-             int timeoutMs = 0) override;
 
     // Runs Call on the device on the queue, after the calls before it; Done
-    // gets its result on the GUI thread unless Context is gone.
+    // gets its result on the GUI thread unless Context is gone. The gate
+    // does not see what Call writes: a caller that writes lines for the
+    // source passes them through gate() itself (the test steps).
     void post(std::function<QByteArray(GpibDevice& device)> call, QObject* context = nullptr,
               std::function<void(const QByteArray& result)> done = {});
 
@@ -69,6 +68,11 @@ signals:
     void diagnostic(const QString& line);
     // A posted open has been made (its diagnostics came before).
     void openDone();
+
+protected:
+    void sendLine(const QByteArray& command) override;
+    void askLine(const QByteArray& query, QObject* context, AnswerHandler done,
+                 int timeoutMs) override;
 
 private:
     // Posts what is due, in order, and arms the wake-up for the rest.

@@ -4,6 +4,12 @@
 // nowhere else: a query's answer, its time-out or the loss of the link come
 // back to the one who asked.
 //
+// A link to the source carries the session's gate (SourceGate): every line
+// handed to send, sendFirst, sendFirstOnOpen or ask passes it first, at the
+// moment it is handed over, and a refused one raises GateRefusal before any
+// byte of it goes. The transports implement the protected line calls and
+// never see a refused line.
+//
 // Thread rules: created, used and destroyed on the GUI thread; answers,
 // time-outs and signals are delivered on it.
 #pragma once
@@ -13,6 +19,8 @@
 #include <QString>
 
 #include <functional>
+
+class SourceGate;
 
 // What came back for a query.
 struct LinkAnswer {
@@ -63,20 +71,36 @@ public:
     // answer comes by itself, as lineArrived.
     virtual bool readsBack() const { return false; }
 
-    // Sends a command line as its bytes stand. Raises ComPortError when the
-    // link cannot carry it (a closed or hung-up port).
-    virtual void send(const QByteArray& command) = 0;
+    // Sends a command line as its bytes stand. Raises GateRefusal when the
+    // gate refuses it, ComPortError when the link cannot carry it (a closed
+    // or hung-up port).
+    void send(const QByteArray& command);
     // Sends a command line ahead of every query and command waiting for
     // its turn (the safe state of a run cut short). Raises as send() does.
-    virtual void sendFirst(const QByteArray& command) { send(command); }
+    void sendFirst(const QByteArray& command);
     // Sends a command line the next time the link opens, before anything
     // else (a safe state that could not go over a lost link). A link that
-    // does not close under the program (GPIB) leaves it.
-    virtual void sendFirstOnOpen(const QByteArray& /*command*/) {}
+    // does not close under the program (GPIB) leaves it. Raises GateRefusal
+    // when the gate refuses it.
+    void sendFirstOnOpen(const QByteArray& command);
     // Sends Query and hands what came back to Done. Done is not called
     // when Context is destroyed first. TimeoutMs 0 takes the default.
-    virtual void ask(const QByteArray& query, QObject* context, AnswerHandler done,
-                     int timeoutMs = 0) = 0;
+    // Raises as send() does.
+    void ask(const QByteArray& query, QObject* context, AnswerHandler done, int timeoutMs = 0);
+
+    // The gate every line passes before it goes; none (the instrument
+    // port) lets everything through. Gate must outlive the link's use.
+    void setGate(SourceGate* gate) { gate_ = gate; }
+    SourceGate* gate() const { return gate_; }
+
+protected:
+    // The transport's side of send, sendFirst, sendFirstOnOpen and ask: the
+    // line has passed the gate.
+    virtual void sendLine(const QByteArray& command) = 0;
+    virtual void sendLineFirst(const QByteArray& command) { sendLine(command); }
+    virtual void sendLineFirstOnOpen(const QByteArray& /*command*/) {}
+    virtual void askLine(const QByteArray& query, QObject* context, AnswerHandler done,
+                         int timeoutMs) = 0;
 
 signals:
     // The transport went away under the program (an unplugged adapter).
@@ -86,4 +110,11 @@ signals:
     // Received bytes were thrown away unread (a line too long to be any
     // answer); Why says what and how much, for the log.
     void lineDropped(const QString& why);
+
+private:
+    // Lets Bytes through the gate, then hands them on with Hand; when Hand
+    // raises, the gate no longer knows what the source holds.
+    template <class F> void throughGate(const QByteArray& bytes, F hand);
+
+    SourceGate* gate_ = nullptr;
 };

@@ -123,7 +123,7 @@ QString SerialLink::openedDevice() const {
     return port_->openedDevice();
 }
 
-void SerialLink::send(const QByteArray& command) {
+void SerialLink::sendLine(const QByteArray& command) {
     // A line written after a hang-up would vanish and the caller would go on
     // as if the source had taken it.
     if (port_->hungUp())
@@ -135,13 +135,14 @@ void SerialLink::send(const QByteArray& command) {
     queue_.push_back(Turn{command, false, 0, {}});
 }
 
-void SerialLink::sendFirst(const QByteArray& command) {
+void SerialLink::sendLineFirst(const QByteArray& command) {
     if (port_->hungUp())
         throw ComPortError(QStringLiteral("%1 has hung up").arg(name()).toStdString());
     port_->sendStr(command);
 }
 
-void SerialLink::ask(const QByteArray& query, QObject* context, AnswerHandler done, int timeoutMs) {
+void SerialLink::askLine(const QByteArray& query, QObject* context, AnswerHandler done,
+                         int timeoutMs) {
     if (port_->hungUp())
         throw ComPortError(QStringLiteral("%1 has hung up").arg(name()).toStdString());
     queue_.push_back(

@@ -54,13 +54,6 @@ public:
     bool waitingHelps() const override { return waitingHelps_; }
     bool isOpen() const override;
     void close() override;
-    void send(const QByteArray& command) override;
-    // Straight to the port: queries waiting in line go after it, and a
-    // query waiting for its answer still gets it.
-    void sendFirst(const QByteArray& command) override;
-    void sendFirstOnOpen(const QByteArray& command) override { firstOnOpen_ += command; }
-    void ask(const QByteArray& query, QObject* context, AnswerHandler done,
-             int timeoutMs = 0) override;
     // A query waits for its answer, or a query or command waits for its turn.
     bool busy() const override { return waiting() || !queue_.empty(); }
 
@@ -77,6 +70,15 @@ signals:
     // The port was reopened through its link's new target, or its network
     // server goes without something (line states); Text says so.
     void deviceChanged(const QString& text);
+
+protected:
+    void sendLine(const QByteArray& command) override;
+    // Straight to the port: queries waiting in line go after it, and a
+    // query waiting for its answer still gets it.
+    void sendLineFirst(const QByteArray& command) override;
+    void sendLineFirstOnOpen(const QByteArray& command) override { firstOnOpen_ += command; }
+    void askLine(const QByteArray& query, QObject* context, AnswerHandler done,
+                 int timeoutMs) override;
 
 private:
     struct Waiter {

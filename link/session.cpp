@@ -7,6 +7,8 @@
 #include "gpibqueue.h"
 #include "seriallink.h"
 
+#include <QFileInfo>
+
 namespace {
 constexpr std::int32_t INSTRUMENT_PORT_NUMBER = 3;
 }
@@ -19,6 +21,11 @@ Session::Session(QObject* parent)
     serial_->port().setObjectName("sourcePort");
     instrument_->port().setObjectName("instrumentPort");
     connect(gpib_, &GpibLink::diagnostic, this, &Session::diagnostic);
+    for (Link* link : {static_cast<Link*>(serial_), static_cast<Link*>(gpib_)}) {
+        link->setGate(&gate_);
+        // A source that went away may come back with another sequence.
+        connect(link, &Link::hungUp, this, [this] { gate_.forget(); });
+    }
 }
 
 Session::~Session() {
@@ -46,6 +53,8 @@ QString Session::loadSettings(const QString& file) {
 void Session::applySettings() {
     serial_->port().setPort(strToInt(settings.port));
     gpib_->setDevice(settings.ioType, settings.gpibAddress, settings.deviceName);
+    // The settings may lead to another source.
+    gate_.forget();
 }
 
 bool Session::probeGpib(bool keepLoaded) {
@@ -72,4 +81,15 @@ bool Session::commandIsSerial() const {
 
 bool Session::gpibAvailable() const {
     return gpib_->device().libraryLoaded();
+}
+
+bool Session::instrumentIsSource() const {
+    if (instrument_->port().port() == serial_->port().port())
+        return true;
+    const QString source = QFileInfo(serial_->path()).canonicalFilePath();
+    return !source.isEmpty() && QFileInfo(instrument_->path()).canonicalFilePath() == source;
+}
+
+bool Session::gpibAddressIsSource(std::int32_t address) const {
+    return settings.ioType == IO_GPIB_BY_NAME || address == settings.gpibAddress;
 }

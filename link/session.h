@@ -1,6 +1,7 @@
 // One connection to one source: the settings it was made with, the command
 // link (serial or GPIB, as configured) and the instrument port, the GPIB
-// queue, the source's identity and the ports found. The window, the
+// queue, the source's identity, the ports found, and the gate every line
+// to the source passes (on both links to it; the instrument port has none). The window, the
 // headless runner and the recorder each make their own; the windows that
 // talk to the source are handed it.
 //
@@ -11,6 +12,7 @@
 #include "identity.h"
 #include "settings.h"
 #include "settingslocation.h"
+#include "sourcegate.h"
 #include "stationsettings.h"
 
 #include <QObject>
@@ -60,12 +62,24 @@ public:
     GpibQueue& gpibQueue() { return *gpibQueue_; }
     bool gpibAvailable() const;
 
+    // The gate to the source, over Station.
+    SourceGate& gate() { return gate_; }
+    const SourceGate& gate() const { return gate_; }
+    // Whether the instrument port leads to the source itself (the same COM
+    // number, or the same device through another link), so that a test's
+    // "@COM" lines there go through the gate.
+    bool instrumentIsSource() const;
+    // Whether a test's "@GPIB" line for Address may reach the source: its
+    // configured address, or any when it is looked up by name.
+    bool gpibAddressIsSource(std::int32_t address) const;
+
 signals:
     // A diagnostic line of the links (GPIB call failures), for the
     // diagnostics list.
     void diagnostic(const QString& line);
 
 private:
+    SourceGate gate_{station};
     std::unique_ptr<GpibQueue> gpibQueue_;
     SerialLink* serial_;
     SerialLink* instrument_;

@@ -1,6 +1,7 @@
 #include "settingslocation.h"
 
 #include "atomicfile.h"
+#include "filetrust.h"
 #include "guard.h"
 #include "settings.h"
 
@@ -11,7 +12,6 @@
 #include <stdexcept>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 bool holdsExactly(const QString& file, const QByteArray& bytes) {
@@ -24,16 +24,6 @@ bool holdsExactly(const QString& file, const QByteArray& bytes) {
     return f.readAll() == bytes;
 }
 
-// True when the user owns the entry at Path (a file or a link) and what it
-// leads to, and others cannot change it. False without one.
-bool trusted(const QByteArray& path) {
-    struct stat entry {};
-    struct stat target {};
-    if (::lstat(path.constData(), &entry) != 0 || ::stat(path.constData(), &target) != 0)
-        return false;
-    const uid_t user = ::geteuid();
-    return entry.st_uid == user && target.st_uid == user && (target.st_mode & S_IWOTH) == 0;
-}
 } // namespace
 
 QString userConfigFolder() {
@@ -57,16 +47,10 @@ QString userSettingsFile() {
 
 QString settingsFileFor(const QString& folder, QString* ignored) {
     const QString here = QDir(folder).absoluteFilePath(QLatin1String(SETTINGS_FILE_NAME));
-    const QByteArray path = QFile::encodeName(here);
-    struct stat entry {};
-    if (::lstat(path.constData(), &entry) != 0)
-        return userSettingsFile();
-    struct stat target {};
-    const bool found = ::stat(path.constData(), &target) == 0;
     // A dangling link is read as no file, as before.
-    if (!found)
+    if (!QFileInfo::exists(here))
         return userSettingsFile();
-    if (trusted(path))
+    if (fileTrustProblem(here).isEmpty())
         return here;
     if (ignored)
         *ignored = QStringLiteral("%1 is ignored: it belongs to someone else or others can "
@@ -94,7 +78,8 @@ void SettingsLocation::save(ConnectionSettings& settings, const SettingsWriter& 
         // swapped for someone else's link or file since.
         const QByteArray path = QFile::encodeName(file);
         struct stat entry {};
-        if (file != fallback && ::lstat(path.constData(), &entry) == 0 && !trusted(path)) {
+        if (file != fallback && ::lstat(path.constData(), &entry) == 0 &&
+            !fileTrustProblem(file).isEmpty()) {
             reason = QStringLiteral("it was replaced after it was read: it belongs to someone "
                                     "else now or others can change it");
             return false;

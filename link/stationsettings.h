@@ -3,7 +3,9 @@
 // A station file (Qt's INI format) sets the limits no setpoint may cross,
 // the command lines that put the source in its safe state, and the name the
 // station's runs are recorded under. No file means no limits, as before
-// stations had settings.
+// stations had settings; a file that is there but cannot be used fails
+// closed: it is named as the fault, and the gate to the source lets only
+// queries and what switches off or lowers through until it is mended.
 #pragma once
 
 #include <QString>
@@ -37,15 +39,22 @@ struct StationSettings {
     QString name;
     // The file these came from; empty when none was read.
     QString file;
+    // Why File could not be used ("[Limits] MaxCurrent is not a number:
+    // '5A'"); empty when it could. The rest is then the defaults.
+    QString fault;
 };
 
 // $XDG_CONFIG_HOME/tez-control/station.ini.
 QString defaultStationFile();
 
-// Reads File. A missing file gives the defaults (no limits). A key that is
-// present but not a number makes the whole file unusable: Error says which
-// key and why, and the defaults are returned, so callers that must not run
-// without the limits can refuse.
+// Reads File. A missing file gives the defaults (no limits). The whole file
+// is refused when it is not INI text, holds a section or key the program
+// does not know (a misspelt limit would be no limit), a value that does not
+// read (a limit that is no number of at least 0, a switch that is neither
+// true nor false), a safe state that is empty or holds a line that does
+// more than switch off or lower (safeStateLineProblem), or when someone
+// else could have written it (fileTrustProblem). Then Error ("File: why")
+// and the result's fault say why, and the rest is the defaults.
 StationSettings loadStationSettings(const QString& file, QString* error = nullptr);
 
 // Writes through the atomic writer; throws FileError on failure.
@@ -75,7 +84,8 @@ QStringList stationLimitKeys();
 StationTexts readStationTexts(const QString& file);
 
 // Settings from Texts, by the rules the file is read by (a limit is a
-// number of at least 0), and a minimum frequency not above the maximum.
+// number of at least 0, a minimum frequency not above the maximum, a safe
+// state of at least one line, each one that switches off or lowers).
 // Returns the first fault ("MaxCurrent is not a number: '4,5'") and leaves
 // Settings as it was; empty when all is well.
 QString stationFromTexts(const StationTexts& texts, StationSettings& settings);

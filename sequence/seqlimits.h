@@ -1,14 +1,15 @@
-// The station's limits applied to a sequence before it is downloaded: each
-// step's setpoint is checked as the setting command it stands for.
+// The gate to the source applied to a whole sequence before it is
+// downloaded, so that a step it would refuse stops the transfer before its
+// first command rather than leave half a sequence in the source.
 #pragma once
 
 #include "rowtable.h"
-#include "stationsettings.h"
 
 #include <QString>
 
-// Empty when every step the transfer would send (up to the first "END")
-// stays within the station's limits; otherwise the refusal, naming the
-// first row that does not, e.g. "Sequence row 3 (UAC 300) refused: above
-// the station's MaxVoltageAC 250 V (/home/u/.config/tez-control/station.ini)".
-QString sequenceLimitRefusal(const RowTable& table, const StationSettings& station);
+class SourceGate;
+
+// Empty when the gate would let through every command the transfer sends
+// (up to the first "END"); otherwise its refusal of the first one it would
+// not, with the row: "Sequence row 3: 'SEQ:NEW,4' not sent: ...".
+QString sequenceLimitRefusal(const RowTable& table, const SourceGate& gate);

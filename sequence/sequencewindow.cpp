@@ -247,8 +247,7 @@ void SequenceWindow::closeClicked() {
 void SequenceWindow::transferClicked() {
     // A step beyond the station's limits stops the transfer before its
     // first command: a half-downloaded sequence is not the operator's.
-    if (const QString refusal = sequenceLimitRefusal(*grid, session_.station);
-        !refusal.isEmpty()) {
+    if (const QString refusal = sequenceLimitRefusal(*grid, session_.gate()); !refusal.isEmpty()) {
         tezReportError(refusal);
         return;
     }

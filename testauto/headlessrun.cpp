@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "comport.h"
 #include "conversions.h"
+#include "endsignals.h"
 #include "gpib32.h"
 #include "gpiblink.h"
 #include "gpibqueue.h"
@@ -12,6 +13,7 @@
 #include "link.h"
 #include "runhistory.h"
 #include "runsafety.h"
+#include "safetyguard.h"
 #include "seriallink.h"
 #include "session.h"
 #include "settings.h"
@@ -36,14 +38,11 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -66,71 +65,6 @@ const char* const STATION = "station";
 
 // Whole seconds that still fit a timer's milliseconds.
 constexpr int MAX_RUN_TIME_S = 7 * 24 * 3600;
-
-// The signal (SIGINT, SIGTERM) that asked the run to stop; 0: none. Set by
-// the signal handler, read by the run's clock.
-std::atomic<int> stopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
-// The write end of the pipe that wakes the event loop at once; -1: none.
-std::atomic<int> wakeFd{-1};
-
-extern "C" void requestStop(int signal) {
-    const int savedErrno = errno;
-    stopSignal.store(signal);
-    const int fd = wakeFd.load();
-    if (fd >= 0) {
-        const char byte = 1;
-        // Full pipe: a wake-up is pending anyway.
-        [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
-    }
-    errno = savedErrno;
-}
-
-// SIGINT and SIGTERM stop the run (with its report) while this lives; the
-// notifier wakes the event loop the moment one comes, so the safe state
-// goes without waiting for the next tick.
-class StopSignals {
-public:
-    StopSignals() {
-        stopSignal.store(0);
-        if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) == 0) {
-            wakeFd.store(pipe_[1]);
-            notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
-            QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
-                char bytes[16];
-                while (read(pipe_[0], bytes, sizeof bytes) > 0) {
-                }
-                if (onSignal)
-                    onSignal();
-            });
-        }
-        struct sigaction action {};
-        action.sa_handler = requestStop;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &oldInt_);
-        sigaction(SIGTERM, &action, &oldTerm_);
-    }
-    ~StopSignals() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-        wakeFd.store(-1);
-        notifier_.reset();
-        for (int fd : pipe_)
-            if (fd >= 0)
-                ::close(fd);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-    // Called on the event loop after a signal came.
-    std::function<void()> onSignal;
-
-private:
-    int pipe_[2] = {-1, -1};
-    std::unique_ptr<QSocketNotifier> notifier_;
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
-};
 
 // The test could not be run; the message says why.
 class ENotRun : public std::runtime_error {
@@ -317,8 +251,8 @@ QString noGpibLibrary(const QString& settingsFile) {
 
 // Why the run should stop now; empty: it goes on.
 QString stopRequest(const QDeadlineTimer& deadline, int maxTimeS) {
-    if (const int signal = stopSignal.load())
-        return QStringLiteral("stopped by %1").arg(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    if (const int signal = EndSignals::last())
+        return QStringLiteral("stopped by %1").arg(EndSignals::name(signal));
     if (maxTimeS > 0 && deadline.hasExpired())
         return QStringLiteral("time limit of %1 s reached").arg(maxTimeS);
     return QString();
@@ -343,9 +277,8 @@ template <class F> bool waitFor(F done, int timeoutMs) {
     return done();
 }
 
-// Opens the configured link and asks the source who it is.
-QString connect(Session& session, int connectTimeoutS, int maxTimeS,
-                const QDeadlineTimer& deadline) {
+// Opens the configured link; nothing is sent yet.
+void openLink(Session& session, int connectTimeoutS) {
     const int timeoutMs = std::max(connectTimeoutS, 0) * 1000;
     Link& link = session.command();
     QString why;
@@ -356,6 +289,38 @@ QString connect(Session& session, int connectTimeoutS, int maxTimeS,
         waitFor(settled, timeoutMs);
     if (!link.isOpen())
         notRun("Cannot open port " + link.name() + ": " + why);
+}
+
+// Starts the guard on the open link where the run wants one and waits until
+// it has answered ready: no byte goes to the source before.
+void armGuard(RunSafety& safety, const QString& program, int maxTimeS,
+              const QDeadlineTimer& deadline) {
+    bool done = false;
+    QString why;
+    safety.armGuard(
+        program, [&done] { done = true; },
+        [&](const QString& reason) {
+            done = true;
+            why = reason;
+        });
+    waitFor([&] { return done || !stopRequest(deadline, maxTimeS).isEmpty(); },
+            SafetyGuard::READY_TIMEOUT_MS + 1000);
+    if (!done) {
+        safety.disarmGuard();
+        notRun(
+            QStringLiteral("Starting the guard process: %1").arg(stopRequest(deadline, maxTimeS)));
+    }
+    if (!why.isEmpty())
+        notRun(QStringLiteral("The guard process cannot be started: %1 (a station file with "
+                              "[SafeState] Guard=false runs without it)")
+                   .arg(why));
+}
+
+// Asks the source on the open link who it is.
+QString identify(Session& session, int connectTimeoutS, int maxTimeS,
+                 const QDeadlineTimer& deadline) {
+    const int timeoutMs = std::max(connectTimeoutS, 0) * 1000;
+    Link& link = session.command();
     bool done = false;
     QByteArray identity;
     QObject context;
@@ -398,9 +363,9 @@ StationSettings loadStation(const QString& named) {
 // may take to answer at the start (--connect-timeout); gives up then or at a
 // further signal.
 void waitForSafeState(RunSafety& safety, int waitS) {
-    const int signalBefore = stopSignal.load();
-    waitFor([&] { return !safety.pending() || stopSignal.load() != signalBefore; }, waitS * 1000);
-    if (stopSignal.load() != signalBefore)
+    const int signalBefore = EndSignals::last();
+    waitFor([&] { return !safety.pending() || EndSignals::last() != signalBefore; }, waitS * 1000);
+    if (EndSignals::last() != signalBefore)
         safety.giveUp(QStringLiteral("given up at a signal"));
     else
         safety.giveUp(QStringLiteral("the link did not come back within %1 s").arg(waitS));
@@ -410,7 +375,7 @@ void waitForSafeState(RunSafety& safety, int waitS) {
 // True when the connection was lost.
 bool runEngine(TestEngine& engine, HeadlessView& view, SessionTestLink& link,
                const HeadlessOptions& options, const QDeadlineTimer& deadline,
-               StopSignals& stopSignals) {
+               EndSignals& stopSignals) {
     bool lost = false;
     link.watch([&engine](const QByteArray& line) { engine.strayArrived(line); },
                [&](const QString& reason) {
@@ -443,7 +408,7 @@ bool runEngine(TestEngine& engine, HeadlessView& view, SessionTestLink& link,
     view.wake = [&](std::int32_t ms) { QTimer::singleShot(ms, Qt::PreciseTimer, &loop, tick); };
     // A signal or the time limit stops the run the moment it comes, not at
     // the next tick: the safe state goes at once.
-    stopSignals.onSignal = tick;
+    stopSignals.onSignal = [&tick](int) { tick(); };
     QTimer timeLimit;
     timeLimit.setSingleShot(true);
     timeLimit.setTimerType(Qt::PreciseTimer);
@@ -472,7 +437,7 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
                      [&err](const QString& line) { err << line << Qt::endl; });
     loadSettings(session, options.settingsFile, err);
     session.station = loadStation(options.stationFile);
-    const QStringList refusals = stepLimitRefusals(steps, session.station);
+    const QStringList refusals = stepLimitRefusals(steps, session);
     if (!refusals.isEmpty())
         notRun(QStringLiteral("Test file \"%1\" refused by the station's limits:\n%2")
                    .arg(options.testFile, refusals.join(QLatin1Char('\n'))));
@@ -492,17 +457,17 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
                        : noGpibLibrary(options.settingsFile));
     }
 
-    StopSignals stopSignals;
-    const QString identity = connect(session, options.connectTimeoutS, options.maxTimeS, deadline);
-    out << "Connected: " << identity << Qt::endl;
-    // Over a serial link the guard holds the port while the test runs.
+    // SIGINT, SIGTERM and SIGHUP (the terminal closed) stop the run with its
+    // safe state, report, JUnit file and history.
+    EndSignals stopSignals;
+    // Over a serial link the guard holds the port, and has answered, before
+    // the first byte goes to the source.
     RunSafety safety(session);
     safety.log = [&err](const QString& line) { err << line << Qt::endl; };
-    QString whyNoGuard;
-    if (!safety.armGuard(options.guardProgram, &whyNoGuard))
-        notRun(QStringLiteral("The guard process cannot be started: %1 (a station file with "
-                              "[SafeState] Guard=false runs without it)")
-                   .arg(whyNoGuard));
+    openLink(session, options.connectTimeoutS);
+    armGuard(safety, options.guardProgram, options.maxTimeS, deadline);
+    const QString identity = identify(session, options.connectTimeoutS, options.maxTimeS, deadline);
+    out << "Connected: " << identity << Qt::endl;
 
     // The run goes on whatever happens to its history; the failure is said
     // loudly at once and again in the summary.
@@ -595,7 +560,8 @@ QString connectSource(Session& session, const QString& settingsFile, int connect
     loadSettings(session, settingsFile, err);
     if (!session.commandIsSerial() && !session.probeGpib(true))
         notRun(noGpibLibrary(settingsFile));
-    return connect(session, connectTimeoutS, 0, QDeadlineTimer(QDeadlineTimer::Forever));
+    openLink(session, connectTimeoutS);
+    return identify(session, connectTimeoutS, 0, QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
 bool secondsOption(const QCommandLineParser& parser, const char* name, int lowest, int highest,
@@ -621,8 +587,8 @@ void addHeadlessRunOptions(QCommandLineParser& parser) {
         "Run the test FILE.tst without a window against the source configured in TEZCON.cfg, "
         "print its results and exit: 0 when every result passed, 1 when a result is marked "
         "Error! (hidden results and unanswered queries count), 2 when the test could not be "
-        "run or was cut short (lost connection, --max-time, Ctrl-C, SIGTERM, report not "
-        "written) and for every command-line error.",
+        "run or was cut short (lost connection, --max-time, Ctrl-C, SIGTERM, SIGHUP, report "
+        "not written) and for every command-line error.",
         "FILE.tst"));
     parser.addOption(QCommandLineOption(
         REPORT,

@@ -5,7 +5,10 @@
 #include "safestate.h"
 #include "seriallink.h"
 #include "session.h"
+#include "sourcegate.h"
 #include "steplimits.h"
+
+#include <utility>
 
 namespace {
 
@@ -17,6 +20,13 @@ constexpr int RETRY_MS = 200;
 RunSafety::RunSafety(Session& session, QObject* parent) : QObject(parent), session_(session) {
     retry_.setInterval(RETRY_MS);
     connect(&retry_, &QTimer::timeout, this, [this] { retry(); });
+    connect(&guard_, &SafetyGuard::ready, this, [this] {
+        onFailed_ = nullptr;
+        if (const auto ready = std::exchange(onReady_, nullptr))
+            ready();
+    });
+    connect(&guard_, &SafetyGuard::ended, this,
+            [this](const QString& why, bool portGone) { guardEnded(why, portGone); });
 }
 
 RunSafety::~RunSafety() {
@@ -25,26 +35,62 @@ RunSafety::~RunSafety() {
     QByteArray bytes;
     for (const QByteArray& line : safeStateWireLines(session_.station))
         bytes += line + '\n';
-    session_.command().sendFirstOnOpen(bytes);
+    // The file's safe state passed the gate when it was read; one set since
+    // that does not can only be said in the log now.
+    try {
+        session_.command().sendFirstOnOpen(bytes);
+    } catch (const GateRefusal& refusal) {
+        qWarning("SAFE STATE NOT SENT: %s", refusal.what());
+    }
 }
 
 void RunSafety::attach(TestEngine& engine) {
     engine_ = &engine;
     engine.setSafeStateOnStop([this](const QString&) { return send(); });
-    engine.setSourceCommandCheck(
-        [this](const QString& line) { return sourceCommandRefusal(line, session_.station); });
 }
 
 QStringList RunSafety::stepRefusals(const RowTable& steps) const {
-    return stepLimitRefusals(steps, session_.station);
+    if (!session_.station.fault.isEmpty())
+        return {QStringLiteral("Station file refused: %1: %2")
+                    .arg(session_.station.file, session_.station.fault)};
+    return stepLimitRefusals(steps, session_);
 }
 
-bool RunSafety::armGuard(const QString& program, QString* whyNot) {
-    const QList<QByteArray> lines = safeStateWireLines(session_.station);
-    if (!session_.commandIsSerial() || !session_.station.guard || lines.isEmpty())
-        return true;
-    return guard_.arm(program.isEmpty() ? guardProgramPath() : program,
-                      session_.serial().port().handle(), lines, whyNot);
+bool RunSafety::guardWanted() const {
+    return session_.commandIsSerial() && session_.station.guard &&
+           !safeStateWireLines(session_.station).isEmpty();
+}
+
+void RunSafety::armGuard(const QString& program, std::function<void()> ready,
+                         std::function<void(const QString& why)> failed) {
+    onReady_ = nullptr;
+    onFailed_ = nullptr;
+    if (!guardWanted() || guard_.armed()) {
+        ready();
+        return;
+    }
+    QString why;
+    if (!guard_.arm(program.isEmpty() ? guardProgramPath() : program,
+                    session_.serial().port().handle(), safeStateWireLines(session_.station),
+                    &why)) {
+        failed(why);
+        return;
+    }
+    onReady_ = std::move(ready);
+    onFailed_ = std::move(failed);
+}
+
+void RunSafety::guardEnded(const QString& why, bool portGone) {
+    onReady_ = nullptr;
+    if (const auto failed = std::exchange(onFailed_, nullptr)) {
+        failed(why);
+        return;
+    }
+    if (log)
+        log(QStringLiteral("The guard process ended: ") + why);
+    // A port that hung up ends the run through the link, with its reason.
+    if (engine_ && !portGone)
+        engine_->stopRun(QStringLiteral("the guard process ended (%1)").arg(why));
 }
 
 void RunSafety::disarmGuard() {
@@ -57,6 +103,11 @@ TestEngine::SafeStateOutcome RunSafety::send() {
         return {};
     try {
         sendSafeState(session_.command(), session_.station);
+    } catch (const GateRefusal& refusal) {
+        // Waiting would not help: the row says so at once.
+        if (log)
+            log(QStringLiteral("SAFE STATE NOT SENT: ") + refusal.message());
+        return {QStringLiteral("not sent: ") + refusal.message(), true};
     } catch (const std::exception& e) {
         lastProblem_ = QString::fromLocal8Bit(e.what());
         if (log)
@@ -82,6 +133,10 @@ void RunSafety::retry() {
     }
     try {
         sendSafeState(link, session_.station);
+    } catch (const GateRefusal& refusal) {
+        lastProblem_ = refusal.message();
+        giveUp(QStringLiteral("the gate refuses it"));
+        return;
     } catch (const std::exception& e) {
         lastProblem_ = QString::fromLocal8Bit(e.what());
         link.close();

@@ -1,8 +1,8 @@
 // What keeps a test run safe, for the window and the headless runner alike:
 // the station's limits on the steps, the guard process while the run goes
-// over a serial link, and the safe state sent at once when the run is cut
-// short (or, over a link that is down, the moment it is back, before
-// anything else).
+// over a serial link (a guard that ends mid-run stops the run), and the
+// safe state sent at once when the run is cut short (or, over a link that
+// is down, the moment it is back, before anything else).
 //
 // Thread rules: GUI thread only.
 #pragma once
@@ -29,17 +29,23 @@ public:
     // Every safe state sent or missed, for the log.
     std::function<void(const QString& line)> log;
 
-    // Checks Engine's source commands against the station's limits as they
-    // go, and sends the safe state when Engine stops a run.
+    // Sends the safe state when Engine stops a run, and stops its run when
+    // the guard ends under it.
     void attach(TestEngine& engine);
 
-    // The steps that write out a value the station's limits refuse.
+    // Why no run may start: the steps the gate to the source refuses
+    // whatever the run brings, or a station file that cannot be used.
     QStringList stepRefusals(const RowTable& steps) const;
 
-    // Starts the guard when the run goes over a serial link and the station
-    // wants one; false with WhyNot when it cannot be started. Program empty:
-    // guardProgramPath().
-    bool armGuard(const QString& program, QString* whyNot);
+    // The run goes over a serial link and the station wants a guard.
+    bool guardWanted() const;
+    // Makes sure a ready guard holds the port when one is wanted, then calls
+    // Ready: at once when none is wanted or one is armed, else once the
+    // guard started now has answered. Failed gets the reason when it cannot
+    // be started or does not answer (Ready is not called then). Program
+    // empty: guardProgramPath(). A later call replaces what waits.
+    void armGuard(const QString& program, std::function<void()> ready,
+                  std::function<void(const QString& why)> failed);
     void disarmGuard();
     const SafetyGuard& guard() const { return guard_; }
 
@@ -52,12 +58,16 @@ public:
     void giveUp(const QString& reason);
 
 private:
+    void guardEnded(const QString& why, bool portGone);
     void retry();
     void sent(const QString& text);
 
     Session& session_;
     TestEngine* engine_ = nullptr;
     SafetyGuard guard_;
+    // Waiting for the guard to answer.
+    std::function<void()> onReady_;
+    std::function<void(const QString& why)> onFailed_;
     bool pending_ = false;
     QString lastProblem_;
     // Tries the lost link again while a safe state waits.

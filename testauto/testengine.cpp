@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "cp1252.h"
 #include "numbertext.h"
+#include "sourcegate.h"
 #include "stepduration.h"
 
 #include <QCoreApplication>
@@ -481,22 +482,19 @@ void TestEngine::askOperator(std::int32_t var) {
     state_.paused = false;
 }
 
-bool TestEngine::forSource(const QString& cell) const {
-    const Keyword* keyword = findKeyword(cell);
-    return !isGpibCell(cell) && !isComCell(cell) &&
-           !(keyword && keyword->kind == KeywordKind::Multimeter);
-}
-
 void TestEngine::sendCommand() {
     view_.showResult(QString());
     const QString cell = commandCell();
-    if (sourceCommandCheck_ && forSource(cell)) {
-        const QString refusal = sourceCommandCheck_(commandLine_);
-        if (!refusal.isEmpty()) {
-            stopRun(refusal);
-            return;
-        }
+    // A line the gate to the source refuses stops the run there, before a
+    // byte of it is sent.
+    try {
+        sendStep(cell);
+    } catch (const GateRefusal& refusal) {
+        stopRun(refusal.message());
     }
+}
+
+void TestEngine::sendStep(const QString& cell) {
     // "@GPIB" steps go to their GPIB device, and "@COM" steps and the meter
     // keywords to the meter's serial port, whatever the source's link; the
     // others by that link.

@@ -176,12 +176,6 @@ public:
     // A row naming the safe state, for one sent later (when a lost link came
     // back, or at the window's Stop).
     void addSafeStateRow(const SafeStateOutcome& outcome);
-    // Every command line for the source is checked as it goes (the station's
-    // limits): a reason refuses it and stops the run there, before a byte
-    // of it is sent. Empty function: no check.
-    void setSourceCommandCheck(std::function<QString(const QString& commandLine)> check) {
-        sourceCommandCheck_ = std::move(check);
-    }
 
     // Told of every run, row and saved report (the run history); null: nobody.
     void setRunObserver(RunObserver* observer) { observer_ = observer; }
@@ -237,8 +231,9 @@ private:
     // the elapsed milliseconds as the step's result text.
     bool uacTimeReached();
     void sendCommand();
-    // The step's command goes to the source (not to another instrument).
-    bool forSource(const QString& cell) const;
+    // Sends the step by its link; raises GateRefusal when the gate to the
+    // source refuses its line.
+    void sendStep(const QString& cell);
     void sendSerial(const QString& cell);
     void sendGpib(const QString& cell);
     // The waiting step's answer (an external one is in the meter's format),
@@ -279,7 +274,6 @@ private:
     TestRunState& state_;
     RunObserver* observer_ = nullptr;
     std::function<SafeStateOutcome(const QString& reason)> safeStateOnStop_;
-    std::function<QString(const QString& commandLine)> sourceCommandCheck_;
 
     // The current step's command line as it goes out.
     QString commandLine_;

@@ -57,6 +57,8 @@ bool SessionTestLink::busy() const {
 
 bool SessionTestLink::ask(bool instrument, const QByteArray& line, QObject* context,
                           AnswerDone done) {
+    if (instrument)
+        passGateIfSource(line);
     Link& link = instrument ? static_cast<Link&>(session_.instrument()) : session_.command();
     link.ask(line, context, [done = std::move(done)](const LinkAnswer& answer) {
         tezGuard([&] { done(answer.answered(), answer.line); });
@@ -85,12 +87,22 @@ std::int32_t SessionTestLink::instrumentPortNumber() {
 }
 
 void SessionTestLink::sendToInstrument(const QByteArray& line) {
+    passGateIfSource(line);
     session_.instrument().send(line);
+}
+
+void SessionTestLink::passGateIfSource(const QByteArray& line) {
+    if (session_.instrumentIsSource())
+        session_.gate().pass(line);
 }
 
 void SessionTestLink::gpibStep(const GpibStepCall& step,
                                std::function<void(const QByteArray& answer)> done) {
     GpibLink& gpib = session_.gpib();
+    // The step writes on the device itself: a line that may reach the
+    // source passes the gate here.
+    if (!step.external || session_.gpibAddressIsSource(step.address))
+        session_.gate().pass(step.line);
     GpibStepCall call = step;
     call.homeAddress = gpib.address();
     call.homeIoType = gpib.ioType();

@@ -19,7 +19,8 @@ public:
     bool sourceReadsBack() const override;
     bool busy() const override;
     void diagnostic(const QString& line) override;
-    // Raise ComPortError when the port cannot send (closed, hung up).
+    // Raise ComPortError when the port cannot send (closed, hung up), and
+    // GateRefusal when the line may reach the source and its gate refuses it.
     void sendToSource(const QByteArray& line) override;
     // Asks through the source's or the instrument port's link, which matches
     // the answer to the query.
@@ -38,6 +39,10 @@ public:
                std::function<void(const QString& reason)> onLost);
 
 private:
+    // An instrument line on a port that leads to the source passes the
+    // source's gate (raising GateRefusal).
+    void passGateIfSource(const QByteArray& line);
+
     Session& session_;
     // The context the step results and the watched lines are delivered through.
     QObject context_;

@@ -396,6 +396,16 @@ void TestWindow::done(int result) {
     QDialog::done(result);
 }
 
+void TestWindow::endBySignal(const QString& reason) {
+    if (!closed) {
+        closed = true;
+        // A paused run may have left the output on: it counts as in progress.
+        tezGuard([this, &reason] { engine_->stopRun(reason); });
+        tezGuard([this] { windowClosed(); });
+    }
+    QDialog::done(QDialog::Rejected);
+}
+
 void TestWindow::answerArrived(const QByteArray& line) {
     engine_->answerArrived(line);
 }
@@ -416,25 +426,30 @@ void TestWindow::runEnded() {
         safety_->disarmGuard();
 }
 
-bool TestWindow::safeToRun() {
-    if (!safety_)
-        return true;
+void TestWindow::whenSafe(const std::function<void()>& action) {
+    if (!safety_) {
+        action();
+        return;
+    }
     const QStringList refusals = safety_->stepRefusals(*stepGrid);
     if (!refusals.isEmpty()) {
         tezReportError(QStringLiteral("The test does not start; the station's limits refuse:\n") +
                        refusals.join(QLatin1Char('\n')));
-        return false;
+        return;
     }
-    QString why;
-    if (!safety_->guard().armed() && session_->command().isOpen() &&
-        !safety_->armGuard(QString(), &why)) {
-        tezReportError(QStringLiteral("The test does not start: the guard process cannot be "
-                                      "started: %1 (a station file with [SafeState] Guard=false "
-                                      "runs without it)")
-                           .arg(why));
-        return false;
+    if (!session_->command().isOpen()) {
+        action();
+        return;
     }
-    return true;
+    // The run starts once its guard has answered, never before.
+    safety_->armGuard(
+        QString(), [action] { tezGuard(action); },
+        [](const QString& why) {
+            tezReportError(QStringLiteral("The test does not start: the guard process cannot be "
+                                          "started: %1 (a station file with [SafeState] "
+                                          "Guard=false runs without it)")
+                               .arg(why));
+        });
 }
 
 QString TestWindow::askFileName(const char* dialogName, bool save, const QString& filter,
@@ -519,11 +534,11 @@ void TestWindow::prepareHistory() {
 }
 
 void TestWindow::startClicked() {
-    if (!safeToRun())
-        return;
-    reportBold_ = true;
-    prepareHistory();
-    engine_->start();
+    whenSafe([this] {
+        reportBold_ = true;
+        prepareHistory();
+        engine_->start();
+    });
 }
 
 void TestWindow::closeClicked() {
@@ -541,23 +556,23 @@ void TestWindow::pauseClicked() {
 void TestWindow::continueClicked() {
     // A Stop that sent the safe state let the guard go; the run goes on
     // only with the guard back and the steps checked again.
-    if (engine_->state().paused && !safeToRun())
+    if (!engine_->state().paused) {
+        engine_->continueRun();
         return;
-    engine_->continueRun();
+    }
+    whenSafe([this] { engine_->continueRun(); });
 }
 
 void TestWindow::repeatStepClicked() {
-    if (!safeToRun())
-        return;
-    engine_->repeatStep();
+    whenSafe([this] { engine_->repeatStep(); });
 }
 
 void TestWindow::singleStepClicked() {
-    if (!safeToRun())
-        return;
-    reportBold_ = true;
-    prepareHistory();
-    engine_->singleStep();
+    whenSafe([this] {
+        reportBold_ = true;
+        prepareHistory();
+        engine_->singleStep();
+    });
 }
 
 void TestWindow::openReportClicked() {

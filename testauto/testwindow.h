@@ -166,6 +166,12 @@ public:
     // resumes from.
     std::int32_t pressedRow() const { return pressedRow_; }
 
+    // The program is told to end (a signal): a run in progress stops with
+    // Reason and the safe state, whatever the station's Stop setting, and
+    // the window closes without asking (the run is on record in the
+    // history).
+    void endBySignal(const QString& reason);
+
 protected:
     // Every way the dialog ends (Close, Escape, the title bar) passes here.
     void done(int result) override;
@@ -202,9 +208,11 @@ private:
     QString askValue(const QString& proposed, const QString& prompt) override;
 
     void setUp(TestLink& link, TestRunState* keptState);
-    // Start and Single Step: false (with a message) when the station's
-    // limits refuse a step or the guard cannot be started.
-    bool safeToRun();
+    // Start, Single Step, Repeat and Continue: runs Action once a run may
+    // go: the station's limits refuse no step, and a guard is ready where
+    // one is wanted (started now if need be, so Action may come later, from
+    // the event loop). A refusal is shown instead.
+    void whenSafe(const std::function<void()>& action);
     // The run has ended: the guard goes.
     void runEnded();
 

@@ -7,7 +7,7 @@
 #include "radiogroup.h"
 #include "seriallink.h"
 #include "session.h"
-#include "setpointlimits.h"
+#include "sourcegate.h"
 #include "textfile.h"
 #include "windowplace.h"
 
@@ -255,27 +255,30 @@ void TerminalWindow::dropOldestLines() {
 
 void TerminalWindow::sendCommandClicked() {
     const QString command = commandEdit->text();
-    // A setpoint beyond the station's limits is not sent; the log says why.
-    if (const QString refusal = setpointLimitRefusal(command, session_.station);
-        !refusal.isEmpty()) {
-        logLine(refusal);
-        return;
-    }
     Link& link = session_.command();
-    // A link that cannot take the line: the line is only logged.
-    if (link.isOpen() && link.readsBack()) {
-        // Queued behind the calls before it; the answer is logged first,
-        // then the command, once the write and read have come back (an
-        // empty line when nothing was read).
-        link.ask(toCp1252(command + "\n"), this, [this, command](const LinkAnswer& answer) {
-            logLine(fromCp1252(answer.line));
-            logLine(command);
-        });
+    // What the gate to the source refuses is not sent; the log says why.
+    try {
+        // A link that cannot take the line: the line is only logged.
+        if (link.isOpen() && link.readsBack()) {
+            // Queued behind the calls before it; the answer is logged first,
+            // then the command, once the write and read have come back (an
+            // empty line when nothing was read).
+            link.ask(toCp1252(command + "\n"), this, [this, command](const LinkAnswer& answer) {
+                logLine(fromCp1252(answer.line));
+                logLine(command);
+            });
+            return;
+        }
+        // The answer comes later by itself, through the main window.
+        const QByteArray line = toCp1252(command + "\n");
+        if (link.isOpen())
+            link.send(line);
+        else if (const QString why = session_.gate().refusal(line); !why.isEmpty())
+            throw GateRefusal(why);
+    } catch (const GateRefusal& refusal) {
+        logLine(refusal.message());
         return;
     }
-    // The answer comes later by itself, through the main window.
-    if (link.isOpen())
-        link.send(toCp1252(command + "\n"));
     logLine(command);
 }
 
@@ -299,8 +302,16 @@ void TerminalWindow::configTick() {
     const QString& command = configCommands[static_cast<std::size_t>(configSent)];
     // Only over the serial port, whatever the link to the source.
     SerialLink& serial = session_.serial();
-    if (serial.isOpen())
-        serial.send(toCp1252(command));
+    if (serial.isOpen()) {
+        try {
+            serial.send(toCp1252(command));
+        } catch (const GateRefusal& refusal) {
+            // The rest of the model's settings would go without this one.
+            configTimer->stop();
+            logLine(refusal.message());
+            return;
+        }
+    }
     logLine(command);
     if (configSent == configLast) {
         configTimer->stop();

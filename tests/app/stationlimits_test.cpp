@@ -9,6 +9,8 @@
 #include "stationdialog.h"
 #include "stationsettings.h"
 #include "stringgrid.h"
+#include "testfile.h"
+#include "testwindow.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -59,8 +61,8 @@ TEST_F(MainWindowTest, StationLimitsHoldOnEveryPath) {
     const Case cases[] = {
         {Path::Panel, "acVoltageEdit", "230", ""},
         {Path::Panel, "acVoltageEdit", "300",
-         "SOUR:VOLTAC,300 refused: above the station's MaxVoltageAC 250 V"},
-        {Path::Panel, "acVoltage2Edit", "251", "SOUR2:VOLTAC,251 refused: above"},
+         "'SOUR:VOLTAC,300' not sent: above the station's MaxVoltageAC 250 V"},
+        {Path::Panel, "acVoltage2Edit", "251", "'SOUR2:VOLTAC,251' not sent: above"},
         {Path::Panel, "dcVoltage3Edit", "301", "above the station's MaxVoltageDC 300 V"},
         {Path::Panel, "current1Edit", "5.5", "above the station's MaxCurrent 5 A"},
         {Path::Panel, "currentMaxEdit", "6", "above the station's MaxCurrent 5 A"},
@@ -70,19 +72,24 @@ TEST_F(MainWindowTest, StationLimitsHoldOnEveryPath) {
         {Path::Panel, "powerMaxEdit", "99999", ""},
         {Path::Panel, "angleEdit", "720", ""},
         {Path::Terminal, "", "SOUR:VOLTAC,230", ""},
-        {Path::Terminal, "", "sour1:voltac,260", "sour1:voltac,260 refused: above"},
+        {Path::Terminal, "", "sour1:voltac,260", "'sour1:voltac,260' not sent: above"},
         {Path::Terminal, "", "SOUR:FREQ,44", "below the station's MinFrequency"},
         {Path::Terminal, "", "SOUR:POWMAX,99999", ""},
-        {Path::Terminal, "", "*RCL,3", ""},
+        {Path::Terminal, "", "*RCL,3", "sets the output from the source's memory"},
+        // The encoder drops what Windows-1252 lacks; the gate reads what is left.
+        {Path::Terminal, "", "SOUR:VOLT\u200BAC,291", "'SOUR:VOLTAC,291' not sent: above"},
+        {Path::Terminal, "", "SEQ:GO,1", "did not come through the gate"},
         {Path::Sequence, "UAC", "230;50", ""},
         {Path::Sequence, "RUAC2", "260;50",
-         "Sequence row 2 (RUAC2 260) refused: above the station's MaxVoltageAC 250 V"},
-        {Path::Sequence, "UDC", "301;50", "(UDC 301) refused: above the station's MaxVoltageDC"},
-        {Path::Sequence, "FREQ3", "0;70", "(FREQ3 70) refused: above the station's MaxFrequency"},
-        {Path::Sequence, "RFREQ", "300;44", "(RFREQ 44) refused: below"},
-        // A cell that is no word is sent as the source's code for one.
-        {Path::Sequence, " 04", "260;50", "(04 260) refused: above the station's MaxVoltageAC"},
-        {Path::Sequence, "22", "0;70", "(22 70) refused: above the station's MaxFrequency"},
+         "Sequence row 2: 'SEQ:SET,14' not sent: the step's SEQ:VAL1 (260) is above the "
+         "station's MaxVoltageAC 250 V"},
+        {Path::Sequence, "UDC", "301;50", "(301) is above the station's MaxVoltageDC"},
+        {Path::Sequence, "FREQ3", "0;70", "SEQ:VAL3 (70) is above the station's MaxFrequency"},
+        {Path::Sequence, "RFREQ", "300;44", "(44) is below"},
+        // A cell that is no word is sent as it stands, and read as a code.
+        {Path::Sequence, " 04", "260;50", "'04' is no sequence code the gate knows"},
+        {Path::Sequence, "22", "0;70", "(70) is above the station's MaxFrequency"},
+        {Path::Sequence, "4\x01", "299;50", "'SEQ:SET,4\\x01' not sent: it holds the control byte"},
         // A frequency step's voltage column is not its setpoint.
         {Path::Sequence, "FREQ", "900;50", ""},
         {Path::Sequence, "PHAS1", "900;50", ""},
@@ -159,7 +166,7 @@ TEST_F(MainWindowTest, ACommandQueuedBeforeALimitWasSetIsNotSent) {
     f.polling.slotCounter = 28;
     f.pollTick();
     EXPECT_FALSE(f.polling.timeCommandPending);
-    EXPECT_TRUE(memoLines().join('\n').contains("SOUR:VOLTAC,300 refused: above"));
+    EXPECT_TRUE(memoLines().join('\n').contains("'SOUR:VOLTAC,300' not sent: above"));
     // The read-back follows as after any one-shot command; the refused
     // line never reaches the source.
     f.pollTick();
@@ -168,14 +175,34 @@ TEST_F(MainWindowTest, ACommandQueuedBeforeALimitWasSetIsNotSent) {
     EXPECT_FALSE(sent.contains("VOLTAC,300")) << sent.toStdString();
 }
 
-TEST_F(MainWindowTest, AStationFileThatCannotBeUsedIsReportedOnceAndLimitsNothing) {
-    writeStationFile("[Limits]\nMaxVoltageAC=25O\n");
+// A station file that cannot be used holds every setpoint back until it is
+// mended, and says so once, naming the file.
+TEST_F(MainWindowTest, AStationFileThatCannotBeUsedHoldsEverySetpoint) {
+    writeStationFile("[Limits]\nMaxVoltageAC=250\nMaxCurrent=5A\n");
     MainWindow& f = create();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains("no station limits are in force")) << messages[0].toStdString();
-    EXPECT_TRUE(messages[0].contains("MaxVoltageAC")) << messages[0].toStdString();
-    EXPECT_TRUE(memoLines().join('\n').contains("no station limits are in force"));
-    EXPECT_FALSE(f.session().station.limits.any());
+    EXPECT_TRUE(messages[0].contains("Station file refused: " + defaultStationFile()))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("MaxCurrent")) << messages[0].toStdString();
+    EXPECT_TRUE(memoLines().join('\n').contains("Station file refused"));
+    QLineEdit* uac = lineEdit("acVoltageEdit");
+    uac->setText("100");
+    f.polling.timeCommandPending = false;
+    QTest::keyClick(uac, Qt::Key_Return);
+    EXPECT_FALSE(f.polling.timeCommandPending);
+    EXPECT_TRUE(uac->toolTip().contains("the station file cannot be used"))
+        << uac->toolTip().toStdString();
+    // Switching off still goes.
+    EXPECT_TRUE(f.session().gate().refusal("OUTP,0\n").isEmpty());
+    // No test runs.
+    messages.clear();
+    TestWindow test(f.session(), &f);
+    test.stepGrid->setCells(COL_COMMAND, 1, "MEAS:VOLT?");
+    test.startClicked();
+    EXPECT_FALSE(test.runTimer->isActive());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("Station file refused: " + defaultStationFile()))
+        << messages[0].toStdString();
 }
 
 TEST_F(MainWindowTest, StationDialogSavesWhatItShowsAndRefusesABadValue) {
@@ -211,6 +238,14 @@ TEST_F(MainWindowTest, StationDialogSavesWhatItShowsAndRefusesABadValue) {
         EXPECT_EQ(dialog.result(), 0);
         dialog.limitEdits[bad.limit]->clear();
     }
+    // A safe state that would switch on is no safe state.
+    messages.clear();
+    dialog.safeStateEdit->setPlainText("OUTP,1");
+    dialog.saveClicked();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("Not saved: safe-state line 1 'OUTP,1'"))
+        << messages[0].toStdString();
+    dialog.safeStateEdit->setPlainText("OUTP,0");
     QFile unchanged(defaultStationFile());
     ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));
     EXPECT_EQ(unchanged.readAll(), before);

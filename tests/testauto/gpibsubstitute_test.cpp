@@ -70,4 +70,49 @@ TEST(GpibSubstitute, GpibStepReadsTheMeterAtItsAddressThenReturns) {
     unsetenv("TEZ_GPIB_LIBRARY");
 }
 
+// A step for the source's own address goes through the source's gate like
+// any other line for it; a step for another instrument does not.
+TEST(GpibSubstitute, AStepForTheSourcesOwnAddressPassesTheGate) {
+    const QString library = QStringLiteral(TEZ_BINARY_DIR) + "/sim/libtez-gpib-sim.so";
+    ASSERT_TRUE(QFile::exists(library)) << "the GPIB substitute is not built";
+    setenv("TEZ_GPIB_LIBRARY", library.toLocal8Bit().constData(), 1);
+    setenv("TEZ_SIM_METER_ADDRESS", "12", 1);
+    setenv("TEZ_SIM_GPIB_ADDRESS", "5", 1);
+    {
+        EngineFixture f;
+        Session session;
+        session.settings.ioType = IO_SERIAL;
+        session.settings.gpibAddress = 5;
+        session.applySettings();
+        ASSERT_TRUE(session.probeGpib(true));
+        session.gpib().setDevice(IO_GPIB_BY_ADDRESS, 5, session.settings.deviceName);
+        ASSERT_TRUE(session.gpib().open());
+        ASSERT_TRUE(gpibSettled(session.gpibQueue()));
+        session.station.limits.maxVoltageAC = 250;
+        SessionTestLink link(session);
+        TestEngine engine(f.steps, f.results, f.view, link, f.clock);
+        f.setStep(1, "@GPIB12 :SENS:FUNC 'VOLT:DC'");
+        f.setStep(2, "@GPIB05 SOUR:VOLTAC,300");
+        f.setStep(3, "END");
+        engine.start();
+        for (int tick = 0; tick < 10 && !engine.ended(); ++tick) {
+            engine.tick();
+            ASSERT_TRUE(gpibSettled(session.gpibQueue()));
+        }
+        EXPECT_EQ(engine.stoppedAtStep(), 2);
+        EXPECT_TRUE(engine.stopReason().startsWith(
+            "'SOUR:VOLTAC,300' not sent: above the station's MaxVoltageAC 250 V"))
+            << engine.stopReason().toStdString();
+        QByteArray setpoint;
+        session.gpib().ask("SOUR:VOLTAC?\n", nullptr,
+                           [&setpoint](const LinkAnswer& answer) { setpoint = answer.line; });
+        ASSERT_TRUE(gpibSettled(session.gpibQueue()));
+        EXPECT_TRUE(setpoint.startsWith("230.0V")) << setpoint.toStdString();
+        session.gpib().close();
+        ASSERT_TRUE(gpibSettled(session.gpibQueue()));
+    }
+    freeDLL();
+    unsetenv("TEZ_GPIB_LIBRARY");
+}
+
 } // namespace

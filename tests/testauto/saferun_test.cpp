@@ -14,6 +14,7 @@
 #include "testwindow.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
@@ -138,6 +139,16 @@ protected:
         ASSERT_TRUE(waitForSourceLine("SOUR:VOLTAC,2")) << simLog().constData();
     }
 
+    // Start in the window: the run begins once its guard has answered.
+    static void startInWindow(TestWindow& window) {
+        window.startButton->click();
+        QElapsedTimer waited;
+        waited.start();
+        while (!window.runTimer->isActive() && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(window.runTimer->isActive());
+    }
+
     QTemporaryDir dir;
     QString logFile;
     std::unique_ptr<SimProcess> sim;
@@ -149,7 +160,7 @@ protected:
 TEST_F(SafeRun, ASignalSendsTheSafeStateAndNamesItInTheLastRow) {
     ASSERT_TRUE(isBuilt(QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control"));
     writeFile(options.testFile, LONG_TEST);
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         QProcess process;
         startRunner(process);
         ::kill(static_cast<pid_t>(process.processId()), signal);
@@ -184,6 +195,49 @@ TEST_F(SafeRun, TheGuardSendsTheSafeStateWhenTheRunnerIsKilled) {
         EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), expected) << guard << ": " << simLog().constData();
         clearLog();
     }
+}
+
+// This process's guard child, or 0.
+pid_t guardChild() {
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> after = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (text.contains("(tez-guard)") && after.value(1).toInt() == ::getpid())
+            return entry.toInt();
+    }
+    return 0;
+}
+
+// No byte goes to the source before a guard has answered ready; one that
+// ends mid-run stops the run, and the program sends the safe state itself.
+TEST_F(SafeRun, TheRunHoldsOnlyWithALiveGuard) {
+    writeFile(options.testFile, LONG_TEST);
+    options.guardProgram = "/bin/true";
+    EXPECT_EQ(run(), HEADLESS_NOT_RUN);
+    EXPECT_TRUE(err.contains("The guard process cannot be started: it ended before it was ready"))
+        << err.toStdString();
+    EXPECT_EQ(sim->command("stats"), "ok answers=0 unknown=0 rejected=0 meter-unknown=0")
+        << "the source received nothing";
+
+    options.guardProgram.clear();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (sourceLines().contains("SOUR:VOLTAC,2")) {
+            watch.stop();
+            ASSERT_GT(guardChild(), 0);
+            ::kill(guardChild(), SIGKILL);
+        }
+    });
+    watch.start(20);
+    EXPECT_EQ(run(), HEADLESS_NOT_RUN) << err.toStdString();
+    EXPECT_TRUE(report().endsWith(" 2;Run stopped here;;the guard process ended (killed by "
+                                  "signal 9 (Killed));;Error!\r\n 2" +
+                                  SAFE_STATE_ROW))
+        << report().constData();
+    EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), (QStringList{"OUTP,0", "MARK"}));
 }
 
 // A run that ends normally sends nothing extra, and its guard is gone.
@@ -235,7 +289,8 @@ TEST_F(SafeRun, TheStationsLimitsOnTheSteps) {
                                               " 2;00.00.00.000;SOUR:VOLTAC,300;0;0;0;;;typo;1\r\n"
                                               " 3;00.00.00.000;END;0;0;0;;;;1\r\n");
     EXPECT_EQ(run(), HEADLESS_NOT_RUN);
-    EXPECT_TRUE(err.contains(QRegularExpression("Step 2: SOUR:VOLTAC,300 refused: .*MaxVoltageAC")))
+    EXPECT_TRUE(
+        err.contains(QRegularExpression("Step 2: 'SOUR:VOLTAC,300' not sent: .*MaxVoltageAC")))
         << err.toStdString();
     EXPECT_EQ(sim->command("stats"), "ok answers=0 unknown=0 rejected=0 meter-unknown=0")
         << "the source received nothing";
@@ -249,7 +304,7 @@ TEST_F(SafeRun, TheStationsLimitsOnTheSteps) {
     EXPECT_EQ(run(), HEADLESS_NOT_RUN) << err.toStdString();
     EXPECT_TRUE(report().endsWith(" 3" + SAFE_STATE_ROW)) << report().constData();
     EXPECT_TRUE(QString::fromLatin1(report()).contains(QRegularExpression(
-        " 3;Run stopped here;;SOUR:VOLTAC,300\\.0 refused: [^;]*MaxVoltageAC[^;]*;;Error!\r\n")))
+        " 3;Run stopped here;;'SOUR:VOLTAC,300\\.0' not sent: [^;]*MaxVoltageAC[^;]*;;Error!\r\n")))
         << report().constData();
     EXPECT_EQ(linesAfter("SOUR:VOLTAC,230"), (QStringList{"OUTP,0", "MARK"}));
 }
@@ -293,12 +348,12 @@ TEST_F(SafeRun, TheTestWindowsLimitsAndStop) {
             window.startButton->click();
             EXPECT_FALSE(window.runTimer->isActive());
             ASSERT_EQ(messages.size(), 1);
-            EXPECT_TRUE(messages.takeFirst().contains("Step 1: SOUR:VOLTAC,300 refused"));
+            EXPECT_TRUE(messages.takeFirst().contains("Step 1: 'SOUR:VOLTAC,300' not sent"));
 
             window.stepGrid->setCells(COL_COMMAND, 1, "SOUR:VOLTAC,1");
             window.stepGrid->setCells(COL_COMMAND, 2, "SOUR:VOLTAC,2");
             window.stepGrid->setCells(COL_TIME, 2, "00.00.30.000");
-            window.startButton->click();
+            startInWindow(window);
             window.runTick();
             window.runTick();
             window.pauseButton->click();
@@ -329,7 +384,7 @@ TEST_F(SafeRun, TheTestWindowSendsTheSafeStateWhenALostLinkIsBack) {
         window.stepGrid->setCells(COL_COMMAND, 1, "SOUR:VOLTAC,1");
         window.stepGrid->setCells(COL_COMMAND, 2, "SOUR:VOLTAC,2");
         window.stepGrid->setCells(COL_TIME, 2, "00.00.30.000");
-        window.startButton->click();
+        startInWindow(window);
         window.runTick();
         window.runTick();
         ASSERT_TRUE(waitForSourceLine("SOUR:VOLTAC,2"));
@@ -344,6 +399,11 @@ TEST_F(SafeRun, TheTestWindowSendsTheSafeStateWhenALostLinkIsBack) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_EQ(lastRow(3), "sent when the link came back: OUTP,0");
         EXPECT_EQ(messages.value(0).left(27), "Connection lost at step 2: ");
+        // The guard went with the port; the next run arms a live one.
+        EXPECT_EQ(guardChild(), 0) << "reaped";
+        startInWindow(window);
+        EXPECT_GT(guardChild(), 0);
+        window.pauseButton->click();
         window.close();
     }
     EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), (QStringList{"OUTP,0", "MARK"}));
