@@ -40,6 +40,10 @@ QString RemoteConnection::peer() const {
     return QStringLiteral("%1:%2").arg(socket_->peerAddress().toString()).arg(socket_->peerPort());
 }
 
+qint64 RemoteConnection::bufferedBytes() const {
+    return framer_.held() + socket_->bytesAvailable() + socket_->bytesToWrite();
+}
+
 void RemoteConnection::pump() {
     if (pumping_ || !client_)
         return;

@@ -32,8 +32,9 @@ public:
     RemoteClient& client() { return *client_; }
     // "127.0.0.1:51234"
     QString peer() const;
-    // Bytes held for this client besides the socket's own buffers.
-    qsizetype held() const { return framer_.held(); }
+    // Bytes held for this client: read and not yet handled, and answers not
+    // yet taken by the system.
+    qint64 bufferedBytes() const;
 
 signals:
     // The client has gone; the connection may be deleted.

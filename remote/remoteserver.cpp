@@ -64,6 +64,13 @@ QString RemoteServer::summary() const {
     return text;
 }
 
+qint64 RemoteServer::bufferedBytes() const {
+    qint64 bytes = 0;
+    for (const RemoteConnection* connection : connections_)
+        bytes += connection->bufferedBytes();
+    return bytes;
+}
+
 void RemoteServer::accept() {
     while (QTcpSocket* socket = server_->nextPendingConnection())
         admit(socket);

@@ -48,6 +48,8 @@ public:
 
     int clientCount() const { return static_cast<int>(connections_.size()); }
     const RemoteLock& lock() const { return lock_; }
+    // Bytes held for all clients together (bounded per client).
+    qint64 bufferedBytes() const;
     // The status bar's words: "2 remote clients, client 1 holds the lock";
     // empty while none is connected.
     QString summary() const;

@@ -7,8 +7,10 @@
 
 #include <QMap>
 #include <QPointer>
+#include <QTimer>
 
 #include <deque>
+#include <functional>
 
 class FakeBackend : public RemoteBackend {
 public:
@@ -34,13 +36,22 @@ public:
     RecordingState recording;
     QStringList holders;
 
+    // When set, each command or query is ended by these, a turn of the
+    // event loop later, instead of waiting for the test.
+    std::function<void(Pending&)> onCommand;
+    std::function<void(Pending&)> onQuery;
+
     void sendCommand(const QString& sender, const QByteArray& line, QObject* context,
                      Confirmed done) override {
         commands.push_back({sender, line, context, std::move(done), {}});
+        if (onCommand)
+            QTimer::singleShot(0, [this] { endLater(commands, onCommand); });
     }
     void sendQuery(const QString& sender, const QByteArray& line, QObject* context,
                    Answered done) override {
         queries.push_back({sender, line, context, {}, std::move(done)});
+        if (onQuery)
+            QTimer::singleShot(0, [this] { endLater(queries, onQuery); });
     }
     // The oldest command gets its confirmation.
     void confirm(Confirmation::Outcome outcome = Confirmation::Outcome::Sent,
@@ -104,6 +115,13 @@ public:
     QStringList pollingHolders() const override { return holders; }
 
 private:
+    static void endLater(std::deque<Pending>& queue, const std::function<void(Pending&)>& end) {
+        if (queue.empty())
+            return;
+        Pending p = takeOldest(queue);
+        if (p.context)
+            end(p);
+    }
     static Pending takeOldest(std::deque<Pending>& queue) {
         Pending p = std::move(queue.front());
         queue.pop_front();
