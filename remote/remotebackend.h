@@ -88,10 +88,11 @@ public:
     };
     virtual RecordingState recordingState() const = 0;
 
-    // Polling stops while any holder holds it, and goes on when the last
-    // has let go. Holding twice, or letting go of what one does not hold,
-    // changes nothing.
-    virtual void holdPolling(const QString& holder) = 0;
-    virtual void resumePolling(const QString& holder) = 0;
-    virtual QStringList pollingHolders() const = 0;
+    // Polling stops while its holder holds it (one at a time), and goes on
+    // when the holder lets go. Each gives the reason when it cannot (another
+    // holds it), empty when done; holding twice changes nothing.
+    virtual QString holdPolling(const QString& holder) = 0;
+    virtual QString resumePolling(const QString& holder) = 0;
+    // Empty when the polling runs.
+    virtual QString pollingHolder() const = 0;
 };

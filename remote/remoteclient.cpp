@@ -5,8 +5,6 @@
 #include "remoterequest.h"
 #include "scpitext.h"
 
-#include <QStringList>
-
 namespace {
 
 // STATE,"detail": the form of every state query's answer.
@@ -18,7 +16,7 @@ QByteArray stateAnswer(const QString& state, const QString& detail) {
 
 RemoteClient::RemoteClient(int id, RemoteBackend& backend, RemoteLock& lock,
                            std::function<int()> clientCount, QObject* parent)
-    : QObject(parent), id_(id), name_(QStringLiteral("client %1").arg(id)), backend_(backend),
+    : QObject(parent), id_(id), name_(QStringLiteral("remote %1").arg(id)), backend_(backend),
       lock_(lock), clientCount_(std::move(clientCount)) {}
 
 RemoteClient::~RemoteClient() {
@@ -218,17 +216,19 @@ void RemoteClient::handleOwn(const RemoteRequest& request) {
                 ScpiCode::COMMAND_PROTECTED,
                 QStringLiteral("%1 holds the lock: TEZC:POLL not run").arg(lock_.holderName()));
         } else if (parameter == QLatin1String("OFF")) {
-            holdsPolling_ = true;
-            backend_.holdPolling(name_);
+            const QString why = backend_.holdPolling(name_);
+            holdsPolling_ = holdsPolling_ || why.isEmpty();
+            failed(ScpiCode::EXECUTION_ERROR, why);
         } else {
-            holdsPolling_ = false;
-            backend_.resumePolling(name_);
+            const QString why = backend_.resumePolling(name_);
+            holdsPolling_ = holdsPolling_ && !why.isEmpty();
+            failed(ScpiCode::EXECUTION_ERROR, why);
         }
         break;
     case OwnCommand::PollQuery: {
-        const QStringList holders = backend_.pollingHolders();
-        answer(stateAnswer(holders.isEmpty() ? QStringLiteral("ON") : QStringLiteral("OFF"),
-                           holders.join(QLatin1String(", "))));
+        const QString holder = backend_.pollingHolder();
+        answer(
+            stateAnswer(holder.isEmpty() ? QStringLiteral("ON") : QStringLiteral("OFF"), holder));
         break;
     }
     case OwnCommand::ClientCount:

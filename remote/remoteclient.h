@@ -32,7 +32,7 @@ public:
     RemoteClient& operator=(const RemoteClient&) = delete;
 
     int id() const { return id_; }
-    // "client 3": how the status bar, the terminal and the log name it.
+    // "remote 3": how the status bar, the terminal and the log name it.
     const QString& name() const { return name_; }
 
     void handleLine(const LineFramer::Line& line);

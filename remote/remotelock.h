@@ -13,7 +13,7 @@ public:
 
     // 0: nobody holds it.
     int holder() const { return holder_; }
-    // The holder as the status bar names it ("client 2"); empty when free.
+    // The holder as the status bar names it ("remote 2"); empty when free.
     const QString& holderName() const { return holderName_; }
     bool heldByOther(int client) const { return holder_ != 0 && holder_ != client; }
 

@@ -50,7 +50,7 @@ public:
     const RemoteLock& lock() const { return lock_; }
     // Bytes held for all clients together (bounded per client).
     qint64 bufferedBytes() const;
-    // The status bar's words: "2 remote clients, client 1 holds the lock";
+    // The status bar's words: "2 remote clients, remote 1 holds the lock";
     // empty while none is connected.
     QString summary() const;
 

@@ -34,7 +34,7 @@ public:
     TestState test;
     QString recordingRefusal;
     RecordingState recording;
-    QStringList holders;
+    QString pollingHeldBy;
 
     // When set, each command or query is ended by these, a turn of the
     // event loop later, instead of waiting for the test.
@@ -107,12 +107,19 @@ public:
         return {};
     }
     RecordingState recordingState() const override { return recording; }
-    void holdPolling(const QString& holder) override {
-        if (!holders.contains(holder))
-            holders << holder;
+    QString holdPolling(const QString& holder) override {
+        if (!pollingHeldBy.isEmpty() && pollingHeldBy != holder)
+            return pollingHeldBy + " holds the polling";
+        pollingHeldBy = holder;
+        return {};
     }
-    void resumePolling(const QString& holder) override { holders.removeAll(holder); }
-    QStringList pollingHolders() const override { return holders; }
+    QString resumePolling(const QString& holder) override {
+        if (!pollingHeldBy.isEmpty() && pollingHeldBy != holder)
+            return pollingHeldBy + " holds the polling";
+        pollingHeldBy.clear();
+        return {};
+    }
+    QString pollingHolder() const override { return pollingHeldBy; }
 
 private:
     static void endLater(std::deque<Pending>& queue, const std::function<void(Pending&)>& end) {

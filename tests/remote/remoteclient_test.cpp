@@ -47,7 +47,7 @@ TEST_F(RemoteClientTest, ARefusedCommandIsInThatClientsQueueWithTheReason) {
     a.say("SOUR:VOLTAC,300");
     ASSERT_EQ(backend.commands.size(), 1U);
     EXPECT_EQ(backend.commands.front().line, "SOUR:VOLTAC,300\n");
-    EXPECT_EQ(backend.commands.front().sender, "client 1");
+    EXPECT_EQ(backend.commands.front().sender, "remote 1");
     // Nothing else is handled until the source's link has confirmed it.
     EXPECT_TRUE(a.client->busy());
     backend.confirm(Outcome::Refused,
@@ -108,16 +108,16 @@ TEST_F(RemoteClientTest, ValuesComeFromTheModelAndUnknownOnesAreErrors) {
 
 TEST_F(RemoteClientTest, TheLockHolderAloneSendsCommandsAndLosesTheLockWhenItLeaves) {
     a.say("TEZC:LOCK");
-    EXPECT_EQ(ask(a, "TEZC:LOCK?"), "MINE,\"client 1\"");
-    EXPECT_EQ(ask(b, "TEZC:LOCK?"), "HELD,\"client 1\"");
+    EXPECT_EQ(ask(a, "TEZC:LOCK?"), "MINE,\"remote 1\"");
+    EXPECT_EQ(ask(b, "TEZC:LOCK?"), "HELD,\"remote 1\"");
     b.say("OUTP,1");
     b.say("TEZC:LOCK");
     b.say("TEZC:POLL OFF");
     EXPECT_TRUE(backend.commands.empty());
-    EXPECT_TRUE(backend.holders.isEmpty());
+    EXPECT_TRUE(backend.pollingHolder().isEmpty());
     EXPECT_EQ(ask(b, "SYST:ERR?"),
-              "-203,\"Command protected;client 1 holds the lock: OUTP,1 not sent\"");
-    EXPECT_EQ(ask(b, "SYST:ERR?"), "-203,\"Command protected;client 1 holds the lock\"");
+              "-203,\"Command protected;remote 1 holds the lock: OUTP,1 not sent\"");
+    EXPECT_EQ(ask(b, "SYST:ERR?"), "-203,\"Command protected;remote 1 holds the lock\"");
     // Queries still go.
     b.say("meas:volt?");
     EXPECT_EQ(backend.queries.size(), 1U);
@@ -150,8 +150,9 @@ TEST_F(RemoteClientTest, DuringATestRunCommandsAreRefusedAndQueriesGo) {
 TEST_F(RemoteClientTest, PollingHeldByAClientResumesWhenItLeaves) {
     a.say("TEZC:POLL OFF");
     b.say("TEZC:POLL OFF");
-    EXPECT_EQ(ask(a, "TEZC:POLL?"), "OFF,\"client 1, client 2\"");
     b.say("TEZC:POLL ON");
+    EXPECT_EQ(ask(b, "TEZC:POLL?"), "OFF,\"remote 1\"");
+    EXPECT_EQ(ask(b, "SYST:ERR?"), "-200,\"Execution error;remote 1 holds the polling\"");
     a.client.reset();
     EXPECT_EQ(ask(b, "TEZC:POLL?"), "ON,\"\"");
 }

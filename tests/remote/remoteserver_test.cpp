@@ -77,13 +77,12 @@ TEST_F(RemoteServerTest, TheProgramsOwnUserIsServedLineByLine) {
     ASSERT_TRUE(waitUntil([&] { return backend.queries.size() == 1; }));
     backend.answer(RemoteBackend::Answer::Outcome::Answered, "TEZ,TEZ-4000-PS,1234,3.06");
     EXPECT_EQ(client.answer(), "TEZ,TEZ-4000-PS,1234,3.06");
-    EXPECT_EQ(client.answer(), "MINE,\"client 1\"");
-    EXPECT_EQ(server->summary(), "1 remote client, client 1 holds the lock");
+    EXPECT_EQ(client.answer(), "MINE,\"remote 1\"");
+    EXPECT_EQ(server->summary(), "1 remote client, remote 1 holds the lock");
     client.socket.disconnectFromHost();
     ASSERT_TRUE(waitUntil([&] { return server->clientCount() == 0; }));
     EXPECT_EQ(server->lock().holder(), 0);
-    EXPECT_EQ(events.join('|'),
-              "Remote: client 1 connected from 127.0.0.1:" + port + "|Remote: client 1 left");
+    EXPECT_EQ(events.join('|'), "remote 1 connected from 127.0.0.1:" + port + "|remote 1 left");
 }
 
 TEST_F(RemoteServerTest, AnotherUsersConnectionIsClosedAtOnceAndLogged) {
@@ -98,7 +97,7 @@ TEST_F(RemoteServerTest, AnotherUsersConnectionIsClosedAtOnceAndLogged) {
     EXPECT_EQ(server->clientCount(), 0);
     EXPECT_TRUE(backend.commands.empty());
     ASSERT_EQ(events.size(), 1);
-    EXPECT_TRUE(events.first().startsWith("Remote: refused 127.0.0.1:"))
+    EXPECT_TRUE(events.first().startsWith("Remote connection from 127.0.0.1:"))
         << events.first().toStdString();
     EXPECT_TRUE(events.first().endsWith(QStringLiteral("it runs as uid %1, the program as uid %2")
                                             .arg(::geteuid())

@@ -18,7 +18,7 @@ check(error.startswith('-221,"Settings conflict;SOUR:VOLTAC,300 refused'), f"ref
 check(float(a.query("TEZC:VAL? U1")) == 230.5, "TEZC:VAL? U1")
 
 a.write("TEZC:LOCK")
-check(b.query("TEZC:LOCK?") == 'HELD,"client 1"', "lock held by the first client")
+check(b.query("TEZC:LOCK?") == 'HELD,"remote 1"', "lock held by the first client")
 b.write("OUTP,1")
 error = b.query("SYST:ERR?")
 check(error.startswith("-203,"), f"command under another's lock {error!r}")
