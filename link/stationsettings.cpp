@@ -114,6 +114,7 @@ StationSettings loadStationSettings(const QString& file, QString* error) {
     ini.endGroup();
 
     s.name = textOf(ini.value(QStringLiteral("Station/Name"))).trimmed();
+    s.remoteListen = textOf(ini.value(QStringLiteral("Remote/Listen"))).trimmed();
     return s;
 }
 
@@ -144,6 +145,8 @@ void saveStationSettings(const QString& file, const StationSettings& s) {
         ini.setValue(QStringLiteral("SafeState/OnStop"), s.safeStateOnStop);
         if (!s.name.isEmpty())
             ini.setValue(QStringLiteral("Station/Name"), s.name);
+        if (!s.remoteListen.isEmpty())
+            ini.setValue(QStringLiteral("Remote/Listen"), s.remoteListen);
         ini.sync();
         if (ini.status() != QSettings::NoError)
             throw FileError(QStringLiteral("Cannot write '%1'").arg(file).toLocal8Bit().toStdString());

@@ -35,7 +35,8 @@ TEST(StationSettings, ReadsLimitsLinesAndSwitchesAsWritten) {
     const QString path = writeIni(dir, "[Limits]\nMaxVoltageAC=250\nMaxCurrent=4.5\n"
                                        "MinFrequency=45\n"
                                        "[SafeState]\nLine1=OUTP,0\nLine2=UAC,0\nGuard=false\n"
-                                       "OnStop=true\n[Station]\nName=Bench 3\n");
+                                       "OnStop=true\n[Station]\nName=Bench 3\n"
+                                       "[Remote]\nListen=127.0.0.1:5025\n");
     QString error;
     const StationSettings s = loadStationSettings(path, &error);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
@@ -47,6 +48,7 @@ TEST(StationSettings, ReadsLimitsLinesAndSwitchesAsWritten) {
     EXPECT_FALSE(s.guard);
     EXPECT_TRUE(s.safeStateOnStop);
     EXPECT_EQ(stationDisplayName(s), "Bench 3");
+    EXPECT_EQ(s.remoteListen, "127.0.0.1:5025");
     EXPECT_EQ(s.file, path);
 }
 
@@ -74,6 +76,7 @@ TEST(StationSettings, ASaveReadsBackTheSame) {
     s.safeStateLines = {"OUTP,0", "UDC,0"};
     s.safeStateOnStop = true;
     s.name = "Line, 2";
+    s.remoteListen = "[::1]:5025";
     const QString path = dir.filePath("station.ini");
     saveStationSettings(path, s);
     QString error;
@@ -85,6 +88,7 @@ TEST(StationSettings, ASaveReadsBackTheSame) {
     EXPECT_EQ(back.safeStateLines, s.safeStateLines);
     EXPECT_TRUE(back.safeStateOnStop);
     EXPECT_EQ(back.name, "Line, 2");
+    EXPECT_EQ(back.remoteListen, "[::1]:5025");
 }
 
 } // namespace
