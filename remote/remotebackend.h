@@ -57,7 +57,7 @@ public:
     virtual QStringList readingNames() const = 0;
 
     struct LinkState {
-        // "CONNECTED", "CONNECTING", "LOST" or "CLOSED".
+        // "POLLING", "HELD", "WAITING", "LOST" or "DISCONNECTED".
         QString state;
         QString reason;
     };

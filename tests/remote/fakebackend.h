@@ -27,7 +27,7 @@ public:
     QMap<QString, Reading> readings{{QStringLiteral("U1"), {230.5, 0.25}},
                                     {QStringLiteral("PF1"), {std::nullopt, 3.5}},
                                     {QStringLiteral("output"), {1, 0.1}}};
-    LinkState link{QStringLiteral("CONNECTED"), QStringLiteral("COM2")};
+    LinkState link{QStringLiteral("POLLING"), QStringLiteral("COM2")};
     bool running = false;
     QString testRefusal;
     QStringList startedTests;

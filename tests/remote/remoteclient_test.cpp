@@ -94,7 +94,7 @@ TEST_F(RemoteClientTest, ValuesComeFromTheModelAndUnknownOnesAreErrors) {
     EXPECT_EQ(ask(a, "TEZC:VAL? PF1"), "9.91E+37");
     EXPECT_EQ(ask(a, "TEZC:AGE? PF1"), "3.5");
     EXPECT_EQ(ask(a, "TEZC:VAL:CAT?"), "\"PF1\",\"U1\",\"output\"");
-    EXPECT_EQ(ask(a, "TEZC:LINK?"), "CONNECTED,\"COM2\"");
+    EXPECT_EQ(ask(a, "TEZC:LINK?"), "POLLING,\"COM2\"");
     EXPECT_EQ(ask(a, "TEZC:VAL? U9"), "");
     EXPECT_EQ(ask(a, "TEZC:NOPE?"), "");
     EXPECT_EQ(ask(a, "SYST:ERR:COUN?"), "2");
