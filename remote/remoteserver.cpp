@@ -80,7 +80,7 @@ void RemoteServer::admit(QTcpSocket* socket) {
     const QString peer =
         QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
     auto refuse = [&](const QString& why) {
-        emit event(QStringLiteral("Remote connection from %1 refused: %2").arg(peer, why));
+        emit logged(QStringLiteral("Remote connection from %1 refused: %2").arg(peer, why));
         socket->abort();
         socket->deleteLater();
     };
@@ -106,7 +106,7 @@ void RemoteServer::admit(QTcpSocket* socket) {
             });
     connect(connection, &RemoteConnection::closed, this,
             [this, connection] { remove(connection); });
-    emit event(QStringLiteral("%1 connected from %2").arg(name, peer));
+    emit logged(QStringLiteral("%1 connected from %2").arg(name, peer));
     emit clientsChanged();
 }
 
@@ -116,7 +116,7 @@ void RemoteServer::remove(RemoteConnection* connection) {
         return;
     connections_.erase(found);
     connection->client().leave();
-    emit event(QStringLiteral("%1 left").arg(connection->client().name()));
+    emit logged(QStringLiteral("%1 left").arg(connection->client().name()));
     connection->disconnect(this);
     // Not from inside the socket's own signal.
     connection->deleteLater();

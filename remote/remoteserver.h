@@ -58,7 +58,7 @@ signals:
     // A client came or went, or the lock changed hands.
     void clientsChanged();
     // For the log: a client connected, left or was refused.
-    void event(const QString& text);
+    void logged(const QString& text);
     // A client's line (FromClient) or the answer to it, for the terminal.
     void traffic(const QString& client, const QString& text, bool fromClient);
 

@@ -52,7 +52,7 @@ class RemoteServerTest : public ::testing::Test {
 protected:
     void start(RemoteServerOptions options = {}) {
         server = std::make_unique<RemoteServer>(backend, options);
-        QObject::connect(server.get(), &RemoteServer::event,
+        QObject::connect(server.get(), &RemoteServer::logged,
                          [this](const QString& text) { events << text; });
         QString error;
         ASSERT_TRUE(server->listen(ListenAddress{}, &error)) << error.toStdString();
