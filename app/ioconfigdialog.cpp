@@ -65,9 +65,9 @@ void IoConfigDialog::takeSurvey(const PortSurvey& survey) {
     surveyed_ = true;
     // The probe cannot open the ports this program holds; they stay listed.
     QList<int> held;
-    for (const ComPort* port : {&session_.serial().port(), &session_.instrument().port()})
-        if (port->open())
-            held.append(port->port());
+    for (const SerialLink* link : {session_.serialPort(), session_.instrumentPort()})
+        if (link && link->port().open())
+            held.append(link->port().port());
     const QStringList ports = portsWithHeld(survey.portNumbers, held);
     if (ports == session_.portList && survey.devices == devices_)
         return; // nothing new: the box stays as the operator may be using it
@@ -265,9 +265,16 @@ void IoConfigDialog::portTextEntered() {
                                  .toStdString());
 }
 
+ComPort& IoConfigDialog::commandPort() {
+    SerialLink* link = session_.serialPort();
+    if (!link)
+        throw std::runtime_error("The source's line is no serial port: nothing to configure.");
+    return link->port();
+}
+
 void IoConfigDialog::baudSelected() {
     const std::int32_t rate = strToInt(baudCombo->currentText());
-    ComPort& port = session_.serial().port();
+    ComPort& port = commandPort();
     port.setOpen(false);
     port.setBaudrate(rate);
     delay(100);
@@ -275,7 +282,7 @@ void IoConfigDialog::baudSelected() {
 }
 
 void IoConfigDialog::reopenCommandPort(std::int32_t number) {
-    ComPort& port = session_.serial().port();
+    ComPort& port = commandPort();
     port.setOpen(false);
     port.setPort(number);
     delay(100);
@@ -301,8 +308,7 @@ void IoConfigDialog::okClicked() {
     case 0:
         // The port in use stays as it is: reopening it would only lose
         // what the source is sending.
-        if (!session_.serial().isOpen() ||
-            session_.serial().port().port() != strToInt(session_.settings.port))
+        if (!session_.serial().isOpen() || commandPort().port() != strToInt(session_.settings.port))
             reopenCommandPort(strToInt(session_.settings.port));
         break;
     case 1:

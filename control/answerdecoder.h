@@ -17,6 +17,8 @@ QString trimAnswer(const QString& text);
 // The text a field shows for a Measured, Setpoint, Angle or Gain answer:
 // the first 8 characters, or the first 5 and "°" or "%".
 QString fieldText(AnswerKind kind, const QString& trimmed);
+// How a setting's value is cut for its field: Angle, Gain or Setpoint.
+AnswerKind settingKind(Setting setting);
 // A switch answer reads "on": the first 8 characters are "1" (the output
 // of option 1: the whole answer is "1").
 bool switchOn(Switch which, const QString& trimmed);

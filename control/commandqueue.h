@@ -59,6 +59,7 @@ public:
     // The panel's command; replaces a pending one for the same setting.
     void setPanelCommand(const QByteArray& line);
     bool panelPending() const { return !panel_.empty(); }
+    const std::vector<QByteArray>& panelCommands() const { return panel_; }
     // Every pending panel command, oldest first, and none after.
     std::vector<QByteArray> takePanelCommands();
     void dropPanelCommands() { panel_.clear(); }

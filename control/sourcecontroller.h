@@ -33,12 +33,14 @@
 #include "straylog.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 
 class Clock;
 class Link;
@@ -121,6 +123,9 @@ public:
     // The panel's commands (see CommandQueue): sent in the end slot of the
     // cycle, followed by the read-back.
     void queuePanelCommand(const QString& line);
+    // The panel's commands not sent yet, oldest first; dropping them.
+    const std::vector<QByteArray>& panelCommands() const { return queue_.panelCommands(); }
+    void dropPanelCommands() { queue_.dropPanelCommands(); }
     // A peak-current clear in the cycle's own slot.
     void requestPeakClear() { cycle_.peakClearPending = true; }
 
@@ -132,6 +137,12 @@ public:
     // reason (the station's gate refuses lines that way).
     void submitCommand(const QByteArray& line, const QString& sender, QObject* context,
                        CommandConfirm confirm);
+    // The same for senders that stop at a failure: raises ComPortError
+    // (lost) or std::runtime_error (refused), with the reason, when the
+    // command fails at once; one that waits for its turn is confirmed to
+    // Later (unless Context is gone first). True when it went at once.
+    bool sendCommand(const QByteArray& line, const QString& sender, QObject* context = nullptr,
+                     CommandConfirm later = {});
     // A query of another sender: asked when its turn comes, paced and
     // matched by the link's rule; only Done hears its answer (Lost when the
     // link went away or refused it). TimeoutMs 0: the link's default.
@@ -152,7 +163,14 @@ public:
     // The stray lines seen (no query waited for them, late, or unfitting).
     const StrayLog& strays() const { return strays_; }
     // The status-bar text of the link as it now stands.
-    QString linkText() const;
+    const QString& linkText() const { return linkText_; }
+    // The link's own text while not polling ("COM2 /dev/ttyS1 · disconnected").
+    void showLinkIdle();
+    // When the source last gave a fitting answer (invalid: never).
+    const QDateTime& lastReadingUtc() const { return lastReadingUtc_; }
+    // Tests drive tick() and portWatchTick() themselves: no timer of the
+    // controller runs.
+    void setTimersEnabled(bool on);
 
 signals:
     // A line for the transcript: the source's answers and strays as "> ...",
@@ -170,6 +188,8 @@ signals:
     void linkLost(const QString& why);
     // The first answer after a loss.
     void linkBack(double lostSeconds);
+    // A stray line or a summary of them, as logged (bounded: see StrayLog).
+    void strayLine(const QString& text);
     // A line of another sender went to the source (the terminal shows the
     // remote clients' lines).
     void lineSent(const QByteArray& line, const QString& sender);
@@ -180,22 +200,43 @@ private:
     class CycleLink;
     friend class CycleLink;
 
+    // Nothing fitting for this long while polling: every value is stale.
+    static constexpr std::int64_t STALE_AFTER_MS = 3000;
+    // How soon waiting lines look again at a link that tells nobody when
+    // its calls are done.
+    static constexpr int RETRY_MS = 10;
+
+    void setConnected(bool on);
+    void startPolling();
+    void stopPolling();
+    void tickDone();
     void sendPollingQuery(std::int32_t slot, const QByteArray& query);
-    void sendPanelCommands();
-    void pollingAnswer(std::int32_t slot, int generation, const LinkAnswer& answer);
+    // The end slot: the panel's pending commands; true when there were any.
+    bool sendPanelCommands();
+    void pollingAnswer(std::int32_t slot, int generation, std::int64_t sentMs,
+                       const LinkAnswer& answer);
+    // What came back for Slot's query: read into the model, or the value
+    // missed for this cycle.
+    void takeAnswer(std::int32_t slot, const LinkAnswer& answer);
+    void decode(std::int32_t slot, const QString& trimmed);
+    void missed(std::int32_t slot);
+    void clearPhases();
+    void beginCycle();
+    void completeCycle();
     // Sends what waits of other senders while the link is free; true when
     // it is free afterwards.
     bool sendWaitingLines();
     void sendLine(QueuedLine line);
-    void outsideAnswer(QueuedLine& line, const LinkAnswer& answer);
     // Every query's end: counts the queries that got no line at all.
-    void queryEnded(bool lineCame);
-    void stray(const QByteArray& line, const QString& why);
-    void startPolling();
-    void stopPolling();
-    void decode(std::int32_t slot, const QString& trimmed);
-    void missed(std::int32_t slot);
-    void cycleSlotDone(std::int32_t slot);
+    void queryEnded(const LinkAnswer& answer, std::int64_t sentMs, int timeoutMs);
+    // A line that is no query's answer; FromSource: from the source's own
+    // link (it shadows the answer just taken).
+    void stray(const QByteArray& line, const QString& why, bool fromSource);
+    void sourceLineCame(std::int64_t nowMs);
+    void withdrawLastAnswer(std::int64_t nowMs);
+    void armStraySummary();
+    void flushStraySummary();
+    QString runOwnsText(const QString& line) const;
     void setLinkText(const QString& text);
     void showReadBackLinkText();
     void addDiagnostic(const QString& line);
@@ -210,12 +251,16 @@ private:
     StrayLog strays_;
     QueryHistory queries_;
     LateAnswerWatch lateAnswers_;
+    std::unique_ptr<CycleLink> cycleLink_;
     QTimer pollTimer_;
     QTimer portWatch_;
     QTimer summaryTimer_;
+    QTimer retryTimer_;
+    bool timersEnabled_ = true;
     bool connected_ = false;
     bool polling_ = false;
     bool tickRunning_ = false;
+    bool sending_ = false;
     bool reconnectWhenBack_ = false;
     bool reconnectAfterSilence_ = false;
     bool lost_ = false;
@@ -223,11 +268,15 @@ private:
     // Counts the polling's starts and stops: an answer to a query from
     // before is dropped.
     int generation_ = 0;
-    // A query of the controller's own is under way on the link.
-    bool asking_ = false;
+    // Queries of the controller's own under way on the link.
+    int inFlight_ = 0;
     int silentQueries_ = 0;
     // When the last line of any kind came from the source.
     std::int64_t lastLineMs_ = -1;
+    // When the last fitting answer came (monotonic and wall time).
+    std::int64_t lastAnswerMs_ = 0;
+    QDateTime lastReadingUtc_;
+    bool allStale_ = false;
     std::int64_t lastTickMs_ = -1;
     std::int64_t cycleStartMs_ = -1;
     double cycleSeconds_ = 0;

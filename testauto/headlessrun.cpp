@@ -16,6 +16,7 @@
 #include "session.h"
 #include "settings.h"
 #include "settingslocation.h"
+#include "sourcecontroller.h"
 #include "station.h"
 #include "stepduration.h"
 #include "steplimits.h"
@@ -452,11 +453,15 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     CellTable results(RESULT_COL_COUNT, 1);
     writeResultTitles(results);
     HeadlessView view(header, err);
-    // The GPIB steps run on the session's queue, as in the window.
-    SessionTestLink link(session);
+    // The source's lines go through a controller's queue, and the GPIB
+    // steps on the session's queue, as in the window.
+    SourceModel model;
+    SourceController controller(session, model);
+    SessionTestLink link(controller);
     SystemTestClock clock;
     TestEngine engine(steps, results, view, link, clock);
-    engine.setRunObserver(&history);
+    link.setNextObserver(&history);
+    engine.setRunObserver(&link);
     safety.attach(engine);
     view.engine = &engine;
     engine.resetRunState();

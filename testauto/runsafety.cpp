@@ -41,10 +41,11 @@ QStringList RunSafety::stepRefusals(const RowTable& steps) const {
 
 bool RunSafety::armGuard(const QString& program, QString* whyNot) {
     const QList<QByteArray> lines = safeStateWireLines(session_.station);
-    if (!session_.commandIsSerial() || !session_.station.guard || lines.isEmpty())
+    SerialLink* port = session_.serialPort();
+    if (!session_.commandIsSerial() || !port || !session_.station.guard || lines.isEmpty())
         return true;
-    return guard_.arm(program.isEmpty() ? guardProgramPath() : program,
-                      session_.serial().port().handle(), lines, whyNot);
+    return guard_.arm(program.isEmpty() ? guardProgramPath() : program, port->port().handle(),
+                      lines, whyNot);
 }
 
 void RunSafety::disarmGuard() {

@@ -5,6 +5,7 @@
 #include "guard.h"
 #include "seriallink.h"
 #include "session.h"
+#include "sourcecontroller.h"
 
 #include <utility>
 
@@ -28,7 +29,10 @@ private:
 
 } // namespace
 
-SessionTestLink::SessionTestLink(Session& session) : session_(session) {
+const QString SessionTestLink::SENDER = QStringLiteral("test run");
+
+SessionTestLink::SessionTestLink(SourceController& controller)
+    : controller_(controller), session_(controller.session()) {
     const auto lineFrom = [this](const QByteArray& line) {
         if (onLine_)
             tezGuard([&] { onLine_(line); });
@@ -37,14 +41,18 @@ SessionTestLink::SessionTestLink(Session& session) : session_(session) {
     QObject::connect(&session_.instrument(), &Link::lineArrived, &context_, lineFrom);
     QObject::connect(&session_.serial(), &Link::hungUp, &context_, [this] {
         if (onLost_)
-            onLost_(QStringLiteral("the source's port COM%1 hung up")
-                        .arg(session_.serial().port().port()));
+            onLost_(QStringLiteral("the source's port %1 hung up").arg(session_.serial().name()));
     });
     QObject::connect(&session_.instrument(), &Link::hungUp, &context_, [this] {
         if (onLost_)
-            onLost_(QStringLiteral("the instrument port COM%1 hung up")
-                        .arg(session_.instrument().port().port()));
+            onLost_(
+                QStringLiteral("the instrument port %1 hung up").arg(session_.instrument().name()));
     });
+}
+
+SessionTestLink::~SessionTestLink() {
+    if (controller_.runOwner() == SENDER)
+        controller_.setRunOwner(QString());
 }
 
 bool SessionTestLink::sourceReadsBack() const {
@@ -57,10 +65,13 @@ bool SessionTestLink::busy() const {
 
 bool SessionTestLink::ask(bool instrument, const QByteArray& line, QObject* context,
                           AnswerDone done) {
-    Link& link = instrument ? static_cast<Link&>(session_.instrument()) : session_.command();
-    link.ask(line, context, [done = std::move(done)](const LinkAnswer& answer) {
+    auto answered = [done = std::move(done)](const LinkAnswer& answer) {
         tezGuard([&] { done(answer.answered(), answer.line); });
-    });
+    };
+    if (instrument)
+        session_.instrument().ask(line, context, std::move(answered));
+    else
+        controller_.submitQuery(line, SENDER, context, std::move(answered));
     return true;
 }
 
@@ -69,11 +80,13 @@ void SessionTestLink::diagnostic(const QString& line) {
 }
 
 void SessionTestLink::sendToSource(const QByteArray& line) {
-    session_.command().send(line);
+    controller_.sendCommand(line, SENDER);
 }
 
 void SessionTestLink::openInstrumentPort() {
-    session_.instrument().port().setOpen(true);
+    QString why;
+    if (!session_.instrument().open(&why))
+        throw ComPortError(why.toStdString());
 }
 
 bool SessionTestLink::instrumentPortOpen() {
@@ -81,7 +94,9 @@ bool SessionTestLink::instrumentPortOpen() {
 }
 
 std::int32_t SessionTestLink::instrumentPortNumber() {
-    return session_.instrument().port().port();
+    if (SerialLink* port = session_.instrumentPort())
+        return port->port().port();
+    return Session::INSTRUMENT_PORT_NUMBER;
 }
 
 void SessionTestLink::sendToInstrument(const QByteArray& line) {
@@ -108,4 +123,26 @@ void SessionTestLink::watch(std::function<void(const QByteArray& line)> onLine,
                             std::function<void(const QString& reason)> onLost) {
     onLine_ = std::move(onLine);
     onLost_ = std::move(onLost);
+}
+
+void SessionTestLink::runStarted(const ReportHeader& header) {
+    controller_.setRunOwner(SENDER);
+    if (next_)
+        next_->runStarted(header);
+}
+
+void SessionTestLink::resultRowAdded(std::int32_t index, const QStringList& cells) {
+    if (next_)
+        next_->resultRowAdded(index, cells);
+}
+
+void SessionTestLink::runEnded(std::int32_t failedResults, const QString& stopReason) {
+    controller_.setRunOwner(QString());
+    if (next_)
+        next_->runEnded(failedResults, stopReason);
+}
+
+void SessionTestLink::reportSaved(const QString& fileName, const QByteArray& bytes) {
+    if (next_)
+        next_->reportSaved(fileName, bytes);
 }

@@ -1,7 +1,9 @@
-// The test engine's link to the instruments through a session: the source's
-// link, the instrument port and the GPIB queue.
+// The test engine's link to the instruments through a controller: the
+// source's lines go through its queue, the instrument port and the GPIB
+// queue are the session's.
 #pragma once
 
+#include "runobserver.h"
 #include "testengine.h"
 
 #include <QObject>
@@ -9,17 +11,28 @@
 #include <functional>
 
 class Session;
+class SourceController;
 
 // Thread rules: GUI thread only; the GPIB steps run on the session's GPIB
 // queue, and a step's Done is dropped when the link is destroyed first.
-class SessionTestLink : public TestLink {
+//
+// As the engine's run observer it tells the controller while a run owns the
+// source (other senders' commands are refused meanwhile), and passes every
+// call on to the next observer (the run history).
+class SessionTestLink : public TestLink, public RunObserver {
 public:
-    explicit SessionTestLink(Session& session);
+    // The sender the run's lines go as, and the owner of the source while
+    // it runs.
+    static const QString SENDER;
+
+    explicit SessionTestLink(SourceController& controller);
+    ~SessionTestLink() override;
 
     bool sourceReadsBack() const override;
     bool busy() const override;
     void diagnostic(const QString& line) override;
-    // Raise ComPortError when the port cannot send (closed, hung up).
+    // Raise ComPortError when the port cannot send (closed, hung up), and
+    // std::runtime_error when the link refuses the line.
     void sendToSource(const QByteArray& line) override;
     // Asks through the source's or the instrument port's link, which matches
     // the answer to the query.
@@ -31,6 +44,12 @@ public:
     void gpibStep(const GpibStepCall& call,
                   std::function<void(const QByteArray& answer)> done) override;
 
+    void setNextObserver(RunObserver* next) { next_ = next; }
+    void runStarted(const ReportHeader& header) override;
+    void resultRowAdded(std::int32_t index, const QStringList& cells) override;
+    void runEnded(std::int32_t failedResults, const QString& stopReason) override;
+    void reportSaved(const QString& fileName, const QByteArray& bytes) override;
+
     // Lines from the source or the instrument port that no query waits for
     // (strays) go to OnLine; a hang-up of either port to OnLost with its reason.
     // Empty functions stop watching.
@@ -38,7 +57,9 @@ public:
                std::function<void(const QString& reason)> onLost);
 
 private:
+    SourceController& controller_;
     Session& session_;
+    RunObserver* next_ = nullptr;
     // The context the step results and the watched lines are delivered through.
     QObject context_;
     std::function<void(const QByteArray& line)> onLine_;

@@ -25,8 +25,8 @@ TEST_F(MainWindowTest, ConnectsToTheSimulatedSourceAndReadsASetpointBack) {
     ASSERT_TRUE(f.pollTimer->isActive());
 
     ASSERT_TRUE(pollUntil([] {
-        return window->session().identity.model == "TEZ-1500-PS" &&
-               window->session().identity.options.contains("3P");
+        return window->model().identity().model == "TEZ-1500-PS" &&
+               window->model().identity().options.contains("3P");
     }));
     EXPECT_TRUE(shown(label("settingsPhaseAllLabel"))); // three-phase layout
     ASSERT_TRUE(pollUntil(
@@ -41,7 +41,7 @@ TEST_F(MainWindowTest, ConnectsToTheSimulatedSourceAndReadsASetpointBack) {
     QTest::keyClick(f.setpointField(Setting::AcVoltage, ALL_PHASES), Qt::Key_Return);
     ASSERT_TRUE(pollUntil([] { return text("acVoltageEdit").startsWith("115.0"); }));
     EXPECT_TRUE(pollUntil([] { return text("voltage1Field").startsWith("11"); }));
-    EXPECT_TRUE(f.connected);
+    EXPECT_TRUE(f.connected());
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 

@@ -51,12 +51,13 @@ QList<QByteArray> eventsIn(const QList<QByteArray>& lines) {
     return events;
 }
 
-// The main window's recording on a clock the test moves.
+// The main window's recording on a fake link and a clock the test moves,
+// connected (the ticks are the test's).
 class RecordInWindow : public MainWindowTest {
 protected:
     MainWindow& create() {
-        MainWindow& f = MainWindowTest::create();
-        f.recording->setClock(clock);
+        MainWindow& f = createOnFake();
+        button("connectButton")->click();
         return f;
     }
     // One cycle's answers, 20 ms after the last cycle, so the trend's points
@@ -68,21 +69,16 @@ protected:
             {5, "1.150A"}, {6, "264.5W"}, {7, "264.5VA"},
             {8, "1.626A"}, {9, "1.000"},  {10, "1.41"},
             {11, "0.000W"}};
-        for (const auto& [slot, text] : answers) {
-            window->polling.slot = slot;
-            window->showAnswer(text + "\r\n");
-        }
+        for (const auto& [slot, text] : answers)
+            answer(slot, text + "\r\n");
     }
-
-    ManualClock clock;
 };
 
 TEST_F(RecordInWindow, RecordWritesEachCycleTheWindowReadsAndTheTrendShowsIt) {
     MainWindow& f = create();
     RecordingControl& r = *f.recording;
     EXPECT_EQ(f.findChild<QPushButton*>("recordButton"), r.recordButton);
-    window->session().identity.model = "TEZ 1500/PS";
-    window->session().identity.serialNumber = "../42";
+    answer(31, "Korvan Zedededuro GmbH,TEZ 1500/PS,../42,3.08");
     const QString name = r.defaultFileName(QDateTime(QDate(2026, 12, 15), QTime(9, 8, 7)));
     EXPECT_TRUE(name.endsWith("/tez-TEZ_1500_PS-42-20261215-090807.csv")) << name.toStdString();
 
@@ -151,10 +147,7 @@ TEST_F(RecordInWindow, RecordWritesEachCycleTheWindowReadsAndTheTrendShowsIt) {
 TEST_F(RecordInWindow, TheChosenIntervalThinsTheRowsAndEventsAreAlwaysWritten) {
     MainWindow& f = create();
     RecordingControl& r = *f.recording;
-    auto readBack = [&](int slot, const QString& answer) {
-        window->polling.slot = slot;
-        window->showAnswer(answer + "\r\n");
-    };
+    auto readBack = [&](int slot, const QString& text) { answer(slot, text + "\r\n"); };
     readBack(34, "230.0V"); // seen before the recording starts
     const QString path = workDir.filePath("thin.csv");
     ASSERT_TRUE(r.startRecording(path, 10));
@@ -164,8 +157,8 @@ TEST_F(RecordInWindow, TheChosenIntervalThinsTheRowsAndEventsAreAlwaysWritten) {
         if (cycle == 1)
             readBack(34, "240.0V");
         if (cycle == 3) {
-            r.linkLost();
-            r.linkLost(); // one loss, one event
+            fakes.source->hangUp();
+            fakes.source->hangUp(); // one loss, one event
         }
     }
     readBack(41, "0");

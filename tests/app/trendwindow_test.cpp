@@ -2,10 +2,11 @@
 // the values, a right click and "Reset zoom" both undo a zoom, a recording
 // opens for review with its figures, and the series stay apart on light and
 // dark palettes.
-#include "identity.h"
+#include "fakelink.h"
 #include "manualclock.h"
 #include "pollingcycle.h"
 #include "recordingcontrol.h"
+#include "sourcecontroller.h"
 #include "trendlegend.h"
 #include "trendplot.h"
 #include "trendstyle.h"
@@ -29,7 +30,7 @@ namespace {
 
 class TrendWindowTest : public ::testing::Test {
 protected:
-    TrendWindowTest() : polling(identity), recording(&main, polling, clock), trend(recording) {
+    TrendWindowTest() : recording(&main, controller), trend(recording) {
         trend.resize(1280, 720);
         trend.show();
     }
@@ -52,9 +53,11 @@ protected:
     }
 
     QMainWindow main;
-    SourceIdentity identity;
-    PollingCycle polling;
     ManualClock clock;
+    FakeLinks fakes;
+    Session session{clock, fakes.factory()};
+    SourceModel model;
+    SourceController controller{session, model};
     RecordingControl recording;
     TrendWindow trend;
 };
@@ -86,7 +89,8 @@ TEST_F(TrendWindowTest, TheCursorLineListsEveryShownValueAtItsTime) {
     const qint64 t = trend.plot->timeAtX(area.center().x());
     QTest::mouseMove(trend.plot, QPoint(area.center().x(), area.center().y()));
     EXPECT_EQ(trend.plot->cursorTime(), t);
-    const QString u1 = trend.legend->text(trendSeries(Quantity::Voltage, 1), TrendLegend::CursorColumn);
+    const QString u1 =
+        trend.legend->text(trendSeries(Quantity::Voltage, 1), TrendLegend::CursorColumn);
     ASSERT_FALSE(u1.isEmpty());
     EXPECT_GE(u1.toDouble(), 200);
     EXPECT_TRUE(trend.cursorLabel->text().contains("U1 " + u1 + " V"))

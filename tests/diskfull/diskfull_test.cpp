@@ -3,6 +3,7 @@
 // previous file keeps its bytes, no temporary file stays behind, and the
 // error names the file and the system's reason.
 #include "atomicfile.h"
+#include "controlled.h"
 #include "guard.h"
 #include "historyrecorder.h"
 #include "identity.h"
@@ -133,15 +134,14 @@ TEST_P(DiskFullTest, EveryWriterKeepsThePreviousFile) {
     expectOldBytesKept("r.txt", [&](const QString& f) { writeReportText(f, header, results); });
     expectOldBytesKept("r.csv", [&](const QString& f) { writeReportCsv(f, results); });
     Session session;
-    TerminalWindow terminal(session);
+    Controlled controlled(session);
+    TerminalWindow terminal(controlled.controller);
     terminal.logLine("*IDN?");
     expectOldBytesKept("log.txt", [&](const QString& f) { terminal.saveLog(f); });
 
     // The trend's exports report through a message, not an exception.
     QMainWindow main;
-    SourceIdentity identity;
-    PollingCycle polling(identity);
-    RecordingControl recording(&main, polling);
+    RecordingControl recording(&main, controlled.controller);
     TrendWindow trend(recording);
     auto orThrow = [](bool written, const QString& why) {
         if (!written)
@@ -169,7 +169,8 @@ TEST(DiskFullWindow, ReportSaveShowsTheMessageAndKeepsTheResults) {
         QTemporaryDir noPorts;
         qputenv("TEZ_PORT_DIR", QFile::encodeName(noPorts.path()));
         Session session;
-        TestWindow window(session);
+        Controlled controlled(session);
+        TestWindow window(controlled.controller);
         const CellTable results = someResults();
         window.resultGrid->setGridRowCount(2);
         for (std::int32_t col = 0; col < RESULT_COL_COUNT; ++col)

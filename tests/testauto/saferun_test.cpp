@@ -2,6 +2,7 @@
 // interrupted, against tez-sim, which logs every line it receives; the
 // guard process when the runner is killed; the station file's limits on
 // the steps.
+#include "controlled.h"
 #include "headlessrun.h"
 
 #include "guard.h"
@@ -183,8 +184,7 @@ TEST_F(SafeRun, TheGuardSendsTheSafeStateWhenTheRunnerIsKilled) {
         }
         const QStringList expected =
             guard ? QStringList{"OUTP,0", "SOUR:VOLTAC,0", "MARK"} : QStringList{"MARK"};
-        EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), expected)
-            << guard << ": " << simLog().constData();
+        EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), expected) << guard << ": " << simLog().constData();
         clearLog();
     }
 }
@@ -290,7 +290,8 @@ TEST_F(SafeRun, TheTestWindowsLimitsAndStop) {
             session.loadSettings(options.settingsFile);
             session.station.limits.maxVoltageAC = 250;
             session.station.safeStateOnStop = onStop;
-            TestWindow window(session);
+            Controlled controlled(session);
+            TestWindow window(controlled.controller);
             window.askToSaveChanges = [](const QString&) { return int(QMessageBox::Discard); };
             window.stepGrid->setCells(COL_COMMAND, 1, "SOUR:VOLTAC,300");
             window.startButton->click();
@@ -313,8 +314,7 @@ TEST_F(SafeRun, TheTestWindowsLimitsAndStop) {
             window.close();
         }
         const QStringList expected = onStop ? QStringList{"OUTP,0", "MARK"} : QStringList{"MARK"};
-        EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), expected)
-            << onStop << ": " << simLog().constData();
+        EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), expected) << onStop << ": " << simLog().constData();
         clearLog();
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
@@ -328,7 +328,8 @@ TEST_F(SafeRun, TheTestWindowSendsTheSafeStateWhenALostLinkIsBack) {
     {
         Session session;
         session.loadSettings(options.settingsFile);
-        TestWindow window(session);
+        Controlled controlled(session);
+        TestWindow window(controlled.controller);
         window.askToSaveChanges = [](const QString&) { return int(QMessageBox::Discard); };
         window.stepGrid->setCells(COL_COMMAND, 1, "SOUR:VOLTAC,1");
         window.stepGrid->setCells(COL_COMMAND, 2, "SOUR:VOLTAC,2");
