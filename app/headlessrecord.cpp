@@ -83,6 +83,11 @@ bool HeadlessRecorder::takeTarget() {
 }
 
 void HeadlessRecorder::start(SourceController& controller) {
+    attach(controller);
+    controller.connectSource();
+}
+
+void HeadlessRecorder::attach(SourceController& controller) {
     controller_ = &controller;
     const SourceModel& model = controller.model();
     clock_ = &controller.clock();
@@ -117,7 +122,6 @@ void HeadlessRecorder::start(SourceController& controller) {
         event(QStringLiteral("link back"));
     });
     startMs_ = clock_->monotonicMs();
-    controller.connectSource();
 }
 
 bool HeadlessRecorder::due() {
@@ -129,8 +133,8 @@ bool HeadlessRecorder::due() {
            !failure_.isEmpty();
 }
 
-int HeadlessRecorder::finish() {
-    if (controller_)
+int HeadlessRecorder::finish(bool disconnectSource) {
+    if (controller_ && disconnectSource)
         controller_->disconnectSource();
     const qint64 rows = recorder_.rows() + recorder_.events();
     const qint64 measurements = recorder_.rows();

@@ -70,13 +70,16 @@ public:
     // Connects through Controller (which must outlive this recording) and
     // records what its model reads; a lost link is waited for.
     void start(SourceController& controller);
+    // The same on a controller that is connected already (a recording a
+    // script asks for).
+    void attach(SourceController& controller);
     // The recording is to end: the duration is over, the link has stayed
     // lost longer than the maximum gap, or the file failed.
     bool due();
-    // Disconnects, closes the file, says how many rows it holds; the exit
-    // code (2 with the reason on Err when it failed or holds no
-    // measurement row).
-    int finish();
+    // Disconnects (unless not DisconnectSource), closes the file, says how
+    // many rows it holds; the exit code (2 with the reason on Err when it
+    // failed or holds no measurement row).
+    int finish(bool disconnectSource = true);
     const QString& file() const { return file_; }
     const CsvRecorder& recorder() const { return recorder_; }
 

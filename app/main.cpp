@@ -6,9 +6,11 @@
 #include "guard.h"
 #include "headlessrecord.h"
 #include "headlessrun.h"
+#include "headlessserve.h"
 #include "historycommands.h"
 #include "logo.h"
 #include "mainwindow.h"
+#include "remoteoptions.h"
 #include "settingslocation.h"
 #include "splashwindow.h"
 #include "windowplace.h"
@@ -34,7 +36,7 @@ struct CommandLine {
                    "been pressed (for unattended test stations)."};
 
     CommandLine() {
-        parser.setApplicationDescription(
+        parser.setApplicationDescription(QStringLiteral(
             "Control panel for TEZ programmable AC/DC power sources.\n"
             "\n"
             "Files:\n"
@@ -63,13 +65,15 @@ struct CommandLine {
             "  TEZ_SIM_*         read by the substitute GPIB library libtez-gpib-sim.so\n"
             "  QT_QPA_PLATFORM, QT_SCALE_FACTOR, DISPLAY  read by Qt\n"
             "\n"
-            "Keys: Alt+letter opens a menu, F1 About, Ctrl+T terminal, Ctrl+Q quit.");
+            "Keys: Alt+letter opens a menu, F1 About, Ctrl+T terminal, Ctrl+Q quit.\n"
+            "\n") + remoteCommandsHelp());
         parser.addOption(help);
         parser.addOption(version);
         parser.addOption(connect);
         addHeadlessRunOptions(parser);
         addRecordOptions(parser);
         addHistoryOptions(parser);
+        addRemoteOptions(parser);
     }
 };
 
@@ -118,9 +122,11 @@ int main(int argc, char** argv) {
         const bool run = line.parser.isSet("run-test");
         const bool record = line.parser.isSet("record");
         const bool history = isHistoryCommand(argc, argv);
-        if (int(run) + int(record) + int(history) > 1)
+        const bool serve = line.parser.isSet("serve");
+        if (int(run) + int(record) + int(history) + int(serve) > 1)
             return commandLineError(
-                line, program, "--run-test, --record and the history options exclude each other");
+                line, program,
+                "--run-test, --record, --serve and the history options exclude each other");
         QString misuse;
         if (run)
             misuse = commandLineMisuse(
@@ -134,8 +140,11 @@ int main(int argc, char** argv) {
         else if (history)
             misuse = commandLineMisuse(line.parser, {"history", "verify", "verify-history"},
                                        "the history options");
+        else if (serve)
+            misuse = commandLineMisuse(line.parser, {"serve", "listen", "connect-timeout"},
+                                       "--serve");
         else
-            misuse = commandLineMisuse(line.parser, {"connect"}, "the window");
+            misuse = commandLineMisuse(line.parser, {"connect", "listen"}, "the window");
         if (!misuse.isEmpty())
             return commandLineError(line, program, misuse);
         if (history)
@@ -144,6 +153,8 @@ int main(int argc, char** argv) {
             return headlessRunMain(argc, argv, line.parser);
         if (record)
             return headlessRecordMain(argc, argv, line.parser);
+        if (serve)
+            return headlessServeMain(argc, argv, line.parser);
         if (!line.parser.positionalArguments().isEmpty())
             return commandLineError(line, program,
                                     QStringLiteral("Unexpected argument '%1'")

@@ -510,7 +510,8 @@ void SourceController::sendLine(QueuedLine line) {
     auto held = std::make_shared<QueuedLine>(std::move(line));
     ++inFlight_;
     try {
-        link().ask(
+        // Not held to the polling's tick: it goes as soon as the link is free.
+        link().askWhenFree(
             bytes, this,
             [this, held, sentMs](const LinkAnswer& answer) {
                 --inFlight_;

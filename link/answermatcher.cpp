@@ -7,23 +7,25 @@
 
 AnswerMatcher::AnswerMatcher(const Clock& clock, int tickMs) : clock_(clock), tickMs_(tickMs) {}
 
-std::int64_t AnswerMatcher::nextSendAtMs() const {
-    if (!sentOnce_)
+std::int64_t AnswerMatcher::nextSendAtMs(bool paced) const {
+    if (!sentOnce_ || !paced)
         return quietUntilMs_;
-    return std::max(sentMs_ + tickMs_, quietUntilMs_);
+    return std::max(pacedSentMs_ + tickMs_, quietUntilMs_);
 }
 
-bool AnswerMatcher::maySend() const {
-    return !waiting_ && clock_.monotonicMs() >= nextSendAtMs();
+bool AnswerMatcher::maySend(bool paced) const {
+    return !waiting_ && clock_.monotonicMs() >= nextSendAtMs(paced);
 }
 
 bool AnswerMatcher::timeOutDue() const {
     return waiting_ && clock_.monotonicMs() > deadlineMs_;
 }
 
-void AnswerMatcher::querySent(int timeoutMs) {
+void AnswerMatcher::querySent(int timeoutMs, bool paced) {
     timeoutMs_ = timeoutMs > 0 ? timeoutMs : Link::DEFAULT_TIMEOUT_MS;
     sentMs_ = clock_.monotonicMs();
+    if (paced)
+        pacedSentMs_ = sentMs_;
     deadlineMs_ = sentMs_ + timeoutMs_;
     waiting_ = true;
     sentOnce_ = true;
@@ -53,6 +55,7 @@ void AnswerMatcher::timedOut() {
 void AnswerMatcher::callEnded(std::int64_t sentAtMs) {
     waiting_ = false;
     sentMs_ = std::max(sentMs_, sentAtMs);
+    pacedSentMs_ = std::max(pacedSentMs_, sentAtMs);
 }
 
 void AnswerMatcher::reset() {

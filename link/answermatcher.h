@@ -1,7 +1,9 @@
 // When a query may go and whether a line is its answer. The source's answers
 // carry no request id, so they are matched to queries by time alone, here:
 // - a query goes no sooner than one tick after the previous one, and not
-//   while the previous one still waits for its answer;
+//   while the previous one still waits for its answer; a query outside the
+//   polling schedule (not Paced) goes as soon as nothing waits, and does not
+//   move the next paced query;
 // - a line is the answer of the waiting query only when it arrives within
 //   that query's time-out, counted from when the query left; any other line
 //   is a stray;
@@ -28,16 +30,16 @@ public:
     bool waiting() const { return waiting_; }
     // The monotonic time from which the next query may go (meaningful while
     // nothing waits).
-    std::int64_t nextSendAtMs() const;
+    std::int64_t nextSendAtMs(bool paced = true) const;
     // Nothing waits and the pause after the previous query is over.
-    bool maySend() const;
+    bool maySend(bool paced = true) const;
     // The monotonic time at which the waiting query times out.
     std::int64_t deadlineMs() const { return deadlineMs_; }
     // The waiting query's time-out has passed.
     bool timeOutDue() const;
 
     // A query has just left with the given time-out.
-    void querySent(int timeoutMs);
+    void querySent(int timeoutMs, bool paced = true);
     // A line has just arrived: the waiting query's answer, or a stray.
     LineIs lineArrived();
     // The waiting query gets no answer any more.
@@ -57,6 +59,8 @@ private:
     bool sentOnce_ = false;
     int timeoutMs_ = 0;
     std::int64_t sentMs_ = 0;
+    // When the last paced query left: the tick counts from there.
+    std::int64_t pacedSentMs_ = 0;
     std::int64_t deadlineMs_ = 0;
     std::int64_t quietUntilMs_ = 0;
 };

@@ -77,6 +77,14 @@ public:
     // when Context is destroyed first. TimeoutMs 0 takes the default.
     virtual void ask(const QByteArray& query, QObject* context, AnswerHandler done,
                      int timeoutMs = 0) = 0;
+    // The same for a query outside the polling schedule (a script's, the
+    // terminal's): it goes as soon as nothing waits on the link, rather than
+    // a polling tick after the query before it; the pause after a time-out
+    // or a stray holds for it too.
+    virtual void askWhenFree(const QByteArray& query, QObject* context, AnswerHandler done,
+                             int timeoutMs = 0) {
+        ask(query, context, std::move(done), timeoutMs);
+    }
 
 signals:
     // The transport went away under the program (an unplugged adapter).

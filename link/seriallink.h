@@ -56,6 +56,8 @@ public:
     // query waiting for its answer still gets it.
     void sendFirst(const QByteArray& command) override;
     void sendFirstOnOpen(const QByteArray& command) override { firstOnOpen_ += command; }
+    void askWhenFree(const QByteArray& query, QObject* context, AnswerHandler done,
+                     int timeoutMs = 0) override;
     void ask(const QByteArray& query, QObject* context, AnswerHandler done,
              int timeoutMs = 0) override;
     // A query waits for its answer, or a query or command waits for its turn.
@@ -86,6 +88,8 @@ private:
         bool query = false;
         int timeoutMs = 0;
         Waiter waiter;
+        // Held to the polling's tick (see AnswerMatcher).
+        bool paced = true;
     };
     // Writes what may go now and arms the wake-up for the rest. Raises
     // ComPortError when the port cannot take a line.

@@ -166,6 +166,8 @@ QStringList ownCommandHeaders() {
         QString text = keywords.join(QLatin1Char(':'));
         if (header.query)
             text += QLatin1Char('?');
+        const char* const hints[] = {"", " NAME", " \"FILE\"", " ON|OFF"};
+        text += QLatin1String(hints[static_cast<int>(header.parameter)]);
         headers << text;
     }
     return headers;

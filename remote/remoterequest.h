@@ -60,5 +60,6 @@ RemoteRequest parseRemoteLine(const QByteArray& line);
 // command).
 bool isSourceQuery(const QByteArray& line);
 
-// Every own command's header in full, for --help and the README.
+// Every own command's header in full with its parameter
+// ("TEZControl:VALue? NAME"), for --help.
 QStringList ownCommandHeaders();

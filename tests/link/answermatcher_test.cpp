@@ -50,6 +50,29 @@ TEST_F(AnswerMatcherTest, QueriesGoOneTickApartAndOnlyAfterTheAnswer) {
     EXPECT_TRUE(matcher.maySend());
 }
 
+// A script's query between two polling queries: it goes once the answer is
+// in, and the next polling query still keeps its tick from the one before.
+// After a stray both wait for the quiet time-out.
+TEST_F(AnswerMatcherTest, AQueryOutsideThePollingGoesOnceTheLinkIsFree) {
+    matcher.querySent(TIMEOUT);
+    clock.advanceMs(10);
+    EXPECT_FALSE(matcher.maySend(false)) << "the polling query waits for its answer";
+    EXPECT_EQ(matcher.lineArrived(), LineIs::Answer);
+    EXPECT_TRUE(matcher.maySend(false));
+    matcher.querySent(TIMEOUT, false);
+    clock.advanceMs(10);
+    EXPECT_EQ(matcher.lineArrived(), LineIs::Answer);
+    EXPECT_TRUE(matcher.maySend(false));
+    EXPECT_FALSE(matcher.maySend());
+    EXPECT_EQ(matcher.nextSendAtMs(), 60);
+
+    clock.advanceMs(100);
+    EXPECT_EQ(matcher.lineArrived(), LineIs::Stray);
+    EXPECT_FALSE(matcher.maySend(false));
+    clock.advanceMs(TIMEOUT);
+    EXPECT_TRUE(matcher.maySend(false));
+}
+
 // A source that answers late by a part of the time-out: within it the line
 // is the query's answer; after it, the line is a stray, the query timed out,
 // and the next query waits for a quiet time-out after the stray.
