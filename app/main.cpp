@@ -187,6 +187,7 @@ int main(int argc, char** argv) {
     keepInsideScreen(&window);
     window.rememberPlacesIn(userConfigFolder() + QStringLiteral("/windows.ini"));
     window.show();
+    window.startRemoteServer(line.parser.value("listen"));
     if (line.parser.isSet(line.connect))
         QTimer::singleShot(0, &window, guarded([&window] { window.connectClicked(); }));
     const int result = QApplication::exec();

@@ -15,6 +15,7 @@
 #include "historywindow.h"
 #include "ioconfigdialog.h"
 #include "recordingcontrol.h"
+#include "remoteserver.h"
 #include "runhistory.h"
 #include "sequencewindow.h"
 #include "seriallink.h"
@@ -29,6 +30,7 @@
 #include "wavepanel.h"
 #include "windowplace.h"
 #include "windowplaces.h"
+#include "windowbackend.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

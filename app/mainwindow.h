@@ -42,6 +42,8 @@ class HardwareStatusPanel;
 class HeaderPanel;
 class MeasuresPanel;
 class RecordingControl;
+class RemoteServer;
+class WindowBackend;
 class SetpointsPanel;
 class TerminalWindow;
 class TrendWindow;
@@ -117,6 +119,17 @@ public:
     void showStatusNote(const QString& text);
     // A click on the link status opens the GPIB diagnostics.
     void linkStatusClicked();
+
+    // Scripts (mainwindow_remote.cpp): the SCPI server on --listen's address
+    // (ListenOption), else the station file's [Remote] Listen=; none when
+    // neither asks. A refused address is said in a message box and the log.
+    void startRemoteServer(const QString& listenOption);
+    // While it runs; nullptr otherwise.
+    RemoteServer* remoteServer() const { return remoteServer_.get(); }
+    // Status bar: where scripts connect, how many are, who holds the lock.
+    QLabel* remoteLabel = nullptr;
+    // Status bar: who holds the polling, while someone does.
+    QLabel* pollingHeldLabel = nullptr;
     // Measured values grey while nothing refreshes them.
     void showValuesStale(bool stale);
 
@@ -207,6 +220,12 @@ private:
     BlockAnchors sequenceAnchors_;
     QPointer<BigMeasuresWindow> bigMeasures_;
     QPointer<TrendWindow> trend_;
+    // The server goes before its backend, both before the controller.
+    std::unique_ptr<WindowBackend> remoteBackend_;
+    std::unique_ptr<RemoteServer> remoteServer_;
+    void showRemoteClients();
+    void showPollingHolder();
+    void refuseRemoteServer(const QString& why);
 
     // The panels, top to bottom (mainwindow_layout.cpp).
     HeaderPanel* header_ = nullptr;

@@ -11,6 +11,7 @@
 #include "wavepanel.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QStatusBar>
 #include <QToolButton>
@@ -22,6 +23,12 @@ void MainWindow::setUpLinkHealth() {
     linkStatusButton->setAutoRaise(true);
     linkStatusButton->setToolTip("Click for the GPIB diagnostics");
     statusBar()->setObjectName("statusBar");
+    // A script that holds the polling says so beside what the link does.
+    pollingHeldLabel = new QLabel(this);
+    pollingHeldLabel->setObjectName("pollingHeldLabel");
+    pollingHeldLabel->hide();
+    statusBar()->addPermanentWidget(pollingHeldLabel);
+    connect(&model_, &SourceModel::pollingHolderChanged, this, [this] { showPollingHolder(); });
     statusBar()->addPermanentWidget(linkStatusButton);
     connect(linkStatusButton, &QToolButton::clicked, this,
             guarded([this] { linkStatusClicked(); }));

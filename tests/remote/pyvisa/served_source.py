@@ -1,0 +1,76 @@
+"""PyVISA against tez-control --serve in front of tez-sim: identification, a
+setpoint and its read-back, a refused setpoint and its SYST:ERR?, a value
+from TEZC:VAL?, a lock held by one client, and a test run to its verdict."""
+
+import os
+import sys
+import time
+
+from tezvisa import check, open_source, port_argument
+
+port = port_argument()
+test_file = sys.argv[2]
+rm, a = open_source(port)
+_, b = open_source(port)
+
+idn = a.query("*idn?")
+check(idn.startswith("Korvan Zedededuro GmbH,TEZ-1500-PS,"), f"identification {idn!r}")
+
+a.write("SOUR:VOLTAC,230")
+check(a.query("SYST:ERR?") == '0,"No error"', "a setpoint within the limits")
+readback = a.query("Sour:voltac?")
+check(readback.startswith("230.0"), f"read-back {readback!r}")
+
+a.write("SOUR:VOLTAC,300")
+error = a.query("SYST:ERR?")
+check(
+    error.startswith('-221,"Settings conflict;SOUR:VOLTAC,300 refused: above the station'),
+    f"refused setpoint {error!r}",
+)
+check(a.query("Sour:voltac?").startswith("230.0"), "the refused setpoint did not reach the source")
+
+# The panel's polling brings the measured value into the model.
+a.write("OUTP,1")
+deadline = time.monotonic() + 15
+while True:
+    u1 = float(a.query("TEZC:VAL? U1"))
+    if 225 < u1 < 235:
+        break
+    check(time.monotonic() < deadline, f"TEZC:VAL? U1 stays at {u1}")
+    time.sleep(0.1)
+check(float(a.query("TEZC:AGE? U1")) < 5, "U1 is fresh")
+
+a.write("TEZC:LOCK")
+check(b.query("TEZC:LOCK?") == 'HELD,"remote 1"', "the lock is the first client's")
+b.write("OUTP,0")
+error = b.query("SYST:ERR?")
+check(error.startswith('-203,"Command protected;remote 1 holds the lock'), f"locked out {error!r}")
+check(b.query("OUTP?") == "1", "the locked-out command did not go")
+a.write("TEZC:UNL")
+
+a.write(f'TEZC:TEST:RUN "{test_file}"')
+check(a.query("SYST:ERR?") == '0,"No error"', "the test run started")
+check(a.query("TEZC:TEST:STAT?").startswith("RUNNING,"), "the test runs")
+b.write("SOUR:VOLTAC,200")
+error = b.query("SYST:ERR?")
+check(error.startswith('-200,"Execution error;a test run owns the source'), f"during the run {error!r}")
+check(b.query("*idn?") == idn, "queries still work during the run")
+deadline = time.monotonic() + 60
+while True:
+    state = a.query("TEZC:TEST:STAT?")
+    if not state.startswith("RUNNING,"):
+        break
+    check(time.monotonic() < deadline, "the run does not end")
+    time.sleep(0.2)
+verdict, report = state.split(",", 1)
+check(verdict == "PASSED", f"verdict {state!r}")
+report = report.strip('"')
+check(os.path.isfile(report), f"no report at {report!r}")
+check(open(report, "rb").read().startswith(b"Test-Report:\r\n"), "the report is a report")
+b.write("SOUR:VOLTAC,230")
+check(b.query("SYST:ERR?") == '0,"No error"', "commands go again after the run")
+
+a.close()
+b.close()
+rm.close()
+print("ok")
