@@ -40,6 +40,15 @@ while True:
     time.sleep(0.1)
 check(float(a.query("TEZC:AGE? U1")) < 5, "U1 is fresh")
 
+# Held polling: the model's values are no longer the present, queries still go.
+a.write("TEZC:POLL OFF")
+check(a.query("TEZC:POLL?") == 'OFF,"remote 1"', "the polling is held by the first client")
+check(a.query("TEZC:LINK?").startswith("HELD,"), "the link says it is held")
+check(a.query("TEZC:VAL? U1") == "9.91E+37", "a held value is no fresh value")
+check(a.query("meas:volt?").startswith("2"), "queries go while the polling is held")
+a.write("TEZC:POLL ON")
+check(a.query("TEZC:POLL?") == 'ON,""', "the polling goes on")
+
 a.write("TEZC:LOCK")
 check(b.query("TEZC:LOCK?") == 'HELD,"remote 1"', "the lock is the first client's")
 b.write("OUTP,0")
