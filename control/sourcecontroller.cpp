@@ -149,6 +149,15 @@ void SourceController::connectLinks() {
 }
 
 SourceController::Opening SourceController::connectSource() {
+    // After a silence the operator's connect starts the line afresh: what
+    // the silent source may still owe is forgotten with the old port.
+    if (lostSilently_ && link().isOpen())
+        link().close();
+    lostSilently_ = false;
+    return openAndPoll();
+}
+
+SourceController::Opening SourceController::openAndPoll() {
     Link& source = link();
     if (!source.isOpen()) {
         QString why;
@@ -216,6 +225,7 @@ void SourceController::loseLink(const QString& why, bool watch) {
     // Every value shown is now as old as the last answer; a silent source
     // is named as the spec's own text has it.
     const bool silent = why == notAnsweringText();
+    lostSilently_ = silent;
     setLinkText(lastReadingUtc_.isValid() && !silent
                     ? why + " \u00b7 last reading " +
                           lastReadingUtc_.toLocalTime().toString(QStringLiteral("HH:mm:ss"))
@@ -347,7 +357,8 @@ void SourceController::portWatchTick() {
         // nothing pending from before the loss is sent.
         reconnectWhenBack_ = false;
         queue_.dropPanelCommands();
-        connectSource();
+        // The same line: an answer the source still owes is a stray.
+        openAndPoll();
     }
 }
 

@@ -207,6 +207,7 @@ private:
     static constexpr int RETRY_MS = 10;
 
     void setConnected(bool on);
+    Opening openAndPoll();
     void startPolling();
     void stopPolling();
     void tickDone();
@@ -264,6 +265,7 @@ private:
     bool reconnectWhenBack_ = false;
     bool reconnectAfterSilence_ = false;
     bool lost_ = false;
+    bool lostSilently_ = false;
     std::int64_t lostAtMs_ = 0;
     // Counts the polling's starts and stops: an answer to a query from
     // before is dropped.
