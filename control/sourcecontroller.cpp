@@ -248,6 +248,8 @@ void SourceController::startPolling() {
     lastAnswerMs_ = clock_.monotonicMs();
     model_.setLink(model_.pollingHolder().isEmpty() ? LinkState::Polling : LinkState::Held,
                    QString());
+    if (!model_.pollingHolder().isEmpty())
+        setLinkText(heldText(model_.pollingHolder()));
     if (timersEnabled_)
         pollTimer_.start();
     emit pollingStarted();
@@ -272,9 +274,16 @@ bool SourceController::holdPolling(const QString& holder) {
     // A cycle held in its middle is no row.
     sampleFromStart_ = false;
     model_.markAllStale();
-    if (polling_)
+    if (polling_) {
         model_.setLink(LinkState::Held, QString());
+        // The status bar says who holds it until the polling goes on.
+        setLinkText(heldText(holder));
+    }
     return true;
+}
+
+QString SourceController::heldText(const QString& holder) const {
+    return session_.command().name() + " \u00b7 polling held by " + holder;
 }
 
 bool SourceController::resumePolling(const QString& holder) {
@@ -283,8 +292,10 @@ bool SourceController::resumePolling(const QString& holder) {
     model_.setPollingHolder(QString());
     lastAnswerMs_ = clock_.monotonicMs();
     allStale_ = false;
-    if (polling_)
+    if (polling_) {
         model_.setLink(LinkState::Polling, QString());
+        linkShownAs_.clear();
+    }
     return true;
 }
 

@@ -238,6 +238,7 @@ private:
     void armStraySummary();
     void flushStraySummary();
     QString runOwnsText(const QString& line) const;
+    QString heldText(const QString& holder) const;
     void setLinkText(const QString& text);
     void showReadBackLinkText();
     void addDiagnostic(const QString& line);

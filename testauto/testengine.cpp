@@ -534,7 +534,7 @@ void TestEngine::sendSerial(const QString& cell) {
     if (meter) {
         link_.openInstrumentPort();
         if (query)
-            link_.ask(true, keyword->instrumentLine, &answerContext_, done);
+            link_.ask(true, keyword->instrumentLine, &answerContext_, done, stepTimeoutMs());
         else
             link_.sendToInstrument(keyword->instrumentLine);
     }
@@ -543,12 +543,12 @@ void TestEngine::sendSerial(const QString& cell) {
     if (toInstrument) {
         if (link_.instrumentPortNumber() == port && link_.instrumentPortOpen()) {
             if (query)
-                link_.ask(true, line, &answerContext_, done);
+                link_.ask(true, line, &answerContext_, done, stepTimeoutMs());
             else
                 link_.sendToInstrument(line);
         }
     } else if (query && !meter) {
-        link_.ask(false, line, &answerContext_, done);
+        link_.ask(false, line, &answerContext_, done, stepTimeoutMs());
     } else {
         link_.sendToSource(line);
     }
@@ -559,6 +559,12 @@ void TestEngine::sendSerial(const QString& cell) {
     } else {
         addResultRow(QString(), QString(), stepResultText_);
     }
+}
+
+int TestEngine::stepTimeoutMs() const {
+    // The query's step ends after its time, at least one tick: an answer
+    // after that belongs to no step.
+    return std::max<std::int32_t>(1, stepDurationTicks(stepCell(COL_TIME))) * TEST_TICK_MS;
 }
 
 void TestEngine::askedAnswer(std::int32_t query, bool external, bool answered,

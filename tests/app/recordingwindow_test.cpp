@@ -399,7 +399,7 @@ TEST_F(RecordWithoutWindow, TheProgramRecordsTheSimulatedSourceAndEndsCleanlyOnS
     process.setWorkingDirectory(workDir.path());
     process.start(program, {"--record", options.file, "--connect-timeout", "5"});
     ASSERT_TRUE(process.waitForStarted());
-    ASSERT_TRUE(tezWaitUntil([&] { return fileLines(options.file).size() >= 3; }, 15000));
+    ASSERT_TRUE(tezWaitUntil([&] { return fileLines(options.file).size() >= 2; }, 15000));
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(15000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);

@@ -293,6 +293,7 @@ TEST_F(Controller, HeldPollingAsksNothingButOtherSendersStillGo) {
     EXPECT_FALSE(controller.holdPolling("remote 2"));
     EXPECT_EQ(model.pollingHolder(), "remote 1");
     EXPECT_EQ(model.linkState(), LinkState::Held);
+    EXPECT_EQ(controller.linkText(), "FAKE \u00b7 polling held by remote 1");
     EXPECT_EQ(reading("U1").state, Freshness::Stale);
     const qsizetype before = fakes.source->sent.size();
     step(10);
