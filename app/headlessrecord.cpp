@@ -134,6 +134,8 @@ bool HeadlessRecorder::due() {
 }
 
 int HeadlessRecorder::finish(bool disconnectSource) {
+    // Why the link is as it is, before the disconnect forgets it.
+    const QString linkReason = controller_ ? controller_->model().linkReason() : QString();
     if (controller_ && disconnectSource)
         controller_->disconnectSource();
     const qint64 rows = recorder_.rows() + recorder_.events();
@@ -144,7 +146,7 @@ int HeadlessRecorder::finish(bool disconnectSource) {
     if (failure_.isEmpty() && measurements == 0 && controller_) {
         // A recording without a single measurement is no recording, whatever
         // ended it: the station must not take it for one.
-        const QString reason = controller_->model().linkReason();
+        const QString& reason = linkReason;
         const double seconds = static_cast<double>(clock_->monotonicMs() - startMs_) / 1000.0;
         failure_ = QStringLiteral("No measurement row was recorded in %1 s: %2")
                        .arg(QString::number(seconds, 'f', 1),

@@ -149,6 +149,15 @@ void SourceController::connectLinks() {
 }
 
 SourceController::Opening SourceController::connectSource() {
+    // After a silence the operator's connect starts the line afresh: what
+    // the silent source may still owe is forgotten with the old port.
+    if (lostSilently_ && link().isOpen())
+        link().close();
+    lostSilently_ = false;
+    return openAndPoll();
+}
+
+SourceController::Opening SourceController::openAndPoll() {
     Link& source = link();
     if (!source.isOpen()) {
         QString why;
@@ -216,6 +225,7 @@ void SourceController::loseLink(const QString& why, bool watch) {
     // Every value shown is now as old as the last answer; a silent source
     // is named as the spec's own text has it.
     const bool silent = why == notAnsweringText();
+    lostSilently_ = silent;
     setLinkText(lastReadingUtc_.isValid() && !silent
                     ? why + " \u00b7 last reading " +
                           lastReadingUtc_.toLocalTime().toString(QStringLiteral("HH:mm:ss"))
@@ -238,6 +248,8 @@ void SourceController::startPolling() {
     lastAnswerMs_ = clock_.monotonicMs();
     model_.setLink(model_.pollingHolder().isEmpty() ? LinkState::Polling : LinkState::Held,
                    QString());
+    if (!model_.pollingHolder().isEmpty())
+        setLinkText(heldText(model_.pollingHolder()));
     if (timersEnabled_)
         pollTimer_.start();
     emit pollingStarted();
@@ -262,9 +274,16 @@ bool SourceController::holdPolling(const QString& holder) {
     // A cycle held in its middle is no row.
     sampleFromStart_ = false;
     model_.markAllStale();
-    if (polling_)
+    if (polling_) {
         model_.setLink(LinkState::Held, QString());
+        // The status bar says who holds it until the polling goes on.
+        setLinkText(heldText(holder));
+    }
     return true;
+}
+
+QString SourceController::heldText(const QString& holder) const {
+    return session_.command().name() + " \u00b7 polling held by " + holder;
 }
 
 bool SourceController::resumePolling(const QString& holder) {
@@ -273,8 +292,10 @@ bool SourceController::resumePolling(const QString& holder) {
     model_.setPollingHolder(QString());
     lastAnswerMs_ = clock_.monotonicMs();
     allStale_ = false;
-    if (polling_)
+    if (polling_) {
         model_.setLink(LinkState::Polling, QString());
+        linkShownAs_.clear();
+    }
     return true;
 }
 
@@ -347,7 +368,8 @@ void SourceController::portWatchTick() {
         // nothing pending from before the loss is sent.
         reconnectWhenBack_ = false;
         queue_.dropPanelCommands();
-        connectSource();
+        // The same line: an answer the source still owes is a stray.
+        openAndPoll();
     }
 }
 

@@ -207,6 +207,7 @@ private:
     static constexpr int RETRY_MS = 10;
 
     void setConnected(bool on);
+    Opening openAndPoll();
     void startPolling();
     void stopPolling();
     void tickDone();
@@ -237,6 +238,7 @@ private:
     void armStraySummary();
     void flushStraySummary();
     QString runOwnsText(const QString& line) const;
+    QString heldText(const QString& holder) const;
     void setLinkText(const QString& text);
     void showReadBackLinkText();
     void addDiagnostic(const QString& line);
@@ -264,6 +266,7 @@ private:
     bool reconnectWhenBack_ = false;
     bool reconnectAfterSilence_ = false;
     bool lost_ = false;
+    bool lostSilently_ = false;
     std::int64_t lostAtMs_ = 0;
     // Counts the polling's starts and stops: an answer to a query from
     // before is dropped.

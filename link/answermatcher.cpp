@@ -33,7 +33,14 @@ void AnswerMatcher::querySent(int timeoutMs, bool paced) {
 
 AnswerMatcher::LineIs AnswerMatcher::lineArrived() {
     const std::int64_t now = clock_.monotonicMs();
-    if (waiting_ && now <= deadlineMs_) {
+    while (!owed_.empty() && owed_.front() < now)
+        owed_.pop_front();
+    // The first line after a time-out is the late answer it owed, not the
+    // answer of whatever query waits now.
+    const bool late = !owed_.empty();
+    if (late)
+        owed_.pop_front();
+    if (waiting_ && now <= deadlineMs_ && !late) {
         waiting_ = false;
         return LineIs::Answer;
     }
@@ -49,7 +56,15 @@ void AnswerMatcher::timedOut() {
     if (!waiting_)
         return;
     waiting_ = false;
+    owed_.push_back(sentMs_ + LATE_ANSWER_HORIZON_MS);
     quietUntilMs_ = std::max(quietUntilMs_, clock_.monotonicMs() + timeoutMs_);
+}
+
+void AnswerMatcher::spoiled() {
+    waiting_ = false;
+    quietUntilMs_ =
+        std::max(quietUntilMs_,
+                 clock_.monotonicMs() + (timeoutMs_ > 0 ? timeoutMs_ : Link::DEFAULT_TIMEOUT_MS));
 }
 
 void AnswerMatcher::callEnded(std::int64_t sentAtMs) {
@@ -60,6 +75,7 @@ void AnswerMatcher::callEnded(std::int64_t sentAtMs) {
 
 void AnswerMatcher::reset() {
     waiting_ = false;
+    owed_.clear();
     sentOnce_ = false;
     quietUntilMs_ = 0;
 }

@@ -259,7 +259,7 @@ void SerialLink::dropOverlong(qsizetype bytes, bool ended) {
     // As a stray: a waiting query's answer could be in it, so that query
     // is given up, and the line must be quiet before the next query goes.
     if (waiting()) {
-        matcher_.timedOut();
+        matcher_.spoiled();
         finish({LinkAnswer::Outcome::TimedOut, {}});
     } else {
         matcher_.lineArrived();

@@ -64,14 +64,14 @@ bool SessionTestLink::busy() const {
 }
 
 bool SessionTestLink::ask(bool instrument, const QByteArray& line, QObject* context,
-                          AnswerDone done) {
+                          AnswerDone done, int timeoutMs) {
     auto answered = [done = std::move(done)](const LinkAnswer& answer) {
         tezGuard([&] { done(answer.answered(), answer.line); });
     };
     if (instrument)
-        session_.instrument().ask(line, context, std::move(answered));
+        session_.instrument().ask(line, context, std::move(answered), timeoutMs);
     else
-        controller_.submitQuery(line, SENDER, context, std::move(answered));
+        controller_.submitQuery(line, SENDER, context, std::move(answered), timeoutMs);
     return true;
 }
 

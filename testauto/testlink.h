@@ -36,7 +36,8 @@ public:
     void sendToSource(const QByteArray& line) override;
     // Asks through the source's or the instrument port's link, which matches
     // the answer to the query.
-    bool ask(bool instrument, const QByteArray& line, QObject* context, AnswerDone done) override;
+    bool ask(bool instrument, const QByteArray& line, QObject* context, AnswerDone done,
+             int timeoutMs) override;
     void openInstrumentPort() override;
     bool instrumentPortOpen() override;
     std::int32_t instrumentPortNumber() override;

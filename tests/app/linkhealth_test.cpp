@@ -27,22 +27,22 @@ bool transcriptHas(const QString& text) {
 }
 
 TEST_F(MainWindowTest, AnUnpluggedSourceIsShownAndReconnectedWithReadBackFirst) {
-    SimProcessOptions options;
-    options.portDir = portDir.path().toStdString();
-    SimProcess sim(options);
-    ASSERT_TRUE(sim.running()) << sim.error();
-
-    MainWindow& f = create();
+    MainWindow& f = createOnFake();
+    // The timers are armed as in the program; the test never lets them fire.
+    f.controller().setTimersEnabled(true);
     button("connectButton")->click();
-    ASSERT_TRUE(pollUntil([] { return text("voltage1Field").endsWith('V'); }));
+    f.pollTimer->stop();
+    ASSERT_TRUE(stepUntil([] { return text("voltage1Field") == "230.0V"; }));
     EXPECT_FALSE(stale("voltage1Field"));
-    ASSERT_TRUE(pollUntil([] { return statusText().contains("polling"); }));
+    EXPECT_TRUE(statusText().contains("polling")) << statusText().toStdString();
     const QString acVoltage = text("acVoltageEdit");
 
     // A setpoint the operator left pending must not reach the source later.
     window->controller().queuePanelCommand("SOUR:VOLTAC,99.0\n");
-    ASSERT_EQ(sim.command("hangup").rfind("ok", 0), 0u);
-    ASSERT_TRUE(tezWaitUntil([] { return statusText().startsWith(unpluggedText("2")); }));
+    fakes.source->openProblem = "FAKE is gone";
+    fakes.source->openWaitingHelps = true;
+    fakes.source->hangUp();
+    EXPECT_TRUE(statusText().startsWith(unpluggedText("2"))) << statusText().toStdString();
     EXPECT_TRUE(
         statusText().contains(QRegularExpression(" \u00b7 last reading \\d\\d:\\d\\d:\\d\\d$")))
         << statusText().toStdString();
@@ -59,19 +59,20 @@ TEST_F(MainWindowTest, AnUnpluggedSourceIsShownAndReconnectedWithReadBackFirst) 
 
     f.controller().portWatchTick(); // still gone: keeps watching
     EXPECT_TRUE(f.portWatchTimer->isActive());
-    EXPECT_FALSE(f.sourcePort->open());
+    EXPECT_FALSE(fakes.source->isOpen());
 
-    ASSERT_EQ(sim.command("back").rfind("ok", 0), 0u);
-    // The watch's 1 s timer, run at once.
-    ASSERT_TRUE(tezWaitUntil([&] {
-        f.controller().portWatchTick();
-        return f.pollTimer->isActive();
-    }));
+    fakes.source->openProblem.clear();
+    f.controller().portWatchTick();
+    EXPECT_TRUE(f.pollTimer->isActive());
+    f.pollTimer->stop();
     EXPECT_TRUE(f.connected());
     EXPECT_FALSE(f.portWatchTimer->isActive());
-    ASSERT_TRUE(pollUntil([] { return window->model().identity().model == "TEZ-1500-PS"; }));
-    ASSERT_TRUE(pollUntil([] { return !stale("voltage1Field") && !stale("acVoltageEdit"); }));
+    const qsizetype sent = fakes.source->sent.size();
+    step();
+    EXPECT_EQ(fakes.source->sent.value(sent), "*idn?\n") << "a fresh connect: identification first";
+    ASSERT_TRUE(stepUntil([] { return !stale("voltage1Field") && !stale("acVoltageEdit"); }));
     EXPECT_EQ(text("acVoltageEdit"), acVoltage);
+    EXPECT_FALSE(fakes.source->sent.contains("SOUR:VOLTAC,99.0\n"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
@@ -118,7 +119,7 @@ TEST_F(MainWindowTest, APortThatComesBackAsAnotherDeviceIsPolledThere) {
         return f.pollTimer->isActive();
     }));
     ASSERT_TRUE(pollUntil([] { return window->model().identity().serialNumber == "123456"; }));
-    ASSERT_TRUE(pollUntil([] { return !stale("voltage1Field"); }));
+    ASSERT_TRUE(pollUntil([] { return !stale("acVoltageEdit"); }));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 

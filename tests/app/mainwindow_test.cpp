@@ -442,6 +442,20 @@ TEST_F(MainWindowTest, OptionsSelectTheLayoutAndOfferTheOptionButtons) {
     EXPECT_TRUE(shown(button("switchToRangeX10Button")) && shown(button("turnOpt1OnButton")));
 }
 
+// The large readout is made on first use: made after the options said
+// three-phase, it shows all three phases and the values read so far.
+TEST_F(MainWindowTest, ALargeReadoutOpenedLaterShowsEveryPhaseOfAThreePhaseSource) {
+    create();
+    delete window->bigMeasures();
+    answer(32, "3P");
+    answer(20, "231.0V");
+    window->bigMeasuresTriggered();
+    ASSERT_NE(window->bigMeasures(), nullptr);
+    EXPECT_TRUE(shown(window->bigMeasures()->phase2Label) &&
+                shown(window->bigMeasures()->phase3Label));
+    EXPECT_EQ(window->bigMeasures()->findChild<QLineEdit*>("voltage3Field")->text(), "231.0V");
+}
+
 TEST_F(MainWindowTest, IdentificationFillsTheIdentity) {
     create();
     answer(31, "Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n");
