@@ -57,6 +57,19 @@ check(error.startswith('-203,"Command protected;remote 1 holds the lock'), f"loc
 check(b.query("OUTP?") == "1", "the locked-out command did not go")
 a.write("TEZC:UNL")
 
+# A recording of the polled cycles, as --record writes it.
+recording = os.path.join(os.path.dirname(test_file), "rec.csv")
+a.write(f'TEZC:REC:STAR "{recording}"')
+check(a.query("SYST:ERR?") == '0,"No error"', "the recording started")
+check(a.query("TEZC:REC:STAT?") == f'ON,"{recording}"', "the recording is on")
+deadline = time.monotonic() + 15
+while not (os.path.exists(recording) and open(recording, "rb").read().count(b"\n") >= 2):
+    check(time.monotonic() < deadline, "no measurement row recorded")
+    time.sleep(0.2)
+a.write("TEZC:REC:STOP")
+check(a.query("TEZC:REC:STAT?") == 'OFF,""', "the recording stopped")
+check(open(recording, "rb").read().startswith(b"time,elapsed_s,U1_V,"), "the recording's header")
+
 a.write(f'TEZC:TEST:RUN "{test_file}"')
 check(a.query("SYST:ERR?") == '0,"No error"', "the test run started")
 check(a.query("TEZC:TEST:STAT?").startswith("RUNNING,"), "the test runs")
@@ -78,6 +91,15 @@ check(os.path.isfile(report), f"no report at {report!r}")
 check(open(report, "rb").read().startswith(b"Test-Report:\r\n"), "the report is a report")
 b.write("SOUR:VOLTAC,230")
 check(b.query("SYST:ERR?") == '0,"No error"', "commands go again after the run")
+
+# A run cut short: the station's safe state goes, the report says so.
+a.write(f'TEZC:TEST:RUN "{test_file}"')
+time.sleep(1)
+a.write("TEZC:TEST:ABOR")
+check(a.query("SYST:ERR?") == '0,"No error"', "the run was aborted")
+state = a.query("TEZC:TEST:STAT?")
+check(state.startswith("ABORTED,"), f"after the abort {state!r}")
+check(b.query("OUTP?") == "0", "the safe state switched the output off")
 
 a.close()
 b.close()
