@@ -162,12 +162,10 @@ double cpuPerMinute(int seconds) {
     return (cpuSeconds() - before) * 60000.0 / static_cast<double>(wall.elapsed());
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const int queries = argc > 1 ? std::max(10, std::atoi(argv[1])) : 500;
-
+// The figures against one tez-sim answering DelayMs late (0: at once; 30:
+// about what a source at 19200 baud takes), the idle clients' cost when
+// IdleClients.
+int measure(int queries, int delayMs, bool idleClients) {
     QTemporaryDir work;
     const QString portDir = work.path() + "/ports";
     QDir().mkpath(portDir);
@@ -176,7 +174,11 @@ int main(int argc, char** argv) {
     QDir::setCurrent(work.path());
     QProcess sim;
     sim.setProgram(TEZ_BINARY_DIR "/sim/tez-sim");
-    sim.setArguments({"--port-dir", portDir, "--com", "2", "--meter-com", "0", "--model", "3p"});
+    QStringList simArguments{"--port-dir",  portDir, "--com",   "2",
+                             "--meter-com", "0",     "--model", "3p"};
+    if (delayMs > 0)
+        simArguments << "--delay" << QString::number(delayMs);
+    sim.setArguments(simArguments);
     sim.setStandardOutputFile(QProcess::nullDevice());
     sim.setStandardErrorFile(QProcess::nullDevice());
     qint64 simPid = 0;
@@ -187,7 +189,12 @@ int main(int argc, char** argv) {
     }
     struct SimStopper {
         qint64 pid;
-        ~SimStopper() { kill(static_cast<pid_t>(pid), SIGTERM); }
+        // Gone before its port directory is removed.
+        ~SimStopper() {
+            kill(static_cast<pid_t>(pid), SIGTERM);
+            for (int i = 0; i < 200 && kill(static_cast<pid_t>(pid), 0) == 0; ++i)
+                usleep(10000);
+        }
     } simStopper{simPid};
 
     Session session(systemClock(), {});
@@ -214,7 +221,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::printf("remote: %d queries \"meas:volt?\" each, tez-sim three-phase\n", queries);
+    std::printf("%d queries \"meas:volt?\" each, tez-sim three-phase answering %s:\n", queries,
+                delayMs > 0 ? qPrintable(QStringLiteral("%1 ms late").arg(delayMs)) : "at once");
     std::printf("round trip, polling running (cycle %.2f s):\n", controller.cycleSeconds());
     print("through the SCPI socket", figures(socketRoundTrips(port, queries)));
     print("on the link directly", figures(linkRoundTrips(session.command(), queries)));
@@ -235,7 +243,13 @@ int main(int argc, char** argv) {
     });
     std::printf("one client, polling held: %.0f queries/s\n", answered / seconds);
     controller.resumePolling("bench");
+    if (!idleClients) {
+        controller.disconnectSource();
+        return 0;
+    }
 
+    // Alone before and after, so the machine's own drift shows beside the
+    // clients' cost.
     const int idleSeconds = 10;
     const double memoryBefore = residentMiB();
     const double cpuAlone = cpuPerMinute(idleSeconds);
@@ -247,11 +261,23 @@ int main(int argc, char** argv) {
     waitFor([&] { return server.clientCount() == 20; }, 10000);
     const double cpuWithClients = cpuPerMinute(idleSeconds);
     const double memoryWith = residentMiB();
-    std::printf("polling, %d s each: CPU %.3f s/min with no client, %.3f s/min with %d idle "
-                "clients; resident %.1f MiB -> %.1f MiB\n",
-                idleSeconds, cpuAlone, cpuWithClients, server.clientCount(), memoryBefore,
-                memoryWith);
+    const int clients = server.clientCount();
     idle.clear();
+    waitFor([&] { return server.clientCount() == 0; }, 10000);
+    const double cpuAfter = cpuPerMinute(idleSeconds);
+    std::printf("polling, %d s each: CPU %.3f s/min with no client, %.3f s/min with %d idle "
+                "clients, %.3f s/min with none again; resident %.1f MiB -> %.1f MiB\n",
+                idleSeconds, cpuAlone, cpuWithClients, clients, cpuAfter, memoryBefore, memoryWith);
     controller.disconnectSource();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int queries = argc > 1 ? std::max(10, std::atoi(argv[1])) : 500;
+    if (const int failed = measure(queries, 0, true))
+        return failed;
+    return measure(std::min(queries, 200), 30, false);
 }
