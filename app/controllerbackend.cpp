@@ -134,6 +134,7 @@ QString ControllerBackend::startTest(const QString& file, const QString& sender)
     if (testRunning())
         return QStringLiteral("%1 owns the source").arg(controller_.runOwner());
     auto run = std::make_unique<TestRunJob>(controller_);
+    connect(run.get(), &TestRunJob::logged, this, &ControllerBackend::logged);
     const QString why = run->start(file, sender);
     if (!why.isEmpty())
         return why;

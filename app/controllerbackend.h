@@ -56,6 +56,10 @@ public:
     QString resumePolling(const QString& holder) override;
     QString pollingHolder() const override;
 
+signals:
+    // The remote test run's log lines (the runner's stderr).
+    void logged(const QString& line);
+
 protected:
     SourceController& controller_;
 

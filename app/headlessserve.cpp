@@ -78,6 +78,8 @@ int serve(const ServeOptions& options, QTextStream& out, QTextStream& err) {
     controller.connectSource();
 
     ControllerBackend backend(controller);
+    QObject::connect(&backend, &ControllerBackend::logged, &backend,
+                     [&err](const QString& line) { err << timeText() << ' ' << line << Qt::endl; });
     RemoteServer server(backend);
     QObject::connect(&server, &RemoteServer::logged, &server,
                      [&err](const QString& text) { err << timeText() << ' ' << text << Qt::endl; });

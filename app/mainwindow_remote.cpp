@@ -69,6 +69,8 @@ void MainWindow::startRemoteServer(const QString& listenOption) {
                         QStringLiteral("[%1] %2%3")
                             .arg(client, fromClient ? QString() : QStringLiteral("> "), text));
                 });
+        connect(remoteBackend_.get(), &ControllerBackend::logged, terminal_,
+                [this](const QString& line) { terminal_->logLine("# " + line); });
         terminal_->logLine(
             QStringLiteral("# SCPI server listening on %1").arg(remoteServer_->address().text()));
     }

@@ -73,7 +73,8 @@ QString TestRunJob::start(const QString& file, const QString& sender) {
             safety_->disarmGuard();
         return QString::fromLocal8Bit(e.what());
     }
-    err_ << "Started by " << sender << ": " << testFile_ << Qt::endl;
+    err_ << "Test run started by " << sender << ": " << testFile_ << Qt::endl;
+    passOnLog();
     link_->setNextObserver(history_.get());
     engine_->setRunObserver(link_.get());
     safety_->attach(*engine_);
@@ -104,6 +105,7 @@ void TestRunJob::abort(const QString& reason) {
 void TestRunJob::tick() {
     if (!running())
         return;
+    passOnLog();
     try {
         if (view_->timer && !engine_->ended())
             engine_->tick();
@@ -149,5 +151,16 @@ void TestRunJob::end() {
         outcome = runOutcome(0, reportError);
     history_->closeRun(outcome.verdict, outcome.reason, outcome.exitCode);
     state_ = verdict;
+    passOnLog();
     emit finished();
+}
+
+void TestRunJob::passOnLog() {
+    err_.flush();
+    const qsizetype end = errText_.lastIndexOf(QLatin1Char('\n'));
+    if (end < 0)
+        return;
+    for (const QString& line : errText_.left(end).split(QLatin1Char('\n')))
+        emit logged(line);
+    errText_.remove(0, end + 1);
 }

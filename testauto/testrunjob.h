@@ -49,15 +49,15 @@ public:
     State state() const { return state_; }
     // The report once it is written; empty before.
     const QString& reportFile() const { return reportFile_; }
-    // What the runner would print on stderr.
-    QString log() const { return errText_; }
-
 signals:
     void finished();
+    // What the runner would print on stderr, a line at a time.
+    void logged(const QString& line);
 
 private:
     void tick();
     void end();
+    void passOnLog();
 
     SourceController& controller_;
     QString errText_;

@@ -70,6 +70,11 @@ a.write("TEZC:REC:STOP")
 check(a.query("TEZC:REC:STAT?") == 'OFF,""', "the recording stopped")
 check(open(recording, "rb").read().startswith(b"time,elapsed_s,U1_V,"), "the recording's header")
 
+a.write('TEZC:TEST:RUN "no such test.tst"')
+error = a.query("SYST:ERR?")
+check(error.startswith('-200,"Execution error;Test file "'), f"a missing test {error!r}")
+check(a.query("TEZC:TEST:STAT?") == 'IDLE,""', "no run was started")
+
 a.write(f'TEZC:TEST:RUN "{test_file}"')
 check(a.query("SYST:ERR?") == '0,"No error"', "the test run started")
 check(a.query("TEZC:TEST:STAT?").startswith("RUNNING,"), "the test runs")
