@@ -200,8 +200,9 @@ bool answerFits(const ProfileQuery& entry, const QString& trimmed) {
     case AnswerKind::Setpoint:
     case AnswerKind::Angle:
     case AnswerKind::Gain: {
+        // Finite also in base units: "1e308kW" is no reading either.
         const int end = numberEnd(trimmed);
-        if (end == 0 || !std::isfinite(leadingNumber(trimmed, end)))
+        if (end == 0 || !std::isfinite(measuredNumber(trimmed)))
             return false;
         const QString unit = entry.unit ? QString::fromLatin1(entry.unit) : QString();
         return unitFits(QStringView(trimmed).mid(end).trimmed(), unit, entry.kind);

@@ -398,12 +398,19 @@ bool SourceController::sendPanelCommands() {
         QString refusal = setpointLimitRefusal(fromCp1252(line), session_.station);
         if (refusal.isEmpty() && !model_.runOwner().isEmpty())
             refusal = runOwnsText(fromCp1252(line));
-        if (!refusal.isEmpty()) {
-            emit transcript("> " + trimAnswer(refusal));
-            emit note(refusal);
-            continue;
+        if (refusal.isEmpty()) {
+            try {
+                link().send(line);
+                continue;
+            } catch (const ComPortError&) {
+                throw; // the link is gone: the tick loses it
+            } catch (const std::exception& e) {
+                // Refused by the link itself (the station's gate).
+                refusal = QString::fromLocal8Bit(e.what());
+            }
         }
-        link().send(line);
+        emit transcript("> " + trimAnswer(refusal));
+        emit note(refusal);
     }
     return !lines.empty();
 }

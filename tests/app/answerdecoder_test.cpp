@@ -163,6 +163,7 @@ TEST(AnswerDecoder, AnAnswerFitsItsSlotOnlyInItsForm) {
         {4, "1.250A", false},
         {4, "ERR", false},
         {4, "1e999V", false},
+        {6, "1e308kW", false},
         {4, "", false},
         {4, "230.0 V", true},
         {5, "12.50mA", true},

@@ -285,6 +285,19 @@ TEST_F(Controller, ThePanelsCommandsGoInTheEndSlotAndReplaceOnlyTheirOwnSetting)
     EXPECT_TRUE(controller.panelCommands().empty());
     step(); // the read-back follows
     EXPECT_EQ(fakes.source->sent.last(), "Sour:voltac?\n");
+
+    // A line the link refuses is said in the transcript and the polling
+    // goes on.
+    QString note;
+    QObject::connect(&controller, &SourceController::note, &model,
+                     [&note](const QString& text) { note = text; });
+    fakes.source->refusal = "OUTP,0 refused by the gate";
+    controller.queuePanelCommand("OUTP,0\n");
+    ASSERT_TRUE(stepUntil([&] { return controller.cycle().slot == 29; }));
+    fakes.source->refusal.clear();
+    EXPECT_EQ(note, "OUTP,0 refused by the gate");
+    EXPECT_TRUE(transcript.contains("> OUTP,0 refused by the gate"));
+    EXPECT_TRUE(controller.connected());
 }
 
 TEST_F(Controller, HeldPollingAsksNothingButOtherSendersStillGo) {
