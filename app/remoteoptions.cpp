@@ -44,13 +44,14 @@ QString remoteCommandsHelp() {
     QString text = QStringLiteral(
         "SCPI socket (--listen, --serve; one line each, LF-terminated): the source's own\n"
         "lines go to the source (a query answered to its client only); the program's own:\n");
-    QString line = QStringLiteral(" ");
+    // Two blanks between commands, as a parameter follows its command after one.
+    QString line;
     for (const QString& header : ownCommandHeaders()) {
-        if (line.size() + header.size() + 1 > 80) {
+        if (!line.isEmpty() && line.size() + header.size() + 2 > 80) {
             text += line + QLatin1Char('\n');
-            line = QStringLiteral(" ");
+            line.clear();
         }
-        line += QLatin1Char(' ') + header;
+        line += QStringLiteral("  ") + header;
     }
     return text + line + QLatin1Char('\n');
 }
