@@ -223,7 +223,7 @@ void SourceController::loseLink(const QString& why, bool watch) {
     cycle_.peakClearPending = false;
     emit transcript("# " + why);
     // Every value shown is now as old as the last answer; a silent source
-    // is named as the spec's own text has it.
+    // is named by its own text alone, as the operator knows it.
     const bool silent = why == notAnsweringText();
     lostSilently_ = silent;
     setLinkText(lastReadingUtc_.isValid() && !silent
