@@ -11,6 +11,11 @@
 // - one query at a time; lines of other senders (commands and queries, first
 //   in first out) go as soon as the link is free, ahead of the next polling
 //   query, so an outside query waits at most for the polling query in flight;
+// - on a line link a command goes only when nothing is under way, so "sent"
+//   means the port took it; over GPIB it goes at once, behind the calls
+//   before it on the bus;
+// - while a test run owns the source, other senders' commands are refused
+//   (their queries still go);
 // - the panel's command goes in the end slot of the cycle, then every
 //   parameter is read back;
 // - a query whose answer does not come, does not fit, or is shadowed by a

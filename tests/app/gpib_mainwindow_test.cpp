@@ -212,7 +212,7 @@ TEST_F(GpibMainWindow, ANewDeviceReleasesTheDescriptor) {
 
 TEST_F(GpibMainWindow, WhileACallWaitsForItsTimeOutTheWindowRunsTicksAreSkippedAndClicksQueue) {
     load(library("/sim/libtez-gpib-sim.so"));
-    setenv("TEZ_SIM_GPIB_MAX_WAIT_MS", "1000", 1);
+    setenv("TEZ_SIM_GPIB_MAX_WAIT_MS", "400", 1);
     exported<void (*)()>(file_, "tezsim_gpib_reset")();
     writeSettings(2, 2, 5);
     MainWindow& f = create();

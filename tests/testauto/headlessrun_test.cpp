@@ -334,7 +334,7 @@ TEST_F(HeadlessRunAgainstSimulator, HangUpAtStepThreeStopsWithThePartialReport) 
                "00.00.03.000;SOUR:VOLTAC,3;;;three", "00.00.00.000;MEAS:VOLT?;0;300;volt"});
     // The safe state waits this long for the link to come back.
     options.connectTimeoutS = 1;
-    QTimer::singleShot(1000, [this] { sim->command("hangup"); });
+    QTimer::singleShot(600, [this] { sim->command("hangup"); });
     EXPECT_EQ(run(), HEADLESS_NOT_RUN) << out.toStdString();
     EXPECT_TRUE(err.contains(QRegularExpression("connection lost at step 3: .*hung up")))
         << err.toStdString();
@@ -418,7 +418,7 @@ TEST_F(HeadlessRunAgainstSimulator, TimeLimitWritesTheReportSoFar) {
 // waits from "@STARTTIME" as long as Value 1 says, refusing what cannot be.
 TEST_F(HeadlessRunAgainstSimulator, MeterKeywordsAndUacTimeAsTheLanguageSays) {
     writeTest({"00.00.00.000;SOUR:VOLTAC,230;;;ac", "00.00.00.000;SOUR:VOLTDC,12;;;dc",
-               "00.00.00.500;OUTP,1;;;on", "00.00.00.000;EXTMVDC?;11;13;meter dc",
+               "00.00.00.100;OUTP,1;;;on", "00.00.00.000;EXTMVDC?;11;13;meter dc",
                "00.00.00.000;EXTVAC;;;ac mode", "00.00.00.000;EXTMEAS?;225;235;meter read",
                "00.00.00.000;EXTMVAC?;225;235;meter ac"});
     ASSERT_EQ(run(), HEADLESS_PASSED) << err.toStdString() << out.toStdString();
