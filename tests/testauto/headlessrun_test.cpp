@@ -468,10 +468,10 @@ TEST_F(HeadlessRunAgainstSimulator, LateAndDoubledAnswersNeverPass) {
         const char* result; // a result row's pattern
     } cases[] = {
         // The query times out with its step, after one tick; its answer
-        // comes 0.6 s later, while step 3 runs.
-        {"delay 700",
+        // comes 0.3 s later, while step 3 runs.
+        {"delay 400",
          {"00.00.00.300;SOUR:VOLTAC,1;;;set", "00.00.00.000;MEAS:VOLT?;0;300;volt",
-          "00.00.00.800;SOUR:VOLTAC,2;;;set"},
+          "00.00.00.600;SOUR:VOLTAC,2;;;set"},
          "  2 volt +0\\.000 +no answer +300\\.000 +Error!\\n"},
         {"answer-twice on",
          {"00.00.00.300;SOUR:VOLTAC,1;;;set", "00.00.00.000;MEAS:VOLT?;0;300;volt",
