@@ -66,8 +66,14 @@ QByteArray csvRow(const MeasurementSample& sample, const QDateTime& start, int p
     for (int p = 1; p <= phases; ++p)
         for (int q = 0; q < QUANTITY_COUNT; ++q)
             line += ',' + csvNumber(sample.values[q][p - 1]);
-    line += sample.outputOn ? QStringLiteral(",1,") : QStringLiteral(",0,");
-    line += QString::number(sample.status) + QStringLiteral(",\n");
+    // A cycle without a fitting answer for them leaves them empty too.
+    line += ',';
+    if (sample.outputOn)
+        line += *sample.outputOn ? QLatin1Char('1') : QLatin1Char('0');
+    line += ',';
+    if (sample.status)
+        line += QString::number(*sample.status);
+    line += QStringLiteral(",\n");
     return line.toUtf8();
 }
 

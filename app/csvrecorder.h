@@ -24,7 +24,8 @@
 QByteArray csvHeader(int phases);
 // One row: ISO 8601 local time with milliseconds and UTC offset, seconds
 // since Start, the values of Phases phases (empty where none was read or
-// the number is not finite), output 1/0, the status word, an empty event.
+// the number is not finite), output 1/0 and the status word (each empty
+// when the cycle read none), an empty event.
 // Ends with LF.
 QByteArray csvRow(const MeasurementSample& sample, const QDateTime& start, int phases);
 // An event row: time, seconds since Start, Event as a neutralised cell.

@@ -16,11 +16,6 @@ const char* const SETTING_NAMES[SETTING_COUNT] = {
 
 } // namespace
 
-bool settingHasPhases(Setting setting) {
-    return setting != Setting::PowerMax && setting != Setting::CurrentMax &&
-           setting != Setting::CurrentTime;
-}
-
 QString fieldObjectName(FieldRef cell) {
     switch (cell.table) {
     case FieldRef::Table::Measured:
@@ -30,7 +25,7 @@ QString fieldObjectName(FieldRef cell) {
         return QString::fromLatin1(SETTING_NAMES[cell.row]) +
                (cell.column == ALL_PHASES ? QString() : QString::number(cell.column)) +
                QLatin1String("Edit");
-    case FieldRef::Table::None:
+    default:
         break;
     }
     return QString();

@@ -87,9 +87,9 @@ void IoConfigDialog::takeSurvey(const PortSurvey& survey) {
     surveyed_ = true;
     // The probe cannot open the ports this program holds; they stay listed.
     QList<int> held;
-    for (const ComPort* port : {&session_.serial().port(), &session_.instrument().port()})
-        if (port->open())
-            held.append(port->port());
+    for (const SerialLink* link : {session_.serialPort(), session_.instrumentPort()})
+        if (link && link->port().open())
+            held.append(link->port().port());
     const QStringList ports = portsWithHeld(survey.portNumbers, held);
     if (ports == session_.portList && survey.devices == devices_)
         return; // nothing new: the box stays as the operator may be using it
@@ -275,8 +275,9 @@ void IoConfigDialog::addNetworkPort() {
 void IoConfigDialog::watchNetworkPort() {
     delete probe_;
     probe_ = nullptr;
-    const QString url = session_.settings.ioType == 0
-                            ? tezPortNetworkTarget(session_.serial().port().port())
+    const SerialLink* link = session_.serialPort();
+    const QString url = session_.settings.ioType == 0 && link
+                            ? tezPortNetworkTarget(link->port().port())
                             : QString();
     if (url.isEmpty()) {
         networkWatch_->stop();
@@ -298,7 +299,12 @@ void IoConfigDialog::showNetworkText(const QString& text) {
 }
 
 void IoConfigDialog::networkWatchTick() {
-    SerialLink& link = session_.serial();
+    SerialLink* port = session_.serialPort();
+    if (!port) {
+        networkWatch_->stop();
+        return;
+    }
+    SerialLink& link = *port;
     const QString url = tezPortNetworkTarget(link.port().port());
     QString why;
     if (!link.isOpen() && !link.open(&why)) {
@@ -350,7 +356,7 @@ void IoConfigDialog::portSelected() {
         host_.log("COM" + oldPort + ": port closed");
     reopenCommandPort(strToInt(session_.settings.port));
     // A network port connects in the background: opened once it has.
-    const ComPort& port = session_.serial().port();
+    const ComPort& port = commandPort();
     if (host_.log)
         host_.log("COM" + session_.settings.port +
                   (port.open() ? QStringLiteral(": port opened") : ": " + port.openingText()));
@@ -374,9 +380,16 @@ void IoConfigDialog::portTextEntered() {
                                  .toStdString());
 }
 
+ComPort& IoConfigDialog::commandPort() {
+    SerialLink* link = session_.serialPort();
+    if (!link)
+        throw std::runtime_error("The source's line is no serial port: nothing to configure.");
+    return link->port();
+}
+
 void IoConfigDialog::baudSelected() {
     const std::int32_t rate = strToInt(baudCombo->currentText());
-    ComPort& port = session_.serial().port();
+    ComPort& port = commandPort();
     port.setOpen(false);
     port.setBaudrate(rate);
     delay(100);
@@ -385,7 +398,7 @@ void IoConfigDialog::baudSelected() {
 }
 
 void IoConfigDialog::reopenCommandPort(std::int32_t number) {
-    ComPort& port = session_.serial().port();
+    ComPort& port = commandPort();
     port.setOpen(false);
     port.setPort(number);
     delay(100);
@@ -411,8 +424,7 @@ void IoConfigDialog::okClicked() {
     case 0:
         // The port in use stays as it is: reopening it would only lose
         // what the source is sending.
-        if (!session_.serial().isOpen() ||
-            session_.serial().port().port() != strToInt(session_.settings.port))
+        if (!session_.serial().isOpen() || commandPort().port() != strToInt(session_.settings.port))
             reopenCommandPort(strToInt(session_.settings.port));
         break;
     case 1:

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class ComPort;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -73,6 +74,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The serial port of the source's line; raises when it is none.
+    ComPort& commandPort();
     void buildLayout();
     // The port box: the COM numbers of the session's port list with their devices in a
     // second column, then the adapters that can be assigned a number.

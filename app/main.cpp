@@ -7,9 +7,11 @@
 #include "guard.h"
 #include "headlessrecord.h"
 #include "headlessrun.h"
+#include "headlessserve.h"
 #include "historycommands.h"
 #include "logo.h"
 #include "mainwindow.h"
+#include "remoteoptions.h"
 #include "settingslocation.h"
 #include "splashwindow.h"
 #include "windowplace.h"
@@ -36,7 +38,7 @@ struct CommandLine {
                    "been pressed (for unattended test stations)."};
 
     CommandLine() {
-        parser.setApplicationDescription(
+        parser.setApplicationDescription(QStringLiteral(
             "Control panel for TEZ programmable AC/DC power sources.\n"
             "\n"
             "Files:\n"
@@ -65,13 +67,15 @@ struct CommandLine {
             "  TEZ_SIM_*         read by the substitute GPIB library libtez-gpib-sim.so\n"
             "  QT_QPA_PLATFORM, QT_SCALE_FACTOR, DISPLAY  read by Qt\n"
             "\n"
-            "Keys: Alt+letter opens a menu, F1 About, Ctrl+T terminal, Ctrl+Q quit.");
+            "Keys: Alt+letter opens a menu, F1 About, Ctrl+T terminal, Ctrl+Q quit.\n"
+            "\n") + remoteCommandsHelp());
         parser.addOption(help);
         parser.addOption(version);
         parser.addOption(connect);
         addHeadlessRunOptions(parser);
         addRecordOptions(parser);
         addHistoryOptions(parser);
+        addRemoteOptions(parser);
     }
 };
 
@@ -120,9 +124,11 @@ int main(int argc, char** argv) {
         const bool run = line.parser.isSet("run-test");
         const bool record = line.parser.isSet("record");
         const bool history = isHistoryCommand(argc, argv);
-        if (int(run) + int(record) + int(history) > 1)
+        const bool serve = line.parser.isSet("serve");
+        if (int(run) + int(record) + int(history) + int(serve) > 1)
             return commandLineError(
-                line, program, "--run-test, --record and the history options exclude each other");
+                line, program,
+                "--run-test, --record, --serve and the history options exclude each other");
         QString misuse;
         if (run)
             misuse = commandLineMisuse(
@@ -137,8 +143,11 @@ int main(int argc, char** argv) {
         else if (history)
             misuse = commandLineMisuse(line.parser, {"history", "verify", "verify-history"},
                                        "the history options");
+        else if (serve)
+            misuse = commandLineMisuse(line.parser, {"serve", "listen", "connect-timeout"},
+                                       "--serve");
         else
-            misuse = commandLineMisuse(line.parser, {"connect"}, "the window");
+            misuse = commandLineMisuse(line.parser, {"connect", "listen"}, "the window");
         if (!misuse.isEmpty())
             return commandLineError(line, program, misuse);
         if (history)
@@ -147,6 +156,8 @@ int main(int argc, char** argv) {
             return headlessRunMain(argc, argv, line.parser);
         if (record)
             return headlessRecordMain(argc, argv, line.parser);
+        if (serve)
+            return headlessServeMain(argc, argv, line.parser);
         if (!line.parser.positionalArguments().isEmpty())
             return commandLineError(line, program,
                                     QStringLiteral("Unexpected argument '%1'")
@@ -194,6 +205,7 @@ int main(int argc, char** argv) {
     keepInsideScreen(&window);
     window.rememberPlacesIn(userConfigFolder() + QStringLiteral("/windows.ini"));
     window.show();
+    window.startRemoteServer(line.parser.value("listen"));
     if (line.parser.isSet(line.connect))
         QTimer::singleShot(0, &window, guarded([&window] { window.connectClicked(); }));
     int result = 0;

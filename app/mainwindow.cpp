@@ -14,8 +14,9 @@
 #include "guard.h"
 #include "historywindow.h"
 #include "ioconfigdialog.h"
-#include "runhistory.h"
 #include "recordingcontrol.h"
+#include "remoteserver.h"
+#include "runhistory.h"
 #include "sequencewindow.h"
 #include "seriallink.h"
 #include "setpointspanel.h"
@@ -29,6 +30,7 @@
 #include "wavepanel.h"
 #include "windowplace.h"
 #include "windowplaces.h"
+#include "windowbackend.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -57,45 +59,41 @@ void MainWindow::rememberPlacesIn(const QString& file) {
     places_.restore(this);
 }
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(QWidget* parent) : MainWindow(systemClock(), {}, parent) {}
+
+MainWindow::MainWindow(const Clock& clock, Session::LineLinkFactory factory, QWidget* parent)
+    : QMainWindow(parent), session_(clock, std::move(factory)), controller_(session_, model_) {
     setObjectName("mainWindow");
     setWindowTitle("TEZ-Control");
-    recording = new RecordingControl(this, polling);
+    recording = new RecordingControl(this, controller_);
     buildLayout();
     buildMenu();
 
-    pollTimer = new QTimer(this);
-    pollTimer->setObjectName("pollTimer");
-    pollTimer->setTimerType(Qt::PreciseTimer);
-    pollTimer->setInterval(60);
+    pollTimer = &controller_.pollTimer();
+    portWatchTimer = &controller_.portWatchTimer();
     ipAutoTimer = new QTimer(this);
     ipAutoTimer->setObjectName("ipAutoTimer");
     ipAutoTimer->setInterval(200);
-    sourcePort = &session_.serial().port();
-    instrumentPort = &session_.instrument().port();
+    if (SerialLink* port = session_.serialPort())
+        sourcePort = &port->port();
+    if (SerialLink* port = session_.instrumentPort())
+        instrumentPort = &port->port();
 
     setUpLinkHealth();
     connectHandlers();
+    connectModel();
     tezGuard([this] { startUp(); });
-    showLinkStatus(idleLinkText());
+    showLinkStatus(controller_.link().idleText());
 }
 
 MainWindow::~MainWindow() {
-    pollTimer->stop();
-    portWatchTimer->stop();
     ipAutoTimer->stop();
     // No answer, line or hang-up may reach a half-destroyed window.
-    for (Link* link :
-         std::initializer_list<Link*>{&session_.serial(), &session_.instrument(), &session_.gpib()})
-        link->disconnect(this);
-    session_.disconnect(this);
+    controller_.disconnect(this);
+    model_.disconnect(this);
+    session_.gpib().disconnect(this);
     delete terminal_;
     delete bigMeasures_;
-}
-
-void MainWindow::setClock(const Clock& clock) {
-    clock_ = &clock;
-    recording->setClock(clock);
 }
 
 BigMeasuresWindow* MainWindow::bigMeasures() const {
@@ -138,25 +136,9 @@ void MainWindow::connectHandlers() {
     connect(wave_, &WavePanel::loopClicked, this, guardedCall(&MainWindow::waveLoopClicked));
     connect(setpoints_, &SetpointsPanel::refreshClicked, this,
             guardedCall(&MainWindow::refreshClicked));
-    connect(pollTimer, &QTimer::timeout, this, [this] {
-        // While a tick's error message is open, later ticks are skipped
-        // rather than stacking one message per tick; so are ticks already
-        // due when a tick lost the link.
-        if (tickRunning_ || !pollTimer->isActive())
-            return;
-        // A late tick restarts the timer from now: the precise timer would
-        // otherwise catch up with an early one.
-        const std::int64_t now = clock_->monotonicMs();
-        if (PollingCycle::tickLate(lastTickMs_, now))
-            pollTimer->start();
-        lastTickMs_ = now;
-        tickRunning_ = true;
-        tezGuard([this] { pollTick(); });
-        tickRunning_ = false;
-    });
     connect(ipAutoTimer, &QTimer::timeout, this, guarded([this] { ipAutoTick(); }));
-    for (const SetpointField& f : SETPOINT_FIELDS) {
-        QLineEdit* edit = field(f.field);
+    for (const ValueRef setting : controller_.profile().settableValues()) {
+        QLineEdit* edit = field(setting);
         connect(edit, &QLineEdit::returnPressed, this,
                 guarded([this, edit] { setpointKeyDown(edit, 13); }));
     }
@@ -164,34 +146,19 @@ void MainWindow::connectHandlers() {
 }
 
 void MainWindow::connectLinks() {
-    // Errors while a line is shown are dropped with it, as the port's data
-    // handler drops them.
-    connect(&session_.serial(), &Link::lineArrived, this, [this](const QByteArray& line) {
-        try {
-            lineArrived(line, false);
-        } catch (const std::exception&) {
-        }
+    connect(&controller_, &SourceController::transcript, this, [this](const QString& line) {
+        if (terminal_)
+            terminal_->logLine(line);
     });
-    connect(&session_.instrument(), &Link::lineArrived, this, [this](const QByteArray& line) {
-        try {
-            lineArrived(line, true);
-        } catch (const std::exception&) {
-        }
-    });
-    connect(&session_.serial(), &Link::hungUp, this, guarded([this] { sourceHungUp(); }));
-    // An overlong line is dropped by the link: the transcript says so.
-    for (Link* link : {&session_.serial(), &session_.instrument()})
-        connect(link, &Link::lineDropped, this, [this](const QString& why) {
-            if (terminal_)
-                terminal_->logLine("# " + why);
-        });
-    connect(&session_.serial(), &SerialLink::deviceChanged, this,
-            [this](const QString& text) { sourceDeviceChanged(text); });
-    connect(&session_, &Session::diagnostic, this,
-            [this](const QString& line) { addDiagnostic(line); });
+    connect(&controller_, &SourceController::note, this,
+            [this](const QString& text) { showStatusNote(text); });
+    connect(&controller_, &SourceController::linkTextChanged, this,
+            [this](const QString& text) { showLinkStatus(text); });
+    connect(&controller_, &SourceController::connectionChanged, this,
+            [this](bool on) { controls_->showToggle(ControlsPanel::Toggle::Connection, on); });
+    connect(&controller_, &SourceController::pollingStopped, this,
+            [this] { showValuesStale(true); });
     connect(&session_.gpib(), &GpibLink::openDone, this, [this] {
-        // The open's diagnostics have arrived before this.
-        diagnosticsSeen_ = static_cast<int>(diagnostics_.size());
         if (terminal_)
             terminal_->errBox->clear();
     });
@@ -199,7 +166,7 @@ void MainWindow::connectLinks() {
 
 void MainWindow::startUp() {
     if (!terminal_)
-        terminal_ = new TerminalWindow(session_);
+        terminal_ = new TerminalWindow(controller_);
     terminal_->sendConfigButton->setEnabled(false);
     terminal_->sendConfigButton->hide();
     for (QWidget* w : std::initializer_list<QWidget*>{
@@ -210,7 +177,6 @@ void MainWindow::startUp() {
     subtitleLabel_->hide();
 
     session_.probeGpib();
-    polling.reset();
 
     showStartLayout();
     showOnePhaseLayout();
@@ -222,10 +188,8 @@ void MainWindow::startUp() {
             terminal_->logLine(note);
     });
     loadStation();
-    session_.identity.identification = QStringLiteral("Disconnected");
 
     controls_->showToggle(ControlsPanel::Toggle::Connection, false);
-    connected = false;
     controls_->showToggle(ControlsPanel::Toggle::IpAuto, false);
     // Shown once the source reports the option.
     controls_->hideToggle(ControlsPanel::Toggle::Range);
@@ -240,8 +204,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::shutDown() {
-    pollTimer->stop();
-    portWatchTimer->stop();
+    controller_.pollTimer().stop();
+    controller_.portWatchTimer().stop();
     session_.command().close();
     session_.serial().close();
     session_.instrument().close();
@@ -253,14 +217,14 @@ void MainWindow::shutDown() {
 }
 
 void MainWindow::quitClicked() {
-    pollTimer->stop();
+    controller_.pollTimer().stop();
     session_.command().release();
     close();
 }
 
 void MainWindow::testAutomationTriggered() {
     disconnectClicked();
-    showModal(new TestWindow(session_, this, &testRunState_));
+    showModal(new TestWindow(controller_, this, &testRunState_));
 }
 
 void MainWindow::historyTriggered() {
@@ -269,7 +233,7 @@ void MainWindow::historyTriggered() {
 
 void MainWindow::sequenceTableTriggered() {
     disconnectClicked();
-    showModal(new SequenceWindow(session_, sequenceAnchors_, this));
+    showModal(new SequenceWindow(controller_, sequenceAnchors_, this));
 }
 
 IoDialogHost MainWindow::ioDialogHost() {
@@ -281,7 +245,7 @@ void MainWindow::ioConfigTriggered() {
     disconnectClicked();
     showModal(new IoConfigDialog(session_, ioDialogHost(), this));
     // The dialog may have changed the port or the transport.
-    showLinkStatus(idleLinkText());
+    controller_.showLinkIdle();
 }
 
 void MainWindow::stationTriggered() {
@@ -290,17 +254,13 @@ void MainWindow::stationTriggered() {
 }
 
 void MainWindow::showDisconnected() {
-    pollTimer->stop();
-    portWatchTimer->stop();
+    controller_.disconnectSource();
     showValuesStale(true);
-    recording->pollingStopped();
-    session_.identity.identification = QStringLiteral("Disconnected");
-    controls_->showToggle(ControlsPanel::Toggle::Connection, false);
 }
 
 void MainWindow::statesTriggered() {
-    auto* states = new StatesWindow(session_, this);
-    if (connected)
+    auto* states = new StatesWindow(controller_, this);
+    if (connected())
         for (QWidget* w :
              std::initializer_list<QWidget*>{states->recallStateButton, states->saveStateButton,
                                              states->recallState0Button, states->stateNumberEdit})
@@ -309,7 +269,7 @@ void MainWindow::statesTriggered() {
 }
 
 void MainWindow::deviceInfoTriggered() {
-    showModal(new DeviceInfoWindow(session_.identity, this));
+    showModal(new DeviceInfoWindow(model_.identity(), this));
 }
 
 void MainWindow::aboutTriggered() {
@@ -325,8 +285,16 @@ void MainWindow::terminalTriggered() {
 
 void MainWindow::bigMeasuresTriggered() {
     const bool opening = !bigMeasures_ || !bigMeasures_->isVisible();
-    if (!bigMeasures_)
+    if (!bigMeasures_) {
         bigMeasures_ = new BigMeasuresWindow;
+        // Made on first use: it takes the layout and the values the source
+        // has shown since.
+        if (model_.threePhase())
+            bigMeasures_->showThreePhaseLayout();
+        for (int q = 0; q < QUANTITY_COUNT; ++q)
+            for (int phase = 1; phase <= PHASE_COUNT; ++phase)
+                showValue(measuredCell(Quantity(q), phase));
+    }
     bigMeasures_->show();
     bigMeasures_->fitToContent();
     if (opening)

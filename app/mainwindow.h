@@ -1,25 +1,26 @@
 // The main window: the control panel of the connected source. It owns its
-// session (the links to the source and the instrument), the polling cycle
-// and timer and the panels, and hands the session to the windows it opens.
+// session (the links to the source and the instrument), the source's model,
+// the controller that polls and commands the source, and the panels, which
+// are views of the model; it hands the controller to the windows it opens.
 //
 // GUI thread only. Each panel builds and owns its controls; the window wires
-// them to the session and the polling. The window's code is split by job:
+// them to the model and the controller. The window's code is split by job:
 // the panels and the menu put together (mainwindow_layout.cpp); start-up,
-// menu and end (mainwindow.cpp); connection and polling
-// (mainwindow_polling.cpp); answer decoding and layouts
-// (mainwindow_answers.cpp); setpoints and buttons (mainwindow_setpoints.cpp).
+// menu and end (mainwindow.cpp); connection (mainwindow_polling.cpp); the
+// panels showing the model and the layouts (mainwindow_model.cpp); the
+// status bar (mainwindow_health.cpp); setpoints and buttons
+// (mainwindow_setpoints.cpp).
 #pragma once
 
 #include "blockedit.h"
 #include "clock.h"
 #include "displayfields.h"
-#include "linkstatus.h"
-#include "pollingcycle.h"
 #include "session.h"
-#include "windowplaces.h"
+#include "sourcecontroller.h"
+#include "sourcemodel.h"
 #include "testrunstate.h"
+#include "windowplaces.h"
 
-#include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -41,47 +42,37 @@ class HardwareStatusPanel;
 class HeaderPanel;
 class MeasuresPanel;
 class RecordingControl;
+class RemoteServer;
+class WindowBackend;
 class SetpointsPanel;
 class TerminalWindow;
 class TrendWindow;
 class WavePanel;
-struct LinkAnswer;
 class QToolBar;
 struct IoDialogHost;
 
-class MainWindow;
-
-// The polling tick's way to the source: the session's command link, each
-// answer decoded for the slot it was asked for.
-class MainWindowLink : public PollingLink {
-public:
-    explicit MainWindowLink(MainWindow& form) : form_(form) {}
-    void disconnectSource() override;
-    void sendQuery(const QByteArray& query) override;
-    void sendCommand(const QByteArray& command) override;
-
-private:
-    MainWindow& form_;
-};
-
 class MainWindow : public QMainWindow {
     Q_OBJECT
-    // First, so the members below can refer to it.
+    // First, so the members below can refer to them.
     Session session_;
+    SourceModel model_;
+    SourceController controller_;
 
 public:
+    // Serial ports on the system clock.
     explicit MainWindow(QWidget* parent = nullptr);
+    // Line links from Factory, every time from Clock (tests: a fake link and
+    // a clock they drive; it must outlive the window).
+    MainWindow(const Clock& clock, Session::LineLinkFactory factory, QWidget* parent = nullptr);
 
     // The window's connection to its source.
     Session& session() { return session_; }
-    // The clock the polling and the recording read (tests set their own; it
-    // must outlive the window).
-    void setClock(const Clock& clock);
+    // The source as the panels show it, and its driver.
+    SourceModel& model() { return model_; }
+    SourceController& controller() { return controller_; }
     // Windows come back where they were, from File (the program passes the
     // per-user one; without it nothing is remembered).
     void rememberPlacesIn(const QString& file);
-    // The polling of the source, a slot per tick.
-    PollingCycle polling{session_.identity};
     // The terminal: the program-wide transcript; created at start-up.
     TerminalWindow* terminal() const { return terminal_; }
     // The large readout and the trend, while they exist.
@@ -114,50 +105,40 @@ public:
     // What the I/O dialog needs of this window.
     IoDialogHost ioDialogHost();
 
-    // Connection and polling.
+    // Connection.
     void detectPorts();
     void connectClicked();
     void disconnectClicked();
-    // The source stopped answering: disconnect, and should its link hang up
-    // (a network connection found dead later) and come back, connect again.
-    void sourceWentSilent();
-    void pollTick();
-    // What came back for the query of Slot.
-    void pollAnswer(std::int32_t slot, const LinkAnswer& answer);
-    // A line no query waited for, from the source or the instrument port.
-    void lineArrived(const QByteArray& line, bool fromInstrument);
+    // The operator's connection is on.
+    bool connected() const { return controller_.connected(); }
 
-    // Link health (mainwindow_health.cpp). The status bar's permanent
-    // linkStatusLabel always says what the link does; other parts add their
-    // own permanent widgets beside it and pass notes through showStatusNote.
+    // The status bar (mainwindow_health.cpp). Its permanent linkStatusButton
+    // always says what the link does; other parts add their own permanent
+    // widgets beside it and pass notes through showStatusNote.
     void showLinkStatus(const QString& text);
     void showStatusNote(const QString& text);
     // A click on the link status opens the GPIB diagnostics.
     void linkStatusClicked();
-    // The source's link hung up: disconnect and watch for the device to
-    // come back.
-    void sourceHungUp();
-    // The source's port followed its link to another device.
-    void sourceDeviceChanged(const QString& text);
-    // Once a second while the source port is missing or unplugged: reopen
-    // it, and reconnect when the operator was connected.
-    void portWatchTick();
-    // Whether the status query of this cycle was answered, where a link
-    // reads its answers back (GPIB); three unanswered cycles disconnect.
-    // Logs a line that is no query's answer, with its time and Why.
-    void logStray(const QByteArray& line, const QString& why);
-    // The link status while not polling.
-    QString idleLinkText() const;
+
+    // Scripts (mainwindow_remote.cpp): the SCPI server on --listen's address
+    // (ListenOption), else the station file's [Remote] Listen=; none when
+    // neither asks. A refused address is said in a message box and the log.
+    void startRemoteServer(const QString& listenOption);
+    // While it runs; nullptr otherwise.
+    RemoteServer* remoteServer() const { return remoteServer_.get(); }
+    // Status bar: where scripts connect, how many are, who holds the lock.
+    QLabel* remoteLabel = nullptr;
+    // Status bar: who holds the polling, while someone does.
+    QLabel* pollingHeldLabel = nullptr;
     // Measured values grey while nothing refreshes them.
     void showValuesStale(bool stale);
 
-    // Answers and layouts.
-    // Writes a line into the terminal log. Only showAnswer decodes it: the
-    // program's own lines ("COM2: port closed") are never read as an answer.
+    // The panels as views of the model, and the layouts.
+    // Writes a line into the terminal log. Nothing written here is read as
+    // an answer: the program's own lines ("COM2: port closed") only show.
     void log(const QString& text);
-    // Logs an answer of the source and shows it in the field of the present
-    // polling slot.
-    void showAnswer(const QString& answer);
+    // Shows the model's value of Ref in its field, switch or indicator.
+    void showValue(ValueRef ref);
     void showStartLayout();
     void showOnePhaseLayout();
     void showThreePhaseLayout();
@@ -193,14 +174,12 @@ public:
     // nullptr where a setting has no per-phase field.
     QLineEdit* setpointField(Setting setting, int column) const;
 
-    // The operator's connection state.
-    bool connected = false;
-
-    ComPort* sourcePort = nullptr;           // the source (the session's)
-    ComPort* instrumentPort = nullptr;       // an external instrument (the session's)
-    QTimer* pollTimer = nullptr;             // polling, 60 ms
+    // The session's serial ports; nullptr where its links are no serial ports.
+    ComPort* sourcePort = nullptr;           // the source
+    ComPort* instrumentPort = nullptr;       // an external instrument
+    QTimer* pollTimer = nullptr;             // polling, 60 ms (the controller's)
     QTimer* ipAutoTimer = nullptr;           // IP-Auto, 200 ms
-    QTimer* portWatchTimer = nullptr;        // missing or unplugged port, 1 s
+    QTimer* portWatchTimer = nullptr;        // missing or unplugged port, 1 s (the controller's)
     QToolButton* linkStatusButton = nullptr; // status bar: what the link does
     QMenuBar* mainMenu = nullptr;
     QToolBar* mainToolBar = nullptr;
@@ -215,9 +194,9 @@ private:
     void buildMenu();
     void connectHandlers();
     void connectLinks();
+    void connectModel();
     void enableThreePhaseFields(bool on);
-    void showIdentification(const QString& trimmed);
-    void showOptions(const QString& trimmed);
+    void showOptions(bool threePhase);
     // A setpoint field refused on Enter gets a red frame and the reason as
     // its tooltip; an empty Error clears both.
     static void markSetpointField(QLineEdit* edit, const QString& error);
@@ -228,41 +207,10 @@ private:
     void showDisconnected();
 
     void setUpLinkHealth();
-    // Connect: opens the source's link when needed. When it cannot, the
-    // reason is shown, and a device that may yet come is watched for.
-    enum class SourceOpening { Opened, Waiting, Failed };
-    SourceOpening openSourcePort();
-    // The link is gone: disconnect, say Why, and watch for the port.
-    void linkLost(const QString& why);
-    // After each polling tick: the status text, the cycle time, the unit
-    // check's history.
-    void tickDone();
-    // False when Trimmed does not fit the present slot's unit: logged and
-    // not shown.
-    bool answerFitsSlot(const QString& trimmed);
 
-    bool tickRunning_ = false;
-    bool reconnectWhenBack_ = false;
-    // Where the polling reads the time: when queries went, the cycle time.
-    const Clock* clock_ = &systemClock();
-    std::int64_t cycleStartMs_ = -1;
-    double cycleSeconds_ = 0;
-    // When the source last answered a polling query.
-    QDateTime lastReadingUtc_;
-    // The polling text of the link, resolved once a cycle.
-    QString linkShownAs_;
-    QueryHistory queries_;
-    LateAnswerWatch lateAnswers_;
-    // When the last polling tick ran (-1: none since the timer started).
-    std::int64_t lastTickMs_ = -1;
     // The test window's run state: variables, stopwatch and the rest last
     // from one opening of the window to the next.
     TestRunState testRunState_;
-    // Lines that were no query's answer since the window opened.
-    int strayLines_ = 0;
-    // The newest diagnostic, or the polling state, after an answer read back.
-    void showReadBackLinkStatus();
-    void addDiagnostic(const QString& line);
     // Opens a window modally the way every menu entry does, and deletes it.
     template <class TWindow> void showModal(TWindow* window);
 
@@ -272,10 +220,12 @@ private:
     BlockAnchors sequenceAnchors_;
     QPointer<BigMeasuresWindow> bigMeasures_;
     QPointer<TrendWindow> trend_;
-    // The newest diagnostic lines of the links, for the status bar.
-    QStringList diagnostics_;
-    int diagnosticsSeen_ = 0;
-    MainWindowLink link_{*this};
+    // The server goes before its backend, both before the controller.
+    std::unique_ptr<WindowBackend> remoteBackend_;
+    std::unique_ptr<RemoteServer> remoteServer_;
+    void showRemoteClients();
+    void showPollingHolder();
+    void refuseRemoteServer(const QString& why);
 
     // The panels, top to bottom (mainwindow_layout.cpp).
     HeaderPanel* header_ = nullptr;

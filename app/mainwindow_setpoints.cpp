@@ -1,6 +1,7 @@
 // The main window's setpoint fields and output buttons. None of them talks
-// to the source: each queues one command line that the polling sends in the
-// end slot of the running measurement cycle, followed by a read-back.
+// to the source: each queues its command line with the controller, which
+// sends it in the end slot of the running measurement cycle, followed by a
+// read-back; a newer entry for the same setting replaces one not yet sent.
 #include "mainwindow.h"
 
 #include "valuefield.h"
@@ -19,18 +20,14 @@ using Toggle = ControlsPanel::Toggle;
 void MainWindow::setpointKeyDown(QLineEdit* edit, int key) {
     if (key != 13)
         return;
-    for (const SetpointField& f : SETPOINT_FIELDS) {
-        if (field(f.field) != edit)
+    for (const ValueRef setting : controller_.profile().settableValues()) {
+        if (field(setting) != edit)
             continue;
-        QString value = edit->text();
-        if (f.checked) {
-            const CheckedValue checked = checkedSetpointValue(value);
-            markSetpointField(edit, checked.error);
-            if (!checked.error.isEmpty())
-                return;
-            value = checked.number;
-        }
-        const QString command = setpointCommand(f, value);
+        const CheckedValue checked = checkedSetpointValue(edit->text());
+        markSetpointField(edit, checked.error);
+        if (!checked.error.isEmpty())
+            return;
+        const QString command = setpointCommand(controller_.profile(), setting, checked.number);
         // What the gate to the source would refuse is not queued; the field
         // says why.
         const QString refusal = session_.gate().refusal(toCp1252(command));
@@ -39,7 +36,7 @@ void MainWindow::setpointKeyDown(QLineEdit* edit, int key) {
             showStatusNote(refusal);
             return;
         }
-        polling.queueCommand(command);
+        controller_.queuePanelCommand(command);
         // The read-back of what was sent may show in the field again.
         edit->setModified(false);
         return;
@@ -64,74 +61,76 @@ void MainWindow::showReadBack(QLineEdit* edit, const QString& text) {
 }
 
 void MainWindow::turnOutputOnClicked() {
-    polling.queueCommand("OUTP,1\n");
+    controller_.queuePanelCommand(controller_.profile().switchCommand(Switch::Output, true));
 }
 void MainWindow::turnOutputOffClicked() {
-    polling.queueCommand("OUTP,0\n");
+    controller_.queuePanelCommand(controller_.profile().switchCommand(Switch::Output, false));
 }
 void MainWindow::turnAuxOnClicked() {
-    polling.queueCommand("OUTP:AUX,1\n");
+    controller_.queuePanelCommand(controller_.profile().switchCommand(Switch::Aux, true));
 }
 void MainWindow::turnAuxOffClicked() {
-    polling.queueCommand("OUTP:AUX,0\n");
+    controller_.queuePanelCommand(controller_.profile().switchCommand(Switch::Aux, false));
 }
 void MainWindow::turnPhaseOnClicked() {
-    polling.queueCommand("OUTP:PHASON,1\n");
+    controller_.queuePanelCommand(controller_.profile().switchCommand(Switch::Phase, true));
 }
 void MainWindow::turnPhaseOffClicked() {
-    polling.queueCommand("OUTP:PHASON,0\n");
+    controller_.queuePanelCommand(controller_.profile().switchCommand(Switch::Phase, false));
 }
 
 void MainWindow::turnOpt1OnClicked() {
-    polling.queueCommand("OUTP:OT1,1\n");
+    controller_.queuePanelCommand(controller_.profile().switchCommand(Switch::Opt1, true));
     controls_->showToggle(Toggle::Opt1, true);
 }
 
 void MainWindow::turnOpt1OffClicked() {
-    polling.queueCommand("OUTP:OT1,0\n");
+    controller_.queuePanelCommand(controller_.profile().switchCommand(Switch::Opt1, false));
     controls_->showToggle(Toggle::Opt1, false);
 }
 
 void MainWindow::switchToRangeX10Clicked() {
-    polling.queueCommand("SOUR:CURRRNG,1\n");
+    controller_.queuePanelCommand(controller_.profile().panelCommand(PanelCommand::RangeX10));
     controls_->showToggle(Toggle::Range, true);
 }
 
 void MainWindow::switchToRangeX1Clicked() {
-    polling.queueCommand("SOUR:CURRRNG,0\n");
+    controller_.queuePanelCommand(controller_.profile().panelCommand(PanelCommand::RangeX1));
     controls_->showToggle(Toggle::Range, false);
 }
 
 void MainWindow::ipClearClicked() {
-    polling.queueCommand("SOUR:CURRCLR\n");
+    controller_.queuePanelCommand(controller_.profile().panelCommand(PanelCommand::PeakClear));
 }
 
 void MainWindow::lockKeyPanelClicked() {
-    polling.queueCommand("SYST:RWL\n");
+    controller_.queuePanelCommand(controller_.profile().panelCommand(PanelCommand::LockKeys));
     controls_->showKeyPanelLocked(true);
 }
 
 void MainWindow::releaseKeyPanelClicked() {
-    polling.queueCommand("SYST:LOC\n");
+    controller_.queuePanelCommand(controller_.profile().panelCommand(PanelCommand::ReleaseKeys));
     controls_->showKeyPanelLocked(false);
 }
 
 void MainWindow::refreshClicked() {
-    polling.queueCommand("*idn?\n");
+    controller_.queuePanelCommand(controller_.profile().panelCommand(PanelCommand::Refresh));
 }
 
 void MainWindow::waveStopClicked() {
-    polling.queueCommand("WAVE:STOP\n");
+    controller_.queuePanelCommand(controller_.profile().panelCommand(PanelCommand::WaveStop));
     wave_->showPlaying(false);
 }
 
 void MainWindow::waveOnceClicked() {
-    polling.queueCommand("WAVE:ONCE," + wave_->waveNumber() + "\n");
+    controller_.queuePanelCommand(
+        controller_.profile().panelCommand(PanelCommand::WaveOnce, wave_->waveNumber()));
     wave_->showPlaying(true);
 }
 
 void MainWindow::waveLoopClicked() {
-    polling.queueCommand("WAVE:LOOP," + wave_->waveNumber() + "\n");
+    controller_.queuePanelCommand(
+        controller_.profile().panelCommand(PanelCommand::WaveLoop, wave_->waveNumber()));
     wave_->showPlaying(true);
 }
 
@@ -146,5 +145,5 @@ void MainWindow::turnIpAutoOffClicked() {
 }
 
 void MainWindow::ipAutoTick() {
-    polling.peakClearPending = true;
+    controller_.requestPeakClear();
 }

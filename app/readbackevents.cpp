@@ -1,43 +1,26 @@
 #include "readbackevents.h"
 
 #include "answerdecoder.h"
-#include "displayfields.h"
-
-#include <array>
+#include "sourcemodel.h"
 
 namespace {
 
 // Keys of seen_: the output first, then setting * columns + column.
 constexpr int OUTPUT_KEY = -1;
 
-const std::array<const char*, SETTING_COUNT> SETTING_NAMES = {
-    "UAC", "UDC", "IRMS", "FREQ", "PHI", "PMAX", "IMAX", "ITIME", "GAIN"};
 
 } // namespace
 
-QString setpointEventName(int setting, int column) {
-    QString name = QString::fromLatin1(SETTING_NAMES[static_cast<std::size_t>(setting)]);
-    if (column != ALL_PHASES)
-        name += QString::number(column);
-    return name;
-}
-
-QStringList ReadBackEvents::take(std::int32_t slot, const QString& trimmed) {
-    const SlotReading r = slotReading(slot);
+QStringList ReadBackEvents::take(ValueRef ref, const QString& trimmed) {
     int key = 0;
     QString text;
-    switch (r.kind) {
-    case AnswerKind::OutputToggle:
+    if (ref == switchCell(Switch::Output)) {
         key = OUTPUT_KEY;
-        text = toggleOn(r.kind, trimmed) ? QStringLiteral("on") : QStringLiteral("off");
-        break;
-    case AnswerKind::Setpoint:
-    case AnswerKind::Angle:
-    case AnswerKind::Gain:
-        key = r.field.row * SETTING_COLUMNS + r.field.column;
-        text = fieldText(r.kind, trimmed);
-        break;
-    default:
+        text = switchOn(Switch::Output, trimmed) ? QStringLiteral("on") : QStringLiteral("off");
+    } else if (ref.table == ValueRef::Table::Setpoint) {
+        key = ref.row * SETTING_COLUMNS + ref.column;
+        text = fieldText(settingKind(Setting(ref.row)), trimmed);
+    } else {
         return {};
     }
     const auto found = seen_.find(key);
@@ -47,10 +30,17 @@ QStringList ReadBackEvents::take(std::int32_t slot, const QString& trimmed) {
     }
     if (found->second == text)
         return {};
-    QString event = key == OUTPUT_KEY ? QStringLiteral("output ") + text
-                                      : QStringLiteral("%1 %2 -> %3")
-                                            .arg(setpointEventName(r.field.row, r.field.column),
-                                                 found->second, text);
+    QString event = key == OUTPUT_KEY
+                        ? QStringLiteral("output ") + text
+                        : QStringLiteral("%1 %2 -> %3")
+                              .arg(setpointEventName(ref.row, ref.column), found->second, text);
     found->second = text;
     return {event};
+}
+
+QStringList ReadBackEvents::take(const SourceModel& model, ValueRef ref) {
+    const Reading& reading = model.reading(ref);
+    if (!reading.fresh())
+        return {};
+    return take(ref, reading.text);
 }

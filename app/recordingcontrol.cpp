@@ -1,8 +1,7 @@
 #include "recordingcontrol.h"
 
 #include "guard.h"
-#include "identity.h"
-#include "pollingcycle.h"
+#include "sourcecontroller.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -32,9 +31,16 @@ constexpr int MAX_INTERVAL_S = 24 * 3600;
 
 } // namespace
 
-RecordingControl::RecordingControl(QMainWindow* window, const PollingCycle& polling,
-                                   const Clock& clock)
-    : QObject(window), window_(window), polling_(polling), clock_(&clock) {
+RecordingControl::RecordingControl(QMainWindow* window, SourceController& controller)
+    : QObject(window), window_(window), model_(controller.model()), clock_(controller.clock()) {
+    connect(&controller.model(), &SourceModel::cycleCompleted, this,
+            [this](const MeasurementSample& sample) { appendCycle(sample); });
+    connect(&controller.model(), &SourceModel::valueChanged, this,
+            [this](ValueRef ref) { valueChanged(ref); });
+    connect(&controller, &SourceController::pollingStarted, this, [this] { pollingStarted(); });
+    connect(&controller, &SourceController::pollingStopped, this, [this] { pollingStopped(); });
+    connect(&controller, &SourceController::linkLost, this, [this] { linkLost(); });
+    connect(&controller, &SourceController::linkBack, this, [this] { linkBack(); });
     recordButton = new QPushButton("Record", window);
     recordButton->setObjectName("recordButton");
     recordButton->setCheckable(true);
@@ -48,20 +54,11 @@ RecordingControl::RecordingControl(QMainWindow* window, const PollingCycle& poll
     window->statusBar()->addPermanentWidget(recordingLabel);
 }
 
-void RecordingControl::take(std::int32_t slot, const QString& trimmed) {
-    // UTC: a local time costs a time-zone lookup per answer; the CSV writes
-    // it as local time.
-    const QDateTime now = clock_->nowUtc();
-    if (linkLost_) {
-        linkLost_ = false;
-        recordEvent(QStringLiteral("link back"));
-    }
+void RecordingControl::valueChanged(ValueRef ref) {
     // Read also while not recording, so a recording's first change is told
     // against the value before it.
-    for (const QString& text : events_.take(slot, trimmed))
+    for (const QString& text : events_.take(model_, ref))
         recordEvent(text);
-    if (collector_.take(slot, trimmed, polling_.measurementEnd, now))
-        appendCycle(collector_.sample());
 }
 
 void RecordingControl::appendCycle(const MeasurementSample& sample) {
@@ -75,7 +72,6 @@ void RecordingControl::appendCycle(const MeasurementSample& sample) {
 }
 
 void RecordingControl::pollingStarted() {
-    collector_.clear();
     trend_.breakLine();
 }
 
@@ -84,16 +80,17 @@ void RecordingControl::pollingStopped() {
 }
 
 void RecordingControl::linkLost() {
-    if (linkLost_)
-        return;
-    linkLost_ = true;
     recordEvent(QStringLiteral("link lost"));
+}
+
+void RecordingControl::linkBack() {
+    recordEvent(QStringLiteral("link back"));
 }
 
 void RecordingControl::recordEvent(const QString& text) {
     if (!recorder_.recording())
         return;
-    if (!recorder_.appendEvent(clock_->nowUtc(), text))
+    if (!recorder_.appendEvent(clock_.nowUtc(), text))
         window_->statusBar()->showMessage(recorder_.error());
     showRecordingState();
 }
@@ -103,8 +100,8 @@ QString RecordingControl::defaultFileName(const QDateTime& now) const {
     if (folder.isEmpty())
         folder = QDir::homePath();
     return QDir(folder).filePath(QStringLiteral("tez-%1-%2-%3.csv")
-                                     .arg(fileNamePart(polling_.identity().model, "source"),
-                                          fileNamePart(polling_.identity().serialNumber, "unknown"),
+                                     .arg(fileNamePart(model_.identity().model, "source"),
+                                          fileNamePart(model_.identity().serialNumber, "unknown"),
                                           now.toString("yyyyMMdd-HHmmss")));
 }
 
@@ -115,7 +112,7 @@ void RecordingControl::recordClicked() {
     }
     showRecordingState(); // unchecked until a file is chosen
     const QString path = QFileDialog::getSaveFileName(
-        window_, "Record", defaultFileName(clock_->nowUtc().toLocalTime()),
+        window_, "Record", defaultFileName(clock_.nowUtc().toLocalTime()),
         "CSV files (*.csv);;All files (*)");
     if (path.isEmpty())
         return;
@@ -132,8 +129,7 @@ void RecordingControl::recordClicked() {
 bool RecordingControl::startRecording(const QString& path, int intervalS) {
     intervalS_ = intervalS;
     recorder_.setIntervalMs(static_cast<qint64>(intervalS) * 1000);
-    const bool started = recorder_.start(path, phasesPolled(polling_.measurementEnd),
-                                         clock_->nowUtc().toLocalTime());
+    const bool started = recorder_.start(path, model_.phases(), clock_.nowUtc().toLocalTime());
     if (!started)
         window_->statusBar()->showMessage(recorder_.error());
     showRecordingState();

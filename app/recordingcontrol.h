@@ -4,44 +4,42 @@
 // back, the output switched, setpoints changed in the read-back.
 // Owns the "Record" button and the status-bar readout of the recording.
 //
-// GUI thread only. The main window hands it every answer with its slot and
-// tells it when polling starts and stops.
+// GUI thread only. It reads the source's model (its completed cycles and
+// read-back values) and hears from the controller when polling starts and
+// stops and when the link is lost and back.
 #pragma once
 
 #include "clock.h"
 #include "csvrecorder.h"
-#include "measurementsample.h"
+#include "quantities.h"
 #include "readbackevents.h"
 #include "trendbuffer.h"
 
 #include <QObject>
 
-#include <cstdint>
-
 class QLabel;
 class QMainWindow;
-class PollingCycle;
 class QPushButton;
+class SourceController;
+class SourceModel;
 
 class RecordingControl : public QObject {
     Q_OBJECT
 public:
-    // Polling tells how many phases a cycle measures. Clock: where the time
-    // of every sample and of the recording's start is read; it must outlive
-    // this control.
-    RecordingControl(QMainWindow* window, const PollingCycle& polling,
-                     const Clock& clock = systemClock());
+    // The controller's model tells how many phases a cycle measures; its
+    // clock is where the time of the recording's start and its events is
+    // read. Controller must outlive this control.
+    RecordingControl(QMainWindow* window, SourceController& controller);
 
-    // An answer read for Slot (trimmed).
-    void take(std::int32_t slot, const QString& trimmed);
-    // Polling started (a connect): a partial cycle from before is dropped.
+    // Polling started (a connect): the trend shows a gap from the last stop.
     void pollingStarted();
     // Polling stopped (disconnect, hang-up, automatic disconnect): the trend
     // shows a gap from here.
     void pollingStopped();
-    // The link was lost (hang-up, the source stopped answering): an event,
-    // and the next answer is the link back.
+    // The link was lost (hang-up, the source stopped answering) and is back
+    // (its first answer): events.
     void linkLost();
+    void linkBack();
 
     // "Record": asks for a file and the interval and starts, or stops a
     // running recording.
@@ -59,9 +57,7 @@ public:
     void appendCycle(const MeasurementSample& sample);
     const CsvRecorder& recorder() const { return recorder_; }
     // The trend shows the recording's time, so it reads this clock too.
-    const Clock& clock() const { return *clock_; }
-    // Another clock from here on (tests, for the main window's own control).
-    void setClock(const Clock& clock) { clock_ = &clock; }
+    const Clock& clock() const { return clock_; }
 
     QPushButton* recordButton = nullptr;
     QLabel* recordingLabel = nullptr;
@@ -74,14 +70,14 @@ private:
     void showRecordingState();
     void recordEvent(const QString& text);
 
+    void valueChanged(ValueRef ref);
+
     QMainWindow* window_;
-    const PollingCycle& polling_;
-    const Clock* clock_;
-    MeasurementCollector collector_;
+    const SourceModel& model_;
+    const Clock& clock_;
     TrendBuffer trend_;
     CsvRecorder recorder_;
     ReadBackEvents events_;
-    bool linkLost_ = false;
     // The interval offered when Record is clicked next: the last one chosen.
     int intervalS_ = 0;
 };

@@ -9,6 +9,7 @@
 #include "comport.h"
 #include "seriallink.h"
 #include "session.h"
+#include "sourcecontroller.h"
 #include "terminalwindow.h"
 
 #include <QApplication>
@@ -35,8 +36,8 @@ namespace {
 
 // Logs Bytes as lines of LineBytes characters into a fresh terminal; the
 // resident memory afterwards.
-double logLongLines(Session& session, qint64 bytes, int lineBytes, qint64 maxBytes) {
-    auto terminal = std::make_unique<TerminalWindow>(session);
+double logLongLines(SourceController& controller, qint64 bytes, int lineBytes, qint64 maxBytes) {
+    auto terminal = std::make_unique<TerminalWindow>(controller);
     terminal->setMemoMaxBytes(maxBytes);
     const QString line(lineBytes, QLatin1Char('9'));
     for (qint64 sent = 0; sent < bytes; sent += lineBytes)
@@ -74,7 +75,9 @@ int main(int argc, char** argv) {
     qputenv("TEZ_PORT_DIR", QFile::encodeName(portDir.path()));
 
     Session session;
-    auto terminal = std::make_unique<TerminalWindow>(session);
+    SourceModel model;
+    SourceController controller(session, model);
+    auto terminal = std::make_unique<TerminalWindow>(controller);
     SerialLink link(7);
     QString why;
     if (!link.open(&why)) {
@@ -129,11 +132,11 @@ int main(int argc, char** argv) {
     const double beforeLog = residentMiB();
     std::printf("the same bytes as %d-byte lines logged into the terminal:\n", ComPort::RX_LIMIT);
     const double bounded =
-        logLongLines(session, floodBytes, ComPort::RX_LIMIT, TerminalWindow::MEMO_MAX_BYTES);
+        logLongLines(controller, floodBytes, ComPort::RX_LIMIT, TerminalWindow::MEMO_MAX_BYTES);
     std::printf("  with the byte bound (%lld MiB): resident %.1f MiB -> %.1f MiB (+%.1f MiB)\n",
                 static_cast<long long>(TerminalWindow::MEMO_MAX_BYTES / (1024 * 1024)), beforeLog,
                 bounded, bounded - beforeLog);
-    const double lineCapOnly = logLongLines(session, floodBytes, ComPort::RX_LIMIT,
+    const double lineCapOnly = logLongLines(controller, floodBytes, ComPort::RX_LIMIT,
                                             std::numeric_limits<qint64>::max() / 4);
     std::printf("  with the line cap only: resident %.1f MiB (+%.1f MiB)\n", lineCapOnly,
                 lineCapOnly - beforeLog);

@@ -10,6 +10,7 @@
 #include "gpiblink.h"
 #include "gpibqueue.h"
 #include "session.h"
+#include "sourcecontroller.h"
 #include "stopwatch.h"
 #include "terminalwindow.h"
 #include "testengine.h"
@@ -65,7 +66,9 @@ void run(QApplication& app, Session& session, int waitMs) {
                     app, limitMs,
                     [&gpib] { gpib.ask("SOUR:VOLTAC,230\n", nullptr, [](const LinkAnswer&) {}); },
                     never));
-    TerminalWindow terminal(session);
+    SourceModel model;
+    SourceController controller(session, model);
+    TerminalWindow terminal(controller);
     terminal.commandEdit->setText("SOUR:VOLTAC,230");
     std::printf("  terminal send (Send Comand clicked):      largest gap %.1f ms\n",
                 largestEventLoopGapMs(
@@ -76,7 +79,7 @@ void run(QApplication& app, Session& session, int waitMs) {
     writeResultTitles(results);
     steps.setCells(COL_COMMAND, 1, "NOANSWER?"); // a query nobody answers
     BenchView view;
-    SessionTestLink link(session);
+    SessionTestLink link(controller);
     SystemTestClock clock;
     TestEngine engine(steps, results, view, link, clock);
     engine.resetRunState();

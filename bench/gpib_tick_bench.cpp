@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
                                       std::chrono::milliseconds(AnswerMatcher::TICK_MS + 1));
         const auto start = SteadyClock::now();
         previous = start;
-        window.pollTick();
+        window.controller().tick();
         // The write and read run on the GPIB worker; the tick is done when
         // its answer is back.
         while (link.busy())
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     int disconnects = 0;
     while (wall.elapsed() < pacingSeconds * 1000LL) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (!window.connected) {
+        if (!window.connected()) {
             ++disconnects;
             window.findChild<QPushButton*>("connectButton")->click();
         }

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
 
     MainWindow f;
     f.findChild<QPushButton*>("connectButton")->click();
-    if (!waitFor([&f] { return f.session().identity.options.contains("3P"); }, 20000)) {
+    if (!waitFor([&f] { return f.model().threePhase(); }, 20000)) {
         std::fprintf(stderr, "no three-phase polling\n");
         return 2;
     }
@@ -109,9 +109,9 @@ int main(int argc, char** argv) {
     int statusMisses = 0;
     int lastMisses = 0;
     QObject::connect(f.pollTimer, &QTimer::timeout, &f, [&] {
-        if (f.polling.statusMisses > lastMisses)
+        if (f.controller().cycle().statusMisses > lastMisses)
             ++statusMisses;
-        lastMisses = f.polling.statusMisses;
+        lastMisses = f.controller().cycle().statusMisses;
     });
 
     std::printf("pacing: %d s per phase, tick %d ms\n", seconds, AnswerMatcher::TICK_MS);
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
         wall.start();
         while (wall.elapsed() < seconds * 1000LL) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            if (!f.connected) {
+            if (!f.connected()) {
                 ++disconnects;
                 f.findChild<QPushButton*>("connectButton")->click();
             }

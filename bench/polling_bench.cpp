@@ -113,8 +113,9 @@ double bareLoopCpuPerMinute(const QString& path, int seconds) {
 class NullLink : public PollingLink {
 public:
     void disconnectSource() override {}
-    void sendQuery(const QByteArray&) override {}
+    void sendQuery(std::int32_t, const QByteArray&) override {}
     void sendCommand(const QByteArray&) override {}
+    bool sendOneShot() override { return false; }
 };
 
 } // namespace
@@ -159,9 +160,8 @@ int main(int argc, char** argv) {
     f.bigMeasures()->hide();
     f.findChild<QPushButton*>("connectButton")->click();
     // Past the identification and parameter pass into the measurement cycles.
-    if (!waitFor(
-            [&f] { return f.session().identity.options.contains("3P") && f.polling.slot == 1; },
-            20000)) {
+    if (!waitFor([&f] { return f.model().threePhase() && f.controller().cycle().slot == 1; },
+                 20000)) {
         std::fprintf(stderr, "no three-phase polling\n");
         return 2;
     }
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
     QObject::connect(f.pollTimer, &QTimer::timeout, &f, [&] {
         const auto now = SteadyClock::now();
         ticks.push_back(now);
-        if (f.polling.slot == 1)
+        if (f.controller().cycle().slot == 1)
             cycleStarts.push_back(now);
     });
     // CPU seconds per minute over Count further cycles.
@@ -247,16 +247,18 @@ int main(int argc, char** argv) {
 
     // Memory over a long run, time-compressed: ticks and answers back to back.
     NullLink null;
-    f.polling.slotCounter = 0;
+    PollingCycle& cycle = f.controller().cycle();
+    cycle.slotCounter = 0;
     double rssAfterCap = 0;
     const double rss0 = residentMiB();
     const auto feed0 = SteadyClock::now();
     for (long n = 0; n < answers; ++n) {
-        f.polling.tick(null);
-        f.showAnswer(f.polling.slot == 31
-                         ? QStringLiteral("Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n")
-                     : f.polling.slot == 32 ? QStringLiteral("3P\r\n")
-                                            : QStringLiteral("230.0V\r\n"));
+        cycle.tick(null);
+        f.controller().readAnswer(
+            cycle.slot, cycle.slot == 31
+                            ? QByteArray("Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n")
+                        : cycle.slot == 32 ? QByteArray("3P\r\n")
+                                           : QByteArray("230.0V\r\n"));
         if (n == TerminalWindow::MEMO_MAX_LINES * 2)
             rssAfterCap = residentMiB();
         if (n % 1000 == 0)

@@ -11,6 +11,7 @@
 #include "headlessrun.h"
 #include "session.h"
 #include "settings.h"
+#include "sourcecontroller.h"
 #include "testwindow.h"
 
 #include <QApplication>
@@ -134,7 +135,9 @@ public:
         Session session;
         session.loadSettings(dir_.filePath("TEZCON.cfg"));
         session.station.safeStateOnStop = true;
-        TestWindow window(session);
+        SourceModel model;
+        SourceController controller(session, model);
+        TestWindow window(controller);
         window.openTest(testFile_);
         const double started = nowSeconds();
         window.startButton->click();

@@ -8,9 +8,9 @@
 //   trend_bench [REDRAWS]   (default 30 redraws per figure)
 //
 // Offscreen (QT_QPA_PLATFORM=offscreen is set when no platform is given).
-#include "identity.h"
-#include "pollingcycle.h"
 #include "recordingcontrol.h"
+#include "session.h"
+#include "sourcecontroller.h"
 #include "trendplot.h"
 #include "trendwindow.h"
 
@@ -91,14 +91,15 @@ int main(int argc, char** argv) {
     const int redraws = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
 
     QMainWindow main;
-    SourceIdentity identity;
-    PollingCycle polling(identity);
-    RecordingControl recording(&main, polling);
+    Session session;
+    SourceModel model;
+    SourceController controller(session, model);
+    RecordingControl recording(&main, controller);
     TrendWindow trend(recording);
     trend.resize(1280, 720);
     trend.show();
     trend.spanBox->setCurrentIndex(3); // "All"
-    trend.hide(); // draws nothing per cycle while fed
+    trend.hide();                      // draws nothing per cycle while fed
     TrendPlot plotAlone;
     plotAlone.resize(1280, 720);
     plotAlone.setBuffer(recording.trend());

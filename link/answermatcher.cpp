@@ -7,23 +7,25 @@
 
 AnswerMatcher::AnswerMatcher(const Clock& clock, int tickMs) : clock_(clock), tickMs_(tickMs) {}
 
-std::int64_t AnswerMatcher::nextSendAtMs() const {
-    if (!sentOnce_)
+std::int64_t AnswerMatcher::nextSendAtMs(bool paced) const {
+    if (!sentOnce_ || !paced)
         return quietUntilMs_;
-    return std::max(sentMs_ + tickMs_, quietUntilMs_);
+    return std::max(pacedSentMs_ + tickMs_, quietUntilMs_);
 }
 
-bool AnswerMatcher::maySend() const {
-    return !waiting_ && clock_.monotonicMs() >= nextSendAtMs();
+bool AnswerMatcher::maySend(bool paced) const {
+    return !waiting_ && clock_.monotonicMs() >= nextSendAtMs(paced);
 }
 
 bool AnswerMatcher::timeOutDue() const {
     return waiting_ && clock_.monotonicMs() > deadlineMs_;
 }
 
-void AnswerMatcher::querySent(int timeoutMs) {
+void AnswerMatcher::querySent(int timeoutMs, bool paced) {
     timeoutMs_ = timeoutMs > 0 ? timeoutMs : Link::DEFAULT_TIMEOUT_MS;
     sentMs_ = clock_.monotonicMs();
+    if (paced)
+        pacedSentMs_ = sentMs_;
     deadlineMs_ = sentMs_ + timeoutMs_;
     waiting_ = true;
     sentOnce_ = true;
@@ -31,7 +33,14 @@ void AnswerMatcher::querySent(int timeoutMs) {
 
 AnswerMatcher::LineIs AnswerMatcher::lineArrived() {
     const std::int64_t now = clock_.monotonicMs();
-    if (waiting_ && now <= deadlineMs_) {
+    while (!owed_.empty() && owed_.front() < now)
+        owed_.pop_front();
+    // The first line after a time-out is the late answer it owed, not the
+    // answer of whatever query waits now.
+    const bool late = !owed_.empty();
+    if (late)
+        owed_.pop_front();
+    if (waiting_ && now <= deadlineMs_ && !late) {
         waiting_ = false;
         return LineIs::Answer;
     }
@@ -47,16 +56,26 @@ void AnswerMatcher::timedOut() {
     if (!waiting_)
         return;
     waiting_ = false;
+    owed_.push_back(sentMs_ + LATE_ANSWER_HORIZON_MS);
     quietUntilMs_ = std::max(quietUntilMs_, clock_.monotonicMs() + timeoutMs_);
+}
+
+void AnswerMatcher::spoiled() {
+    waiting_ = false;
+    quietUntilMs_ =
+        std::max(quietUntilMs_,
+                 clock_.monotonicMs() + (timeoutMs_ > 0 ? timeoutMs_ : Link::DEFAULT_TIMEOUT_MS));
 }
 
 void AnswerMatcher::callEnded(std::int64_t sentAtMs) {
     waiting_ = false;
     sentMs_ = std::max(sentMs_, sentAtMs);
+    pacedSentMs_ = std::max(pacedSentMs_, sentAtMs);
 }
 
 void AnswerMatcher::reset() {
     waiting_ = false;
+    owed_.clear();
     sentOnce_ = false;
     quietUntilMs_ = 0;
 }

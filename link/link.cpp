@@ -33,3 +33,8 @@ void Link::sendFirstOnOpen(const QByteArray& command) {
 void Link::ask(const QByteArray& query, QObject* context, AnswerHandler done, int timeoutMs) {
     throughGate(query, [&] { askLine(query, context, std::move(done), timeoutMs); });
 }
+
+void Link::askWhenFree(const QByteArray& query, QObject* context, AnswerHandler done,
+                       int timeoutMs) {
+    throughGate(query, [&] { askLineWhenFree(query, context, std::move(done), timeoutMs); });
+}

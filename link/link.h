@@ -87,6 +87,12 @@ public:
     // when Context is destroyed first. TimeoutMs 0 takes the default.
     // Raises as send() does.
     void ask(const QByteArray& query, QObject* context, AnswerHandler done, int timeoutMs = 0);
+    // The same for a query outside the polling schedule (a script's, the
+    // terminal's): it goes as soon as nothing waits on the link, rather than
+    // a polling tick after the query before it; the pause after a time-out
+    // or a stray holds for it too. Raises as send() does.
+    void askWhenFree(const QByteArray& query, QObject* context, AnswerHandler done,
+                     int timeoutMs = 0);
 
     // The gate every line passes before it goes; none (the instrument
     // port) lets everything through. Gate must outlive the link's use.
@@ -94,13 +100,17 @@ public:
     SourceGate* gate() const { return gate_; }
 
 protected:
-    // The transport's side of send, sendFirst, sendFirstOnOpen and ask: the
-    // line has passed the gate.
+    // The transport's side of send, sendFirst, sendFirstOnOpen, ask and
+    // askWhenFree: the line has passed the gate.
     virtual void sendLine(const QByteArray& command) = 0;
     virtual void sendLineFirst(const QByteArray& command) { sendLine(command); }
     virtual void sendLineFirstOnOpen(const QByteArray& /*command*/) {}
     virtual void askLine(const QByteArray& query, QObject* context, AnswerHandler done,
                          int timeoutMs) = 0;
+    virtual void askLineWhenFree(const QByteArray& query, QObject* context, AnswerHandler done,
+                                 int timeoutMs) {
+        askLine(query, context, std::move(done), timeoutMs);
+    }
 
 signals:
     // The transport went away under the program (an unplugged adapter).

@@ -150,6 +150,15 @@ void SerialLink::askLine(const QByteArray& query, QObject* context, AnswerHandle
     sendDue();
 }
 
+void SerialLink::askLineWhenFree(const QByteArray& query, QObject* context, AnswerHandler done,
+                                 int timeoutMs) {
+    if (port_->hungUp())
+        throw ComPortError(QStringLiteral("%1 has hung up").arg(name()).toStdString());
+    queue_.push_back(
+        Turn{query, true, timeoutMs, Waiter{context, context != nullptr, std::move(done)}, false});
+    sendDue();
+}
+
 void SerialLink::sendDue() {
     while (!queue_.empty()) {
         Turn& next = queue_.front();
@@ -157,7 +166,7 @@ void SerialLink::sendDue() {
             queue_.pop_front(); // nobody would hear the answer
             continue;
         }
-        if (next.query && (waiting() || !matcher_.maySend()))
+        if (next.query && (waiting() || !matcher_.maySend(next.paced)))
             break;
         // Out of the line before the write: a hang-up reported during the
         // write ends the line.
@@ -172,7 +181,7 @@ void SerialLink::sendDue() {
         if (!turn.query)
             continue;
         // The time-out counts from the write: a short query leaves at once.
-        matcher_.querySent(turn.timeoutMs);
+        matcher_.querySent(turn.timeoutMs, turn.paced);
         waiter_ = std::move(turn.waiter);
     }
     armWake();
@@ -184,7 +193,7 @@ void SerialLink::armWake() {
     if (waiting())
         at = matcher_.deadlineMs() + 1;
     else if (!queue_.empty())
-        at = matcher_.nextSendAtMs();
+        at = matcher_.nextSendAtMs(queue_.front().paced);
     if (at < 0) {
         wake_.stop();
         return;
@@ -269,7 +278,7 @@ void SerialLink::dropOverlong(qsizetype bytes, bool ended) {
     // As a stray: a waiting query's answer could be in it, so that query
     // is given up, and the line must be quiet before the next query goes.
     if (waiting()) {
-        matcher_.timedOut();
+        matcher_.spoiled();
         finish({LinkAnswer::Outcome::TimedOut, {}});
     } else {
         matcher_.lineArrived();

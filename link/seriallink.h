@@ -79,6 +79,8 @@ protected:
     void sendLineFirstOnOpen(const QByteArray& command) override { firstOnOpen_ += command; }
     void askLine(const QByteArray& query, QObject* context, AnswerHandler done,
                  int timeoutMs) override;
+    void askLineWhenFree(const QByteArray& query, QObject* context, AnswerHandler done,
+                         int timeoutMs) override;
 
 private:
     struct Waiter {
@@ -92,6 +94,8 @@ private:
         bool query = false;
         int timeoutMs = 0;
         Waiter waiter;
+        // Held to the polling's tick (see AnswerMatcher).
+        bool paced = true;
     };
     // Writes what may go now and arms the wake-up for the rest. Raises
     // ComPortError when the port cannot take a line.

@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "clock.h"
 #include "comport.h"
 #include "conversions.h"
 #include "gpib32.h"
@@ -10,16 +11,28 @@
 #include <QFileInfo>
 
 namespace {
-constexpr std::int32_t INSTRUMENT_PORT_NUMBER = 3;
+
+Link* serialPortLink(std::int32_t portNumber, const Clock& clock, QObject* parent) {
+    return new SerialLink(portNumber, clock, parent);
 }
 
-Session::Session(QObject* parent)
-    : QObject(parent), gpibQueue_(std::make_unique<GpibQueue>()),
-      serial_(new SerialLink(PORT_NUMBER_DEFAULT, this)),
-      instrument_(new SerialLink(INSTRUMENT_PORT_NUMBER, this)),
-      gpib_(new GpibLink(*gpibQueue_, this)) {
-    serial_->port().setObjectName("sourcePort");
-    instrument_->port().setObjectName("instrumentPort");
+} // namespace
+
+Session::Session(QObject* parent) : Session(systemClock(), {}, parent) {}
+
+Session::Session(const Clock& clock, LineLinkFactory factory, QObject* parent)
+    : QObject(parent), clock_(clock), gpibQueue_(std::make_unique<GpibQueue>()) {
+    if (!factory)
+        factory = serialPortLink;
+    serial_ = factory(PORT_NUMBER_DEFAULT, clock, this);
+    instrument_ = factory(INSTRUMENT_PORT_NUMBER, clock, this);
+    serialPort_ = qobject_cast<SerialLink*>(serial_);
+    instrumentPort_ = qobject_cast<SerialLink*>(instrument_);
+    gpib_ = new GpibLink(*gpibQueue_, clock, this);
+    if (serialPort_)
+        serialPort_->port().setObjectName("sourcePort");
+    if (instrumentPort_)
+        instrumentPort_->port().setObjectName("instrumentPort");
     connect(gpib_, &GpibLink::diagnostic, this, &Session::diagnostic);
     for (Link* link : {static_cast<Link*>(serial_), static_cast<Link*>(gpib_)}) {
         link->setGate(&gate_);
@@ -51,7 +64,9 @@ QString Session::loadSettings(const QString& file) {
 }
 
 void Session::applySettings() {
-    serial_->port().setPort(strToInt(settings.port));
+    const std::int32_t port = strToInt(settings.port);
+    if (serialPort_)
+        serialPort_->port().setPort(port);
     gpib_->setDevice(settings.ioType, settings.gpibAddress, settings.deviceName);
     // The settings may lead to another source.
     gate_.forget();
@@ -83,11 +98,18 @@ bool Session::gpibAvailable() const {
     return gpib_->device().libraryLoaded();
 }
 
+std::int32_t Session::instrumentPortNumber() const {
+    return instrumentPort_ ? instrumentPort_->port().port() : INSTRUMENT_PORT_NUMBER;
+}
+
 bool Session::instrumentIsSource() const {
-    if (instrument_->port().port() == serial_->port().port())
+    // Links of another kind (a test's fakes) have no port to compare.
+    if (!serialPort_ || !instrumentPort_)
+        return instrument_ == serial_;
+    if (instrumentPort_->port().port() == serialPort_->port().port())
         return true;
-    const QString source = QFileInfo(serial_->path()).canonicalFilePath();
-    return !source.isEmpty() && QFileInfo(instrument_->path()).canonicalFilePath() == source;
+    const QString source = QFileInfo(serialPort_->path()).canonicalFilePath();
+    return !source.isEmpty() && QFileInfo(instrumentPort_->path()).canonicalFilePath() == source;
 }
 
 bool Session::gpibAddressIsSource(std::int32_t address) const {

@@ -62,6 +62,8 @@ bool knownKey(const QString& section, const QString& key) {
     }
     if (section == QLatin1String("Station"))
         return key == QLatin1String("Name");
+    if (section == QLatin1String("Remote"))
+        return key == QLatin1String("Listen");
     return false;
 }
 
@@ -88,7 +90,7 @@ QString iniProblem(const QByteArray& bytes) {
                 return QStringLiteral("line %1 is no section: '%2'").arg(number).arg(text);
             section = text.mid(1, text.size() - 2).trimmed();
             if (section != QLatin1String("Limits") && section != QLatin1String("SafeState") &&
-                section != QLatin1String("Station"))
+                section != QLatin1String("Station") && section != QLatin1String("Remote"))
                 return QStringLiteral("line %1: unknown section [%2]").arg(number).arg(section);
             continue;
         }
@@ -232,6 +234,7 @@ StationSettings loadStationSettings(const QString& file, QString* error) {
         return refuse(QStringLiteral("[SafeState] ") + unsafe);
 
     s.name = textOf(ini.value(QStringLiteral("Station/Name"))).trimmed();
+    s.remoteListen = textOf(ini.value(QStringLiteral("Remote/Listen"))).trimmed();
     return s;
 }
 
@@ -262,6 +265,8 @@ void saveStationSettings(const QString& file, const StationSettings& s) {
         ini.setValue(QStringLiteral("SafeState/OnStop"), s.safeStateOnStop);
         if (!s.name.isEmpty())
             ini.setValue(QStringLiteral("Station/Name"), s.name);
+        if (!s.remoteListen.isEmpty())
+            ini.setValue(QStringLiteral("Remote/Listen"), s.remoteListen);
         ini.sync();
         if (ini.status() != QSettings::NoError)
             throw FileError(

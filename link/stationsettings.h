@@ -37,6 +37,10 @@ struct StationSettings {
     bool safeStateOnStop = false;
     // Empty in the file means the host name.
     QString name;
+    // [Remote] Listen=: where scripts reach the program's SCPI server
+    // ("[ADDR:]PORT", loopback only); empty: no server. Checked when the
+    // server starts, so a wrong one never costs the station its limits.
+    QString remoteListen;
     // The file these came from; empty when none was read.
     QString file;
     // Why File could not be used ("[Limits] MaxCurrent is not a number:

@@ -8,6 +8,7 @@
 #include "seqfile.h"
 #include "seqlimits.h"
 #include "session.h"
+#include "sourcecontroller.h"
 #include "stringgrid.h"
 #include "textfile.h"
 
@@ -37,8 +38,8 @@ template <class T> T* named(T* control, const char* name) {
 
 } // namespace
 
-SequenceWindow::SequenceWindow(Session& session, BlockAnchors& anchors, QWidget* parent)
-    : QDialog(parent), session_(session), anchors_(anchors) {
+SequenceWindow::SequenceWindow(SourceController& controller, BlockAnchors& anchors, QWidget* parent)
+    : QDialog(parent), controller_(controller), session_(controller.session()), anchors_(anchors) {
     setupControls();
     tezGuard([this] { resetForm(); });
 }
@@ -51,9 +52,18 @@ void SequenceWindow::setupControls() {
     setObjectName("sequenceWindow");
     setWindowTitle(CAPTION);
     resize(552, 504);
-    // Over GPIB each command is queued behind the calls before it; a
-    // serial port that cannot take it raises.
-    sender = [this](const QByteArray& command) { session_.command().send(command); };
+    // Through the controller's queue, in order; a command the link cannot
+    // take or refuses raises, and one that waited and then failed stops the
+    // transfer the same way.
+    sender = [this](const QByteArray& command) {
+        controller_.sendCommand(command, QStringLiteral("sequence"), this,
+                                [this](const CommandResult& result) {
+                                    if (result.sent())
+                                        return;
+                                    stopTransfer();
+                                    showTransferStatus("Transfer failed: " + result.reason);
+                                });
+    };
 
     titleLabel = named(new QLabel("Sequenz-Table", this), "titleLabel");
     QFont titleFont = titleLabel->font();

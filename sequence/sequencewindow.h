@@ -25,6 +25,7 @@ class QMouseEvent;
 class QPushButton;
 class QTimer;
 class Session;
+class SourceController;
 class GridBlockEdit;
 class StringGrid;
 
@@ -33,7 +34,7 @@ class SequenceWindow : public QDialog {
 public:
     // Anchors are the table's block marks, kept by the opener from one
     // opening to the next.
-    SequenceWindow(Session& session, BlockAnchors& anchors, QWidget* parent = nullptr);
+    SequenceWindow(SourceController& controller, BlockAnchors& anchors, QWidget* parent = nullptr);
     ~SequenceWindow() override;
 
     SequenceWindow(const SequenceWindow&) = delete;
@@ -126,6 +127,7 @@ private:
     void stopTransfer();
     void showTransferStatus(const QString& text);
 
+    SourceController& controller_;
     Session& session_;
     BlockAnchors& anchors_;
     GridBlockEdit* blockEdit = nullptr;

@@ -8,6 +8,7 @@
 #include "gpiblink.h"
 #include "gpibqueue.h"
 #include "guard.h"
+#include "headlessparts.h"
 #include "historyrecorder.h"
 #include "junitreport.h"
 #include "link.h"
@@ -18,6 +19,7 @@
 #include "session.h"
 #include "settings.h"
 #include "settingslocation.h"
+#include "sourcecontroller.h"
 #include "station.h"
 #include "stepduration.h"
 #include "steplimits.h"
@@ -66,96 +68,6 @@ const char* const STATION = "station";
 // Whole seconds that still fit a timer's milliseconds.
 constexpr int MAX_RUN_TIME_S = 7 * 24 * 3600;
 
-// The test could not be run; the message says why.
-class ENotRun : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void notRun(const QString& reason) {
-    throw ENotRun(reason.toStdString());
-}
-
-// The window's side of the engine without a window: the run clock is a flag
-// the event loop reads, prompts take their proposed value.
-class HeadlessView : public TestView {
-public:
-    HeadlessView(const TestHeader& header, QTextStream& err) : header_(header), err_(err) {}
-
-    bool timer = false;
-    // The engine it serves, for the step its messages name.
-    const TestEngine* engine = nullptr;
-    // Ends a "UACTIME" wait on time.
-    std::function<void(std::int32_t ms)> wake;
-
-    bool timerEnabled() const override { return timer; }
-    void setTimerEnabled(bool on) override { timer = on; }
-    bool startAtStep1() const override { return true; }
-    bool stopAtError() const override { return false; }
-    bool autoSave() const override { return false; }
-    TestHeader headerFields() const override { return header_; }
-    void setSerialField(const QString& serial) override { header_.serial = serial; }
-    void showDate(const QString&) override {}
-    void setRepeatStepVisible(bool) override {}
-    void showResult(const QString&) override {}
-    void setResultFailed(bool) override {}
-    void showStepNumber(const QString&) override {}
-    void showStepInfo(const QString&, const QString&, const QString&) override {}
-    void showError(const QString& message) override {
-        err_ << "Step " << step() << ": " << message << Qt::endl;
-    }
-    void wakeAfter(std::int32_t ms) override {
-        if (wake)
-            wake(ms);
-    }
-    QString askValue(const QString& proposed, const QString& prompt) override {
-        err_ << "Step " << step() << ": \"" << prompt << "\" takes the proposed value \""
-             << proposed << "\"" << Qt::endl;
-        return proposed;
-    }
-
-private:
-    std::int32_t step() const { return engine ? engine->state().currentStep : 0; }
-
-    TestHeader header_;
-    QTextStream& err_;
-};
-
-CellTable loadTest(const HeadlessOptions& options, TestHeader& header, QTextStream& err) {
-    if (!QFileInfo::exists(options.testFile) && !QFileInfo(options.testFile).isSymLink())
-        notRun(QStringLiteral("Test file \"%1\" not found").arg(options.testFile));
-    if (options.testFile.endsWith(QLatin1String(".rpt"), Qt::CaseInsensitive))
-        notRun(QStringLiteral("\"%1\" is a test report (.rpt), not a test").arg(options.testFile));
-    QByteArray bytes;
-    try {
-        bytes = readFileBytes(options.testFile, MAX_TEST_FILE_BYTES);
-    } catch (const FileError& e) {
-        notRun(QString::fromLocal8Bit(e.what()));
-    }
-    const QString problem = testFileProblem(bytes);
-    if (!problem.isEmpty())
-        notRun(QStringLiteral("Test file \"%1\" refused: %2").arg(options.testFile, problem));
-    CellTable steps(TEST_COL_COUNT, TEST_ROW_COUNT);
-    fillTestDefaults(steps);
-    const TestFileContent content = parseTestFile(bytes);
-    loadTestSteps(content, steps,
-                  [&err](const QString& message) { err << "Test file: " << message << Qt::endl; });
-    header = content.header;
-    return steps;
-}
-
-// True when a step up to the first "END" addresses a GPIB instrument.
-bool hasGpibSteps(const CellTable& steps) {
-    for (std::int32_t row = 1; row < steps.gridRowCount(); ++row) {
-        const QString command = steps.cells(COL_COMMAND, row);
-        if (command == QLatin1String("END"))
-            break;
-        if (isGpibCell(command))
-            return true;
-    }
-    return false;
-}
-
 // True when A and B name one file: the same path, or one file reached
 // through links or another path.
 bool sameFile(const QString& a, const QString& b) {
@@ -194,33 +106,6 @@ void checkOutputs(const HeadlessOptions& options, const QString& reportFile) {
                     QStringLiteral("The %1 \"%2\" would replace %3")
                         .arg(QLatin1String(output.what), output.output, QLatin1String(file.what)));
     }
-}
-
-// Creates and removes a probe file beside FileName, so a report that could
-// not be written is known before the unit is touched. The name must leave
-// room for the "_1", "_2", ... of a free name.
-void checkWritable(const QString& fileName, const char* what) {
-    const QFileInfo info(fileName);
-    const long nameMax =
-        ::pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
-    if (QFile::encodeName(info.fileName()).size() + 6 > (nameMax > 0 ? nameMax : NAME_MAX))
-        notRun(QStringLiteral("The %1 \"%2\" cannot be written: %3")
-                   .arg(QLatin1String(what), fileName,
-                        QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))));
-    QFile probe(info.absoluteDir().filePath(
-        QStringLiteral(".tez-probe-%1.tmp").arg(QCoreApplication::applicationPid())));
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        notRun(QStringLiteral("The %1 \"%2\" cannot be written: %3")
-                   .arg(QLatin1String(what), fileName, probe.errorString()));
-    probe.close();
-    probe.remove();
-    // A FIFO or a folder there would only fail the save after the run.
-    if (info.exists() && !info.isFile())
-        notRun(QStringLiteral("The %1 \"%2\" is not a regular file")
-                   .arg(QLatin1String(what), fileName));
-    if (info.exists() && !info.isWritable())
-        notRun(
-            QStringLiteral("The %1 \"%2\" cannot be written").arg(QLatin1String(what), fileName));
 }
 
 void loadSettings(Session& session, const QString& fileName, QTextStream& err) {
@@ -430,7 +315,7 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     const QDeadlineTimer deadline(options.maxTimeS > 0 ? qint64(options.maxTimeS) * 1000 : 0);
     // Everything that can fail before the unit is touched.
     TestHeader header;
-    CellTable steps = loadTest(options, header, err);
+    CellTable steps = loadTest(options.testFile, header, err);
     Session session;
     // Diagnostic lines (GPIB status, late answers) go to the runner's stderr.
     QObject::connect(&session, &Session::diagnostic, &session,
@@ -483,11 +368,15 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     CellTable results(RESULT_COL_COUNT, 1);
     writeResultTitles(results);
     HeadlessView view(header, err);
-    // The GPIB steps run on the session's queue, as in the window.
-    SessionTestLink link(session);
+    // The source's lines go through a controller's queue, and the GPIB
+    // steps on the session's queue, as in the window.
+    SourceModel model;
+    SourceController controller(session, model);
+    SessionTestLink link(controller);
     SystemTestClock clock;
     TestEngine engine(steps, results, view, link, clock);
-    engine.setRunObserver(&history);
+    link.setNextObserver(&history);
+    engine.setRunObserver(&link);
     safety.attach(engine);
     view.engine = &engine;
     engine.resetRunState();

@@ -56,12 +56,23 @@ bool readFloat(const QString& text, double& value) {
     return ok && std::isfinite(value);
 }
 
-bool startsWithFloat(const QString& text) {
+QString leadingNumberText(const QString& text) {
     static const QRegularExpression number(
         QStringLiteral("^ *[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?"));
-    const QRegularExpressionMatch m = number.match(text);
+    return number.match(text).captured(0);
+}
+
+bool startsWithFloat(const QString& text) {
+    const QString number = leadingNumberText(text);
     double value = 0.0;
-    return m.hasMatch() && readFloat(m.captured(0), value);
+    return !number.isEmpty() && readFloat(number, value);
+}
+
+bool isOneReading(const QString& text) {
+    static const QRegularExpression reading(
+        QStringLiteral("^ *[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)? *"
+                       "([mkuM\u00b5]?(VA|V|A|W|Hz|s)|%|\u00b0)? *$"));
+    return startsWithFloat(text) && reading.match(text).hasMatch();
 }
 
 std::int64_t textToInt64(const QString& text, bool* ok) {

@@ -28,6 +28,14 @@ double textToFloat(const QString& text);
 bool readFloat(const QString& text, double& value);
 // Text begins with a finite number by that rule (a unit may follow).
 bool startsWithFloat(const QString& text);
+// Text is one reading of the source and nothing more: a finite number, then
+// at most one of the source's units, with a prefix ("230.0V", "12.50mA",
+// "50.00Hz", "120.0°", "100.0%"). Two answers run together ("1.150A230.0V")
+// or anything after the unit are not.
+bool isOneReading(const QString& text);
+// The number Text begins with, by the rule of startsWithFloat, without what
+// follows it; empty when it begins with none.
+QString leadingNumberText(const QString& text);
 // Optional leading blanks and sign, then digits only; 0 when the text is no
 // whole number or does not fit 32 bits.
 std::int32_t textToInt(const QString& text);

@@ -57,7 +57,8 @@ QStringList RunSafety::stepRefusals(const RowTable& steps) const {
 }
 
 bool RunSafety::guardWanted() const {
-    return session_.commandIsSerial() && session_.station.guard &&
+    // The guard holds a serial port's descriptor: a fake link has none.
+    return session_.commandIsSerial() && session_.serialPort() && session_.station.guard &&
            !safeStateWireLines(session_.station).isEmpty();
 }
 
@@ -71,7 +72,7 @@ void RunSafety::armGuard(const QString& program, std::function<void()> ready,
     }
     QString why;
     if (!guard_.arm(program.isEmpty() ? guardProgramPath() : program,
-                    session_.serial().port().handle(), safeStateWireLines(session_.station),
+                    session_.serialPort()->port().handle(), safeStateWireLines(session_.station),
                     &why)) {
         failed(why);
         return;

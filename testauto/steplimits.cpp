@@ -25,7 +25,7 @@ QStringList stepLimitRefusals(const RowTable& steps, Session& session) {
         if (isComCell(cell) || isGpibCell(cell)) {
             const std::int32_t number = instrumentNumber(cell);
             const bool source = isComCell(cell) ? session.instrumentIsSource() &&
-                                                      number == session.instrument().port().port()
+                                                      number == session.instrumentPortNumber()
                                                 : session.gpibAddressIsSource(number);
             if (!source)
                 continue;

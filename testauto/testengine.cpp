@@ -532,7 +532,7 @@ void TestEngine::sendSerial(const QString& cell) {
     if (meter) {
         link_.openInstrumentPort();
         if (query)
-            link_.ask(true, keyword->instrumentLine, &answerContext_, done);
+            link_.ask(true, keyword->instrumentLine, &answerContext_, done, stepTimeoutMs());
         else
             link_.sendToInstrument(keyword->instrumentLine);
     }
@@ -541,12 +541,12 @@ void TestEngine::sendSerial(const QString& cell) {
     if (toInstrument) {
         if (link_.instrumentPortNumber() == port && link_.instrumentPortOpen()) {
             if (query)
-                link_.ask(true, line, &answerContext_, done);
+                link_.ask(true, line, &answerContext_, done, stepTimeoutMs());
             else
                 link_.sendToInstrument(line);
         }
     } else if (query && !meter) {
-        link_.ask(false, line, &answerContext_, done);
+        link_.ask(false, line, &answerContext_, done, stepTimeoutMs());
     } else {
         link_.sendToSource(line);
     }
@@ -557,6 +557,12 @@ void TestEngine::sendSerial(const QString& cell) {
     } else {
         addResultRow(QString(), QString(), stepResultText_);
     }
+}
+
+int TestEngine::stepTimeoutMs() const {
+    // The query's step ends after its time, at least one tick: an answer
+    // after that belongs to no step.
+    return std::max<std::int32_t>(1, stepDurationTicks(stepCell(COL_TIME))) * TEST_TICK_MS;
 }
 
 void TestEngine::askedAnswer(std::int32_t query, bool external, bool answered,
@@ -648,13 +654,18 @@ void TestEngine::gpibStepDone(const QByteArray& answer, bool external, bool quer
 void TestEngine::evaluateAnswer(const QByteArray& line) {
     const QString answer = fromCp1252(line);
     bool readable = false;
+    // A line that holds more than one answer, or anything after the unit,
+    // is no reading of the source: never a number, never 0. A reading longer
+    // than 10 characters is read by its number: read whole, line end and
+    // all, it came to 0, and a glued "1.150A230.0V" passed as 0 A.
+    const bool oneReading = state_.externalAnswer || isOneReading(answer.trimmed());
     if (!state_.externalAnswer) {
-        readable = startsWithFloat(answer.trimmed());
+        readable = oneReading;
         state_.resultText = answer.left(5);
         const QString unit = answer.mid(5, 2);
         state_.measured = textToFloat(state_.resultText);
         if (answer.size() > 10)
-            state_.measured = textToFloat(answer);
+            state_.measured = readable ? textToFloat(leadingNumberText(answer.trimmed())) : 0;
         if (unit == QLatin1String("mA"))
             state_.measured /= 1000.0;
     } else {
@@ -698,7 +709,10 @@ void TestEngine::evaluateAnswer(const QByteArray& line) {
     QString result =
         stepCell(COL_SHOW) == QLatin1String("2") ? answer : formatResult(state_.measured);
     if (!readable)
-        result = QStringLiteral("not a number: '%1'").arg(answer.trimmed());
+        result = (oneReading || !startsWithFloat(answer.trimmed())
+                      ? QStringLiteral("not a number: '%1'")
+                      : QStringLiteral("not one answer: '%1'"))
+                     .arg(answer.trimmed());
     addResultRow(formatResult(state_.lowerLimit), formatResult(state_.upperLimit), result);
     state_.externalAnswer = false;
 }

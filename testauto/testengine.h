@@ -87,12 +87,15 @@ public:
     virtual void sendToSource(const QByteArray& line) = 0;
     // Asks the source (Instrument false) or the instrument port a query and
     // hands its answer or time-out to Done, unless Context is gone by then.
-    // False when this link cannot ask: the line was sent, and its answer
-    // comes as a line (answerArrived).
+    // The query times out with its step: after TimeoutMs. False when this
+    // link cannot ask: the line was sent, and its answer comes as a line
+    // (answerArrived).
     using AnswerDone = std::function<void(bool answered, const QByteArray& line)>;
-    virtual bool ask(bool instrument, const QByteArray& line, QObject* context, AnswerDone done) {
+    virtual bool ask(bool instrument, const QByteArray& line, QObject* context, AnswerDone done,
+                     int timeoutMs) {
         (void)context;
         (void)done;
+        (void)timeoutMs;
         if (instrument)
             sendToInstrument(line);
         else
@@ -251,6 +254,8 @@ private:
     bool endPendingQuery();
     // The answer (or time-out) of the query the step Row asked as number
     // Query.
+    // How long a query of the present step waits for its answer.
+    int stepTimeoutMs() const;
     void askedAnswer(std::int32_t query, bool external, bool answered, const QByteArray& line);
     // A result row marked "Error!" for the current step, whatever its "Show"
     // cell says.

@@ -5,6 +5,8 @@
 #include "guard.h"
 #include "seriallink.h"
 #include "session.h"
+#include "sourcecontroller.h"
+#include "sourcegate.h"
 
 #include <utility>
 
@@ -28,7 +30,10 @@ private:
 
 } // namespace
 
-SessionTestLink::SessionTestLink(Session& session) : session_(session) {
+const QString SessionTestLink::SENDER = QStringLiteral("test run");
+
+SessionTestLink::SessionTestLink(SourceController& controller)
+    : controller_(controller), session_(controller.session()) {
     const auto lineFrom = [this](const QByteArray& line) {
         if (onLine_)
             tezGuard([&] { onLine_(line); });
@@ -37,14 +42,18 @@ SessionTestLink::SessionTestLink(Session& session) : session_(session) {
     QObject::connect(&session_.instrument(), &Link::lineArrived, &context_, lineFrom);
     QObject::connect(&session_.serial(), &Link::hungUp, &context_, [this] {
         if (onLost_)
-            onLost_(QStringLiteral("the source's port COM%1 hung up")
-                        .arg(session_.serial().port().port()));
+            onLost_(QStringLiteral("the source's port %1 hung up").arg(session_.serial().name()));
     });
     QObject::connect(&session_.instrument(), &Link::hungUp, &context_, [this] {
         if (onLost_)
-            onLost_(QStringLiteral("the instrument port COM%1 hung up")
-                        .arg(session_.instrument().port().port()));
+            onLost_(
+                QStringLiteral("the instrument port %1 hung up").arg(session_.instrument().name()));
     });
+}
+
+SessionTestLink::~SessionTestLink() {
+    if (controller_.runOwner() == SENDER)
+        controller_.setRunOwner(QString());
 }
 
 bool SessionTestLink::sourceReadsBack() const {
@@ -56,13 +65,16 @@ bool SessionTestLink::busy() const {
 }
 
 bool SessionTestLink::ask(bool instrument, const QByteArray& line, QObject* context,
-                          AnswerDone done) {
+                          AnswerDone done, int timeoutMs) {
     if (instrument)
         passGateIfSource(line);
-    Link& link = instrument ? static_cast<Link&>(session_.instrument()) : session_.command();
-    link.ask(line, context, [done = std::move(done)](const LinkAnswer& answer) {
+    auto answered = [done = std::move(done)](const LinkAnswer& answer) {
         tezGuard([&] { done(answer.answered(), answer.line); });
-    });
+    };
+    if (instrument)
+        session_.instrument().ask(line, context, std::move(answered), timeoutMs);
+    else
+        controller_.submitQuery(line, SENDER, context, std::move(answered), timeoutMs);
     return true;
 }
 
@@ -71,11 +83,20 @@ void SessionTestLink::diagnostic(const QString& line) {
 }
 
 void SessionTestLink::sendToSource(const QByteArray& line) {
-    session_.command().send(line);
+    try {
+        controller_.sendCommand(line, SENDER);
+    } catch (const ComPortError&) {
+        throw;
+    } catch (const std::runtime_error& refused) {
+        // The run owns the source, so only the gate refuses its lines.
+        throw GateRefusal(QString::fromUtf8(refused.what()));
+    }
 }
 
 void SessionTestLink::openInstrumentPort() {
-    session_.instrument().port().setOpen(true);
+    QString why;
+    if (!session_.instrument().open(&why))
+        throw ComPortError(why.toStdString());
 }
 
 bool SessionTestLink::instrumentPortOpen() {
@@ -83,7 +104,7 @@ bool SessionTestLink::instrumentPortOpen() {
 }
 
 std::int32_t SessionTestLink::instrumentPortNumber() {
-    return session_.instrument().port().port();
+    return session_.instrumentPortNumber();
 }
 
 void SessionTestLink::sendToInstrument(const QByteArray& line) {
@@ -120,4 +141,26 @@ void SessionTestLink::watch(std::function<void(const QByteArray& line)> onLine,
                             std::function<void(const QString& reason)> onLost) {
     onLine_ = std::move(onLine);
     onLost_ = std::move(onLost);
+}
+
+void SessionTestLink::runStarted(const ReportHeader& header) {
+    controller_.setRunOwner(SENDER);
+    if (next_)
+        next_->runStarted(header);
+}
+
+void SessionTestLink::resultRowAdded(std::int32_t index, const QStringList& cells) {
+    if (next_)
+        next_->resultRowAdded(index, cells);
+}
+
+void SessionTestLink::runEnded(std::int32_t failedResults, const QString& stopReason) {
+    controller_.setRunOwner(QString());
+    if (next_)
+        next_->runEnded(failedResults, stopReason);
+}
+
+void SessionTestLink::reportSaved(const QString& fileName, const QByteArray& bytes) {
+    if (next_)
+        next_->reportSaved(fileName, bytes);
 }

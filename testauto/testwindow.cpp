@@ -10,6 +10,7 @@
 #include "runhistory.h"
 #include "runsafety.h"
 #include "session.h"
+#include "sourcecontroller.h"
 #include "station.h"
 #include "stepduration.h"
 #include "stringgrid.h"
@@ -82,10 +83,14 @@ private:
 
 } // namespace
 
-TestWindow::TestWindow(Session& session, QWidget* parent, TestRunState* keptState)
-    : QDialog(parent), session_(&session), sessionLink_(std::make_unique<SessionTestLink>(session)),
-      safety_(std::make_unique<RunSafety>(session)) {
+TestWindow::TestWindow(SourceController& controller, QWidget* parent, TestRunState* keptState)
+    : QDialog(parent), controller_(&controller), session_(&controller.session()),
+      sessionLink_(std::make_unique<SessionTestLink>(controller)),
+      safety_(std::make_unique<RunSafety>(controller.session())) {
     setUp(*sessionLink_, keptState);
+    // The run owns the source while it goes; the history hears of it as before.
+    sessionLink_->setNextObserver(history_.get());
+    engine_->setRunObserver(sessionLink_.get());
     safety_->log = [this](const QString& line) { emit session_->diagnostic(line); };
     safety_->attach(*engine_);
 }
@@ -528,7 +533,10 @@ void TestWindow::saveTest(const QString& fileName) {
 
 void TestWindow::prepareHistory() {
     history_->testFile = testFile_;
-    history_->identification = session_ ? session_->identity.identification : QString();
+    // The panel disconnected before this window opened: the run is made on
+    // the source it last identified.
+    history_->identification =
+        controller_ ? controller_->model().lastIdentity().identification : QString();
     history_->station = session_ ? stationName(session_->station) : QString();
     historyWarningLabel->hide();
 }

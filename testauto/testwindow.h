@@ -35,6 +35,7 @@ class GridBlockEdit;
 class ResultGrid;
 class StringGrid;
 class Session;
+class SourceController;
 class SessionTestLink;
 class HistoryRecorder;
 class RunSafety;
@@ -42,9 +43,9 @@ class RunSafety;
 class TestWindow : public QDialog, private TestView {
     Q_OBJECT
 public:
-    // On Session's links. Without KeptState the engine runs on a state of
-    // its own that ends with the window.
-    explicit TestWindow(Session& session, QWidget* parent = nullptr,
+    // Through Controller to its session's links. Without KeptState the
+    // engine runs on a state of its own that ends with the window.
+    explicit TestWindow(SourceController& controller, QWidget* parent = nullptr,
                         TestRunState* keptState = nullptr);
     // On a link of the caller's (tests).
     explicit TestWindow(TestLink& link, QWidget* parent = nullptr,
@@ -216,6 +217,7 @@ private:
     // The run has ended: the guard goes.
     void runEnded();
 
+    SourceController* controller_ = nullptr;
     Session* session_ = nullptr;
     std::unique_ptr<SessionTestLink> sessionLink_;
     // The station's limits, guard and safe state; null without a session.

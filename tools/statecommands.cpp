@@ -2,6 +2,7 @@
 
 #include "cp1252.h"
 #include "link.h"
+#include "sourcecontroller.h"
 
 #include <array>
 
@@ -29,10 +30,13 @@ QByteArray stateCommand(StateAction action, const QString& number) {
     return {};
 }
 
-void sendStateCommand(Link& link, const QByteArray& command) {
+void sendStateCommand(SourceController& controller, const QByteArray& command) {
+    Link& link = controller.link();
     // An open that fails is left for the send to report: a closed serial
     // port raises.
     link.open();
-    link.send(command);
-    link.release();
+    // Released after the command, also when it waits for its turn.
+    if (controller.sendCommand(command, QStringLiteral("states"), &controller,
+                               [&link](const CommandResult&) { link.release(); }))
+        link.release();
 }

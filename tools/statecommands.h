@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-class Link;
+class SourceController;
 
 enum class StateAction { Save, Recall, RecallZero };
 
@@ -12,8 +12,9 @@ enum class StateAction { Save, Recall, RecallZero };
 // typed (the source decides what it accepts).
 QByteArray stateCommand(StateAction action, const QString& number);
 
-// Sends one state command on Link: it is opened (over GPIB the device is
-// taken), the command sent, and the source handed back to its front panel.
-// A link that cannot take the command raises ComPortError (a serial port
-// that cannot be opened) before anything is sent.
-void sendStateCommand(Link& link, const QByteArray& command);
+// Sends one state command through the controller's queue: the link is
+// opened (over GPIB the device is taken), the command sent, and the source
+// handed back to its front panel. A link that cannot take the command
+// raises ComPortError (a serial port that cannot be opened), one that
+// refuses it std::runtime_error, both with the reason.
+void sendStateCommand(SourceController& controller, const QByteArray& command);

@@ -1,15 +1,15 @@
 #include "stateswindow.h"
 
 #include "guard.h"
-#include "session.h"
+#include "sourcecontroller.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-StatesWindow::StatesWindow(Session& session, QWidget* parent)
-    : QDialog(parent), session_(session) {
+StatesWindow::StatesWindow(SourceController& controller, QWidget* parent)
+    : QDialog(parent), controller_(controller) {
     setObjectName("statesWindow");
     setWindowTitle("State");
     setFont(QFont(QStringLiteral("Tahoma"), 14));
@@ -54,7 +54,7 @@ void StatesWindow::disableControls() {
 }
 
 void StatesWindow::send(StateAction action) {
-    sendStateCommand(session_.command(), stateCommand(action, stateNumberEdit->text()));
+    sendStateCommand(controller_, stateCommand(action, stateNumberEdit->text()));
 }
 
 void StatesWindow::saveStateClicked() {

@@ -11,12 +11,12 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class Session;
+class SourceController;
 
 class StatesWindow : public QDialog {
     Q_OBJECT
 public:
-    StatesWindow(Session& session, QWidget* parent = nullptr);
+    StatesWindow(SourceController& controller, QWidget* parent = nullptr);
     ~StatesWindow() override;
 
     StatesWindow(const StatesWindow&) = delete;
@@ -37,5 +37,5 @@ public:
 private:
     void send(StateAction action);
 
-    Session& session_;
+    SourceController& controller_;
 };

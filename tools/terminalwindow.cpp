@@ -5,8 +5,8 @@
 #include "guard.h"
 #include "link.h"
 #include "radiogroup.h"
-#include "seriallink.h"
 #include "session.h"
+#include "sourcecontroller.h"
 #include "sourcegate.h"
 #include "textfile.h"
 #include "windowplace.h"
@@ -58,8 +58,9 @@ RadioGroup* makeRadioGroup(const char* name, const char* caption, const QStringL
 
 } // namespace
 
-TerminalWindow::TerminalWindow(Session& session, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint), session_(session) {
+TerminalWindow::TerminalWindow(SourceController& controller, QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint), controller_(controller),
+      session_(controller.session()) {
     setObjectName("terminalWindow");
     setWindowTitle("Tool");
     resize(495, 617);
@@ -256,30 +257,49 @@ void TerminalWindow::dropOldestLines() {
 void TerminalWindow::sendCommandClicked() {
     const QString command = commandEdit->text();
     Link& link = session_.command();
-    // What the gate to the source refuses is not sent; the log says why.
-    try {
-        // A link that cannot take the line: the line is only logged.
-        if (link.isOpen() && link.readsBack()) {
-            // Queued behind the calls before it; the answer is logged first,
-            // then the command, once the write and read have come back (an
-            // empty line when nothing was read).
-            link.ask(toCp1252(command + "\n"), this, [this, command](const LinkAnswer& answer) {
-                logLine(fromCp1252(answer.line));
-                logLine(command);
-            });
-            return;
-        }
-        // The answer comes later by itself, through the main window.
-        const QByteArray line = toCp1252(command + "\n");
-        if (link.isOpen())
-            link.send(line);
-        else if (const QString why = session_.gate().refusal(line); !why.isEmpty())
-            throw GateRefusal(why);
-    } catch (const GateRefusal& refusal) {
-        logLine(refusal.message());
+    // What the gate to the source would refuse is not sent; the log says
+    // why. The gate judges the line again when it goes.
+    const QByteArray line = toCp1252(command + "\n");
+    if (const QString why = session_.gate().refusal(line); !why.isEmpty()) {
+        logLine(why);
+        return;
+    }
+    // A link that cannot take the line: the line is only logged.
+    if (!link.isOpen()) {
+        logLine(command);
+        return;
+    }
+    if (link.readsBack()) {
+        // Queued behind the calls before it; the answer is logged first,
+        // then the command, once the write and read have come back (an
+        // empty line when nothing was read).
+        controller_.submitQuery(line, QStringLiteral("terminal"), this,
+                                [this, command](const LinkAnswer& answer) {
+                                    logLine(fromCp1252(answer.line));
+                                    logLine(command);
+                                });
         return;
     }
     logLine(command);
+    if (command.trimmed().endsWith(QLatin1Char('?'))) {
+        // Paced and matched as any query: its answer comes here, never into
+        // a field of the panel.
+        controller_.submitQuery(
+            line, QStringLiteral("terminal"), this,
+            [this, command](const LinkAnswer& answer) {
+                if (answer.answered())
+                    logLine("> " + fromCp1252(answer.line).trimmed());
+                else
+                    logLine("# " + command + ": no answer");
+            },
+            QUERY_TIMEOUT_MS);
+        return;
+    }
+    controller_.submitCommand(line, QStringLiteral("terminal"), this,
+                              [this, command](const CommandResult& result) {
+                                  if (!result.sent())
+                                      logLine("# " + command + " not sent: " + result.reason);
+                              });
 }
 
 void TerminalWindow::sendConfigClicked() {
@@ -301,7 +321,7 @@ void TerminalWindow::configTick() {
     ++configSent;
     const QString& command = configCommands[static_cast<std::size_t>(configSent)];
     // Only over the serial port, whatever the link to the source.
-    SerialLink& serial = session_.serial();
+    Link& serial = session_.serial();
     if (serial.isOpen()) {
         try {
             serial.send(toCp1252(command));

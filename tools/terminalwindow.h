@@ -1,8 +1,9 @@
 // The terminal window "Tool": the program-wide communication log (its log memo),
 // a command line to send, the hidden GPIB diagnostics list (errBox), and the
 // model configuration download (model list, option groups, "Send Config").
-// Created once by the main window for its session, hidden (not destroyed) by
-// "Close".
+// Created once by the main window for its controller, hidden (not
+// destroyed) by "Close". Its lines go to the source through the
+// controller's queue: queries as queries, their answers shown here only.
 //
 // GUI thread only.
 #pragma once
@@ -22,11 +23,14 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class Session;
+class SourceController;
 
 class TerminalWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TerminalWindow(Session& session, QWidget* parent = nullptr);
+    explicit TerminalWindow(SourceController& controller, QWidget* parent = nullptr);
+    // How long a query typed here waits for its answer.
+    static constexpr int QUERY_TIMEOUT_MS = 1000;
     ~TerminalWindow() override;
 
     TerminalWindow(const TerminalWindow&) = delete;
@@ -106,6 +110,7 @@ private:
     void flushLog();
     void addDiagnostic(const QString& line);
 
+    SourceController& controller_;
     Session& session_;
     bool placed_ = false;
     int memoMaxLines_ = MEMO_MAX_LINES;

@@ -1,6 +1,7 @@
 // Reading the source's answers: trimming, widths, switches, status bits,
 // identification and options.
 #include "answerdecoder.h"
+#include "displayfields.h"
 #include "setpointcommands.h"
 
 #include <gtest/gtest.h>
@@ -31,15 +32,15 @@ TEST(AnswerDecoder, FieldTextsByKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slot);
-        const SlotReading r = slotReading(c.slot);
-        EXPECT_EQ(fieldObjectName(r.field), c.field);
+        const ProfileQuery& r = SourceProfile::tez().entry(c.slot);
+        EXPECT_EQ(fieldObjectName(r.value), c.field);
         EXPECT_EQ(fieldText(r.kind, trimAnswer(c.raw)), c.shown);
     }
 }
 
 TEST(AnswerDecoder, SlotsWithoutReading) {
     for (int slot : {-1, 0, 28, 29, 30, 64, 100, 1000})
-        EXPECT_EQ(slotReading(slot).kind, AnswerKind::None) << slot;
+        EXPECT_EQ(SourceProfile::tez().entry(slot).kind, AnswerKind::None) << slot;
 }
 
 TEST(AnswerDecoder, Switches) {
@@ -55,7 +56,9 @@ TEST(AnswerDecoder, Switches) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.slot) + " " + c.raw);
-        EXPECT_EQ(toggleOn(slotReading(c.slot).kind, trimAnswer(c.raw)), c.on);
+        const ProfileQuery& entry = SourceProfile::tez().entry(c.slot);
+        ASSERT_EQ(entry.kind, AnswerKind::Switch);
+        EXPECT_EQ(switchOn(Switch(entry.value.row), trimAnswer(c.raw)), c.on);
     }
 }
 
@@ -99,12 +102,12 @@ TEST(AnswerDecoder, Identification) {
 }
 
 TEST(AnswerDecoder, OptionsAreCaseSensitiveAndSearchedInTheFirst80Characters) {
-    const Options all = decodeOptions("3P,CR2,OT1", "3P");
+    const SourceOptions all = decodeOptions("3P,CR2,OT1");
     EXPECT_TRUE(all.threePhase && all.currentRange && all.output1);
-    const Options lower = decodeOptions("3p,cr2,ot1", "3P");
+    const SourceOptions lower = decodeOptions("3p,cr2,ot1");
     EXPECT_FALSE(lower.threePhase || lower.currentRange || lower.output1);
-    EXPECT_FALSE(decodeOptions(QString(80, ' ') + "3P", "3P").threePhase);
-    EXPECT_TRUE(decodeOptions(QString(78, ' ') + "3P", "3P").threePhase);
+    EXPECT_FALSE(decodeOptions(QString(80, ' ') + "3P").threePhase);
+    EXPECT_TRUE(decodeOptions(QString(78, ' ') + "3P").threePhase);
 }
 
 TEST(SetpointCommands, CheckedFieldsSendOnlyDigitsAndPoint) {
@@ -135,13 +138,15 @@ TEST(SetpointCommands, CheckedFieldsSendOnlyDigitsAndPoint) {
         EXPECT_EQ(v.number, c.number) << c.typed;
         EXPECT_EQ(v.error.isEmpty(), !c.number.isEmpty()) << c.typed;
     }
-    EXPECT_EQ(setpointCommand(SETPOINT_FIELDS[0], "230"), "SOUR:VOLTAC,230\n");
+    EXPECT_EQ(
+        setpointCommand(SourceProfile::tez(), setpointCell(Setting::AcVoltage, ALL_PHASES), "230"),
+        "SOUR:VOLTAC,230\n");
 }
 
 // What a late or misplaced line looks like in each slot's form.
 TEST(AnswerDecoder, AnAnswerFitsItsSlotOnlyInItsForm) {
     int setpoint = 0;
-    while (slotReading(setpoint).kind != AnswerKind::Setpoint)
+    while (SourceProfile::tez().entry(setpoint).kind != AnswerKind::Setpoint)
         ++setpoint;
     struct Case {
         int slot;
@@ -158,7 +163,24 @@ TEST(AnswerDecoder, AnAnswerFitsItsSlotOnlyInItsForm) {
         {4, "1.250A", false},
         {4, "ERR", false},
         {4, "1e999V", false},
+        {6, "1e308kW", false},
         {4, "", false},
+        {4, "230.0 V", true},
+        {5, "12.50mA", true},
+        // Two answers run together, or something after the unit: no fit,
+        // so never a number (and never 0).
+        {5, "1.150A230.0V", false},
+        {4, "230.0V230.0V", false},
+        {4, "230.0Vx", false},
+        {9, "1.000", true},
+        {9, "1.0001.414", false},
+        {9, "nan", false},
+        {38, "120.0", true},
+        {38, "120.0\u00b0", true},
+        {39, "100.0%", true},
+        // Any options answer, none included.
+        {32, "", true},
+        {32, "3P,OT1", true},
         {31, "Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08", true},
         {31, "230.0V", false},
         {setpoint, "Korvan Z", false},

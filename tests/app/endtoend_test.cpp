@@ -14,7 +14,7 @@ namespace {
 
 TEST_F(MainWindowTest, ConnectsToTheSimulatedSourceAndReadsASetpointBack) {
     SimProcessOptions options;
-    options.model = "3p";
+    options.model = "1p";
     options.portDir = portDir.path().toStdString();
     SimProcess sim(options);
     ASSERT_TRUE(sim.running()) << sim.error();
@@ -24,24 +24,23 @@ TEST_F(MainWindowTest, ConnectsToTheSimulatedSourceAndReadsASetpointBack) {
     button("connectButton")->click();
     ASSERT_TRUE(f.pollTimer->isActive());
 
-    ASSERT_TRUE(pollUntil([] {
-        return window->session().identity.model == "TEZ-1500-PS" &&
-               window->session().identity.options.contains("3P");
-    }));
-    EXPECT_TRUE(shown(label("settingsPhaseAllLabel"))); // three-phase layout
+    ASSERT_TRUE(pollUntil([] { return window->model().identity().model == "TEZ-0400-PS"; }));
     ASSERT_TRUE(pollUntil(
-        [] { return text("voltage3Field").endsWith('V') && text("acVoltageEdit").endsWith('V'); }));
-    EXPECT_TRUE(text("voltage1Field").endsWith('V'));
-    EXPECT_EQ(window->bigMeasures()->findChild<QLineEdit*>("voltage3Field")->text(),
-              text("voltage3Field"));
+        [] { return text("voltage1Field").endsWith('V') && text("acVoltageEdit").endsWith('V'); }));
+    EXPECT_TRUE(shown(label("settingsPhase1Label"))); // one-phase layout
+    EXPECT_FALSE(window->model().threePhase());
+    EXPECT_EQ(window->bigMeasures()->findChild<QLineEdit*>("voltage1Field")->text(),
+              text("voltage1Field"));
 
+    // Both go in the same end slot; the read-back after it shows them.
     button("turnOutputOnButton")->click(); // "Output OFF" switches the output on
-    ASSERT_TRUE(pollUntil([&] { return shown(button("turnOutputOffButton")); }));
     f.setpointField(Setting::AcVoltage, ALL_PHASES)->setText("115");
     QTest::keyClick(f.setpointField(Setting::AcVoltage, ALL_PHASES), Qt::Key_Return);
-    ASSERT_TRUE(pollUntil([] { return text("acVoltageEdit").startsWith("115.0"); }));
+    ASSERT_TRUE(pollUntil([] {
+        return text("acVoltageEdit").startsWith("115.0") && shown(button("turnOutputOffButton"));
+    }));
     EXPECT_TRUE(pollUntil([] { return text("voltage1Field").startsWith("11"); }));
-    EXPECT_TRUE(f.connected);
+    EXPECT_TRUE(f.connected());
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 

@@ -58,7 +58,7 @@ protected:
     }
     // One polling tick and its write and read.
     static void tickAndSettle(MainWindow& f) {
-        f.pollTick();
+        f.controller().tick();
         settle();
     }
     // Connects and runs the ticks of the parameter pass that follows.
@@ -86,10 +86,10 @@ TEST_F(GpibMainWindow, PollingAnswersAreDecodedByAddressAndByName) {
         EXPECT_FALSE(window->session().commandIsSerial());
         connectAndPoll(f, 3); // identification, options, the first setpoint
         EXPECT_GT(window->session().gpib().device().handle(), 0);
-        EXPECT_EQ(window->session().identity.model, "TEZ-1500-PS");
+        EXPECT_EQ(window->model().identity().model, "TEZ-1500-PS");
         EXPECT_EQ(label("modelLabel")->text(), "TEZ-1500-PS");
-        EXPECT_TRUE(window->session().identity.options.contains("3P"));
-        EXPECT_EQ(window->polling.measurementEnd, 27);
+        EXPECT_TRUE(window->model().identity().options.contains("3P"));
+        EXPECT_EQ(window->controller().cycle().measurementEnd, 27);
         EXPECT_TRUE(window->terminal()->errBox->count() == 0);
         owned.reset();
         window = nullptr;
@@ -138,19 +138,19 @@ TEST_F(GpibMainWindow, SerialModeMakesNoGpibCalls) {
     EXPECT_EQ(calls("fake_locals"), 0);
 }
 
-TEST_F(GpibMainWindow, NoListenerIsShownAndThreeUnansweredCyclesDisconnect) {
+TEST_F(GpibMainWindow, NoListenerIsShownAndThreeUnansweredQueriesDisconnect) {
     load(library("/sim/libtez-gpib-sim.so"));
     writeSettings(2, 2, 9); // nobody at address 9
     MainWindow& f = create();
     connectAndPoll(f, 1);
     EXPECT_EQ(f.linkStatusButton->text(), "GPIB 0:9: no listener");
-    int statusQueries = 0;
-    for (int i = 0; i < 500 && f.connected; ++i) {
+    int queries = 1;
+    for (; queries < 500 && f.connected(); ++queries)
         tickAndSettle(f);
-        statusQueries += f.polling.slot == SLOT_STATUS ? 1 : 0;
-    }
-    EXPECT_FALSE(f.connected);
-    EXPECT_EQ(statusQueries, 3);
+    EXPECT_FALSE(f.connected());
+    // The identification, the options and the next: three queries without
+    // an answer, long before the first status query.
+    EXPECT_EQ(queries, 3);
     EXPECT_EQ(f.linkStatusButton->text(), "source not answering - disconnected");
     EXPECT_EQ(f.measuredField(Quantity::Voltage, 1)->property("stale").toBool(), true);
 }
@@ -191,7 +191,7 @@ TEST_F(GpibMainWindow, WithoutADriverTheStatusBarSaysSo) {
     // Connect says why it cannot, and no waiting brings a driver.
     button("connectButton")->click();
     EXPECT_EQ(f.linkStatusButton->text(), "GPIB 0:5: cannot open: " + noGpibDriverText());
-    EXPECT_FALSE(f.connected);
+    EXPECT_FALSE(f.connected());
     EXPECT_FALSE(f.pollTimer->isActive());
     EXPECT_FALSE(f.portWatchTimer->isActive());
     EXPECT_EQ(window->session().settings.ioType, 2);
@@ -212,7 +212,7 @@ TEST_F(GpibMainWindow, ANewDeviceReleasesTheDescriptor) {
 
 TEST_F(GpibMainWindow, WhileACallWaitsForItsTimeOutTheWindowRunsTicksAreSkippedAndClicksQueue) {
     load(library("/sim/libtez-gpib-sim.so"));
-    setenv("TEZ_SIM_GPIB_MAX_WAIT_MS", "1000", 1);
+    setenv("TEZ_SIM_GPIB_MAX_WAIT_MS", "400", 1);
     exported<void (*)()>(file_, "tezsim_gpib_reset")();
     writeSettings(2, 2, 5);
     MainWindow& f = create();
@@ -220,18 +220,18 @@ TEST_F(GpibMainWindow, WhileACallWaitsForItsTimeOutTheWindowRunsTicksAreSkippedA
     // A command the source does not answer, read as a query: the read waits.
     f.session().command().ask("SOUR:VOLTAC,230\n", &f, [](const LinkAnswer&) {});
     ASSERT_TRUE(f.session().command().busy());
-    const std::int32_t count = f.polling.slotCounter;
-    f.pollTick();
-    EXPECT_EQ(f.polling.slotCounter, count); // skipped
+    const std::int32_t count = f.controller().cycle().slotCounter;
+    f.controller().tick();
+    EXPECT_EQ(f.controller().cycle().slotCounter, count); // skipped
     bool handled = false;
     QTimer::singleShot(0, [&] { handled = true; });
     tezPumpEvents(50);
     EXPECT_TRUE(handled);
     EXPECT_TRUE(f.session().command().busy());
     button("turnOutputOnButton")->click(); // "Output OFF" switches the output on: queued
-    EXPECT_TRUE(window->polling.timeCommandPending);
+    EXPECT_FALSE(pendingCommands().isEmpty());
     settle();
     tickAndSettle(f);
-    EXPECT_EQ(f.polling.slotCounter, count + 1);
+    EXPECT_EQ(f.controller().cycle().slotCounter, count + 1);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }

@@ -59,7 +59,7 @@ protected:
         QDir::setCurrent(work.path());
         session.portList = QStringList{"2", "3"};
         session.settings.port = "2";
-        port = &session.serial().port();
+        port = &session.serialPort()->port();
         port->setPort(2);
         port->setOpen(true);
         setTezErrorReporter([this](const QString& m) { messages << m; });

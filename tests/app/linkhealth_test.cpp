@@ -27,26 +27,26 @@ bool transcriptHas(const QString& text) {
 }
 
 TEST_F(MainWindowTest, AnUnpluggedSourceIsShownAndReconnectedWithReadBackFirst) {
-    SimProcessOptions options;
-    options.portDir = portDir.path().toStdString();
-    SimProcess sim(options);
-    ASSERT_TRUE(sim.running()) << sim.error();
-
-    MainWindow& f = create();
+    MainWindow& f = createOnFake();
+    // The timers are armed as in the program; the test never lets them fire.
+    f.controller().setTimersEnabled(true);
     button("connectButton")->click();
-    ASSERT_TRUE(pollUntil([] { return text("voltage1Field").endsWith('V'); }));
+    f.pollTimer->stop();
+    ASSERT_TRUE(stepUntil([] { return text("voltage1Field") == "230.0V"; }));
     EXPECT_FALSE(stale("voltage1Field"));
-    ASSERT_TRUE(pollUntil([] { return statusText().contains("polling"); }));
+    EXPECT_TRUE(statusText().contains("polling")) << statusText().toStdString();
     const QString acVoltage = text("acVoltageEdit");
 
     // A setpoint the operator left pending must not reach the source later.
-    window->polling.timeCommand = "SOUR:VOLTAC,99.0\n";
-    window->polling.timeCommandPending = true;
-    ASSERT_EQ(sim.command("hangup").rfind("ok", 0), 0u);
-    ASSERT_TRUE(tezWaitUntil([] { return statusText().startsWith(unpluggedText("2")); }));
-    EXPECT_TRUE(statusText().contains(QRegularExpression(" \u00b7 last reading \\d\\d:\\d\\d:\\d\\d$")))
+    window->controller().queuePanelCommand("SOUR:VOLTAC,99.0\n");
+    fakes.source->openProblem = "FAKE is gone";
+    fakes.source->openWaitingHelps = true;
+    fakes.source->hangUp();
+    EXPECT_TRUE(statusText().startsWith(unpluggedText("2"))) << statusText().toStdString();
+    EXPECT_TRUE(
+        statusText().contains(QRegularExpression(" \u00b7 last reading \\d\\d:\\d\\d:\\d\\d$")))
         << statusText().toStdString();
-    EXPECT_FALSE(f.connected);
+    EXPECT_FALSE(f.connected());
     EXPECT_FALSE(f.pollTimer->isActive());
     EXPECT_TRUE(f.portWatchTimer->isActive());
     EXPECT_EQ(f.portWatchTimer->interval(), 1000);
@@ -55,23 +55,24 @@ TEST_F(MainWindowTest, AnUnpluggedSourceIsShownAndReconnectedWithReadBackFirst) 
         EXPECT_TRUE(stale(field)) << field;
     EXPECT_TRUE(button("turnOutputOnButton")->property("stale").toBool());
     EXPECT_TRUE(transcriptHas(unpluggedText("2")));
-    EXPECT_FALSE(window->polling.timeCommandPending);
+    EXPECT_TRUE(pendingCommands().isEmpty());
 
-    f.portWatchTick(); // still gone: keeps watching
+    f.controller().portWatchTick(); // still gone: keeps watching
     EXPECT_TRUE(f.portWatchTimer->isActive());
-    EXPECT_FALSE(f.sourcePort->open());
+    EXPECT_FALSE(fakes.source->isOpen());
 
-    ASSERT_EQ(sim.command("back").rfind("ok", 0), 0u);
-    // The watch's 1 s timer, run at once.
-    ASSERT_TRUE(tezWaitUntil([&] {
-        f.portWatchTick();
-        return f.pollTimer->isActive();
-    }));
-    EXPECT_TRUE(f.connected);
+    fakes.source->openProblem.clear();
+    f.controller().portWatchTick();
+    EXPECT_TRUE(f.pollTimer->isActive());
+    f.pollTimer->stop();
+    EXPECT_TRUE(f.connected());
     EXPECT_FALSE(f.portWatchTimer->isActive());
-    ASSERT_TRUE(pollUntil([] { return window->session().identity.model == "TEZ-1500-PS"; }));
-    ASSERT_TRUE(pollUntil([] { return !stale("voltage1Field") && !stale("acVoltageEdit"); }));
+    const qsizetype sent = fakes.source->sent.size();
+    step();
+    EXPECT_EQ(fakes.source->sent.value(sent), "*idn?\n") << "a fresh connect: identification first";
+    ASSERT_TRUE(stepUntil([] { return !stale("voltage1Field") && !stale("acVoltageEdit"); }));
     EXPECT_EQ(text("acVoltageEdit"), acVoltage);
+    EXPECT_FALSE(fakes.source->sent.contains("SOUR:VOLTAC,99.0\n"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
@@ -99,7 +100,7 @@ TEST_F(MainWindowTest, APortThatComesBackAsAnotherDeviceIsPolledThere) {
     const QString deviceB = deviceOf(simB);
     MainWindow& f = create();
     button("connectButton")->click();
-    ASSERT_TRUE(pollUntil([] { return window->session().identity.serialNumber == "123456"; }));
+    ASSERT_TRUE(pollUntil([] { return window->model().identity().serialNumber == "123456"; }));
 
     ASSERT_EQ(simA.command("drop 1"), "ok");
     portDir.link(2, deviceB);
@@ -107,18 +108,18 @@ TEST_F(MainWindowTest, APortThatComesBackAsAnotherDeviceIsPolledThere) {
     EXPECT_TRUE(transcriptHas("COM2: now " + deviceB + " (was " + deviceA + ")"))
         << window->terminal()->logText().toStdString() << deviceA.toStdString();
     ASSERT_TRUE(pollUntil([&] { return answersOf(simB) >= 3; }));
-    EXPECT_TRUE(f.connected);
+    EXPECT_TRUE(f.connected());
 
     ASSERT_EQ(simA.command("clear"), "ok");
     ASSERT_EQ(simB.command("hangup"), "ok");
     ASSERT_TRUE(tezWaitUntil([] { return statusText().startsWith(unpluggedText("2")); }));
     portDir.link(2, deviceA);
     ASSERT_TRUE(tezWaitUntil([&] {
-        f.portWatchTick();
+        f.controller().portWatchTick();
         return f.pollTimer->isActive();
     }));
-    ASSERT_TRUE(pollUntil([] { return window->session().identity.serialNumber == "123456"; }));
-    ASSERT_TRUE(pollUntil([] { return !stale("voltage1Field"); }));
+    ASSERT_TRUE(pollUntil([] { return window->model().identity().serialNumber == "123456"; }));
+    ASSERT_TRUE(pollUntil([] { return !stale("acVoltageEdit"); }));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
@@ -126,25 +127,25 @@ TEST_F(MainWindowTest, AMissingPortIsWatchedAndConnectedOnceItExists) {
     MainWindow& f = create();
     EXPECT_FALSE(f.sourcePort->open());
     button("connectButton")->click();
-    EXPECT_TRUE(f.connected);
+    EXPECT_TRUE(f.connected());
     EXPECT_FALSE(f.pollTimer->isActive());
     EXPECT_TRUE(f.portWatchTimer->isActive());
     EXPECT_TRUE(statusText().startsWith("COM2: cannot open")) << statusText().toStdString();
-    f.portWatchTick();
+    f.controller().portWatchTick();
     EXPECT_FALSE(f.pollTimer->isActive());
 
     TezPtyPair pty(2, &portDir);
-    f.portWatchTick();
+    f.controller().portWatchTick();
     EXPECT_TRUE(f.sourcePort->open());
     EXPECT_TRUE(f.pollTimer->isActive());
     EXPECT_FALSE(f.portWatchTimer->isActive());
     f.pollTimer->stop();
-    f.pollTick();
+    f.controller().tick();
     // Identification first, then the parameters: a fresh connect.
     EXPECT_EQ(pty.readFor(6), "*idn?\n");
     pty.write("Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08\r\n");
     ASSERT_TRUE(tezWaitUntil([&] { return !f.session().command().busy(); }));
-    f.pollTick();
+    f.controller().tick();
     EXPECT_EQ(pty.readFor(6), "*opt?\n");
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
@@ -177,7 +178,7 @@ TEST_F(MainWindowTest, ASendOnAClosedPortGivesOneNoteAndADisconnect) {
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(QMetaObject::invokeMethod(f.pollTimer, "timeout", Qt::DirectConnection));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-    EXPECT_FALSE(f.connected);
+    EXPECT_FALSE(f.connected());
     EXPECT_TRUE(shown(button("connectButton")));
     EXPECT_EQ(statusText(), "COM2: Port not open - disconnected");
     EXPECT_EQ(window->terminal()->logText().count("Port not open"), 1);
@@ -198,7 +199,8 @@ TEST_F(MainWindowTest, AnAnswerThatDoesNotFitItsSlotIsLoggedAndNotShown) {
     const QString powerFactor = text("powerFactor2Field");
     answer(17, "230.1V"); // phase 2 voltage in the power factor slot
     EXPECT_EQ(text("powerFactor2Field"), powerFactor);
-    EXPECT_TRUE(transcriptHas("answer \"529.2VA\" does not fit meas2:volt? - not shown"));
+    EXPECT_TRUE(transcriptHas("> 529.2VA  ("));
+    EXPECT_TRUE(transcriptHas(" stray: does not fit meas2:volt? - not used)"));
     const QString acVoltage = text("acVoltageEdit");
     answer(34, "50.00Hz");
     EXPECT_EQ(text("acVoltageEdit"), acVoltage);

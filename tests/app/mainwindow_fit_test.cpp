@@ -10,8 +10,8 @@
 #include "deviceinfowindow.h"
 #include "ioconfigdialog.h"
 #include "sequencewindow.h"
-#include "stationdialog.h"
 #include "stateswindow.h"
+#include "stationdialog.h"
 #include "terminalwindow.h"
 #include "testwindow.h"
 #include "trendwindow.h"
@@ -28,8 +28,8 @@
 #include <QPalette>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -114,12 +114,12 @@ TEST_F(MainWindowFit, EveryWindowFitsALaptopScreenAndShrinksOntoIt) {
         EXPECT_LE(shrunk.height(), 620) << w->objectName().toStdString();
     };
     fits(&f);
-    TestWindow test(f.session(), &f);
+    TestWindow test(f.controller(), &f);
     fits(&test);
-    SequenceWindow sequence(f.session(), anchors, &f);
+    SequenceWindow sequence(f.controller(), anchors, &f);
     fits(&sequence);
     fits(f.terminal());
-    StatesWindow states(f.session(), &f);
+    StatesWindow states(f.controller(), &f);
     fits(&states);
     IoConfigDialog io(f.session(), f.ioDialogHost(), &f);
     fits(&io);
@@ -129,7 +129,7 @@ TEST_F(MainWindowFit, EveryWindowFitsALaptopScreenAndShrinksOntoIt) {
     fits(f.trend());
     AboutWindow about(&f);
     fits(&about);
-    DeviceInfoWindow device(f.session().identity, &f);
+    DeviceInfoWindow device(f.model().identity(), &f);
     fits(&device);
     StationDialog station(f.session(), &f);
     fits(&station);

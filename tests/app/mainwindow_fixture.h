@@ -1,11 +1,17 @@
 // A main window in a temporary working folder and port directory, with
-// error messages recorded instead of shown.
+// error messages recorded instead of shown: on real serial ports (pty
+// pairs) or on fake links and a clock the test drives.
 #pragma once
 
 #include "answerdecoder.h"
+#include "answermatcher.h"
 #include "bigmeasureswindow.h"
+#include "cp1252.h"
+#include "fakelink.h"
+#include "fakesource.h"
 #include "guard.h"
 #include "mainwindow.h"
+#include "manualclock.h"
 #include "pollingcycle.h"
 #include "ptypair.h"
 #include "seriallink.h"
@@ -48,13 +54,21 @@ protected:
         QDir::setCurrent(previousDir);
     }
 
-    // The main window with its large readout, as the program starts them.
+    // The main window with its large readout, as the program starts them,
+    // on the serial ports of the port directory.
     MainWindow& create() {
         owned = std::make_unique<MainWindow>();
-        window = owned.get();
-        window->bigMeasuresTriggered();
-        window->bigMeasures()->hide();
-        return *window;
+        return opened();
+    }
+
+    // The same on fake links and the test's clock: no timer of the
+    // controller runs; the test ticks (step) and the fake source answers.
+    MainWindow& createOnFake() {
+        fakes.clock = &clock;
+        owned = std::make_unique<MainWindow>(clock, fakes.factory());
+        owned->controller().setTimersEnabled(false);
+        fakes.source->responder = [this](const QByteArray& query) { return source(query); };
+        return opened();
     }
 
     // Connected to a source on COM2, the ticks driven by the test from the
@@ -64,7 +78,7 @@ protected:
         button("connectButton")->click();
         EXPECT_TRUE(f.pollTimer->isActive());
         f.pollTimer->stop();
-        f.polling.slotCounter = slot;
+        f.controller().cycle().slotCounter = slot;
         return f;
     }
 
@@ -75,11 +89,27 @@ protected:
         window->pollTimer->stop();
         return tezWaitUntil(
             [&] {
-                if (!done() && !window->session().serial().waiting())
-                    window->pollTick();
+                if (!done() && !window->session().serialPort()->waiting())
+                    window->controller().tick();
                 return done();
             },
             timeoutMs);
+    }
+
+    // On fake links: Ticks polling ticks of 60 ms, each query answered by
+    // the fake source at once.
+    void step(int ticks = 1) {
+        for (int i = 0; i < ticks; ++i) {
+            clock.advanceMs(AnswerMatcher::TICK_MS);
+            window->controller().tick();
+            fakes.source->respond();
+        }
+    }
+    // On fake links: ticks until Done, at most Ticks of them.
+    bool stepUntil(const std::function<bool()>& done, int ticks = 400) {
+        for (int i = 0; i < ticks && !done(); ++i)
+            step();
+        return done();
     }
 
     // Writes TEZCON.cfg with one record.
@@ -111,14 +141,36 @@ protected:
         return window->terminal()->logText().split('\n', Qt::SkipEmptyParts);
     }
 
-    // Sets the slot an answer is read for, then hands the answer over as
+    // The panel's commands waiting for the end slot, oldest first.
+    static QStringList pendingCommands() {
+        QStringList lines;
+        for (const QByteArray& line : window->controller().panelCommands())
+            lines << fromCp1252(line);
+        return lines;
+    }
+    // The newest of them; empty when none waits.
+    static QString pendingCommand() {
+        const QStringList lines = pendingCommands();
+        return lines.isEmpty() ? QString() : lines.last();
+    }
+
+    // Hands Text to the controller as the answer to Slot's query, as
     // received from the source.
     static void answer(int slot, const QString& text) {
-        window->polling.slot = slot;
-        window->showAnswer(text);
+        window->controller().readAnswer(slot, toCp1252(text));
+    }
+
+    MainWindow& opened() {
+        window = owned.get();
+        window->bigMeasuresTriggered();
+        window->bigMeasures()->hide();
+        return *window;
     }
 
     std::unique_ptr<MainWindow> owned;
+    ManualClock clock;
+    FakeLinks fakes;
+    FakeSource source;
     TezPortDir portDir;
     QTemporaryDir workDir;
     QString previousDir;

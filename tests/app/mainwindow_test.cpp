@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -63,16 +64,16 @@ TEST_F(MainWindowTest, StartsDisconnectedInTheOnePhaseLayout) {
     EXPECT_EQ(f.sourcePort->lineEnd(), "\r\n");
     EXPECT_TRUE(f.sourcePort->lineMode());
     EXPECT_TRUE(window->session().commandIsSerial());
-    EXPECT_EQ(window->session().identity.identification, "Disconnected");
+    EXPECT_EQ(window->model().identity().identification, "Disconnected");
     EXPECT_FALSE(f.pollTimer->isActive());
     EXPECT_EQ(f.pollTimer->interval(), 60);
     EXPECT_EQ(f.pollTimer->timerType(), Qt::PreciseTimer);
     EXPECT_EQ(f.ipAutoTimer->interval(), 200);
-    EXPECT_EQ(f.polling.slot, 0);
-    EXPECT_EQ(f.polling.slotCounter, 1);
-    EXPECT_EQ(f.polling.queries[34], "Sour:voltac?\n");
-    EXPECT_EQ(window->polling.measurementEnd, 11);
-    EXPECT_EQ(window->polling.parameterEnd, 45);
+    EXPECT_EQ(f.controller().cycle().slot, 0);
+    EXPECT_EQ(f.controller().cycle().slotCounter, 1);
+    EXPECT_EQ(f.controller().cycle().query(34), "Sour:voltac?\n");
+    EXPECT_EQ(window->controller().cycle().measurementEnd, 11);
+    EXPECT_EQ(window->controller().cycle().parameterEnd, 45);
 
     EXPECT_EQ(text("voltage1Field"), "0.000");
     EXPECT_EQ(text("acVoltageEdit"), "0.000");
@@ -146,9 +147,13 @@ TEST_F(MainWindowTest, EveryDesignedControlCarriesItsName) {
     for (const char* name :
          {"measuresPanel", "setpointsPanel", "wavePanel", "hardwareStatusPanel", "controlsPanel",
           "headerPanel", "settingsPhase1Label", "makerLabel", "modelLabel", "settingsPhaseAllLabel",
-          "subtitleLabel", "logoLabel", "mainMenu", "pollTimer", "ipAutoTimer", "waveNumberEdit"})
+          "subtitleLabel", "logoLabel", "mainMenu", "ipAutoTimer", "waveNumberEdit"})
         if (!window->findChild<QObject*>(name))
             missing << name;
+    // The polling's timers are the controller's.
+    for (const QTimer* timer : {window->pollTimer, window->portWatchTimer})
+        if (timer->objectName() != (timer == window->pollTimer ? "pollTimer" : "portWatchTimer"))
+            missing << timer->objectName();
     // The ports belong to the window's session.
     for (const char* name : {"sourcePort", "instrumentPort"})
         if (!window->session().findChild<QObject*>(name))
@@ -198,7 +203,7 @@ TEST_F(MainWindowTest, PartialSettingsRecordStillGivesAFullyInitialisedWindow) {
     }
     MainWindow& f = create();
     EXPECT_EQ(f.sourcePort->port(), 5);
-    EXPECT_EQ(f.polling.queries[1], "*tez?\n");
+    EXPECT_EQ(f.controller().cycle().query(1), "*tez?\n");
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -218,76 +223,81 @@ TEST_F(MainWindowTest, ConnectWithoutTheConfiguredPortShowsOnButDoesNotPoll) {
     button("connectButton")->click();
     EXPECT_TRUE(shown(button("disconnectButton")));
     EXPECT_FALSE(shown(button("connectButton")));
-    EXPECT_TRUE(f.connected);
+    EXPECT_TRUE(f.connected());
     EXPECT_FALSE(f.pollTimer->isActive());
 }
 
 TEST_F(MainWindowTest, ConnectPollsFromTheIdentificationAndDisconnectResetsTheIdentity) {
-    TezPtyPair source(2, &portDir);
-    MainWindow& f = create();
+    MainWindow& f = createOnFake();
     button("connectButton")->click();
-    EXPECT_TRUE(f.pollTimer->isActive());
-    EXPECT_EQ(f.polling.slotCounter, 30);
-    f.pollTimer->stop();
-    f.pollTick();
-    EXPECT_EQ(source.readFor(6), "*idn?\n");
-    source.write("Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n");
-    ASSERT_TRUE(tezWaitUntil([] { return window->session().identity.model == "TEZ-1500-PS"; }));
+    EXPECT_EQ(f.controller().cycle().slotCounter, 30);
+    step();
+    EXPECT_EQ(fakes.source->sent.first(), "*idn?\n");
+    EXPECT_EQ(window->model().identity().model, "TEZ-1500-PS");
     EXPECT_EQ(label("modelLabel")->text(), "TEZ-1500-PS");
 
     button("disconnectButton")->click();
-    EXPECT_FALSE(f.pollTimer->isActive());
-    EXPECT_EQ(window->session().identity.identification, "Disconnected");
+    EXPECT_EQ(window->model().identity().identification, "Disconnected");
     for (const QString* s :
-         {&window->session().identity.maker, &window->session().identity.model,
-          &window->session().identity.serialNumber, &window->session().identity.revision,
-          &window->session().identity.options})
+         {&window->model().identity().maker, &window->model().identity().model,
+          &window->model().identity().serialNumber, &window->model().identity().revision,
+          &window->model().identity().options})
         EXPECT_EQ(*s, "---");
     EXPECT_EQ(label("modelLabel")->text(), "---");
     EXPECT_TRUE(shown(button("connectButton")));
-    EXPECT_FALSE(f.connected);
-    EXPECT_TRUE(f.sourcePort->open());
+    EXPECT_FALSE(f.connected());
+    EXPECT_TRUE(fakes.source->isOpen());
+    const qsizetype sent = fakes.source->sent.size();
+    step(3);
+    EXPECT_EQ(fakes.source->sent.size(), sent) << "no polling after the disconnect";
 }
 
 TEST_F(MainWindowTest, OneUnansweredStatusQueryKeepsPollingAndTheThirdInARowDisconnects) {
-    TezPtyPair source(2, &portDir);
-    MainWindow& f = connectedAtSlot(0);
-    f.pollTick();
-    EXPECT_EQ(source.readFor(6), "*tez?\n");
-    ASSERT_TRUE(tezWaitUntil([&] { return !f.session().command().busy(); }));
+    MainWindow& f = createOnFake();
+    button("connectButton")->click();
+    ASSERT_TRUE(stepUntil([&] { return f.controller().cycle().slot == 1; }));
+    // From here the status query goes unanswered; everything else answers.
+    source.answers["*tez?"] = std::nullopt;
+    const auto cycles = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            step();
+            stepUntil([&] { return f.controller().cycle().slot == 1 || !f.connected(); });
+        }
+    };
+    cycles(2);
     EXPECT_TRUE(shown(button("disconnectButton")));
-    f.pollAnswer(SLOT_STATUS, {LinkAnswer::Outcome::TimedOut, {}});
-    EXPECT_TRUE(shown(button("disconnectButton")));
-    f.pollAnswer(SLOT_STATUS, {LinkAnswer::Outcome::Answered, "Korvan Z\r\n"});
+    EXPECT_TRUE(f.connected());
+    source.answers["*tez?"] = "Korvan Z";
+    cycles(1);
     EXPECT_TRUE(shown(button("connectButton"))) << "an answer that does not fit is a miss";
-    EXPECT_EQ(window->session().identity.identification, "Disconnected");
+    EXPECT_EQ(window->model().identity().identification, "Disconnected");
+    EXPECT_EQ(f.linkStatusButton->text(), "source not answering - disconnected");
 }
 
 TEST_F(MainWindowTest, AnsweredStatusQueryKeepsPolling) {
-    TezPtyPair source(2, &portDir);
-    MainWindow& f = connectedAtSlot(0);
-    f.pollTick();
-    EXPECT_EQ(source.readFor(6), "*tez?\n");
-    source.write("9\r\n");
-    ASSERT_TRUE(tezWaitUntil([&] { return shown(button("olPhase1Indicator")); }));
-    f.pollTick();
-    EXPECT_TRUE(shown(button("disconnectButton")));
-    EXPECT_EQ(source.readFor(11), "outp:stat?\n");
+    MainWindow& f = createOnFake();
+    source.answers["*tez?"] = "9";
+    button("connectButton")->click();
+    ASSERT_TRUE(stepUntil([] { return shown(button("olPhase1Indicator")); }));
+    EXPECT_EQ(fakes.source->sent.last(), "*tez?\n");
+    step();
+    EXPECT_TRUE(f.connected());
+    EXPECT_EQ(fakes.source->sent.last(), "outp:stat?\n");
 }
 
 TEST_F(MainWindowTest, ALateAnswerIsAStrayAndTheNextQueryWaitsForQuiet) {
     TezPtyPair source(2, &portDir);
     MainWindow& f = connectedAtSlot(3);
-    f.pollTick();
+    f.controller().tick();
     EXPECT_EQ(source.readFor(11), "meas:volt?\n");
-    f.pollTick();
+    f.controller().tick();
     EXPECT_TRUE(source.readAvailable().isEmpty()) << "no query while one waits";
     ASSERT_TRUE(tezWaitUntil([&] { return !f.session().command().busy(); }));
     source.write("230.0V\r\n");
     ASSERT_TRUE(tezWaitUntil([] { return window->terminal()->logText().contains("> 230.0V  ("); }));
     EXPECT_TRUE(window->terminal()->logText().contains("stray: no query waiting - not used)"));
     EXPECT_EQ(text("voltage1Field"), "0.000");
-    f.pollTick();
+    f.controller().tick();
     EXPECT_EQ(source.readFor(11), "meas:curr?\n");
     source.write("1.250A\r\n");
     ASSERT_TRUE(tezWaitUntil([] { return text("current1Field") == "1.250A"; }));
@@ -306,7 +316,11 @@ TEST_F(MainWindowTest, LogDecodesStatusSwitchesAndValues) {
         {"63",
          {button("ccPhase1Indicator"), button("ccPhase2Indicator"), button("ccPhase3Indicator"),
           button("olPhase1Indicator"), button("olPhase3Indicator"), button("olPhase2Indicator")}},
-        {"abc", {}},
+        // No status word: no answer, the indicators keep what they showed.
+        {"abc",
+         {button("ccPhase1Indicator"), button("ccPhase2Indicator"), button("ccPhase3Indicator"),
+          button("olPhase1Indicator"), button("olPhase3Indicator"), button("olPhase2Indicator")}},
+        {"0", {}},
     };
     for (const StatusCase& c : statuses) {
         answer(1, c.answer);
@@ -329,6 +343,7 @@ TEST_F(MainWindowTest, LogDecodesStatusSwitchesAndValues) {
         {2, " 1 \r\n", button("turnOutputOffButton"), button("turnOutputOnButton"), true},
         {41, "0", button("turnOutputOffButton"), button("turnOutputOnButton"), false},
         {42, "1", button("turnPhaseOffButton"), button("turnPhaseOnButton"), true},
+        {42, "0", button("turnPhaseOffButton"), button("turnPhaseOnButton"), false},
         {42, "", button("turnPhaseOffButton"), button("turnPhaseOnButton"), false},
         {43, "1", button("turnAuxOffButton"), button("turnAuxOnButton"), true},
         {33, "1", button("turnOpt1OffButton"), button("turnOpt1OnButton"), true},
@@ -345,15 +360,18 @@ TEST_F(MainWindowTest, LogDecodesStatusSwitchesAndValues) {
     answer(3, "0");
     EXPECT_TRUE(button("waveOnceButton")->isEnabled() && button("waveLoopButton")->isEnabled());
 
-    answer(4, "230.0V/measured\r\n");
-    EXPECT_EQ(text("voltage1Field"), "230.0V/m");
-    EXPECT_EQ(window->bigMeasures()->findChild<QLineEdit*>("voltage1Field")->text(), "230.0V/m");
+    answer(4, "230.0000000V\r\n");
+    EXPECT_EQ(text("voltage1Field"), "230.0000");
+    EXPECT_EQ(window->bigMeasures()->findChild<QLineEdit*>("voltage1Field")->text(), "230.0000");
     answer(38, "120\r\n");
     EXPECT_EQ(text("angleEdit"), "120" + degree);
     answer(39, "100.00");
     EXPECT_EQ(text("gainEdit"), "100.0%");
+    // An empty answer is no answer: the field keeps its text, grey.
+    answer(34, "230.0V");
     answer(34, "\r\n");
-    EXPECT_EQ(text("acVoltageEdit"), "");
+    EXPECT_EQ(text("acVoltageEdit"), "230.0V");
+    EXPECT_TRUE(lineEdit("acVoltageEdit")->property("stale").toBool());
     answer(29, "stray");
     EXPECT_EQ(memoLines().last(), "> stray");
     answer(30, " \r\n");
@@ -375,8 +393,8 @@ TEST_F(MainWindowTest, TheProgramsOwnLinesAreLoggedButNeverDecoded) {
     };
     const QStringList before = displays();
     const IoDialogHost host = f.ioDialogHost();
-    for (int slot = 0; slot <= window->polling.parameterEnd + 1; ++slot) {
-        f.polling.slot = slot;
+    for (int slot = 0; slot <= window->controller().cycle().parameterEnd + 1; ++slot) {
+        f.controller().cycle().slot = slot;
         for (const char* line : {"COM2: port closed", "COM2: port opened", "COM2: port opend", "1"})
             host.log(line);
         EXPECT_EQ(displays(), before) << "slot " << slot;
@@ -387,9 +405,9 @@ TEST_F(MainWindowTest, TheProgramsOwnLinesAreLoggedButNeverDecoded) {
 TEST_F(MainWindowTest, OptionsSelectTheLayoutAndOfferTheOptionButtons) {
     MainWindow& f = create();
     answer(32, "3P\r\n");
-    EXPECT_EQ(window->session().identity.options, "3P");
-    EXPECT_EQ(window->polling.measurementEnd, 27);
-    EXPECT_EQ(window->polling.parameterEnd, 63);
+    EXPECT_EQ(window->model().identity().options, "3P");
+    EXPECT_EQ(window->controller().cycle().measurementEnd, 27);
+    EXPECT_EQ(window->controller().cycle().parameterEnd, 63);
     EXPECT_TRUE(shown(label("settingsPhaseAllLabel")));
     EXPECT_FALSE(shown(label("settingsPhase1Label")));
     for (const char* name : PHASE2_AND_3)
@@ -404,8 +422,8 @@ TEST_F(MainWindowTest, OptionsSelectTheLayoutAndOfferTheOptionButtons) {
     answer(20, "231.0V");
     answer(59, "240.0");
     answer(32, "CR2,OT1");
-    EXPECT_EQ(window->polling.measurementEnd, 11);
-    EXPECT_EQ(window->polling.parameterEnd, 45);
+    EXPECT_EQ(window->controller().cycle().measurementEnd, 11);
+    EXPECT_EQ(window->controller().cycle().parameterEnd, 45);
     EXPECT_TRUE(shown(label("settingsPhase1Label")));
     EXPECT_EQ(text("voltage3Field"), "");
     EXPECT_FALSE(f.measuredField(Quantity::Voltage, 3)->isEnabled());
@@ -424,18 +442,35 @@ TEST_F(MainWindowTest, OptionsSelectTheLayoutAndOfferTheOptionButtons) {
     EXPECT_TRUE(shown(button("switchToRangeX10Button")) && shown(button("turnOpt1OnButton")));
 }
 
+// The large readout is made on first use: made after the options said
+// three-phase, it shows all three phases and the values read so far.
+TEST_F(MainWindowTest, ALargeReadoutOpenedLaterShowsEveryPhaseOfAThreePhaseSource) {
+    create();
+    delete window->bigMeasures();
+    answer(32, "3P");
+    answer(20, "231.0V");
+    window->bigMeasuresTriggered();
+    ASSERT_NE(window->bigMeasures(), nullptr);
+    EXPECT_TRUE(shown(window->bigMeasures()->phase2Label) &&
+                shown(window->bigMeasures()->phase3Label));
+    EXPECT_EQ(window->bigMeasures()->findChild<QLineEdit*>("voltage3Field")->text(), "231.0V");
+}
+
 TEST_F(MainWindowTest, IdentificationFillsTheIdentity) {
     create();
     answer(31, "Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08\r\n");
-    EXPECT_EQ(window->session().identity.identification,
+    EXPECT_EQ(window->model().identity().identification,
               "Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08");
-    EXPECT_EQ(window->session().identity.maker, "Korvan Zedededuro GmbH");
-    EXPECT_EQ(window->session().identity.serialNumber, "123456");
-    EXPECT_EQ(window->session().identity.revision, "3.08");
+    EXPECT_EQ(window->model().identity().maker, "Korvan Zedededuro GmbH");
+    EXPECT_EQ(window->model().identity().serialNumber, "123456");
+    EXPECT_EQ(window->model().identity().revision, "3.08");
     EXPECT_EQ(label("modelLabel")->text(), "TEZ-1500-PS");
+    // Without a comma it is no identification: nothing changes.
     answer(31, "TEZ");
-    EXPECT_EQ(window->session().identity.maker, "TEZ");
-    EXPECT_EQ(window->session().identity.model, "");
+    EXPECT_EQ(window->model().identity().model, "TEZ-1500-PS");
+    answer(31, "TEZ,");
+    EXPECT_EQ(window->model().identity().maker, "TEZ");
+    EXPECT_EQ(window->model().identity().model, "");
     EXPECT_EQ(label("modelLabel")->text(), "");
 }
 
@@ -469,21 +504,20 @@ TEST_F(MainWindowTest, SetpointKeysQueueTheirCommands) {
         if (!c.typed.isEmpty())
             e->setText(c.typed);
         const QString shown = e->text();
-        window->polling.timeCommandPending = false;
-        window->polling.timeCommand.clear();
+        window->controller().dropPanelCommands();
         QTest::keyClick(e, Qt::Key_Return);
         EXPECT_EQ(e->text(), shown) << "the field keeps what the operator sees";
-        EXPECT_EQ(window->polling.timeCommandPending, !c.queued.isEmpty());
-        EXPECT_EQ(window->polling.timeCommand, c.queued);
+        EXPECT_EQ(!pendingCommands().isEmpty(), !c.queued.isEmpty());
+        EXPECT_EQ(pendingCommand(), c.queued);
         EXPECT_EQ(e->toolTip().isEmpty(), !c.queued.isEmpty()) << e->toolTip().toStdString();
         EXPECT_EQ(e->styleSheet().contains("red"), c.queued.isEmpty());
     }
 
     // Other keys queue nothing; the per-phase frequencies are displays.
-    window->polling.timeCommandPending = false;
+    window->controller().dropPanelCommands();
     QTest::keyClick(f.setpointField(Setting::AcVoltage, ALL_PHASES), Qt::Key_A);
     QTest::keyClick(f.setpointField(Setting::Frequency, 1), Qt::Key_Return);
-    EXPECT_FALSE(window->polling.timeCommandPending);
+    EXPECT_TRUE(pendingCommands().isEmpty());
     EXPECT_TRUE(f.setpointField(Setting::Frequency, 1)->isReadOnly());
 }
 
@@ -520,7 +554,7 @@ TEST_F(MainWindowTest, AReadBackNeverOverwritesAFieldTheOperatorIsEditing) {
     QTest::keyClick(ac, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(ac, "24");
     QTest::keyClick(ac, Qt::Key_Return);
-    EXPECT_EQ(window->polling.timeCommand, "SOUR:VOLTAC,24\n");
+    EXPECT_EQ(pendingCommand(), "SOUR:VOLTAC,24\n");
     answer(34, "24.00V");
     EXPECT_EQ(ac->text(), "24.00V");
 }
@@ -529,11 +563,11 @@ TEST_F(MainWindowTest, DegreeSignGoesOnTheWireAsOneWindows1252Byte) {
     TezPtyPair source(2, &portDir);
     MainWindow& f = create();
     answer(32, "3P");
-    f.polling.queueCommand(QString("SOUR2:PHAS,120.0") + QChar(0xB0) + "\n");
+    f.controller().queuePanelCommand(QString("SOUR2:PHAS,120.0") + QChar(0xB0) + "\n");
     button("connectButton")->click();
     f.pollTimer->stop();
-    f.polling.slotCounter = 28;
-    f.pollTick();
+    f.controller().cycle().slotCounter = 28;
+    f.controller().tick();
     EXPECT_EQ(source.readFor(18), QByteArray("SOUR2:PHAS,120.0\xB0\n"));
 }
 
@@ -564,12 +598,12 @@ TEST_F(MainWindowTest, ButtonsQueueTheirCommandsAndSwitchTheirPairs) {
         {button("waveLoopButton"), "WAVE:LOOP,3\n"},
     };
     for (const Case& c : cases) {
-        window->polling.timeCommandPending = false;
+        window->controller().dropPanelCommands();
         c.button->show();
         c.button->setEnabled(true);
         c.button->click();
-        EXPECT_TRUE(window->polling.timeCommandPending) << c.queued;
-        EXPECT_EQ(window->polling.timeCommand, c.queued);
+        EXPECT_FALSE(pendingCommands().isEmpty()) << c.queued;
+        EXPECT_EQ(pendingCommand(), c.queued);
     }
 
     button("turnOpt1OnButton")->click();
@@ -588,9 +622,9 @@ TEST_F(MainWindowTest, ButtonsQueueTheirCommandsAndSwitchTheirPairs) {
     button("turnIpAutoOnButton")->click();
     EXPECT_TRUE(f.ipAutoTimer->isActive());
     EXPECT_TRUE(shown(button("turnIpAutoOffButton")) && !shown(button("turnIpAutoOnButton")));
-    window->polling.peakClearPending = false;
+    window->controller().cycle().peakClearPending = false;
     f.ipAutoTick();
-    EXPECT_TRUE(window->polling.peakClearPending);
+    EXPECT_TRUE(window->controller().cycle().peakClearPending);
     button("turnIpAutoOffButton")->click();
     EXPECT_FALSE(f.ipAutoTimer->isActive());
     EXPECT_TRUE(shown(button("turnIpAutoOnButton")));
@@ -600,14 +634,17 @@ TEST_F(MainWindowTest, TestAutomationDisconnectsBeforeItsWindowOpens) {
     TezPtyPair source(2, &portDir);
     MainWindow& f = create();
     button("connectButton")->click();
-    window->session().identity.model = "TEZ-1500-PS";
+    answer(31, "Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08");
     bool seen = false;
     whenModalOpens([&](QWidget* modal) {
         seen = true;
         EXPECT_NE(qobject_cast<TestWindow*>(modal), nullptr);
         EXPECT_FALSE(f.pollTimer->isActive());
-        EXPECT_EQ(window->session().identity.identification, "Disconnected");
-        EXPECT_EQ(window->session().identity.model, "---");
+        EXPECT_EQ(window->model().identity().identification, "Disconnected");
+        EXPECT_EQ(window->model().identity().model, "---");
+        // What the window's runs are recorded with: the source last
+        // identified, not "Disconnected".
+        EXPECT_EQ(window->model().lastIdentity().model, "TEZ-1500-PS");
     });
     f.findChild<QAction*>("testWindowAction")->trigger();
     EXPECT_TRUE(seen);
@@ -795,8 +832,8 @@ TEST_F(MainWindowTest, ReceivedLinesReachTheTestEngineWhileItsWindowExists) {
     MainWindow& f = create();
     f.sourcePort->setOpen(true);
     f.instrumentPort->setOpen(true);
-    f.polling.slot = 4;
-    TestWindow testWindow(f.session(), &f);
+    f.controller().cycle().slot = 4;
+    TestWindow testWindow(f.controller(), &f);
     // A query step that reports its answer as it came, waiting for it.
     testWindow.stepGrid->setCells(COL_COMMAND, 1, "EXTMEAS?");
     testWindow.stepGrid->setCells(COL_SHOW, 1, "2");

@@ -1,10 +1,15 @@
 // The measurement recording: CSV rows built from the answers of a cycle,
 // events and the interval, the target's checks, a write error in the middle
 // of a recording.
+#include "answerdecoder.h"
+#include "cp1252.h"
 #include "csvrecorder.h"
+#include "fakelink.h"
+#include "manualclock.h"
 #include "measurementsample.h"
 #include "readbackevents.h"
 #include "recordtarget.h"
+#include "sourcecontroller.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -23,15 +28,29 @@ QDateTime at(qint64 ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
-// Feeds one cycle's answers, slot by slot, as the polling reads them.
+// Feeds one cycle's answers, slot by slot, to a controller as the polling
+// reads them: the cycle it completes.
 MeasurementSample cycle(const std::vector<std::pair<int, QString>>& answers, int measEnd,
                         const QDateTime& now) {
-    MeasurementCollector collector;
+    ManualClock clock(now);
+    FakeLinks fakes;
+    Session session(clock, fakes.factory());
+    SourceModel model;
+    SourceController controller(session, model);
+    controller.setTimersEnabled(false);
+    if (measEnd == SourceProfile::tez().measurementEnd(true))
+        controller.readAnswer(SourceProfile::tez().optionsSlot(), "3P");
+    MeasurementSample got;
     bool done = false;
+    QObject::connect(&model, &SourceModel::cycleCompleted, &model,
+                     [&](const MeasurementSample& sample) {
+                         got = sample;
+                         done = true;
+                     });
     for (const auto& [slot, text] : answers)
-        done = collector.take(slot, text, measEnd, now);
+        controller.readAnswer(slot, toCp1252(text));
     EXPECT_TRUE(done);
-    return collector.sample();
+    return got;
 }
 
 TEST(MeasuredNumber, ReadsTheSourcesAnswersInBaseUnits) {
@@ -75,7 +94,8 @@ TEST(CsvRow, OnePhaseCycleGivesPhaseOneColumns) {
 TEST(CsvRow, ThreePhaseCycleWritesEveryPhaseAndEmptyCellsForMissingAnswers) {
     std::vector<std::pair<int, QString>> answers = {{1, "abc"}, {2, "0"}};
     for (int slot = 4; slot <= 27; ++slot)
-        answers.emplace_back(slot, QString::number(slot) + ".0V");
+        answers.emplace_back(slot, QString::number(slot) + ".0" +
+                                       QLatin1String(SourceProfile::tez().entry(slot).unit));
     answers[2 + 13 - 4].second = "garbage"; // phase 2 current
     const QDateTime start = at(1000000);
     const MeasurementSample s = cycle(answers, 27, start.addMSecs(1740));
@@ -91,8 +111,8 @@ TEST(CsvRow, ThreePhaseCycleWritesEveryPhaseAndEmptyCellsForMissingAnswers) {
     EXPECT_EQ(row[2 + 9], "");        // the unreadable answer
     EXPECT_EQ(row[2 + 16 + 4], "27"); // slot 27: phase 3 reverse power
     EXPECT_EQ(row[26], "0");
-    EXPECT_EQ(row[27], "0"); // a status answer that is no number
-    EXPECT_EQ(row[28], "");  // no event
+    EXPECT_EQ(row[27], ""); // a status answer that is no number: no status
+    EXPECT_EQ(row[28], ""); // no event
 }
 
 // A device that takes Limit bytes and fails every write after that, as a
@@ -230,7 +250,7 @@ TEST(ReadBackEvents, TellTheOutputSwitchedAndSetpointsChanged) {
         {41, "1", {"output on"}},
     };
     for (const auto& step : steps)
-        EXPECT_EQ(events.take(step.slot, step.answer), step.said)
+        EXPECT_EQ(events.take(SourceProfile::tez().entry(step.slot).value, step.answer), step.said)
             << step.slot << " " << step.answer;
 }
 

@@ -5,6 +5,7 @@
 #include "csvrecorder.h"
 #include "headlessrecord.h"
 #include "headlessrun.h"
+#include "linkstatus.h"
 #include "manualclock.h"
 #include "recordingcontrol.h"
 #include "simprocess.h"
@@ -51,12 +52,13 @@ QList<QByteArray> eventsIn(const QList<QByteArray>& lines) {
     return events;
 }
 
-// The main window's recording on a clock the test moves.
+// The main window's recording on a fake link and a clock the test moves,
+// connected (the ticks are the test's).
 class RecordInWindow : public MainWindowTest {
 protected:
     MainWindow& create() {
-        MainWindow& f = MainWindowTest::create();
-        f.recording->setClock(clock);
+        MainWindow& f = createOnFake();
+        button("connectButton")->click();
         return f;
     }
     // One cycle's answers, 20 ms after the last cycle, so the trend's points
@@ -68,21 +70,16 @@ protected:
             {5, "1.150A"}, {6, "264.5W"}, {7, "264.5VA"},
             {8, "1.626A"}, {9, "1.000"},  {10, "1.41"},
             {11, "0.000W"}};
-        for (const auto& [slot, text] : answers) {
-            window->polling.slot = slot;
-            window->showAnswer(text + "\r\n");
-        }
+        for (const auto& [slot, text] : answers)
+            answer(slot, text + "\r\n");
     }
-
-    ManualClock clock;
 };
 
 TEST_F(RecordInWindow, RecordWritesEachCycleTheWindowReadsAndTheTrendShowsIt) {
     MainWindow& f = create();
     RecordingControl& r = *f.recording;
     EXPECT_EQ(f.findChild<QPushButton*>("recordButton"), r.recordButton);
-    window->session().identity.model = "TEZ 1500/PS";
-    window->session().identity.serialNumber = "../42";
+    answer(31, "Korvan Zedededuro GmbH,TEZ 1500/PS,../42,3.08");
     const QString name = r.defaultFileName(QDateTime(QDate(2026, 12, 15), QTime(9, 8, 7)));
     EXPECT_TRUE(name.endsWith("/tez-TEZ_1500_PS-42-20261215-090807.csv")) << name.toStdString();
 
@@ -151,10 +148,7 @@ TEST_F(RecordInWindow, RecordWritesEachCycleTheWindowReadsAndTheTrendShowsIt) {
 TEST_F(RecordInWindow, TheChosenIntervalThinsTheRowsAndEventsAreAlwaysWritten) {
     MainWindow& f = create();
     RecordingControl& r = *f.recording;
-    auto readBack = [&](int slot, const QString& answer) {
-        window->polling.slot = slot;
-        window->showAnswer(answer + "\r\n");
-    };
+    auto readBack = [&](int slot, const QString& text) { answer(slot, text + "\r\n"); };
     readBack(34, "230.0V"); // seen before the recording starts
     const QString path = workDir.filePath("thin.csv");
     ASSERT_TRUE(r.startRecording(path, 10));
@@ -164,8 +158,8 @@ TEST_F(RecordInWindow, TheChosenIntervalThinsTheRowsAndEventsAreAlwaysWritten) {
         if (cycle == 1)
             readBack(34, "240.0V");
         if (cycle == 3) {
-            r.linkLost();
-            r.linkLost(); // one loss, one event
+            fakes.source->hangUp();
+            fakes.source->hangUp(); // one loss, one event
         }
     }
     readBack(41, "0");
@@ -187,6 +181,175 @@ TEST_F(RecordInWindow, AnEmptyTrendShowsTheLastMinuteUpToNow) {
     const qint64 now = clock.nowUtc().toMSecsSinceEpoch();
     EXPECT_EQ(window->trend()->shownEndMs(), now);
     EXPECT_EQ(window->trend()->shownStartMs(), now - TrendWindow::SPANS_MS[0]);
+}
+
+// The recording without a window over a controller on a fake link, the
+// clock and the ticks the test's: the source on at 230 V into 200 ohm.
+class RecordOnFake : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        fakes.clock = &clock;
+        session = std::make_unique<Session>(clock, fakes.factory());
+        controller = std::make_unique<SourceController>(*session, model);
+        controller->setTimersEnabled(false);
+        fakes.source->responder = [this](const QByteArray& query) { return source(query); };
+        source.answers["outp:stat?"] = "1";
+        options.file = workDir.filePath("burnin.csv");
+    }
+    // Records until the recording is due, During called after each tick;
+    // the port is watched once a second while the link is lost. The exit
+    // code.
+    int record(const std::function<void()>& during = {}) {
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        HeadlessRecorder recording(options, outStream, errStream);
+        if (!recording.takeTarget())
+            return RECORD_FAILED;
+        recording.start(*controller);
+        for (int tick = 1; tick < 100000 && !recording.due(); ++tick) {
+            clock.advanceMs(AnswerMatcher::TICK_MS);
+            controller->tick();
+            fakes.source->respond();
+            if (!controller->polling() && tick % 17 == 0)
+                controller->portWatchTick();
+            if (during)
+                during();
+        }
+        file = recording.file();
+        return recording.finish();
+    }
+    // Unplugged until Back says otherwise: the port is gone, and the watch
+    // cannot open it.
+    void unplug() {
+        fakes.source->openProblem = "FAKE is gone";
+        fakes.source->openWaitingHelps = true;
+        fakes.source->hangUp();
+    }
+    void plugBackIn() { fakes.source->openProblem.clear(); }
+    qsizetype rows() const { return fileLines(options.file).size(); }
+
+    std::unique_ptr<Session> session;
+    SourceModel model;
+    std::unique_ptr<SourceController> controller;
+    RecordOptions options;
+    QString file;
+    QString out;
+    QString err;
+};
+
+// A one-phase source without options (an empty options answer) is recorded
+// as one phase, a row each cycle.
+TEST_F(RecordOnFake, ThreeSecondsGiveAHeaderAndARowPerCycle) {
+    options.durationS = 3;
+    ASSERT_EQ(record(), RECORD_DONE) << err.toStdString();
+    const QList<QByteArray> lines = fileLines(options.file);
+    // 0.84 s of identification and parameters, then a cycle each 0.78 s:
+    // rows at 1.50 and 2.28 s.
+    ASSERT_EQ(lines.size(), 1 + 2) << out.toStdString();
+    EXPECT_EQ(lines[0] + '\n', csvHeader(1));
+    double previous = -1;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> cells = lines[i].split(',');
+        ASSERT_EQ(cells.size(), 13) << lines[i].data();
+        const double elapsed = cells[1].toDouble();
+        if (previous >= 0) {
+            EXPECT_NEAR(elapsed - previous, 0.78, 0.001) << "one row per cycle";
+        }
+        previous = elapsed;
+        EXPECT_EQ(cells.mid(2, 9), (QList<QByteArray>{"230", "1.15", "264.5", "264.5", "0", "1.626",
+                                                      "1", "1.414", "1"}));
+    }
+    EXPECT_TRUE(out.contains("2 rows recorded")) << out.toStdString();
+}
+
+TEST_F(RecordOnFake, RidesThroughALostLinkWithEventsAndRowsOnBothSides) {
+    options.durationS = 30;
+    int phase = 0;
+    qsizetype beforeBack = 0;
+    ASSERT_EQ(record([&] {
+                  const qsizetype n = rows();
+                  if (phase == 0 && n >= 3) {
+                      // Changes at the source: the output shows in the next
+                      // cycle, the setpoint in the read-back after the return.
+                      source.answers["outp:stat?"] = "0";
+                      source.answers["Sour:voltac?"] = "240.0V";
+                      phase = 1;
+                  } else if (phase == 1 && eventsIn(fileLines(options.file)).size() == 1) {
+                      unplug();
+                      phase = 2;
+                  } else if (phase == 2 && clock.monotonicMs() > 12000) {
+                      beforeBack = n;
+                      plugBackIn();
+                      phase = 3;
+                  }
+              }),
+              RECORD_DONE)
+        << err.toStdString();
+    const QList<QByteArray> lines = fileLines(options.file);
+    for (const QByteArray& line : lines)
+        EXPECT_EQ(line.count(','), 12) << line.data();
+    EXPECT_EQ(eventsIn(lines),
+              (QList<QByteArray>{"output off", "link lost", "link back", "UAC 230.0V -> 240.0V"}));
+    EXPECT_GE(lines.size(), beforeBack + 3) << "polling again after the link is back";
+    EXPECT_TRUE(lines.last().endsWith(',')) << "measurements again";
+    EXPECT_TRUE(err.contains(unpluggedText("2") + " - waiting for the link")) << err.toStdString();
+    EXPECT_TRUE(err.contains("link back after ")) << err.toStdString();
+}
+
+TEST_F(RecordOnFake, ALinkNotBackWithinMaxGapEndsWithExit2AndKeepsTheRows) {
+    options.maxGapS = 2;
+    bool unplugged = false;
+    EXPECT_EQ(record([&] {
+                  if (!unplugged && rows() >= 3) {
+                      unplug();
+                      unplugged = true;
+                  }
+              }),
+              RECORD_FAILED);
+    EXPECT_TRUE(err.contains("not back within 2 s")) << err.toStdString();
+    const QList<QByteArray> lines = fileLines(options.file);
+    EXPECT_GE(lines.size(), 3);
+    EXPECT_EQ(eventsIn(lines), QList<QByteArray>{"link lost"});
+}
+
+// A source that stays silent: the recording ends as asked, but without a
+// single measurement it is no recording.
+TEST_F(RecordOnFake, ARecordingWithoutAnyMeasurementExitsTwoAndSaysWhy) {
+    source.silent = true;
+    options.durationS = 3;
+    EXPECT_EQ(record(), RECORD_FAILED);
+    EXPECT_TRUE(err.contains("No measurement row was recorded in 3.0 s: " + notAnsweringText()))
+        << err.toStdString();
+    EXPECT_TRUE(out.contains("0 rows recorded")) << out.toStdString();
+}
+
+TEST_F(RecordOnFake, IntervalWritesOneRowPerPeriodIntoAFreeName) {
+    QFile earlier(options.file);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier run\n");
+    earlier.close();
+    options.intervalS = 2;
+    options.durationS = 7;
+    EXPECT_EQ(record(), RECORD_DONE) << err.toStdString();
+    EXPECT_EQ(file, workDir.filePath("burnin_1.csv"));
+    EXPECT_EQ(fileLines(options.file), QList<QByteArray>{"earlier run"});
+    const QList<QByteArray> lines = fileLines(file);
+    ASSERT_EQ(lines.size(), 1 + 3);
+    double previous = -10;
+    for (const QByteArray& line : lines.mid(1)) {
+        const double elapsed = line.split(',').value(1).toDouble();
+        EXPECT_GE(elapsed - previous, 2.0) << line.data();
+        previous = elapsed;
+    }
+
+    // --overwrite: the same name, emptied first.
+    options.intervalS = 0;
+    options.durationS = 2;
+    options.overwrite = true;
+    controller->disconnectSource();
+    EXPECT_EQ(record(), RECORD_DONE) << err.toStdString();
+    EXPECT_EQ(fileLines(options.file).value(0) + '\n', csvHeader(1));
 }
 
 // The source with the output on at 230 V into its 200 ohm load.
@@ -223,174 +386,37 @@ protected:
     RecordOptions options;
 };
 
-TEST_F(RecordWithoutWindow, ThreeSecondsGiveAHeaderAndARowPerCycle) {
-    options.durationS = 3;
-    QString out;
-    QString err;
-    QTextStream outStream(&out);
-    QTextStream errStream(&err);
-    ASSERT_EQ(recordHeadless(options, outStream, errStream), RECORD_DONE) << err.toStdString();
+// tez-control --record as a process against tez-sim on a pseudo-terminal:
+// rows as the source's cycles come, a clean end on SIGTERM.
+TEST_F(RecordWithoutWindow, TheProgramRecordsTheSimulatedSourceAndEndsCleanlyOnSigterm) {
+    const QString program = QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control";
+    ASSERT_TRUE(QFile::exists(program)) << "tez-control is not built";
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.insert("TEZ_PORT_DIR", portDir.path());
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workDir.path());
+    process.start(program, {"--record", options.file, "--connect-timeout", "5"});
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(tezWaitUntil([&] { return fileLines(options.file).size() >= 2; }, 15000));
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(15000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), RECORD_DONE) << process.readAllStandardError().data();
     const QList<QByteArray> lines = fileLines(options.file);
-    // 0.9 s of identification and parameters, then a cycle each 0.78 s.
-    ASSERT_GE(lines.size(), 3) << out.toStdString();
-    EXPECT_LE(lines.size(), 5);
     EXPECT_EQ(lines[0] + '\n', csvHeader(1));
-    double previous = -1;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> cells = lines[i].split(',');
-        ASSERT_EQ(cells.size(), 13) << lines[i].data();
-        const double elapsed = cells[1].toDouble();
-        if (previous >= 0) {
-            EXPECT_NEAR(elapsed - previous, 0.78, 0.15) << "one row per cycle";
-        }
-        previous = elapsed;
+    for (const QByteArray& line : lines.mid(1)) {
+        const QList<QByteArray> cells = line.split(',');
+        ASSERT_EQ(cells.size(), 13) << line.data();
         EXPECT_NEAR(cells[2].toDouble(), 230.0, 2.0) << "U1_V";
-        EXPECT_NEAR(cells[3].toDouble(), 1.15, 0.02) << "I1_A";
-        EXPECT_NEAR(cells[4].toDouble(), 264.5, 3.0) << "P1_W";
         EXPECT_EQ(cells[10], "1") << "output on";
     }
-    EXPECT_TRUE(out.contains(QString::number(lines.size() - 1) + " rows recorded"))
-        << out.toStdString();
+    EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardOutput())
+                    .contains(QString::number(lines.size() - 1) + " rows recorded"));
 }
 
-// tez-control --record as a process, the source at the fixture's port.
-class RecordProcess : public RecordWithoutWindow {
-protected:
-    void start(const QStringList& extra, const QStringList& environmentExtra = {}) {
-        const QString program = QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control";
-        ASSERT_TRUE(QFile::exists(program)) << "tez-control is not built";
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove("DISPLAY");
-        for (const QString& setting : environmentExtra)
-            environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
-        environment.insert("TEZ_PORT_DIR", portDir.path());
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(workDir.path());
-        process.start(program,
-                      QStringList{"--record", options.file, "--connect-timeout", "5"} + extra);
-        ASSERT_TRUE(process.waitForStarted());
-    }
-    // Unplugs the source: the pty closes and its link goes, as an adapter's
-    // /dev/serial/by-id entry does (left in place, the freed pty number
-    // could lead to another test's simulator at once).
-    void unplug() {
-        sim->command("hangup");
-        QFile::remove(portDir.path() + "/COM2");
-    }
-    bool rowsAtLeast(qsizetype count, int timeoutMs = 15000) {
-        return tezWaitUntil([&] { return fileLines(options.file).size() >= count; }, timeoutMs);
-    }
-    // Exit code, after a SIGTERM when Terminate.
-    int finish(bool terminate) {
-        // terminate() is SIGTERM, sent only while the child runs: a pid read
-        // after it ended could be 0 (the whole process group) or stale.
-        if (terminate && process.state() == QProcess::Running)
-            process.terminate();
-        EXPECT_TRUE(process.waitForFinished(15000));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        err = QString::fromLocal8Bit(process.readAllStandardError());
-        return process.exitCode();
-    }
-    QProcess process;
-    QString err;
-};
-
-TEST_F(RecordProcess, RidesThroughALostLinkWithEventsAndEndsCleanlyOnSigterm) {
-    start({});
-    ASSERT_TRUE(rowsAtLeast(3));
-    // Changes made at the source: the output shows in the next cycle, the
-    // setpoint in the parameter read-back that follows the link's return.
-    {
-        const int fd = ::open(sim->sourcePath().c_str(), O_RDWR | O_NOCTTY);
-        ASSERT_GE(fd, 0);
-        const char commands[] = "SOUR:VOLTAC,240\r\nOUTP,0\r\n";
-        ASSERT_EQ(::write(fd, commands, sizeof commands - 1),
-                  static_cast<ssize_t>(sizeof commands - 1));
-        ::close(fd);
-    }
-    ASSERT_TRUE(tezWaitUntil([&] { return !eventsIn(fileLines(options.file)).isEmpty(); }, 15000));
-    unplug();
-    ASSERT_TRUE(tezWaitUntil(
-        [&] { return eventsIn(fileLines(options.file)).contains("link lost"); }, 10000));
-    const qsizetype beforeBack = fileLines(options.file).size();
-    ASSERT_EQ(sim->command("back").rfind("ok", 0), 0u);
-    ASSERT_TRUE(rowsAtLeast(beforeBack + 3, 20000)) << "polling again after the link is back";
-    EXPECT_EQ(finish(true), RECORD_DONE) << err.toStdString();
-
-    const QList<QByteArray> lines = fileLines(options.file);
-    for (const QByteArray& line : lines)
-        EXPECT_EQ(line.count(','), 12) << line.data();
-    const QList<QByteArray> events = eventsIn(lines);
-    EXPECT_EQ(events.mid(0, 4),
-              (QList<QByteArray>{"output off", "link lost", "link back", "UAC 230.0V -> 240.0V"}))
-        << events.join('|').data();
-    // Rows on both sides of the gap.
-    auto rowOf = [&lines](const QByteArray& event) {
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            if (lines[i].endsWith(",\"" + event + '"'))
-                return i;
-        return qsizetype(-1);
-    };
-    const qsizetype lost = rowOf("link lost");
-    const qsizetype back = rowOf("link back");
-    ASSERT_GT(lost, 0);
-    EXPECT_LT(lost, back);
-    EXPECT_TRUE(lines.last().endsWith(',')) << "measurements again";
-    EXPECT_TRUE(err.contains("waiting for the link")) << err.toStdString();
-}
-
-TEST_F(RecordProcess, ALinkNotBackWithinMaxGapEndsWithExit2AndKeepsTheRows) {
-    start({"--max-gap", "2"});
-    ASSERT_TRUE(rowsAtLeast(3));
-    unplug();
-    EXPECT_EQ(finish(false), RECORD_FAILED);
-    EXPECT_TRUE(err.contains("not back within 2 s")) << err.toStdString();
-    const QList<QByteArray> lines = fileLines(options.file);
-    EXPECT_GE(lines.size(), 3);
-    EXPECT_EQ(eventsIn(lines), QList<QByteArray>{"link lost"});
-}
-
-TEST_F(RecordProcess, IntervalWritesOneRowPerPeriodIntoAFreeName) {
-    QFile earlier(options.file);
-    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-    earlier.write("earlier run\n");
-    earlier.close();
-    const QString numbered = workDir.filePath("burnin_1.csv");
-    start({"--interval", "2", "--duration", "7"});
-    EXPECT_EQ(finish(false), RECORD_DONE) << err.toStdString();
-    EXPECT_EQ(fileLines(options.file), QList<QByteArray>{"earlier run"});
-    const QList<QByteArray> lines = fileLines(numbered);
-    ASSERT_GE(lines.size(), 3);
-    double previous = -10;
-    for (const QByteArray& line : lines.mid(1)) {
-        const double elapsed = line.split(',').value(1).toDouble();
-        EXPECT_GE(elapsed - previous, 2.0) << line.data();
-        previous = elapsed;
-    }
-    EXPECT_LE(lines.size(), 1 + 4);
-
-    // --overwrite: the same name, emptied first.
-    start({"--duration", "2", "--overwrite"});
-    EXPECT_EQ(finish(false), RECORD_DONE) << err.toStdString();
-    EXPECT_EQ(fileLines(options.file).value(0) + '\n', csvHeader(1));
-}
-
-TEST_F(RecordProcess, AFullDiskNamesTheReasonAndKeepsTheWholeRowsWritten) {
-    // The shim fails the file's writes once it would grow past 900 bytes.
-    const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
-    start({}, {"LD_PRELOAD=" DISK_FULL_SHIM, "TEZ_DISK_FULL_PATH=" + workDir.path(),
-               "TEZ_DISK_FULL_AFTER=900",
-               "ASAN_OPTIONS=verify_asan_link_order=0" + (asan.isEmpty() ? "" : ":" + asan)});
-    EXPECT_EQ(finish(false), RECORD_FAILED);
-    EXPECT_TRUE(err.contains("No space left on device")) << err.toStdString();
-    const QList<QByteArray> lines = fileLines(options.file);
-    ASSERT_GE(lines.size(), 3);
-    for (const QByteArray& line : lines)
-        EXPECT_EQ(line.count(','), 12) << line.data();
-    EXPECT_LE(QFileInfo(options.file).size(), 900);
-}
-
-TEST_F(RecordWithoutWindow, AFifoAFolderOrADeviceIsRefusedAtOnce) {
+TEST_F(RecordOnFake, AFifoAFolderOrADeviceIsRefusedAtOnce) {
     const QString fifo = workDir.filePath("pipe.csv");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QDir(workDir.path()).mkdir("folder.csv");

@@ -44,7 +44,7 @@ struct SequenceRun {
     BlockAnchors anchors;
     SequenceWindow form;
     QByteArrayList sent;
-    explicit SequenceRun(Session& session) : form(session, anchors) {
+    explicit SequenceRun(SourceController& controller) : form(controller, anchors) {
         form.sender = [this](const QByteArray& command) { sent << command; };
     }
 };
@@ -103,9 +103,9 @@ TEST_F(MainWindowTest, StationLimitsHoldOnEveryPath) {
             QLineEdit* e = lineEdit(c.where);
             ASSERT_TRUE(e);
             e->setText(c.input);
-            f.polling.timeCommandPending = false;
+            f.controller().dropPanelCommands();
             QTest::keyClick(e, Qt::Key_Return);
-            EXPECT_EQ(f.polling.timeCommandPending, refusal.isEmpty());
+            EXPECT_EQ(!pendingCommands().isEmpty(), refusal.isEmpty());
             EXPECT_EQ(e->toolTip().contains(refusal), true) << e->toolTip().toStdString();
             EXPECT_EQ(e->styleSheet().contains("red"), !refusal.isEmpty());
             if (!refusal.isEmpty()) {
@@ -127,7 +127,7 @@ TEST_F(MainWindowTest, StationLimitsHoldOnEveryPath) {
             break;
         }
         case Path::Sequence: {
-            SequenceRun run(f.session());
+            SequenceRun run(f.controller());
             const QStringList values = QString(c.input).split(';');
             StringGrid& grid = *run.form.grid;
             // Row 1 always within the limits, the case in row 2, then the end.
@@ -159,17 +159,17 @@ TEST_F(MainWindowTest, StationLimitsHoldOnEveryPath) {
 TEST_F(MainWindowTest, ACommandQueuedBeforeALimitWasSetIsNotSent) {
     TezPtyPair source(2, &portDir);
     MainWindow& f = create();
-    f.polling.queueCommand("SOUR:VOLTAC,300\n");
+    f.controller().queuePanelCommand("SOUR:VOLTAC,300\n");
     f.session().station.limits.maxVoltageAC = 250;
     button("connectButton")->click();
     f.pollTimer->stop();
-    f.polling.slotCounter = 28;
-    f.pollTick();
-    EXPECT_FALSE(f.polling.timeCommandPending);
+    f.controller().cycle().slotCounter = 28;
+    f.controller().tick();
+    EXPECT_TRUE(pendingCommands().isEmpty());
     EXPECT_TRUE(memoLines().join('\n').contains("'SOUR:VOLTAC,300' not sent: above"));
     // The read-back follows as after any one-shot command; the refused
     // line never reaches the source.
-    f.pollTick();
+    f.controller().tick();
     const QByteArray sent = source.readFor(4);
     EXPECT_GE(sent.size(), 4);
     EXPECT_FALSE(sent.contains("VOLTAC,300")) << sent.toStdString();
@@ -187,16 +187,15 @@ TEST_F(MainWindowTest, AStationFileThatCannotBeUsedHoldsEverySetpoint) {
     EXPECT_TRUE(memoLines().join('\n').contains("Station file refused"));
     QLineEdit* uac = lineEdit("acVoltageEdit");
     uac->setText("100");
-    f.polling.timeCommandPending = false;
     QTest::keyClick(uac, Qt::Key_Return);
-    EXPECT_FALSE(f.polling.timeCommandPending);
+    EXPECT_TRUE(pendingCommands().isEmpty());
     EXPECT_TRUE(uac->toolTip().contains("the station file cannot be used"))
         << uac->toolTip().toStdString();
     // Switching off still goes.
     EXPECT_TRUE(f.session().gate().refusal("OUTP,0\n").isEmpty());
     // No test runs.
     messages.clear();
-    TestWindow test(f.session(), &f);
+    TestWindow test(f.controller(), &f);
     test.stepGrid->setCells(COL_COMMAND, 1, "MEAS:VOLT?");
     test.startClicked();
     EXPECT_FALSE(test.runTimer->isActive());
@@ -262,9 +261,9 @@ TEST_F(MainWindowTest, StationDialogSavesWhatItShowsAndRefusesABadValue) {
     // In force at once, and in the file as the program reads it.
     EXPECT_EQ(f.session().station.limits.maxVoltageAC, 250.0);
     lineEdit("acVoltageEdit")->setText("300");
-    f.polling.timeCommandPending = false;
+    f.controller().dropPanelCommands();
     QTest::keyClick(lineEdit("acVoltageEdit"), Qt::Key_Return);
-    EXPECT_FALSE(f.polling.timeCommandPending);
+    EXPECT_TRUE(pendingCommands().isEmpty());
     QString error;
     const StationSettings saved = loadStationSettings(defaultStationFile(), &error);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();

@@ -2,11 +2,12 @@
 // the values, a right click and "Reset zoom" both undo a zoom, a recording
 // opens for review with its figures, and the series stay apart on light and
 // dark palettes.
-#include "identity.h"
+#include "fakelink.h"
 #include "manualclock.h"
 #include "palettes.h"
 #include "pollingcycle.h"
 #include "recordingcontrol.h"
+#include "sourcecontroller.h"
 #include "trendlegend.h"
 #include "trendplot.h"
 #include "trendstyle.h"
@@ -32,7 +33,7 @@ namespace {
 
 class TrendWindowTest : public ::testing::Test {
 protected:
-    TrendWindowTest() : polling(identity), recording(&main, polling, clock), trend(recording) {
+    TrendWindowTest() : recording(&main, controller), trend(recording) {
         trend.resize(1280, 720);
         trend.show();
     }
@@ -55,9 +56,11 @@ protected:
     }
 
     QMainWindow main;
-    SourceIdentity identity;
-    PollingCycle polling;
     ManualClock clock;
+    FakeLinks fakes;
+    Session session{clock, fakes.factory()};
+    SourceModel model;
+    SourceController controller{session, model};
     RecordingControl recording;
     TrendWindow trend;
 };

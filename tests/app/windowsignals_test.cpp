@@ -25,7 +25,7 @@ TEST_F(MainWindowTest, ASignalStopsATestRunWithTheSafeStateAndQuits) {
     TezPtyPair source(2, &portDir);
     MainWindow& f = create();
     f.show();
-    auto* test = new TestWindow(f.session(), &f);
+    auto* test = new TestWindow(f.controller(), &f);
     test->askToSaveChanges = [](const QString&) {
         ADD_FAILURE() << "nobody is there to answer";
         return 0;

@@ -2,10 +2,16 @@
 // shim fails write() or fsync() with ENOSPC for the target's folder. The
 // previous file keeps its bytes, no temporary file stays behind, and the
 // error names the file and the system's reason.
+#include "answermatcher.h"
 #include "atomicfile.h"
+#include "controlled.h"
+#include "fakelink.h"
+#include "fakesource.h"
 #include "guard.h"
+#include "headlessrecord.h"
 #include "historyrecorder.h"
 #include "identity.h"
+#include "manualclock.h"
 #include "pollingcycle.h"
 #include "recordingcontrol.h"
 #include "resultgrid.h"
@@ -23,8 +29,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -133,15 +141,14 @@ TEST_P(DiskFullTest, EveryWriterKeepsThePreviousFile) {
     expectOldBytesKept("r.txt", [&](const QString& f) { writeReportText(f, header, results); });
     expectOldBytesKept("r.csv", [&](const QString& f) { writeReportCsv(f, results); });
     Session session;
-    TerminalWindow terminal(session);
+    Controlled controlled(session);
+    TerminalWindow terminal(controlled.controller);
     terminal.logLine("*IDN?");
     expectOldBytesKept("log.txt", [&](const QString& f) { terminal.saveLog(f); });
 
     // The trend's exports report through a message, not an exception.
     QMainWindow main;
-    SourceIdentity identity;
-    PollingCycle polling(identity);
-    RecordingControl recording(&main, polling);
+    RecordingControl recording(&main, controlled.controller);
     TrendWindow trend(recording);
     auto orThrow = [](bool written, const QString& why) {
         if (!written)
@@ -159,6 +166,51 @@ TEST_P(DiskFullTest, EveryWriterKeepsThePreviousFile) {
 
 INSTANTIATE_TEST_SUITE_P(FailingCall, DiskFullTest, ::testing::Values("write", "fsync"));
 
+// The recording without a window on a disk that fills up as it records:
+// the reason is named, exit 2, and every row in the file is whole.
+TEST(DiskFullRecording, AFullDiskNamesTheReasonAndKeepsTheWholeRowsWritten) {
+    ASSERT_TRUE(shimLoaded());
+    QTemporaryDir dir;
+    ManualClock clock;
+    FakeLinks fakes{nullptr, nullptr, &clock};
+    Session session(clock, fakes.factory());
+    SourceModel model;
+    SourceController controller(session, model);
+    controller.setTimersEnabled(false);
+    FakeSource source;
+    fakes.source->responder = [&source](const QByteArray& query) { return source(query); };
+    RecordOptions options;
+    options.file = dir.filePath("burnin.csv");
+    options.durationS = 120;
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    setenv("TEZ_DISK_FULL_AFTER", "900", 1);
+    int code = -1;
+    {
+        DiskFull full(dir.path(), "write");
+        HeadlessRecorder recording(options, outStream, errStream);
+        ASSERT_TRUE(recording.takeTarget());
+        recording.start(controller);
+        while (!recording.due()) {
+            clock.advanceMs(AnswerMatcher::TICK_MS);
+            controller.tick();
+            fakes.source->respond();
+        }
+        code = recording.finish();
+    }
+    unsetenv("TEZ_DISK_FULL_AFTER");
+    EXPECT_EQ(code, RECORD_FAILED);
+    EXPECT_TRUE(err.contains("No space left on device")) << err.toStdString();
+    const QList<QByteArray> lines = readAll(options.file).split('\n');
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_TRUE(lines.last().isEmpty()) << "the last row is whole";
+    for (const QByteArray& line : lines.mid(0, lines.size() - 1))
+        EXPECT_EQ(line.count(','), 12) << line.data();
+    EXPECT_LE(QFileInfo(options.file).size(), 900);
+}
+
 TEST(DiskFullWindow, ReportSaveShowsTheMessageAndKeepsTheResults) {
     ASSERT_TRUE(shimLoaded());
     QTemporaryDir dir;
@@ -169,7 +221,8 @@ TEST(DiskFullWindow, ReportSaveShowsTheMessageAndKeepsTheResults) {
         QTemporaryDir noPorts;
         qputenv("TEZ_PORT_DIR", QFile::encodeName(noPorts.path()));
         Session session;
-        TestWindow window(session);
+        Controlled controlled(session);
+        TestWindow window(controlled.controller);
         const CellTable results = someResults();
         window.resultGrid->setGridRowCount(2);
         for (std::int32_t col = 0; col < RESULT_COL_COUNT; ++col)

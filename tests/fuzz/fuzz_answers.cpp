@@ -7,6 +7,7 @@
 
 #include <QtEndian>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,15 +21,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(trimAnswer(trimmed) == trimmed);
     FUZZ_CHECK(answer.contains(trimmed));
 
-    const SlotReading reading = slotReading(slot);
-    FUZZ_CHECK(fieldText(reading.kind, trimmed).size() <= 8);
-    toggleOn(reading.kind, trimmed);
+    const ProfileQuery& entry = SourceProfile::tez().entry(slot);
+    FUZZ_CHECK(fieldText(entry.kind, trimmed).size() <= 8);
+    const bool fits = answerFits(entry, trimmed);
+    // A value that fits is a finite number; nothing that fits is glued to
+    // anything after its unit.
+    if (fits && entry.unit)
+        FUZZ_CHECK(!std::isnan(measuredNumber(trimmed)));
+    if (entry.kind == AnswerKind::Switch)
+        switchOn(Switch(entry.value.row), trimmed);
     statusWord(trimmed);
 
     const Identification id = splitIdentification(trimmed);
     FUZZ_CHECK(id.revision.size() <= 49);
     FUZZ_CHECK(trimmed.startsWith(id.manufacturer));
-    decodeOptions(trimmed, THREE_PHASE_MARKER);
-    decodeOptions(trimmed, QString());
+    decodeOptions(trimmed);
     return 0;
 }

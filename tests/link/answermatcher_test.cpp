@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 namespace {
 
 using LineIs = AnswerMatcher::LineIs;
@@ -48,6 +50,29 @@ TEST_F(AnswerMatcherTest, QueriesGoOneTickApartAndOnlyAfterTheAnswer) {
     EXPECT_FALSE(matcher.maySend());
     EXPECT_EQ(matcher.lineArrived(), LineIs::Answer);
     EXPECT_TRUE(matcher.maySend());
+}
+
+// A script's query between two polling queries: it goes once the answer is
+// in, and the next polling query still keeps its tick from the one before.
+// After a stray both wait for the quiet time-out.
+TEST_F(AnswerMatcherTest, AQueryOutsideThePollingGoesOnceTheLinkIsFree) {
+    matcher.querySent(TIMEOUT);
+    clock.advanceMs(10);
+    EXPECT_FALSE(matcher.maySend(false)) << "the polling query waits for its answer";
+    EXPECT_EQ(matcher.lineArrived(), LineIs::Answer);
+    EXPECT_TRUE(matcher.maySend(false));
+    matcher.querySent(TIMEOUT, false);
+    clock.advanceMs(10);
+    EXPECT_EQ(matcher.lineArrived(), LineIs::Answer);
+    EXPECT_TRUE(matcher.maySend(false));
+    EXPECT_FALSE(matcher.maySend());
+    EXPECT_EQ(matcher.nextSendAtMs(), 60);
+
+    clock.advanceMs(100);
+    EXPECT_EQ(matcher.lineArrived(), LineIs::Stray);
+    EXPECT_FALSE(matcher.maySend(false));
+    clock.advanceMs(TIMEOUT);
+    EXPECT_TRUE(matcher.maySend(false));
 }
 
 // A source that answers late by a part of the time-out: within it the line
@@ -96,6 +121,52 @@ TEST_F(AnswerMatcherTest, ADuplicatedAnswerIsAStrayAndDelaysTheNextQuery) {
     EXPECT_FALSE(matcher.maySend());
     clock.advanceMs(1);
     EXPECT_TRUE(matcher.maySend());
+}
+
+// The fault review's source answered every query 6.5 s late: each late
+// answer lands in the time-out of a query asked long after its own. The
+// source answers in order, so the first line after a time-out is that
+// query's answer: a stray wherever it arrives.
+TEST_F(AnswerMatcherTest, AnAnswerLaterThanItsTimeOutIsAStrayHoweverLate) {
+    std::deque<std::int64_t> answersDue;
+    int answers = 0;
+    int strays = 0;
+    for (int ms = 0; ms < 15000; ++ms, clock.advanceMs(1)) {
+        const std::int64_t now = clock.monotonicMs();
+        if (matcher.timeOutDue())
+            matcher.timedOut();
+        while (!answersDue.empty() && answersDue.front() == now) {
+            answersDue.pop_front();
+            (matcher.lineArrived() == LineIs::Answer ? answers : strays)++;
+        }
+        // The source goes on being asked, as the polling goes on.
+        if (matcher.maySend() && now < 9000) {
+            matcher.querySent(TIMEOUT);
+            answersDue.push_back(now + 6500);
+        }
+    }
+    EXPECT_EQ(answers, 0);
+    EXPECT_GT(strays, 5);
+
+    // An answer the source dropped is expected no longer than the horizon,
+    // and a reset (the link closed) forgets what was owed at once.
+    for (const bool reset : {false, true}) {
+        ManualClock time;
+        AnswerMatcher m(time);
+        m.querySent(TIMEOUT);
+        time.advanceMs(TIMEOUT + 1);
+        m.timedOut();
+        EXPECT_EQ(m.owed(), 1u);
+        if (reset)
+            m.reset();
+        else
+            time.advanceMs(AnswerMatcher::LATE_ANSWER_HORIZON_MS);
+        time.advanceMs(TIMEOUT);
+        ASSERT_TRUE(m.maySend());
+        m.querySent(TIMEOUT);
+        time.advanceMs(20);
+        EXPECT_EQ(m.lineArrived(), LineIs::Answer) << reset;
+    }
 }
 
 TEST_F(AnswerMatcherTest, ALineWithNoQueryWaitingIsAStray) {

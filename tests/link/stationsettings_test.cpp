@@ -39,7 +39,8 @@ TEST(StationSettings, ReadsLimitsLinesAndSwitchesAsWritten) {
         writeIni(dir, "[Limits]\nMaxVoltageAC=250\nMaxCurrent=4.5\n"
                       "MinFrequency=45\n"
                       "[SafeState]\nLine1=OUTP,0\nLine2=SOUR:VOLTAC,0\nGuard=false\n"
-                      "OnStop=true\n[Station]\nName=Bench 3\n");
+                      "OnStop=true\n[Station]\nName=Bench 3\n"
+                      "[Remote]\nListen=127.0.0.1:5025\n");
     QString error;
     const StationSettings s = loadStationSettings(path, &error);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
@@ -51,6 +52,7 @@ TEST(StationSettings, ReadsLimitsLinesAndSwitchesAsWritten) {
     EXPECT_FALSE(s.guard);
     EXPECT_TRUE(s.safeStateOnStop);
     EXPECT_EQ(stationDisplayName(s), "Bench 3");
+    EXPECT_EQ(s.remoteListen, "127.0.0.1:5025");
     EXPECT_EQ(s.file, path);
 }
 
@@ -70,6 +72,7 @@ TEST(StationSettings, AFileThatCannotBeUsedIsRefusedWithItsReason) {
         // A misspelt limit would be no limit.
         {"[Limits]\nMaxVoltagAC=250\n", "unknown key MaxVoltagAC in [Limits]"},
         {"[Limit]\nMaxVoltageAC=250\n", "unknown section [Limit]"},
+        {"[Remote]\nListen=5025\nPort=5026\n", "unknown key Port in [Remote]"},
         {"MaxVoltageAC=250\n", "outside any section"},
         {noise, "not"},
         {"[Limits]\nMaxVoltageAC=250\n\x01\n", "control byte"},
@@ -133,6 +136,7 @@ TEST(StationSettings, ASaveReadsBackTheSame) {
     s.safeStateLines = {"OUTP,0", "SOUR:VOLTDC,0"};
     s.safeStateOnStop = true;
     s.name = "Line, 2";
+    s.remoteListen = "[::1]:5025";
     const QString path = dir.filePath("station.ini");
     saveStationSettings(path, s);
     QString error;
@@ -144,6 +148,7 @@ TEST(StationSettings, ASaveReadsBackTheSame) {
     EXPECT_EQ(back.safeStateLines, s.safeStateLines);
     EXPECT_TRUE(back.safeStateOnStop);
     EXPECT_EQ(back.name, "Line, 2");
+    EXPECT_EQ(back.remoteListen, "[::1]:5025");
 }
 
 } // namespace

@@ -55,7 +55,7 @@ TEST_P(Ser2netKinds, PollsTheSourceAndReadsASetpointBack) {
     linkPort(2, GetParam());
     MainWindow& f = create();
     ASSERT_TRUE(connectAndPoll(f)) << memoLines().join('\n').toStdString();
-    ASSERT_TRUE(pollUntil([] { return window->session().identity.model == "TEZ-1500-PS"; }));
+    ASSERT_TRUE(pollUntil([] { return window->model().identity().model == "TEZ-1500-PS"; }));
     ASSERT_TRUE(pollUntil([] { return text("voltage3Field").endsWith('V'); }));
     f.setpointField(Setting::AcVoltage, ALL_PHASES)->setText("115");
     QTest::keyClick(f.setpointField(Setting::AcVoltage, ALL_PHASES), Qt::Key_Return);
@@ -68,7 +68,7 @@ TEST_P(Ser2netKinds, RecoversWhenTheServerStopsAndStartsAgainMidPoll) {
     linkPort(2, GetParam());
     MainWindow& f = create();
     ASSERT_TRUE(connectAndPoll(f));
-    ASSERT_TRUE(tezWaitUntil([] { return window->session().identity.model == "TEZ-1500-PS"; }));
+    ASSERT_TRUE(tezWaitUntil([] { return window->model().identity().model == "TEZ-1500-PS"; }));
 
     server->stop();
     ASSERT_TRUE(tezWaitUntil([&] { return !f.pollTimer->isActive(); }));
@@ -84,7 +84,7 @@ TEST_P(Ser2netKinds, RecoversWhenTheServerStopsAndStartsAgainMidPoll) {
         << memoLines().join('\n').toStdString();
     EXPECT_TRUE(tezWaitUntil([&] {
         return sourceLines().count("*idn?") > before &&
-               window->session().identity.model == "TEZ-1500-PS";
+               window->model().identity().model == "TEZ-1500-PS";
     })) << "identified anew after the reconnect";
 }
 
@@ -96,7 +96,7 @@ TEST_P(Ser2netKinds, ACutConnectionIsFoundAndPollingResumesWhenItIsBack) {
     linkPort(2, GetParam());
     MainWindow& f = create();
     ASSERT_TRUE(connectAndPoll(f));
-    ASSERT_TRUE(tezWaitUntil([] { return window->session().identity.model == "TEZ-1500-PS"; }));
+    ASSERT_TRUE(tezWaitUntil([] { return window->model().identity().model == "TEZ-1500-PS"; }));
 
     ASSERT_TRUE(tezSetLoopbackUp(false));
     EXPECT_TRUE(tezWaitUntil([] { return linkStatus().contains("stopped answering"); }, 30000))

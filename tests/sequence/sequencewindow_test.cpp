@@ -1,5 +1,6 @@
 // The sequence window driven as the operator drives it: its table, files,
 // download clocks (stepped by calling the tick handlers) and mouse gestures.
+#include "controlled.h"
 #include "sequencewindow.h"
 
 #include "comport.h"
@@ -47,7 +48,7 @@ protected:
         // opened, so no real port is touched.
         ports.link(PORT_NUMBER_DEFAULT, ports.path() + "/missing");
         setTezErrorReporter([this](const QString& message) { errors.append(message); });
-        form = std::make_unique<SequenceWindow>(session, anchors);
+        form = std::make_unique<SequenceWindow>(controlled.controller, anchors);
         grid = form->grid;
     }
     void TearDown() override {
@@ -89,6 +90,7 @@ protected:
 
     TezPortDir ports;
     Session session;
+    Controlled controlled{session};
     BlockAnchors anchors;
     std::unique_ptr<SequenceWindow> form;
     StringGrid* grid = nullptr;
@@ -165,7 +167,7 @@ TEST_F(SequenceWindowTest, StartsWithTheDefaultTableAndItsControls) {
 
     // A new instance does not keep the edits of the last one.
     grid->setCells(2, 3, "UAC");
-    form = std::make_unique<SequenceWindow>(session, anchors);
+    form = std::make_unique<SequenceWindow>(controlled.controller, anchors);
     EXPECT_EQ(form->grid->cells(2, 3), "END");
 }
 
@@ -221,7 +223,7 @@ TEST_F(SequenceWindowTest, DownloadSendsEachRowThenTheCount) {
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        form = std::make_unique<SequenceWindow>(session, anchors);
+        form = std::make_unique<SequenceWindow>(controlled.controller, anchors);
         grid = form->grid;
         log.clear();
         captureSends();
@@ -268,7 +270,7 @@ TEST_F(SequenceWindowTest, RunControlButtonsSendTheFieldTextsUnchanged) {
 
 TEST_F(SequenceWindowTest, DownloadReachesTheSerialLineAndStopsWhenThePortIsClosed) {
     TezPtyPair line(7, &ports);
-    ComPort& port = session.serial().port();
+    ComPort& port = session.serialPort()->port();
     port.setPort(7);
     port.setOpen(true);
     grid->setCells(2, 1, "UAC");
@@ -317,7 +319,7 @@ TEST_F(SequenceWindowTest, OnGpibTheWindowOpensTheDeviceAndReleasesItOnClose) {
     session.applySettings();
 
     GpibQueue& queue = session.gpibQueue();
-    form = std::make_unique<SequenceWindow>(session, anchors);
+    form = std::make_unique<SequenceWindow>(controlled.controller, anchors);
     ASSERT_TRUE(gpibSettled(queue));
     EXPECT_EQ(session.gpib().device().handle(), 105);
     form->stopButton->click();
@@ -359,7 +361,7 @@ TEST_F(SequenceWindowTest, FileWorkSetsCaptionAndExtensionAndReportsErrors) {
     EXPECT_TRUE(csv.readAll().startsWith("Nr.,Time,Command,\"Value 1\",Frequenz,\"Value 2\"\r\n"
                                          "\" 1\",00.00.00.000,END,0,50,0\r\n"));
 
-    form = std::make_unique<SequenceWindow>(session, anchors);
+    form = std::make_unique<SequenceWindow>(controlled.controller, anchors);
     grid = form->grid;
     form->openFile(dir.filePath("missing.seq"));
     EXPECT_EQ(form->windowTitle(), "Sequenz");
@@ -444,7 +446,7 @@ protected:
     // "<col>:<row>".
     void prepare() {
         anchors = BlockAnchors();
-        form = std::make_unique<SequenceWindow>(session, anchors);
+        form = std::make_unique<SequenceWindow>(controlled.controller, anchors);
         grid = form->grid;
         form->show();
         QApplication::processEvents();
@@ -683,7 +685,7 @@ TEST_F(SequenceWindowTest, ClosingWithUnsavedChangesAsksFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        form = std::make_unique<SequenceWindow>(session, anchors);
+        form = std::make_unique<SequenceWindow>(controlled.controller, anchors);
         grid = form->grid;
         bool asked = false;
         form->askToSaveChanges = [&](const QString&) {

@@ -25,8 +25,10 @@ TEST_F(Evaluation, AnswerFormatsAndScaling) {
     } cases[] = {
         {"230.1V\r\n", false, 230.1, "230.1"},
         {"12.50mA\r\n", false, 0.0125, "12.50"},
-        // Longer than 10 characters: the whole line, line end included, is no number.
-        {"+2.30123E+02\r\n", false, 0.0, "+2.30"},
+        // Longer than 10 characters: read by its number, not as a whole line
+        // (which, line end included, would be no number and count as 0).
+        {"+2.30123E+02\r\n", false, 230.123, "+2.30"},
+        {"230.0000000V\r\n", false, 230.0, "230.0"},
         {"+2.30123E+02\r\n", true, 230.123, "+2.30123E+02"},
         {"+2.30123E+02\n", true, 230.123, "+2.30123E+02"},
         {"-5.5\r\n", true, -5.5, "-5.5"},
@@ -41,6 +43,27 @@ TEST_F(Evaluation, AnswerFormatsAndScaling) {
         EXPECT_EQ(state.resultText, testCase.resultText) << testCase.line;
         EXPECT_FALSE(state.externalAnswer) << "cleared after every evaluation";
     }
+}
+
+// The fault review's leak test: limits 0 to 0.01 A, and the source's 1.150 A
+// glued to the next answer because its line end was lost. Read whole it was
+// a passing 0; it is no reading at all.
+TEST_F(Evaluation, ALineHoldingMoreThanOneAnswerIsNeverANumber) {
+    for (const char* line :
+         {"1.150A230.0V\r\n", "1.150A 230.0V\r\n", "0.000A,ERR\r\n", "0.005Ax\r\n"}) {
+        SCOPED_TRACE(line);
+        setStep(4, "MEAS:CURR?", {"0", "0", "0", "0", "0.01", "Leak"});
+        state.currentStep = 4;
+        state.nextResultRow = 1;
+        evaluate(line);
+        EXPECT_EQ(state.errorMark, "Error!");
+        EXPECT_TRUE(view.resultFailed);
+        EXPECT_TRUE(resultRow(1)[3].startsWith("not one answer: '"))
+            << resultRow(1)[3].toStdString();
+    }
+    queryStepIsCurrent("0", "0.01");
+    evaluate("0.005A\r\n");
+    EXPECT_EQ(state.errorMark, "");
 }
 
 TEST_F(Evaluation, ResultRowWithFormattedLimits) {

@@ -1,5 +1,6 @@
 // The test engine's GPIB path against the GPIB substitute library, through
 // the session's GPIB link and its real device operations.
+#include "controlled.h"
 #include "enginefixture.h"
 
 #include "gpib32.h"
@@ -38,7 +39,8 @@ TEST(GpibSubstitute, GpibStepReadsTheMeterAtItsAddressThenReturns) {
         session.gpib().setDevice(IO_GPIB_BY_ADDRESS, 5, session.settings.deviceName);
         ASSERT_TRUE(session.gpib().open());
         ASSERT_TRUE(gpibSettled(session.gpibQueue()));
-        SessionTestLink link(session);
+        Controlled controlled(session);
+        SessionTestLink link(controlled.controller);
         TestEngine engine(f.steps, f.results, f.view, link, f.clock);
 
         f.setStep(1, "@GPIB12 READ?", {"0", "0", "0", "-1000", "1000"});
@@ -89,7 +91,8 @@ TEST(GpibSubstitute, AStepForTheSourcesOwnAddressPassesTheGate) {
         ASSERT_TRUE(session.gpib().open());
         ASSERT_TRUE(gpibSettled(session.gpibQueue()));
         session.station.limits.maxVoltageAC = 250;
-        SessionTestLink link(session);
+        Controlled controlled(session);
+        SessionTestLink link(controlled.controller);
         TestEngine engine(f.steps, f.results, f.view, link, f.clock);
         f.setStep(1, "@GPIB12 :SENS:FUNC 'VOLT:DC'");
         f.setStep(2, "@GPIB05 SOUR:VOLTAC,300");

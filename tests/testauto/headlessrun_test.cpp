@@ -236,8 +236,8 @@ protected:
 };
 
 TEST_F(HeadlessRunAgainstSimulator, PassingAndFailingLimits) {
-    const QStringList setup{"00.00.00.000;SOUR:VOLTAC,230;;;set", "00.00.00.500;OUTP,1;;;on"};
-    writeTest(setup + QStringList{"00.00.00.500;MEAS:VOLT?;225;235;Output voltage"});
+    const QStringList setup{"00.00.00.000;SOUR:VOLTAC,230;;;set", "00.00.00.100;OUTP,1;;;on"};
+    writeTest(setup + QStringList{"00.00.00.100;MEAS:VOLT?;225;235;Output voltage"});
     EXPECT_EQ(run(), HEADLESS_PASSED) << err.toStdString() << out.toStdString();
     EXPECT_TRUE(out.startsWith("Connected: ")) << out.toStdString();
     EXPECT_TRUE(out.contains(QRegularExpression("  3 Output voltage +225\\.000 +23\\d\\.\\d\\d\\d "
@@ -250,7 +250,7 @@ TEST_F(HeadlessRunAgainstSimulator, PassingAndFailingLimits) {
     EXPECT_TRUE(bytes.startsWith("Test-Report:\r\nReporter:;CI\r\nUnit:;TEZ-1500\r\n"));
     EXPECT_EQ(bytes.count("\r\n"), 7 + 3);
 
-    writeTest(setup + QStringList{"00.00.00.500;MEAS:VOLT?;240;250;Output voltage"});
+    writeTest(setup + QStringList{"00.00.00.100;MEAS:VOLT?;240;250;Output voltage"});
     EXPECT_EQ(run(), HEADLESS_FAILED) << err.toStdString() << out.toStdString();
     EXPECT_TRUE(out.contains("FAILED: 3 result rows, 1 marked Error!")) << out.toStdString();
     EXPECT_TRUE(out.contains(QRegularExpression("  3 Output voltage .* Error!\\n")))
@@ -427,7 +427,9 @@ TEST_F(HeadlessRunAgainstSimulator, UnansweredAndHiddenFailuresFailTheVerdict) {
 TEST_F(HeadlessRunAgainstSimulator, HangUpAtStepThreeStopsWithThePartialReport) {
     writeTest({"00.00.00.000;SOUR:VOLTAC,1;;;one", "00.00.00.000;SOUR:VOLTAC,2;;;two",
                "00.00.03.000;SOUR:VOLTAC,3;;;three", "00.00.00.000;MEAS:VOLT?;0;300;volt"});
-    QTimer::singleShot(1000, [this] { sim->command("hangup"); });
+    // The safe state waits this long for the link to come back.
+    options.connectTimeoutS = 1;
+    QTimer::singleShot(600, [this] { sim->command("hangup"); });
     EXPECT_EQ(run(), HEADLESS_NOT_RUN) << out.toStdString();
     EXPECT_TRUE(err.contains(QRegularExpression("connection lost at step 3: .*hung up")))
         << err.toStdString();
@@ -438,7 +440,7 @@ TEST_F(HeadlessRunAgainstSimulator, HangUpAtStepThreeStopsWithThePartialReport) 
     EXPECT_TRUE(report.contains(";Run stopped here;;the source's port COM2 hung up;;Error!\r\n"))
         << report.constData();
     EXPECT_TRUE(QString::fromLatin1(report).contains(QRegularExpression(
-        " 3;Safe state;;not sent: the link did not come back within 3 s [^;]*;;Error!\r\n$")))
+        " 3;Safe state;;not sent: the link did not come back within 1 s [^;]*;;Error!\r\n$")))
         << report.constData();
     EXPECT_FALSE(report.contains("volt"));
 }
@@ -447,7 +449,7 @@ TEST_F(HeadlessRunAgainstSimulator, HangUpAtStepThreeStopsWithThePartialReport) 
 // cut short too; and a history that cannot be written changes nothing but
 // a loud line.
 TEST_F(HeadlessRunAgainstSimulator, EveryRunIsOnRecord) {
-    writeTest({"00.00.00.000;SOUR:VOLTAC,230;;;set", "00.00.00.500;MEAS:VOLT?;0;300;volt"});
+    writeTest({"00.00.00.000;SOUR:VOLTAC,230;;;set", "00.00.00.100;MEAS:VOLT?;0;300;volt"});
     ASSERT_EQ(run(), HEADLESS_PASSED) << err.toStdString() << out.toStdString();
     EXPECT_TRUE(out.contains("History: run 1 in " + historyFileName())) << out.toStdString();
     writeTest({"00.00.00.000;SOUR:VOLTAC,1;;;one", "00.00.30.000;SOUR:VOLTAC,2;;;long"});
@@ -511,7 +513,7 @@ TEST_F(HeadlessRunAgainstSimulator, TimeLimitWritesTheReportSoFar) {
 // waits from "@STARTTIME" as long as Value 1 says, refusing what cannot be.
 TEST_F(HeadlessRunAgainstSimulator, MeterKeywordsAndUacTimeAsTheLanguageSays) {
     writeTest({"00.00.00.000;SOUR:VOLTAC,230;;;ac", "00.00.00.000;SOUR:VOLTDC,12;;;dc",
-               "00.00.00.500;OUTP,1;;;on", "00.00.00.000;EXTMVDC?;11;13;meter dc",
+               "00.00.00.100;OUTP,1;;;on", "00.00.00.000;EXTMVDC?;11;13;meter dc",
                "00.00.00.000;EXTVAC;;;ac mode", "00.00.00.000;EXTMEAS?;225;235;meter read",
                "00.00.00.000;EXTMVAC?;225;235;meter ac"});
     ASSERT_EQ(run(), HEADLESS_PASSED) << err.toStdString() << out.toStdString();
@@ -560,14 +562,14 @@ TEST_F(HeadlessRunAgainstSimulator, LateAndDoubledAnswersNeverPass) {
         QStringList steps;
         const char* result; // a result row's pattern
     } cases[] = {
-        // The query times out after 3 s; its answer comes 100 ms later,
-        // while step 3 runs.
-        {"delay 3100",
-         {"00.00.01.000;SOUR:VOLTAC,1;;;set", "00.00.00.000;MEAS:VOLT?;0;300;volt",
-          "00.00.01.000;SOUR:VOLTAC,2;;;set"},
+        // The query times out with its step, after one tick; its answer
+        // comes 0.3 s later, while step 3 runs.
+        {"delay 400",
+         {"00.00.00.300;SOUR:VOLTAC,1;;;set", "00.00.00.000;MEAS:VOLT?;0;300;volt",
+          "00.00.00.600;SOUR:VOLTAC,2;;;set"},
          "  2 volt +0\\.000 +no answer +300\\.000 +Error!\\n"},
         {"answer-twice on",
-         {"00.00.01.000;SOUR:VOLTAC,1;;;set", "00.00.00.000;MEAS:VOLT?;0;300;volt",
+         {"00.00.00.300;SOUR:VOLTAC,1;;;set", "00.00.00.000;MEAS:VOLT?;0;300;volt",
           "00.00.00.300;SOUR:VOLTAC,2;;;set"},
          "  2 stray line at [0-9:.]+ +late answer discarded: '0\\.000V' +Error!\\n"},
     };

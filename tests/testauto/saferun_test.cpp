@@ -2,6 +2,7 @@
 // interrupted, against tez-sim, which logs every line it receives; the
 // guard process when the runner is killed; the station file's limits on
 // the steps.
+#include "controlled.h"
 #include "headlessrun.h"
 
 #include "guard.h"
@@ -11,6 +12,7 @@
 #include "settings.h"
 #include "simprocess.h"
 #include "stringgrid.h"
+#include "testrunjob.h"
 #include "testwindow.h"
 
 #include <QCoreApplication>
@@ -342,7 +344,8 @@ TEST_F(SafeRun, TheTestWindowsLimitsAndStop) {
             session.loadSettings(options.settingsFile);
             session.station.limits.maxVoltageAC = 250;
             session.station.safeStateOnStop = onStop;
-            TestWindow window(session);
+            Controlled controlled(session);
+            TestWindow window(controlled.controller);
             window.askToSaveChanges = [](const QString&) { return int(QMessageBox::Discard); };
             window.stepGrid->setCells(COL_COMMAND, 1, "SOUR:VOLTAC,300");
             window.startButton->click();
@@ -379,7 +382,8 @@ TEST_F(SafeRun, TheTestWindowSendsTheSafeStateWhenALostLinkIsBack) {
     {
         Session session;
         session.loadSettings(options.settingsFile);
-        TestWindow window(session);
+        Controlled controlled(session);
+        TestWindow window(controlled.controller);
         window.askToSaveChanges = [](const QString&) { return int(QMessageBox::Discard); };
         window.stepGrid->setCells(COL_COMMAND, 1, "SOUR:VOLTAC,1");
         window.stepGrid->setCells(COL_COMMAND, 2, "SOUR:VOLTAC,2");
@@ -408,6 +412,46 @@ TEST_F(SafeRun, TheTestWindowSendsTheSafeStateWhenALostLinkIsBack) {
     }
     EXPECT_EQ(linesAfter("SOUR:VOLTAC,2"), (QStringList{"OUTP,0", "MARK"}));
     setTezErrorReporter(nullptr);
+}
+
+// A run a script starts holds its first byte until its guard has answered
+// ready, as the runner's does: a guard that never answers ends the run
+// before any step goes.
+TEST_F(SafeRun, AScriptsRunWaitsForItsGuard) {
+    writeFile(options.testFile, TEST_HEADER + " 1;00.00.00.000;SOUR:VOLTAC,1;0;0;0;;;one;1\r\n"
+                                              " 2;00.00.00.000;END;0;0;0;;;;1\r\n");
+    Session session;
+    session.loadSettings(options.settingsFile);
+    Controlled controlled(session);
+    ASSERT_EQ(controlled.controller.connectSource(), SourceController::Opening::Opened);
+    const QByteArray chosen = qgetenv("TEZ_GUARD_PROGRAM");
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "a live guard" : "a guard that never answers");
+        qputenv("TEZ_GUARD_PROGRAM", live ? chosen : QByteArray("/bin/true"));
+        TestRunJob job(controlled.controller);
+        QStringList logged;
+        QObject::connect(&job, &TestRunJob::logged,
+                         [&logged](const QString& line) { logged << line; });
+        const QString why = job.start(options.testFile, QStringLiteral("remote 1"));
+        qputenv("TEZ_GUARD_PROGRAM", chosen);
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        QElapsedTimer waited;
+        waited.start();
+        while (job.running() && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_FALSE(job.running());
+        if (live) {
+            EXPECT_EQ(job.state(), TestRunJob::State::Passed) << logged.join('\n').toStdString();
+            EXPECT_TRUE(waitForSourceLine("SOUR:VOLTAC,1")) << simLog().constData();
+        } else {
+            EXPECT_EQ(job.state(), TestRunJob::State::Aborted);
+            EXPECT_TRUE(job.reportFile().isEmpty());
+            EXPECT_TRUE(logged.join('\n').contains(
+                "The guard process cannot be started: it ended before it was ready"))
+                << logged.join('\n').toStdString();
+            EXPECT_FALSE(sourceLines().contains("SOUR:VOLTAC,1")) << simLog().constData();
+        }
+    }
 }
 
 } // namespace

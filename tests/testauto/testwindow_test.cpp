@@ -1,5 +1,6 @@
 // The test window and the variable prompt, driven directly: handlers are
 // called or buttons clicked, the run clock is ticked by calling runTick.
+#include "controlled.h"
 #include "testwindow.h"
 #include "variableprompt.h"
 
@@ -765,7 +766,8 @@ TEST(TestWindowGpib, OpeningReopensTheDeviceAndClosingReleasesIt) {
         session.settings.gpibAddress = 4;
         session.applySettings();
         session.gpib().device().setLibraryLoaded(true);
-        auto* window = new TestWindow(session);
+        Controlled controlled(session);
+        auto* window = new TestWindow(controlled.controller);
         ASSERT_TRUE(gpibSettled(session.gpibQueue()));
         EXPECT_EQ(session.gpib().device().handle() > 0, !serial);
         window->show();

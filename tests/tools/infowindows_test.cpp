@@ -28,9 +28,9 @@ QStringList valueTexts(QWidget* form) {
 TEST_F(InfoWindows, DeviceInfoShowsTheDecodedIdentityAndDashesAfterADisconnect) {
     MainWindowHost host;
     host.connectAs("Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08");
-    SourceIdentity& shown = host.window->session().identity;
-    ASSERT_TRUE(tezWaitUntil([&] { return shown.model == "TEZ-6000-PS"; }));
-    shown.options = "3P,OT1";
+    ASSERT_TRUE(
+        tezWaitUntil([&] { return host.window->model().identity().model == "TEZ-6000-PS"; }));
+    host.window->controller().readAnswer(32, "3P,OT1");
 
     const auto openDevice = [&host] {
         host.window->findChild<QAction*>("deviceInfoAction")->trigger();

@@ -38,7 +38,7 @@ public:
     void connectAs(const QByteArray& identity) {
         window->findChild<QPushButton*>("connectButton")->click();
         window->pollTimer->stop();
-        window->pollTick();
+        window->controller().tick();
         source.readFor(6);
         source.write(identity + "\r\n");
     }

@@ -19,7 +19,7 @@ class States : public ToolsTest {
 protected:
     void SetUp() override {
         ToolsTest::SetUp();
-        form = std::make_unique<StatesWindow>(session);
+        form = std::make_unique<StatesWindow>(controller);
         for (QWidget* w :
              std::initializer_list<QWidget*>{form->recallStateButton, form->saveStateButton,
                                              form->recallState0Button, form->stateNumberEdit})
@@ -99,7 +99,7 @@ TEST_F(States, OverGpibEachPressOpensTheDeviceAndEndsWithClearAndLocal) {
 }
 
 TEST_F(States, ControlsStayDisabledWhenOpenedWhileDisconnected) {
-    form = std::make_unique<StatesWindow>(session);
+    form = std::make_unique<StatesWindow>(controller);
     EXPECT_EQ(form->windowTitle(), "State");
     EXPECT_EQ(form->stateNumberLabel->text(), "State Nr.:");
     EXPECT_EQ(form->stateNumberEdit->text(), "0");

@@ -26,7 +26,7 @@ class Terminal : public ToolsTest {
 protected:
     void SetUp() override {
         ToolsTest::SetUp();
-        form = std::make_unique<TerminalWindow>(session);
+        form = std::make_unique<TerminalWindow>(controller);
     }
     void TearDown() override {
         form.reset();
@@ -142,7 +142,7 @@ TEST_F(Terminal, ClosedPortOnlyLogsAndAClickRestartsTheDownload) {
 
 namespace {
 
-TEST_F(Terminal, SerialCommandIsLoggedAtOnceAndItsAnswerWhenItComes) {
+TEST_F(Terminal, AQueryGoesAsAQueryItsAnswerShownHereAndTheNextLineWaitsForIt) {
     form.reset();
     MainWindowHost host;
     TerminalWindow* terminalWindow = host.window->terminal();
@@ -152,14 +152,15 @@ TEST_F(Terminal, SerialCommandIsLoggedAtOnceAndItsAnswerWhenItComes) {
 
     terminalWindow->commandEdit->setText("SOUR:VOLTAC,230\xC2\xB0");
     terminalWindow->sendCommandButton->click();
-    EXPECT_EQ(host.source.readFor(17), "SOUR:VOLTAC,230\xB0\n");
+    // Logged at once, sent once the query has its answer.
+    EXPECT_TRUE(host.source.readAvailable().isEmpty());
     host.source.write("Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08\r\n");
-    ASSERT_TRUE(
-        tezWaitUntil([&] { return terminalWindow->logText().count(QLatin1Char('\n')) == 2; }));
-    // No query waited for it: it is shown, marked as read into nothing.
-    EXPECT_TRUE(terminalWindow->logText().startsWith(
-        "*idn?\nSOUR:VOLTAC,230\xC2\xB0\n> Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08  ("));
-    EXPECT_TRUE(terminalWindow->logText().endsWith("stray: no query waiting - not used)"));
+    ASSERT_TRUE(tezWaitUntil([&] { return terminalWindow->logText().contains("> Korvan"); }));
+    EXPECT_EQ(terminalWindow->logText(), "*idn?\nSOUR:VOLTAC,230\xC2\xB0\n"
+                                         "> Korvan Zedededuro GmbH,TEZ-6000-PS,4711,3.08");
+    EXPECT_EQ(host.source.readFor(17), "SOUR:VOLTAC,230\xB0\n");
+    // The terminal's answer is no answer of the polling.
+    EXPECT_EQ(host.window->model().identity().identification, "Disconnected");
     EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
 }
 

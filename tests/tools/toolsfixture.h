@@ -11,6 +11,7 @@
 #include "ptypair.h"
 #include "seriallink.h"
 #include "session.h"
+#include "sourcecontroller.h"
 
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,8 @@ protected:
 
     TezPortDir ports;
     Session session;
+    SourceModel model;
+    SourceController controller{session, model};
     QStringList errors;
 };
 
@@ -39,7 +42,7 @@ protected:
 class PtyCommandPort {
 public:
     PtyCommandPort(Session& session, const TezPortDir& ports)
-        : line(7, &ports), port(session.serial().port()) {
+        : line(7, &ports), port(session.serialPort()->port()) {
         port.setPort(line.port());
         port.setOpen(true);
     }

@@ -1,10 +1,10 @@
 // The polling slot sequence, driven tick by tick through a recording link.
-#include "identity.h"
 #include "pollingcycle.h"
-#include "setpointcommands.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -12,10 +12,18 @@ namespace {
 class RecordingLink : public PollingLink {
 public:
     void disconnectSource() override { ++disconnects; }
-    void sendQuery(const QByteArray& query) override { sent.push_back(query); }
+    void sendQuery(std::int32_t, const QByteArray& query) override { sent.push_back(query); }
     void sendCommand(const QByteArray& command) override { sent.push_back("!" + command); }
+    bool sendOneShot() override {
+        const bool any = !oneShots.empty();
+        for (; !oneShots.empty(); oneShots.pop_front())
+            sendCommand(oneShots.front());
+        return any;
+    }
     int disconnects = 0;
     std::vector<QByteArray> sent;
+    // What the end slot sends.
+    std::deque<QByteArray> oneShots;
 };
 
 class Polling : public ::testing::Test {
@@ -47,8 +55,7 @@ protected:
         return r;
     }
 
-    SourceIdentity identity;
-    PollingCycle cycle{identity};
+    PollingCycle cycle;
     RecordingLink link;
 };
 
@@ -73,7 +80,7 @@ TEST_F(Polling, SlotSequenceAfterConnect) {
         SCOPED_TRACE(c.name);
         cycle.reset();
         layout(false); // the start layout
-        identity.options = c.options;
+        cycle.setOutput1(QByteArray(c.options).contains("OT1"));
         cycle.startConnection();
         // The options answer arrives between slots 32 and 33.
         std::vector<int> got = tickSlots(2);
@@ -99,40 +106,14 @@ TEST_F(Polling, SetpointAtSlot5IsSentAtSlot29ThenParametersAreReadBack) {
     cycle.slotCounter = 0;
     tickSlots(5);
     ASSERT_EQ(cycle.slot, 5);
-    cycle.queueCommand("SOUR:VOLTAC,230\n");
+    link.oneShots.push_back("SOUR:VOLTAC,230\n");
     link.sent.clear();
     const std::vector<int> got = tickSlots(24 + 30 + 1);
     EXPECT_EQ(got, join({range(6, 29), range(34, 63), {1}}));
     ASSERT_EQ(link.sent.size(), 22u + 1 + 30 + 1);
     EXPECT_EQ(link.sent[22], "!SOUR:VOLTAC,230\n");
     EXPECT_EQ(link.sent[23], "Sour:voltac?\n");
-    EXPECT_FALSE(cycle.timeCommandPending);
-}
-
-TEST_F(Polling, OnlyTheLastOfTwoSetpointsInOneCycleIsSent) {
-    layout(false);
-    cycle.slotCounter = 0;
-    tickSlots(2);
-    cycle.queueCommand("OUTP,1\n");
-    tickSlots(3);
-    cycle.queueCommand("OUTP:AUX,1\n");
-    tickSlots(15);
-    int commands = 0;
-    for (const QByteArray& s : link.sent)
-        if (s.startsWith('!')) {
-            ++commands;
-            EXPECT_EQ(s, "!OUTP:AUX,1\n");
-        }
-    EXPECT_EQ(commands, 1);
-}
-
-TEST_F(Polling, OneShotCommandIsWrittenAsWindows1252) {
-    layout(false);
-    cycle.slotCounter = 28;
-    cycle.queueCommand(QString("SOUR2:PHAS,120.0") + QChar(0xB0) + "\n");
-    tickSlots(1);
-    ASSERT_EQ(link.sent.size(), 1u);
-    EXPECT_EQ(link.sent[0], "!SOUR2:PHAS,120.0\xB0\n");
+    EXPECT_TRUE(link.oneShots.empty());
 }
 
 TEST_F(Polling, PeakCurrentClearGoesInSlot28Once) {
@@ -173,10 +154,10 @@ TEST_F(Polling, AnExceptionEndsTheTickWhereItStands) {
     } failing;
     layout(false);
     cycle.slotCounter = 28;
-    cycle.queueCommand("OUTP,1\n");
+    failing.oneShots.push_back("OUTP,1\n");
     EXPECT_THROW(cycle.tick(failing), std::runtime_error);
     // Still pending; the cycle went on to the next measurement cycle.
-    EXPECT_TRUE(cycle.timeCommandPending);
+    EXPECT_EQ(failing.oneShots.size(), 1u);
     cycle.tick(link);
     EXPECT_EQ(cycle.slot, 1);
 }

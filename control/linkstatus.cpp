@@ -1,19 +1,6 @@
 #include "linkstatus.h"
-#include "linktext.h"
-
-#include "querytable.h"
-
-#include <QFileInfo>
-
-#include <sys/stat.h>
 
 #include <algorithm>
-
-namespace {
-
-const QString DOT = QStringLiteral(" \u00b7 ");
-
-} // namespace
 
 QString unpluggedText(const QString& port, const QString& reason) {
     if (!reason.isEmpty())
@@ -58,7 +45,7 @@ std::int64_t QueryHistory::lateness(const QString& trimmed, std::int64_t nowMs) 
         const Sent& s = sent_[(next_ + sent_.size() - back) % sent_.size()];
         if (s.slot < 0)
             break;
-        const char* unit = slotAnswerUnit(s.slot);
+        const char* unit = profile_->entry(s.slot).unit;
         if (unit && answerUnitFits(trimmed, QString::fromLatin1(unit)))
             return nowMs - s.atMs;
     }

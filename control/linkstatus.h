@@ -1,10 +1,10 @@
-// What the main window's status bar says about the link, as plain logic: the
-// texts, why a configured port cannot be opened, and whether an answer fits
-// the slot it arrived in.
+// What the status bar says about the link, as plain logic: the texts, and
+// how late the source's answers are when they come after their time-out.
 #pragma once
 
 #include "linktext.h"
 #include "portnames.h"
+#include "sourceprofile.h"
 
 #include <QString>
 
@@ -26,6 +26,8 @@ bool answerUnitFits(const QString& trimmed, const QString& unit);
 // query it most likely answers and its lateness estimated.
 class QueryHistory {
 public:
+    explicit QueryHistory(const SourceProfile& profile = SourceProfile::tez())
+        : profile_(&profile) {}
     void sent(std::int32_t slot, std::int64_t atMs);
     // Milliseconds since the latest query (before the present one) whose
     // unit fits the answer; -1 when none of the remembered ones does.
@@ -37,6 +39,7 @@ private:
         std::int32_t slot = -1;
         std::int64_t atMs = 0;
     };
+    const SourceProfile* profile_;
     std::array<Sent, 16> sent_{};
     std::size_t next_ = 0;
 };
