@@ -65,8 +65,12 @@ void ControllerBackend::sendQuery(const QString& sender, const QByteArray& line,
             case LinkAnswer::Outcome::TimedOut:
                 done({Answer::Outcome::TimedOut, {}, {}});
                 break;
+            case LinkAnswer::Outcome::Refused:
+                done({Answer::Outcome::Refused, {}, answer.reason});
+                break;
             case LinkAnswer::Outcome::Lost: {
-                const QString reason = controller_.model().linkReason();
+                const QString reason =
+                    answer.reason.isEmpty() ? controller_.model().linkReason() : answer.reason;
                 done({Answer::Outcome::Lost,
                       {},
                       reason.isEmpty() ? QStringLiteral("the link is not open") : reason});

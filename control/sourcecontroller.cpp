@@ -586,9 +586,13 @@ void SourceController::sendLine(QueuedLine line) {
                 tezGuard([this] { sendWaitingLines(); });
             },
             timeoutMs);
-    } catch (const std::exception&) {
+    } catch (const GateRefusal& refusal) {
         --inFlight_;
-        answerLine(*held, {LinkAnswer::Outcome::Lost, {}});
+        answerLine(*held, {LinkAnswer::Outcome::Refused, {}, refusal.message()});
+        return;
+    } catch (const std::exception& e) {
+        --inFlight_;
+        answerLine(*held, {LinkAnswer::Outcome::Lost, {}, QString::fromLocal8Bit(e.what())});
         return;
     }
     emit lineSent(bytes, sender);

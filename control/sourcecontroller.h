@@ -150,7 +150,8 @@ public:
                      CommandConfirm later = {});
     // A query of another sender: asked when its turn comes, paced and
     // matched by the link's rule; only Done hears its answer (Lost when the
-    // link went away or refused it). TimeoutMs 0: the link's default.
+    // link went away, Refused with the gate's reason). TimeoutMs 0: the
+    // link's default.
     void submitQuery(const QByteArray& line, const QString& sender, QObject* context,
                      QueryDone done, int timeoutMs = 0);
     // Lines of other senders still waiting for their turn.

@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class SourceGate;
 
@@ -28,9 +29,18 @@ struct LinkAnswer {
         Answered, // Line holds the answer, line end included
         TimedOut, // nothing came within the query's time-out
         Lost,     // the link went away (hang-up, closed) before an answer
+        // The gate refused the query, Reason says why. The link itself
+        // raises GateRefusal instead; a queue that asks for its sender later
+        // (the source's controller) tells the sender so.
+        Refused,
     };
     Outcome outcome = Outcome::Answered;
     QByteArray line;
+    QString reason;
+
+    LinkAnswer() = default;
+    LinkAnswer(Outcome outcome_, QByteArray line_ = {}, QString reason_ = {})
+        : outcome(outcome_), line(std::move(line_)), reason(std::move(reason_)) {}
 
     bool answered() const { return outcome == Outcome::Answered; }
 };

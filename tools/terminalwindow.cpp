@@ -289,6 +289,8 @@ void TerminalWindow::sendCommandClicked() {
             [this, command](const LinkAnswer& answer) {
                 if (answer.answered())
                     logLine("> " + fromCp1252(answer.line).trimmed());
+                else if (answer.outcome == LinkAnswer::Outcome::Refused)
+                    logLine(answer.reason);
                 else
                     logLine("# " + command + ": no answer");
             },

@@ -274,6 +274,8 @@ TEST_F(Controller, OtherSendersGoFirstInFirstOutEachConfirmedAndHearOnlyTheirOwn
     controller.tick();
     ASSERT_EQ(fakes.source->waiting(), 1u);
     controller.submitCommand("SOUR:VOLTAC,300\n", "remote 1", nullptr, confirm);
+    controller.submitQuery("meas:volt?\x01\n", "remote 2", nullptr,
+                           [&](const LinkAnswer& a) { answered = a; });
     EXPECT_EQ(confirmed.size(), 1u) << "the second waits for the polling query";
     fakes.source->respond();
     controller.setRunOwner("test run");
@@ -286,6 +288,9 @@ TEST_F(Controller, OtherSendersGoFirstInFirstOutEachConfirmedAndHearOnlyTheirOwn
         EXPECT_EQ(refused.outcome, CommandResult::Outcome::Refused);
         EXPECT_TRUE(refused.reason.startsWith(beyond)) << refused.reason.toStdString();
     }
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->outcome, LinkAnswer::Outcome::Refused);
+    EXPECT_TRUE(answered->reason.contains("control byte")) << answered->reason.toStdString();
     EXPECT_EQ(confirmed[2].outcome, CommandResult::Outcome::Refused);
     EXPECT_TRUE(confirmed[2].reason.contains("test run owns the source"));
     EXPECT_TRUE(confirmed[3].sent());
