@@ -266,7 +266,8 @@ bool runEngine(TestEngine& engine, HeadlessView& view, SessionTestLink& link,
                [&](const QString& reason) {
                    lost = true;
                    engine.stopRun(reason);
-               });
+               },
+               [&engine](const QString& reason) { engine.stopRun(reason); });
 
     QEventLoop loop;
     QTimer clock;

@@ -84,7 +84,10 @@ void SessionTestLink::diagnostic(const QString& line) {
 
 void SessionTestLink::sendToSource(const QByteArray& line) {
     try {
-        controller_.sendCommand(line, SENDER);
+        controller_.sendCommand(line, SENDER, &context_, [this](const CommandResult& result) {
+            if (!result.sent() && onNotSent_)
+                tezGuard([&] { onNotSent_(result.reason); });
+        });
     } catch (const ComPortError&) {
         throw;
     } catch (const std::runtime_error& refused) {
@@ -138,9 +141,11 @@ void SessionTestLink::gpibStep(const GpibStepCall& step,
 }
 
 void SessionTestLink::watch(std::function<void(const QByteArray& line)> onLine,
-                            std::function<void(const QString& reason)> onLost) {
+                            std::function<void(const QString& reason)> onLost,
+                            std::function<void(const QString& reason)> onNotSent) {
     onLine_ = std::move(onLine);
     onLost_ = std::move(onLost);
+    onNotSent_ = std::move(onNotSent);
 }
 
 void SessionTestLink::runStarted(const ReportHeader& header) {

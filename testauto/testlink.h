@@ -32,7 +32,8 @@ public:
     bool busy() const override;
     void diagnostic(const QString& line) override;
     // Raise ComPortError when the port cannot send (closed, hung up), and
-    // GateRefusal when the gate refuses it at once.
+    // GateRefusal when the gate refuses it at once. A line that waits for
+    // its turn and then does not go is told to the watcher's OnNotSent.
     void sendToSource(const QByteArray& line) override;
     // Asks through the source's or the instrument port's link, which matches
     // the answer to the query.
@@ -52,10 +53,13 @@ public:
     void reportSaved(const QString& fileName, const QByteArray& bytes) override;
 
     // Lines from the source or the instrument port that no query waits for
-    // (strays) go to OnLine; a hang-up of either port to OnLost with its reason.
-    // Empty functions stop watching.
+    // (strays) go to OnLine; a hang-up of either port to OnLost with its
+    // reason; a line for the source that waited its turn and then was
+    // refused or lost to OnNotSent with the reason. Empty functions stop
+    // watching.
     void watch(std::function<void(const QByteArray& line)> onLine,
-               std::function<void(const QString& reason)> onLost);
+               std::function<void(const QString& reason)> onLost,
+               std::function<void(const QString& reason)> onNotSent = {});
 
 private:
     // An instrument line on a port that leads to the source passes the
@@ -69,4 +73,5 @@ private:
     QObject context_;
     std::function<void(const QByteArray& line)> onLine_;
     std::function<void(const QString& reason)> onLost_;
+    std::function<void(const QString& reason)> onNotSent_;
 };

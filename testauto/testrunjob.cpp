@@ -126,7 +126,8 @@ void TestRunJob::begin() {
                  [this](const QString& reason) {
                      lost_ = true;
                      engine_->stopRun(reason);
-                 });
+                 },
+                 [this](const QString& reason) { engine_->stopRun(reason); });
     // The run's steps have the link to themselves, as the runner's have.
     holdsPolling_ = controller_.holdPolling(SessionTestLink::SENDER);
     engine_->resetRunState();

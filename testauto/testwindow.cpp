@@ -351,7 +351,8 @@ void TestWindow::resetForm() {
     anchors_.DO_SELECT = true;
     if (sessionLink_)
         sessionLink_->watch([this](const QByteArray& line) { engine_->strayArrived(line); },
-                            [this](const QString& reason) { connectionLost(reason); });
+                            [this](const QString& reason) { connectionLost(reason); },
+                            [this](const QString& reason) { engine_->stopRun(reason); });
 }
 
 void TestWindow::windowClosed() {

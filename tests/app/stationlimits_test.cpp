@@ -1,15 +1,19 @@
 // Station limits on every path the operator sends a setpoint from: the
-// panel's fields, the per-phase fields, the terminal and the sequence
-// transfer, with the station file read at start-up as the program reads it.
+// panel's fields, the per-phase fields, the terminal, the sequence transfer
+// and a test run's lines, with the station file read at start-up as the
+// program reads it.
 // The Station dialog saves what it shows and refuses a bad value.
 #include "mainwindow_fixture.h"
 
+#include "controlled.h"
 #include "seqfile.h"
 #include "sequencewindow.h"
+#include "sourcegate.h"
 #include "stationdialog.h"
 #include "stationsettings.h"
 #include "stringgrid.h"
 #include "testfile.h"
+#include "testlink.h"
 #include "testwindow.h"
 
 #include <QCheckBox>
@@ -274,6 +278,41 @@ TEST_F(MainWindowTest, StationDialogSavesWhatItShowsAndRefusesABadValue) {
     EXPECT_TRUE(saved.safeStateOnStop);
     EXPECT_EQ(saved.name, "Bench 4");
     EXPECT_EQ(stationDisplayName(f.session().station), "Bench 4");
+}
+
+// A run's line for the source that the gate refuses stops the run: at once
+// when it goes at once, and through the watcher when it waited for its turn
+// behind the polling.
+TEST(SessionTestLink, ARefusedLineForTheSourceIsNeverLostInTheQueue) {
+    ManualClock clock;
+    FakeLinks fakes{nullptr, nullptr, &clock};
+    Session session(clock, fakes.factory());
+    session.station.limits.maxVoltageAC = 250;
+    Controlled controlled(session);
+    controlled.controller.setTimersEnabled(false);
+    SessionTestLink link(controlled.controller);
+    QStringList notSent;
+    link.watch({}, {}, [&notSent](const QString& reason) { notSent << reason; });
+    const QString refusal = "'SOUR:VOLTAC,300' not sent: above the station's MaxVoltageAC 250 V";
+    try {
+        link.sendToSource("SOUR:VOLTAC,300\n");
+        ADD_FAILURE() << "a refused line went";
+    } catch (const GateRefusal& e) {
+        EXPECT_TRUE(e.message().startsWith(refusal)) << e.message().toStdString();
+    }
+
+    ASSERT_EQ(controlled.controller.connectSource(), SourceController::Opening::Opened);
+    clock.advanceMs(100);
+    controlled.controller.tick(); // the identification query waits for its answer
+    ASSERT_EQ(fakes.source->waiting(), 1u);
+    link.sendToSource("SOUR:VOLTAC,300\n");
+    link.sendToSource("SOUR:VOLTAC,200\n");
+    EXPECT_TRUE(notSent.isEmpty());
+    fakes.source->answer("Korvan Zedededuro GmbH,TEZ-1500-PS,4711,3.08\r\n");
+    ASSERT_EQ(notSent.size(), 1);
+    EXPECT_TRUE(notSent[0].startsWith(refusal)) << notSent[0].toStdString();
+    EXPECT_FALSE(fakes.source->sent.contains("SOUR:VOLTAC,300\n"));
+    EXPECT_TRUE(fakes.source->sent.contains("SOUR:VOLTAC,200\n"));
 }
 
 } // namespace
