@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "controllerbackend.h"
+#include "endsignals.h"
 #include "headlessrun.h"
 #include "remoteoptions.h"
 #include "remoteserver.h"
@@ -19,16 +20,11 @@
 #include <QTimer>
 
 #include <atomic>
-#include <csignal>
 
 namespace {
 
 std::atomic<bool> stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "read after a signal handler wrote it");
-
-extern "C" void onServeStopSignal(int) {
-    requestServeStop();
-}
 
 // How often the server looks whether it is to end.
 constexpr int CHECK_MS = 100;
@@ -92,6 +88,10 @@ int serve(const ServeOptions& options, QTextStream& out, QTextStream& err) {
     out << "Listening on " << server.address().text() << Qt::endl;
 
     QEventLoop loop;
+    // SIGINT, SIGTERM and SIGHUP end the server as a stop does: a script's
+    // test run still going is cut short with its safe state and report.
+    EndSignals endSignals;
+    endSignals.onSignal = [&loop](int) { loop.quit(); };
     QTimer check;
     check.setInterval(CHECK_MS);
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
@@ -140,7 +140,5 @@ int headlessServeMain(int argc, char** argv, const QCommandLineParser& parser) {
     }
     if (!ignored.isEmpty())
         err << ignored << Qt::endl;
-    std::signal(SIGINT, onServeStopSignal);
-    std::signal(SIGTERM, onServeStopSignal);
     return serveHeadless(options, out, err);
 }

@@ -33,6 +33,6 @@ int serveHeadless(const ServeOptions& options, QTextStream& out, QTextStream& er
 // Safe to call from a signal handler: the server ends within 100 ms.
 void requestServeStop();
 
-// The program's entry for --serve: a console application; SIGINT and
-// SIGTERM end it. Parser has parsed the command line.
+// The program's entry for --serve: a console application; SIGINT, SIGTERM
+// and SIGHUP end it. Parser has parsed the command line.
 int headlessServeMain(int argc, char** argv, const QCommandLineParser& parser);

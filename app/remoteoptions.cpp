@@ -9,7 +9,7 @@ void addRemoteOptions(QCommandLineParser& parser) {
         "serve",
         "Serve the source to scripts without a window: connect and poll as --record "
         "does, with no file, and answer SCPI clients on the --listen address (or the "
-        "station file's [Remote] Listen=) until Ctrl-C or SIGTERM (exit 0); exit 2 "
+        "station file's [Remote] Listen=) until Ctrl-C, SIGTERM or SIGHUP (exit 0); exit 2 "
         "when the station file cannot be used, the source cannot be reached at the "
         "start or nothing can be listened on."));
     parser.addOption(QCommandLineOption(

@@ -11,10 +11,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -84,6 +88,7 @@ protected:
     void SetUp() override {
         SimProcessOptions options;
         options.meterCom = 0;
+        options.extraArgs = {"--log", dir.filePath("sim.log").toStdString()};
         sim = std::make_unique<SimProcess>(options);
         ASSERT_TRUE(sim->running()) << sim->error();
         const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + "/tez-control";
@@ -124,8 +129,22 @@ protected:
         }
     }
 
-    std::unique_ptr<SimProcess> sim;
+    // The source's lines as tez-sim logged them, without their times.
+    QStringList sourceLines() const {
+        QFile log(dir.filePath("sim.log"));
+        QStringList lines;
+        if (!log.open(QIODevice::ReadOnly))
+            return lines;
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            const qsizetype at = line.indexOf(" source < ");
+            if (at >= 0)
+                lines << QString::fromLatin1(line.mid(at + 10));
+        }
+        return lines;
+    }
+
     QTemporaryDir dir;
+    std::unique_ptr<SimProcess> sim;
     QProcess serve;
     QByteArray output;
     quint16 port = 0;
@@ -134,6 +153,49 @@ protected:
 TEST_F(ServedSource, AScriptDrivesTheSourceBesideThePolling) {
     EXPECT_TRUE(runScript(QStringLiteral("served_source.py"), port, {dir.filePath("run.tst")}))
         << serve.readAllStandardError().toStdString();
+}
+
+// A closed terminal (SIGHUP) ends the server as SIGTERM does: a script's test
+// run still going is cut short by the program itself, with its safe state
+// and its report, and the server exits 0.
+TEST_F(ServedSource, ASignalCutsAScriptsRunShortWithItsSafeState) {
+    QFile test(dir.filePath("long.tst"));
+    ASSERT_TRUE(test.open(QIODevice::WriteOnly));
+    test.write("Test-File:\r\nReporter:;CI\r\nUnit:;TEZ-1500\r\nSerial #:;77\r\n\r\n"
+               " 1;00.00.00.000;SOUR:VOLTAC,1;0;0;0;;;one;1\r\n"
+               " 2;00.00.30.000;SOUR:VOLTAC,2;0;0;0;;;long;1\r\n"
+               " 3;00.00.00.000;END;0;0;0;;;;1\r\n");
+    test.close();
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    client.write("TEZC:TEST:RUN \"" + QFile::encodeName(test.fileName()) + "\"\nSYST:ERR?\n");
+    QByteArray answer;
+    while (!answer.endsWith('\n') && client.waitForReadyRead(5000))
+        answer += client.readAll();
+    ASSERT_EQ(answer, "0,\"No error\"\n");
+    QElapsedTimer waited;
+    waited.start();
+    while (!sourceLines().contains("SOUR:VOLTAC,2") && waited.elapsed() < 10000)
+        QThread::msleep(20);
+    ASSERT_TRUE(sourceLines().contains("SOUR:VOLTAC,2"));
+
+    ::kill(static_cast<pid_t>(serve.processId()), SIGHUP);
+    ASSERT_TRUE(serve.waitForFinished(10000));
+    EXPECT_EQ(serve.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(serve.exitCode(), 0) << serve.readAllStandardError().toStdString();
+    const QStringList lines = sourceLines();
+    EXPECT_TRUE(lines.mid(lines.indexOf("SOUR:VOLTAC,2")).contains("OUTP,0"))
+        << lines.join('\n').toStdString();
+    const QDir reports(qEnvironmentVariable("XDG_DATA_HOME") + "/tez-control/reports");
+    bool reported = false;
+    for (const QString& name : reports.entryList({"TEZ-1500-77*.rpt"}, QDir::Files)) {
+        QFile report(reports.filePath(name));
+        reported = reported || (report.open(QIODevice::ReadOnly) &&
+                                report.readAll().contains(";Safe state;;sent: OUTP,0;;"));
+    }
+    EXPECT_TRUE(reported) << "no report of the run with its safe state in "
+                          << reports.path().toStdString();
 }
 
 } // namespace
