@@ -38,6 +38,7 @@ StationDialog::StationDialog(Session& session, QWidget* parent)
     setObjectName("stationDialog");
     setWindowTitle("Station");
     const StationTexts texts = readStationTexts(file_);
+    remoteListen_ = texts.remoteListen;
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QFormLayout;
@@ -118,6 +119,7 @@ void StationDialog::saveClicked() {
     texts.guard = guardCheck->isChecked();
     texts.safeStateOnStop = onStopCheck->isChecked();
     texts.name = nameEdit->text();
+    texts.remoteListen = remoteListen_;
     StationSettings settings = session_.station;
     const QString fault = stationFromTexts(texts, settings);
     if (!fault.isEmpty()) {

@@ -41,4 +41,6 @@ public:
 private:
     Session& session_;
     QString file_;
+    // The file's [Remote] Listen, written back as it was.
+    QString remoteListen_;
 };

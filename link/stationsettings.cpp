@@ -314,6 +314,7 @@ StationTexts readStationTexts(const QString& file) {
     texts.safeStateOnStop = switchOf(textOf(ini.value(QStringLiteral("SafeState/OnStop"))))
                                 .value_or(texts.safeStateOnStop);
     texts.name = textOf(ini.value(QStringLiteral("Station/Name"))).trimmed();
+    texts.remoteListen = textOf(ini.value(QStringLiteral("Remote/Listen"))).trimmed();
     return texts;
 }
 
@@ -344,6 +345,7 @@ QString stationFromTexts(const StationTexts& texts, StationSettings& settings) {
     s.guard = texts.guard;
     s.safeStateOnStop = texts.safeStateOnStop;
     s.name = texts.name.trimmed();
+    s.remoteListen = texts.remoteListen.trimmed();
     s.fault.clear();
     settings = s;
     return QString();

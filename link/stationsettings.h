@@ -78,6 +78,8 @@ struct StationTexts {
     bool guard = true;
     bool safeStateOnStop = false;
     QString name;
+    // [Remote] Listen, kept as it stands (the dialog does not show it).
+    QString remoteListen;
 };
 
 // The limit keys in the order of StationTexts::limits.

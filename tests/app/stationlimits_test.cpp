@@ -280,6 +280,22 @@ TEST_F(MainWindowTest, StationDialogSavesWhatItShowsAndRefusesABadValue) {
     EXPECT_EQ(stationDisplayName(f.session().station), "Bench 4");
 }
 
+// Mending a refused station file in the dialog keeps what the dialog does
+// not show: the SCPI server's [Remote] Listen.
+TEST_F(MainWindowTest, MendingARefusedStationFileKeepsItsListenAddress) {
+    writeStationFile("[Limits]\nMaxCurrent=5A\n[Remote]\nListen=127.0.0.1:5025\n");
+    MainWindow& f = create();
+    ASSERT_FALSE(f.session().station.fault.isEmpty());
+    messages.clear();
+    StationDialog dialog(f.session());
+    dialog.limitEdits[2]->setText("5");
+    dialog.saveClicked();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_TRUE(f.session().station.fault.isEmpty()) << f.session().station.fault.toStdString();
+    EXPECT_EQ(f.session().station.limits.maxCurrent, 5.0);
+    EXPECT_EQ(f.session().station.remoteListen, "127.0.0.1:5025");
+}
+
 // A run's line for the source that the gate refuses stops the run: at once
 // when it goes at once, and through the watcher when it waited for its turn
 // behind the polling.
