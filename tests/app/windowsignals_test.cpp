@@ -14,6 +14,7 @@
 #include <QProcessEnvironment>
 
 #include <csignal>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -25,7 +26,9 @@ TEST_F(MainWindowTest, ASignalStopsATestRunWithTheSafeStateAndQuits) {
     TezPtyPair source(2, &portDir);
     MainWindow& f = create();
     f.show();
-    auto* test = new TestWindow(f.controller(), &f);
+    // A child of the window, as the window opens it, and gone before the
+    // window's controller is.
+    const std::unique_ptr<TestWindow> test(new TestWindow(f.controller(), &f));
     test->askToSaveChanges = [](const QString&) {
         ADD_FAILURE() << "nobody is there to answer";
         return 0;
