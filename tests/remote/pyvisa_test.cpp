@@ -72,6 +72,30 @@ TEST(PyVisa, TalksToTheServerAsAnInstrument) {
     EXPECT_TRUE(runScript(QStringLiteral("fake_source.py"), server.address().port));
 }
 
+// A station file that cannot be used serves nobody: --serve ends with exit 2
+// before it connects or listens, naming the file and why.
+TEST(Serve, AStationFileThatCannotBeUsedServesNobody) {
+    QTemporaryDir config;
+    ASSERT_TRUE(QDir(config.path()).mkpath("tez-control"));
+    QFile station(config.filePath("tez-control/station.ini"));
+    ASSERT_TRUE(station.open(QIODevice::WriteOnly));
+    station.write("[Limits]\nMaxVoltageAC=250\nMaxCurrent=5A\n");
+    station.close();
+    QProcess serve;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config.path());
+    serve.setProcessEnvironment(env);
+    serve.setWorkingDirectory(config.path());
+    serve.start(TEZ_BINARY_DIR "/app/tez-control", {"--serve", "--listen", "0"});
+    ASSERT_TRUE(serve.waitForFinished(20000));
+    EXPECT_EQ(serve.exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(serve.readAllStandardError());
+    EXPECT_TRUE(err.contains("Station file refused: " + station.fileName()) &&
+                err.contains("MaxCurrent is not a number: '5A'"))
+        << err.toStdString();
+    EXPECT_FALSE(serve.readAllStandardOutput().contains("Listening")) << "nobody is served";
+}
+
 // A test that sets the output, checks it, and waits long enough for a
 // script to try a command meanwhile.
 const char* const RUN_TEST =
