@@ -340,6 +340,26 @@ TEST_F(Controller, ThePanelsCommandsGoInTheEndSlotAndReplaceOnlyTheirOwnSetting)
     EXPECT_TRUE(controller.connected());
 }
 
+// A station file that failed closed lets only queries and switching off
+// through: the peak-current clear the operator asked for is refused with a
+// note, and the polling goes on.
+TEST_F(Controller, ARefusedPeakClearIsNotedAndThePollingGoesOn) {
+    connectAndPoll();
+    session.station.fault = "[Limits] MaxCurrent is not a number: '5A'";
+    QString note;
+    QObject::connect(&controller, &SourceController::note, &model,
+                     [&note](const QString& text) { note = text; });
+    controller.requestPeakClear();
+    const qsizetype before = fakes.source->sent.size();
+    ASSERT_TRUE(stepUntil([&] { return !controller.cycle().peakClearPending; }));
+    EXPECT_TRUE(note.startsWith("'SOUR:CURRCLR' not sent: the station file cannot be used"))
+        << note.toStdString();
+    EXPECT_FALSE(fakes.source->sent.mid(before).contains("SOUR:CURRCLR\n"));
+    const std::size_t cyclesBefore = cycles.size();
+    ASSERT_TRUE(stepUntil([&] { return cycles.size() > cyclesBefore; }));
+    EXPECT_TRUE(controller.connected());
+}
+
 TEST_F(Controller, HeldPollingAsksNothingButOtherSendersStillGo) {
     connectAndPoll();
     ASSERT_TRUE(controller.holdPolling("remote 1"));
