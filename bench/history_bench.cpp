@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
         QTextStream outStream(&out);
         QTextStream errStream(&err);
         timer.restart();
-        printHistory(file, serialOf((probe * 7919) % serials), outStream, errStream);
+        printHistory(localHistoryPlace(file), serialOf((probe * 7919) % serials), outStream,
+                     errStream);
         query.push_back(timer.nsecsElapsed() / 1e6);
         if (out.count('\n') != RUNS_PER_SERIAL + 1) {
             std::fprintf(stderr, "query found %lld lines\n",
@@ -159,8 +160,10 @@ int main(int argc, char** argv) {
             recorder.runStarted({"Korvan", "TEZ-1500", "BENCH", "15.12.26"});
             const double started = timer.nsecsElapsed() / 1e6;
             for (int row = 1; row <= 200; ++row)
-                recorder.resultRowAdded(row, {QString::number(row), "Output voltage", "225.000",
-                                              "230.100", "235.000", ""});
+                recorder.resultRowAdded(
+                    row,
+                    {QString::number(row), "Output voltage", "225.000", "230.100", "235.000", ""},
+                    {});
             const double rowsDone = timer.nsecsElapsed() / 1e6;
             recorder.reportSaved(dir.filePath("r.rpt"), QByteArray(200 * 60, 'x'));
             recorder.runEnded(0, QString());

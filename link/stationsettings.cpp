@@ -114,6 +114,8 @@ StationSettings loadStationSettings(const QString& file, QString* error) {
     ini.endGroup();
 
     s.name = textOf(ini.value(QStringLiteral("Station/Name"))).trimmed();
+    s.historyServer = textOf(ini.value(QStringLiteral("History/Server"))).trimmed();
+    s.historyKeyFile = textOf(ini.value(QStringLiteral("History/Key"))).trimmed();
     return s;
 }
 
@@ -144,9 +146,14 @@ void saveStationSettings(const QString& file, const StationSettings& s) {
         ini.setValue(QStringLiteral("SafeState/OnStop"), s.safeStateOnStop);
         if (!s.name.isEmpty())
             ini.setValue(QStringLiteral("Station/Name"), s.name);
+        if (!s.historyServer.isEmpty())
+            ini.setValue(QStringLiteral("History/Server"), s.historyServer);
+        if (!s.historyKeyFile.isEmpty())
+            ini.setValue(QStringLiteral("History/Key"), s.historyKeyFile);
         ini.sync();
         if (ini.status() != QSettings::NoError)
-            throw FileError(QStringLiteral("Cannot write '%1'").arg(file).toLocal8Bit().toStdString());
+            throw FileError(
+                QStringLiteral("Cannot write '%1'").arg(file).toLocal8Bit().toStdString());
     }
     QFile in(draft);
     openForReading(in);

@@ -35,6 +35,11 @@ struct StationSettings {
     bool safeStateOnStop = false;
     // Empty in the file means the host name.
     QString name;
+    // [History] Server: the shared history's PostgreSQL address (a libpq
+    // URI); empty: the station keeps its history alone. [History] Key: the
+    // station's signing key file; empty: the per-user default.
+    QString historyServer;
+    QString historyKeyFile;
     // The file these came from; empty when none was read.
     QString file;
 };

@@ -498,6 +498,8 @@ void TestWindow::saveTest(const QString& fileName) {
 }
 
 void TestWindow::prepareHistory() {
+    if (session_)
+        history_->setPlace(historyPlace(session_->station));
     history_->testFile = testFile_;
     history_->identification = session_ ? session_->identity.identification : QString();
     history_->station = session_ ? stationName(session_->station) : QString();

@@ -1,0 +1,500 @@
+#include "serverhistory.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+namespace {
+
+// Serialises schema changes between stations that start at once.
+constexpr qint64 SCHEMA_LOCK = 0x54455a48; // "TEZH"
+
+// Each version's statements; version N is applied when the server is below it.
+const char* const VERSION_1[] = {
+    "CREATE TABLE station_keys ("
+    " station text NOT NULL, public_key text NOT NULL,"
+    " registered timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (station, public_key))",
+    "CREATE TABLE runs ("
+    " run_uuid uuid PRIMARY KEY, chain_id uuid NOT NULL, chain_seq bigint NOT NULL,"
+    " started timestamptz NOT NULL, finished timestamptz NOT NULL,"
+    " station text NOT NULL, reporter text NOT NULL, unit text NOT NULL, serial text NOT NULL,"
+    " test_file text NOT NULL, test_file_sha256 text NOT NULL, program_version text NOT NULL,"
+    " identification text NOT NULL, source_model text NOT NULL,"
+    " verdict text NOT NULL, reason text NOT NULL, exit_code integer NOT NULL,"
+    " report_path text NOT NULL, report_sha256 text NOT NULL,"
+    " record_version integer NOT NULL, prev_hash text NOT NULL, record_hash text NOT NULL,"
+    " signer text, signature text, received timestamptz NOT NULL DEFAULT now(),"
+    " UNIQUE (chain_id, chain_seq))",
+    "CREATE INDEX runs_by_serial ON runs (serial, started)",
+    "CREATE INDEX runs_by_part ON runs (unit, serial, started, run_uuid)",
+    "CREATE INDEX runs_by_start ON runs (started)",
+    "CREATE TABLE result_rows ("
+    " run_uuid uuid NOT NULL REFERENCES runs ON DELETE CASCADE, row_index integer NOT NULL,"
+    " step text NOT NULL, comment text NOT NULL, lower_limit text NOT NULL, result text NOT NULL,"
+    " upper_limit text NOT NULL, mark text NOT NULL, unit text NOT NULL,"
+    " lower_value double precision, result_value double precision,"
+    " upper_value double precision, PRIMARY KEY (run_uuid, row_index))",
+    "CREATE INDEX result_rows_by_step ON result_rows (btrim(step))",
+    "CREATE TABLE reports ("
+    " chain_id uuid NOT NULL, chain_seq bigint NOT NULL, run_uuid uuid NOT NULL REFERENCES runs,"
+    " saved timestamptz NOT NULL, path text NOT NULL, sha256 text NOT NULL,"
+    " record_version integer NOT NULL, prev_hash text NOT NULL, record_hash text NOT NULL,"
+    " signer text, signature text, received timestamptz NOT NULL DEFAULT now(),"
+    " PRIMARY KEY (chain_id, chain_seq))",
+    "CREATE TABLE anchors ("
+    " chain_id uuid NOT NULL, chain_seq bigint NOT NULL, head_hash text NOT NULL,"
+    " station text NOT NULL, signer text NOT NULL, anchored timestamptz NOT NULL DEFAULT now(),"
+    " PRIMARY KEY (chain_id, chain_seq))",
+};
+
+struct Migration {
+    const char* const* statements;
+    std::size_t count;
+};
+const Migration MIGRATIONS[] = {{VERSION_1, std::size(VERSION_1)}};
+static_assert(std::size(MIGRATIONS) == SERVER_SCHEMA_VERSION);
+
+// Times travel as UTC text both ways, so no driver or session time zone
+// can shift them.
+QString utcText(const char* column) {
+    return QStringLiteral("to_char(%1 AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')")
+        .arg(QLatin1String(column));
+}
+
+QString listedColumns() {
+    return QStringLiteral("run_uuid::text, %1, %2, station, reporter, unit, serial, test_file,"
+                          " test_file_sha256, program_version, identification, verdict, reason,"
+                          " exit_code, report_path, report_sha256, source_model")
+        .arg(utcText("started"), utcText("finished"));
+}
+
+RunRecord runFrom(const QSqlQuery& query) {
+    RunRecord run;
+    run.start.uuid = query.value(0).toString();
+    run.start.started = historyTimeFrom(query.value(1).toString());
+    run.closed = true;
+    run.end.finished = historyTimeFrom(query.value(2).toString());
+    run.start.station = query.value(3).toString();
+    run.start.reporter = query.value(4).toString();
+    run.start.unit = query.value(5).toString();
+    run.start.serial = query.value(6).toString();
+    run.start.testFile = query.value(7).toString();
+    run.start.testFileSha256 = query.value(8).toString();
+    run.start.programVersion = query.value(9).toString();
+    run.start.identification = query.value(10).toString();
+    run.end.verdict = query.value(11).toString();
+    run.end.reason = query.value(12).toString();
+    run.end.exitCode = query.value(13).toInt();
+    run.end.reportPath = query.value(14).toString();
+    run.end.reportSha256 = query.value(15).toString();
+    run.start.sourceModel = query.value(16).toString();
+    run.server = ServerState::Sent;
+    return run;
+}
+
+QString text(const QString& value) {
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
+QVariant number(std::optional<double> value) {
+    return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::Double));
+}
+
+std::optional<double> numberFrom(const QVariant& value) {
+    return value.isNull() ? std::nullopt : std::optional<double>(value.toDouble());
+}
+
+QVariant orNull(const QString& value) {
+    return value.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(value);
+}
+
+QString containing(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+} // namespace
+
+ServerHistory::ServerHistory(const ServerAddress& address)
+    : address_(address), connection_(QUuid::createUuid().toString()) {
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection_);
+    if (!db_.isValid())
+        throw HistoryError(QStringLiteral("History server \"%1\" cannot be reached: Qt's "
+                                          "PostgreSQL driver is missing (Debian package "
+                                          "libqt6sql6-psql)")
+                               .arg(address_.text)
+                               .toStdString());
+    address_.apply(db_);
+    if (!db_.open()) {
+        usable_ = false;
+        throw HistoryError(QStringLiteral("History server \"%1\" cannot be reached: %2")
+                               .arg(address_.text, db_.lastError().text().trimmed())
+                               .toStdString());
+    }
+    // No statement may hold the writer longer than this.
+    run(QStringLiteral("SET statement_timeout = '30s'"), QStringLiteral("cannot be set up"));
+    // The server's notices ("already exists, skipping") are not the user's business.
+    run(QStringLiteral("SET client_min_messages = warning"), QStringLiteral("cannot be set up"));
+    upgradeSchema();
+}
+
+ServerHistory::~ServerHistory() {
+    if (db_.isValid()) {
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connection_);
+    }
+}
+
+void ServerHistory::fail(const QString& what, const QSqlQuery& query) {
+    usable_ = usable_ && db_.isOpen() && query.lastError().type() != QSqlError::ConnectionError;
+    // A failed statement leaves no transaction half done behind it.
+    if (inTransaction_ && db_.isOpen())
+        db_.rollback();
+    inTransaction_ = false;
+    throw HistoryError(QStringLiteral("History server \"%1\" %2: %3")
+                           .arg(address_.text,
+                                what.isEmpty() ? QStringLiteral("refused a statement") : what,
+                                query.lastError().text().trimmed())
+                           .toStdString());
+}
+
+void ServerHistory::exec(QSqlQuery& query, const QString& what) {
+    if (!query.exec())
+        fail(what, query);
+}
+
+// Statements without values go as they are: the server cannot prepare
+// utility statements (SET, CREATE).
+void ServerHistory::run(const QString& sql, const QString& what) {
+    QSqlQuery query(db_);
+    if (!query.exec(sql))
+        fail(what, query);
+}
+
+void ServerHistory::beginTransaction() {
+    if (!db_.transaction()) {
+        usable_ = false;
+        throw HistoryError(QStringLiteral("History server \"%1\" cannot begin a transaction: %2")
+                               .arg(address_.text, db_.lastError().text())
+                               .toStdString());
+    }
+    inTransaction_ = true;
+}
+
+void ServerHistory::commitTransaction(const QString& what) {
+    if (!db_.commit()) {
+        inTransaction_ = false;
+        usable_ = false;
+        throw HistoryError(QStringLiteral("History server \"%1\" %2: %3")
+                               .arg(address_.text, what, db_.lastError().text().trimmed())
+                               .toStdString());
+    }
+    inTransaction_ = false;
+}
+
+void ServerHistory::upgradeSchema() {
+    const QString what = QStringLiteral("cannot be brought up to date");
+    beginTransaction();
+    QSqlQuery query(db_);
+    query.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
+    query.addBindValue(SCHEMA_LOCK);
+    exec(query, what);
+    run(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version integer NOT NULL)"),
+        what);
+    query.prepare(QStringLiteral("SELECT max(version) FROM schema_version"));
+    exec(query, what);
+    const int version = query.next() ? query.value(0).toInt() : 0;
+    if (version > SERVER_SCHEMA_VERSION) {
+        db_.rollback();
+        inTransaction_ = false;
+        throw HistoryError(QStringLiteral("History server \"%1\" holds a newer history (version "
+                                          "%2; this program knows %3)")
+                               .arg(address_.text)
+                               .arg(version)
+                               .arg(SERVER_SCHEMA_VERSION)
+                               .toStdString());
+    }
+    for (int next = version + 1; next <= SERVER_SCHEMA_VERSION; ++next) {
+        const Migration& migration = MIGRATIONS[next - 1];
+        for (std::size_t n = 0; n < migration.count; ++n)
+            run(QString::fromLatin1(migration.statements[n]), what);
+        query.prepare(QStringLiteral("INSERT INTO schema_version VALUES (?)"));
+        query.addBindValue(next);
+        exec(query, what);
+    }
+    commitTransaction(what);
+}
+
+void ServerHistory::registerKey(const QString& station, const QByteArray& publicKey) {
+    QSqlQuery query(db_);
+    query.prepare(QStringLiteral("INSERT INTO station_keys (station, public_key) VALUES (?, ?)"
+                                 " ON CONFLICT DO NOTHING"));
+    query.addBindValue(station);
+    query.addBindValue(QString::fromLatin1(publicKey.toHex()));
+    exec(query, QStringLiteral("refused the station's key"));
+}
+
+void ServerHistory::send(const QString& chainId, const QString& station,
+                         const QList<OutboxRecord>& records) {
+    if (records.isEmpty())
+        return;
+    beginTransaction();
+    QSqlQuery run(db_);
+    run.prepare(QStringLiteral(
+        "INSERT INTO runs (run_uuid, chain_id, chain_seq, started, finished, station, reporter,"
+        " unit, serial, test_file, test_file_sha256, program_version, identification,"
+        " source_model, verdict, reason, exit_code, report_path, report_sha256, record_version,"
+        " prev_hash, record_hash, signer, signature) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+        " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (run_uuid) DO NOTHING"));
+    QSqlQuery row(db_);
+    row.prepare(QStringLiteral(
+        "INSERT INTO result_rows (run_uuid, row_index, step, comment, lower_limit, result,"
+        " upper_limit, mark, unit, lower_value, result_value, upper_value)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"));
+    QSqlQuery report(db_);
+    report.prepare(QStringLiteral(
+        "INSERT INTO reports (chain_id, chain_seq, run_uuid, saved, path, sha256, record_version,"
+        " prev_hash, record_hash, signer, signature) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+        " ON CONFLICT (chain_id, chain_seq) DO NOTHING"));
+    for (const OutboxRecord& record : records) {
+        if (record.isRun) {
+            const RunRecord& r = record.run;
+            for (const QVariant& value :
+                 QVariantList{r.start.uuid,
+                              chainId,
+                              QVariant::fromValue<qlonglong>(record.position),
+                              historyTime(r.start.started),
+                              historyTime(r.end.finished),
+                              text(r.start.station),
+                              text(r.start.reporter),
+                              text(r.start.unit),
+                              text(r.start.serial),
+                              text(r.start.testFile),
+                              text(r.start.testFileSha256),
+                              text(r.start.programVersion),
+                              text(r.start.identification),
+                              text(r.start.sourceModel),
+                              text(r.end.verdict),
+                              text(r.end.reason),
+                              r.end.exitCode,
+                              text(r.end.reportPath),
+                              text(r.end.reportSha256),
+                              record.version,
+                              text(record.previousHash),
+                              record.hash,
+                              orNull(record.signer),
+                              orNull(record.signature)})
+                run.addBindValue(value);
+            exec(run, QStringLiteral("refused run %1").arg(r.id));
+            if (run.numRowsAffected() != 1)
+                continue; // on the server already
+            for (int index = 0; index < record.rows.size(); ++index) {
+                const HistoryRow cells = record.rows[index].withCellNumbers();
+                for (const QVariant& value : QVariantList{
+                         r.start.uuid, index + 1, text(cells.step), text(cells.comment),
+                         text(cells.lowerLimit), text(cells.result), text(cells.upperLimit),
+                         text(cells.mark), text(cells.unit), number(cells.lowerValue),
+                         number(cells.resultValue), number(cells.upperValue)})
+                    row.addBindValue(value);
+                exec(row, QStringLiteral("refused a row of run %1").arg(r.id));
+            }
+        } else {
+            for (const QVariant& value :
+                 QVariantList{chainId, QVariant::fromValue<qlonglong>(record.position),
+                              record.runUuid, record.saved, text(record.path), text(record.sha256),
+                              record.version, text(record.previousHash), record.hash,
+                              orNull(record.signer), orNull(record.signature)})
+                report.addBindValue(value);
+            exec(report, QStringLiteral("refused report %1").arg(record.localId));
+        }
+    }
+    const OutboxRecord& last = records.back();
+    QSqlQuery anchor(db_);
+    anchor.prepare(QStringLiteral("INSERT INTO anchors (chain_id, chain_seq, head_hash, station,"
+                                  " signer) VALUES (?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"));
+    anchor.addBindValue(chainId);
+    anchor.addBindValue(QVariant::fromValue<qlonglong>(last.position));
+    anchor.addBindValue(last.hash);
+    anchor.addBindValue(station);
+    anchor.addBindValue(text(last.signer));
+    exec(anchor, QStringLiteral("refused the chain's head"));
+    commitTransaction(QStringLiteral("cannot commit"));
+}
+
+std::optional<ChainHead> ServerHistory::anchor(const QString& chainId) {
+    QSqlQuery query(db_);
+    query.prepare(QStringLiteral("SELECT chain_seq, head_hash FROM anchors WHERE chain_id = ?"
+                                 " ORDER BY chain_seq DESC LIMIT 1"));
+    query.addBindValue(chainId);
+    exec(query, QStringLiteral("cannot be read"));
+    if (!query.next())
+        return std::nullopt;
+    return ChainHead{query.value(0).toLongLong(), query.value(1).toString()};
+}
+
+QList<QPair<QString, ChainHead>> ServerHistory::otherChains(const QByteArray& key,
+                                                            const QString& chainId) {
+    QList<QPair<QString, ChainHead>> chains;
+    QSqlQuery query(db_);
+    query.prepare(QStringLiteral(
+        "SELECT DISTINCT ON (chain_id) chain_id::text, chain_seq, head_hash FROM anchors"
+        " WHERE signer = ? AND chain_id <> ?::uuid ORDER BY chain_id, chain_seq DESC"));
+    query.addBindValue(QString::fromLatin1(key.toHex()));
+    query.addBindValue(chainId);
+    exec(query, QStringLiteral("cannot be read"));
+    while (query.next())
+        chains << qMakePair(query.value(0).toString(),
+                            ChainHead{query.value(1).toLongLong(), query.value(2).toString()});
+    return chains;
+}
+
+QHash<QString, QList<QByteArray>> ServerHistory::registeredKeys() {
+    QHash<QString, QList<QByteArray>> keys;
+    QSqlQuery query(db_);
+    query.prepare(QStringLiteral("SELECT station, public_key FROM station_keys"));
+    exec(query, QStringLiteral("cannot be read"));
+    while (query.next())
+        keys[query.value(0).toString()]
+            << QByteArray::fromHex(query.value(1).toString().toLatin1());
+    return keys;
+}
+
+std::int64_t ServerHistory::runCount(const QString& chainId) {
+    QSqlQuery query(db_);
+    if (chainId.isEmpty()) {
+        query.prepare(QStringLiteral("SELECT count(*) FROM runs"));
+    } else {
+        query.prepare(QStringLiteral("SELECT count(*) FROM runs WHERE chain_id = ?"));
+        query.addBindValue(chainId);
+    }
+    exec(query, QStringLiteral("cannot be read"));
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+QList<RunRecord> ServerHistory::listRuns(QSqlQuery& query) {
+    exec(query, QStringLiteral("cannot be read"));
+    QList<RunRecord> runs;
+    while (query.next())
+        runs << runFrom(query);
+    return runs;
+}
+
+QList<RunRecord> ServerHistory::runsOf(const QString& serial) {
+    QSqlQuery query(db_);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT %1 FROM runs WHERE serial = ?"
+                                 " ORDER BY started DESC, run_uuid DESC")
+                      .arg(listedColumns()));
+    query.addBindValue(text(serial));
+    return listRuns(query);
+}
+
+QList<RunRecord> ServerHistory::findRuns(const RunFilter& filter) {
+    QStringList conditions;
+    QVariantList values;
+    if (!filter.serial.isEmpty()) {
+        conditions << QStringLiteral("serial ILIKE ? ESCAPE '\\'");
+        values << containing(filter.serial);
+    }
+    if (!filter.unit.isEmpty()) {
+        conditions << QStringLiteral("unit = ?");
+        values << filter.unit;
+    }
+    if (filter.from.isValid()) {
+        conditions << QStringLiteral("started >= ?::timestamptz");
+        values << historyTime(filter.from);
+    }
+    if (filter.to.isValid()) {
+        conditions << QStringLiteral("started < ?::timestamptz");
+        values << historyTime(filter.to);
+    }
+    QString sql = QStringLiteral("SELECT %1 FROM runs").arg(listedColumns());
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY started DESC, run_uuid DESC");
+    if (filter.limit > 0)
+        sql += QStringLiteral(" LIMIT %1").arg(filter.limit);
+    QSqlQuery query(db_);
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    return listRuns(query);
+}
+
+QList<HistoryRow> ServerHistory::rowsOf(const RunRecord& run) {
+    QSqlQuery query(db_);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT step, comment, lower_limit, result, upper_limit, mark,"
+                                 " unit, lower_value, result_value, upper_value FROM result_rows"
+                                 " WHERE run_uuid = ?::uuid ORDER BY row_index"));
+    query.addBindValue(run.start.uuid);
+    exec(query, QStringLiteral("cannot be read"));
+    QList<HistoryRow> rows;
+    while (query.next())
+        rows.append(HistoryRow{query.value(0).toString(), query.value(1).toString(),
+                               query.value(2).toString(), query.value(3).toString(),
+                               query.value(4).toString(), query.value(5).toString(),
+                               query.value(6).toString(), numberFrom(query.value(7)),
+                               numberFrom(query.value(8)), numberFrom(query.value(9))});
+    return rows;
+}
+
+QList<YieldLine> ServerHistory::yieldLines(const YieldQuery& filter) {
+    QString sql = QStringLiteral(
+        "SELECT station, day, count(*), sum(CASE WHEN attempt = 1 THEN 1 ELSE 0 END),"
+        " sum(CASE WHEN attempt = 1 AND verdict = 'PASSED' THEN 1 ELSE 0 END),"
+        " sum(CASE WHEN attempt > 1 THEN 1 ELSE 0 END) FROM (SELECT station,"
+        " to_char(started AT TIME ZONE 'UTC', 'YYYY-MM-DD') AS day, verdict,"
+        " row_number() OVER (PARTITION BY unit, serial ORDER BY started, run_uuid) AS attempt"
+        " FROM runs) attempts");
+    QStringList conditions;
+    QVariantList values;
+    if (filter.since.isValid()) {
+        conditions << QStringLiteral("day >= ?");
+        values << filter.since.toString(Qt::ISODate);
+    }
+    if (!filter.station.isEmpty()) {
+        conditions << QStringLiteral("station = ?");
+        values << filter.station;
+    }
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" GROUP BY station, day ORDER BY day, station");
+    QSqlQuery query(db_);
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    exec(query, QStringLiteral("cannot be read"));
+    QList<YieldLine> lines;
+    while (query.next())
+        lines << YieldLine{query.value(0).toString(),   query.value(1).toString(),
+                           query.value(2).toLongLong(), query.value(3).toLongLong(),
+                           query.value(4).toLongLong(), query.value(5).toLongLong()};
+    return lines;
+}
+
+void ServerHistory::stepResults(const CpkQuery& filter, CpkTally& tally) {
+    QString sql =
+        QStringLiteral("SELECT r.station, r.unit, rr.lower_value, rr.upper_value, rr.result_value"
+                       " FROM result_rows rr JOIN runs r ON r.run_uuid = rr.run_uuid"
+                       " WHERE btrim(rr.step) = ? AND rr.result_value IS NOT NULL");
+    if (filter.since.isValid())
+        sql += QStringLiteral(" AND r.started >= ?::timestamptz");
+    QSqlQuery query(db_);
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    query.addBindValue(filter.step.trimmed());
+    if (filter.since.isValid())
+        query.addBindValue(filter.since.startOfDay(Qt::UTC).toString(Qt::ISODate));
+    exec(query, QStringLiteral("cannot be read"));
+    while (query.next())
+        tally.add(query.value(0).toString(), query.value(1).toString(), numberFrom(query.value(2)),
+                  numberFrom(query.value(3)), query.value(4).toDouble());
+}
