@@ -4,6 +4,7 @@
 #include "csvcell.h"
 #include "historyschema.h"
 #include "recordhash.h"
+#include "sqlparts.h"
 #include "stationkey.h"
 
 #include <QDir>
@@ -29,58 +30,28 @@ const char* const LISTED_RUN_COLUMNS =
     "  (SELECT path FROM reports WHERE run_id = runs.id ORDER BY id DESC LIMIT 1), ''),"
     " report_sha256, uuid, source_model, sent, chain_seq";
 
+// The listed columns, then whether the run is on the server.
 RunRecord runFrom(const QSqlQuery& query, bool serverConfigured) {
-    RunRecord run;
-    run.id = query.value(0).toLongLong();
-    run.start.started = historyTimeFrom(query.value(1).toString());
-    run.closed = !query.value(2).isNull();
-    run.end.finished = historyTimeFrom(query.value(2).toString());
-    run.start.station = query.value(3).toString();
-    run.start.reporter = query.value(4).toString();
-    run.start.unit = query.value(5).toString();
-    run.start.serial = query.value(6).toString();
-    run.start.testFile = query.value(7).toString();
-    run.start.testFileSha256 = query.value(8).toString();
-    run.start.programVersion = query.value(9).toString();
-    run.start.identification = query.value(10).toString();
-    run.end.verdict = query.value(11).toString();
-    run.end.reason = query.value(12).toString();
-    run.end.exitCode = query.value(13).toInt();
-    run.end.reportPath = query.value(14).toString();
-    run.end.reportSha256 = query.value(15).toString();
-    run.start.uuid = query.value(16).toString();
-    run.start.sourceModel = query.value(17).toString();
-    if (query.value(18).toInt() != 0)
+    RunRecord run = readRun(query);
+    if (query.value(RUN_COLUMN_COUNT).toInt() != 0)
         run.server = ServerState::Sent;
-    else if (serverConfigured && !query.value(19).isNull())
+    else if (serverConfigured && !query.value(RUN_COLUMN_COUNT + 1).isNull())
         run.server = ServerState::Pending;
     return run;
 }
 
-// A text value to bind: a null QString would be stored as NULL.
-QString text(const QString& value) {
-    return value.isNull() ? QStringLiteral("") : value;
-}
-
-QVariant number(std::optional<double> value) {
-    return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::Double));
-}
-
-std::optional<double> numberFrom(const QVariant& value) {
-    return value.isNull() ? std::nullopt : std::optional<double>(value.toDouble());
+// A record's place in the chain and its signature, from six columns at First.
+void takeChainFields(const QSqlQuery& query, int first, OutboxRecord& record) {
+    record.position = query.value(first).toLongLong();
+    record.version = query.value(first + 1).toInt();
+    record.previousHash = query.value(first + 2).toString();
+    record.hash = query.value(first + 3).toString();
+    record.signer = query.value(first + 4).toString();
+    record.signature = query.value(first + 5).toString();
 }
 
 QVariant id(std::int64_t value) {
     return QVariant::fromValue<qlonglong>(value);
-}
-
-// A LIKE pattern that finds Text anywhere, its own % and _ taken as they are.
-QString containing(const QString& text) {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
 } // namespace
@@ -244,7 +215,7 @@ std::int64_t RunHistory::beginRun(const RunStart& start) {
     for (const QString& value : {uuid, historyTime(start.started), start.station, start.reporter,
                                  start.unit, start.serial, start.testFile, start.testFileSha256,
                                  start.programVersion, start.identification, start.sourceModel})
-        query.addBindValue(text(value));
+        query.addBindValue(sqlText(value));
     if (!query.exec())
         failWrite(query);
     return query.lastInsertId().toLongLong();
@@ -267,11 +238,11 @@ void RunHistory::appendRow(std::int64_t run, std::int32_t index, const HistoryRo
     query.addBindValue(index);
     for (const QString& value :
          {row.step, row.comment, row.lowerLimit, row.result, row.upperLimit, row.mark, row.unit})
-        query.addBindValue(text(value));
+        query.addBindValue(sqlText(value));
     const HistoryRow numbered = row.withCellNumbers();
     for (const std::optional<double>& value :
          {numbered.lowerValue, numbered.resultValue, numbered.upperValue})
-        query.addBindValue(number(value));
+        query.addBindValue(sqlNumber(value));
     if (!query.exec())
         failWrite(query);
 }
@@ -336,12 +307,12 @@ ChainHead RunHistory::finishRun(std::int64_t run, const RunEnd& end) {
     update.prepare(QStringLiteral(
         "UPDATE runs SET finished = ?, verdict = ?, reason = ?, exit_code = ?, report_path = ?,"
         " report_sha256 = ?, record_version = ?, signer = ? WHERE id = ? AND finished IS NULL"));
-    update.addBindValue(text(historyTime(end.finished)));
-    update.addBindValue(text(end.verdict));
-    update.addBindValue(text(end.reason));
+    update.addBindValue(sqlText(historyTime(end.finished)));
+    update.addBindValue(sqlText(end.verdict));
+    update.addBindValue(sqlText(end.reason));
     update.addBindValue(end.exitCode);
-    update.addBindValue(text(end.reportPath));
-    update.addBindValue(text(end.reportSha256));
+    update.addBindValue(sqlText(end.reportPath));
+    update.addBindValue(sqlText(end.reportSha256));
     update.addBindValue(RECORD_SIGNED);
     update.addBindValue(key.publicKeyHex());
     update.addBindValue(id(run));
@@ -384,7 +355,7 @@ ChainHead RunHistory::finishRun(std::int64_t run, const RunEnd& end) {
     chain.prepare(QStringLiteral("UPDATE runs SET chain_seq = ?, prev_hash = ?, record_hash = ?,"
                                  " signature = ? WHERE id = ?"));
     chain.addBindValue(id(place.position));
-    chain.addBindValue(text(place.previousHash));
+    chain.addBindValue(sqlText(place.previousHash));
     chain.addBindValue(QString::fromLatin1(hash.toHex()));
     chain.addBindValue(QString::fromLatin1(key.sign(hash).toHex()));
     chain.addBindValue(id(run));
@@ -406,11 +377,11 @@ ChainHead RunHistory::addReport(std::int64_t run, const QString& path, const QSt
                                   " prev_hash, record_hash, record_version, signer)"
                                   " VALUES (?, ?, ?, ?, ?, ?, '', ?, ?)"));
     insert.addBindValue(id(run));
-    insert.addBindValue(text(historyTime(saved)));
-    insert.addBindValue(text(path));
-    insert.addBindValue(text(sha256));
+    insert.addBindValue(sqlText(historyTime(saved)));
+    insert.addBindValue(sqlText(path));
+    insert.addBindValue(sqlText(sha256));
     insert.addBindValue(id(place.position));
-    insert.addBindValue(text(place.previousHash));
+    insert.addBindValue(sqlText(place.previousHash));
     insert.addBindValue(RECORD_SIGNED);
     insert.addBindValue(key.publicKeyHex());
     if (!insert.exec())
@@ -448,33 +419,29 @@ QList<OutboxRecord> RunHistory::outbox(int limit) {
         return records;
     QSqlQuery runs(db_);
     runs.setForwardOnly(true);
-    runs.prepare(
-        QStringLiteral("SELECT %1, record_version, prev_hash, record_hash, signer,"
-                       " signature, report_path FROM runs WHERE sent = 0 AND chain_seq IS NOT NULL"
-                       " ORDER BY chain_seq LIMIT ?")
-            .arg(LISTED_RUN_COLUMNS));
+    runs.prepare(QStringLiteral("SELECT %1, report_path, chain_seq, record_version, prev_hash,"
+                                " record_hash, signer, signature FROM runs"
+                                " WHERE sent = 0 AND chain_seq IS NOT NULL ORDER BY chain_seq"
+                                " LIMIT ?")
+                     .arg(LISTED_RUN_COLUMNS));
     runs.addBindValue(limit);
     if (!runs.exec())
         failRead(runs);
+    constexpr int RUN_CHAIN = RUN_COLUMN_COUNT + 3;
     while (runs.next()) {
         OutboxRecord record;
         record.run = runFrom(runs, false);
         // The report as recorded at the run's end, not one saved after it.
-        record.run.end.reportPath = runs.value(25).toString();
+        record.run.end.reportPath = runs.value(RUN_CHAIN - 1).toString();
         record.localId = record.run.id;
-        record.position = runs.value(19).toLongLong();
-        record.version = runs.value(20).toInt();
-        record.previousHash = runs.value(21).toString();
-        record.hash = runs.value(22).toString();
-        record.signer = runs.value(23).toString();
-        record.signature = runs.value(24).toString();
+        takeChainFields(runs, RUN_CHAIN, record);
         records << record;
     }
     QSqlQuery reports(db_);
     reports.setForwardOnly(true);
     reports.prepare(QStringLiteral(
-        "SELECT r.id, r.chain_seq, r.record_version, r.prev_hash, r.record_hash, r.signer,"
-        " r.signature, runs.uuid, r.saved, r.path, r.sha256 FROM reports r"
+        "SELECT r.id, runs.uuid, r.saved, r.path, r.sha256, r.chain_seq, r.record_version,"
+        " r.prev_hash, r.record_hash, r.signer, r.signature FROM reports r"
         " JOIN runs ON runs.id = r.run_id WHERE r.sent = 0 ORDER BY r.chain_seq LIMIT ?"));
     reports.addBindValue(limit);
     if (!reports.exec())
@@ -483,16 +450,11 @@ QList<OutboxRecord> RunHistory::outbox(int limit) {
         OutboxRecord record;
         record.isRun = false;
         record.localId = reports.value(0).toLongLong();
-        record.position = reports.value(1).toLongLong();
-        record.version = reports.value(2).toInt();
-        record.previousHash = reports.value(3).toString();
-        record.hash = reports.value(4).toString();
-        record.signer = reports.value(5).toString();
-        record.signature = reports.value(6).toString();
-        record.runUuid = reports.value(7).toString();
-        record.saved = reports.value(8).toString();
-        record.path = reports.value(9).toString();
-        record.sha256 = reports.value(10).toString();
+        record.runUuid = reports.value(1).toString();
+        record.saved = reports.value(2).toString();
+        record.path = reports.value(3).toString();
+        record.sha256 = reports.value(4).toString();
+        takeChainFields(reports, 5, record);
         records << record;
     }
     std::sort(records.begin(), records.end(),
@@ -550,50 +512,30 @@ QList<RunRecord> RunHistory::runsOf(const QString& serial) {
     query.prepare(QStringLiteral("SELECT %1 FROM runs WHERE serial = ?"
                                  " ORDER BY started DESC, id DESC")
                       .arg(LISTED_RUN_COLUMNS));
-    query.addBindValue(text(serial));
+    query.addBindValue(sqlText(serial));
     return listRuns(query);
 }
 
 QList<RunRecord> RunHistory::findRuns(const RunFilter& filter) {
     if (empty_)
         return {};
-    // Only bound values reach the statement: a filter text cannot change it.
-    QStringList conditions;
-    QVariantList values;
-    if (!filter.serial.isEmpty()) {
-        conditions << QStringLiteral("serial LIKE ? ESCAPE '\\'");
-        values << containing(filter.serial);
-    }
-    if (!filter.unit.isEmpty()) {
-        conditions << QStringLiteral("unit = ?");
-        values << filter.unit;
-    }
-    if (filter.from.isValid()) {
-        conditions << QStringLiteral("started >= ?");
-        values << historyTime(filter.from);
-    }
-    if (filter.to.isValid()) {
-        conditions << QStringLiteral("started < ?");
-        values << historyTime(filter.to);
-    }
-    QString sql = QStringLiteral("SELECT %1 FROM runs").arg(LISTED_RUN_COLUMNS);
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY started DESC, id DESC");
+    const SqlConditions conditions = runConditions(
+        filter, SqlDialect{QStringLiteral("serial LIKE ? ESCAPE '\\'"),
+                           QStringLiteral("started >= ?"), QStringLiteral("started < ?")});
+    QString sql = QStringLiteral("SELECT %1 FROM runs").arg(LISTED_RUN_COLUMNS) +
+                  conditions.where() + QStringLiteral(" ORDER BY started DESC, id DESC");
     if (filter.limit > 0)
         sql += QStringLiteral(" LIMIT %1").arg(filter.limit);
     QSqlQuery query(db_);
     query.setForwardOnly(true);
     query.prepare(sql);
-    for (const QVariant& value : values)
-        query.addBindValue(value);
+    conditions.bind(query);
     return listRuns(query);
 }
 
 QList<HistoryRow> RunHistory::rows(std::int64_t run) {
-    QList<HistoryRow> rows;
     if (empty_)
-        return rows;
+        return {};
     QSqlQuery query(db_);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT step, comment, lower_limit, result, upper_limit, mark,"
@@ -602,13 +544,7 @@ QList<HistoryRow> RunHistory::rows(std::int64_t run) {
     query.addBindValue(id(run));
     if (!query.exec())
         failRead(query);
-    while (query.next())
-        rows.append(HistoryRow{query.value(0).toString(), query.value(1).toString(),
-                               query.value(2).toString(), query.value(3).toString(),
-                               query.value(4).toString(), query.value(5).toString(),
-                               query.value(6).toString(), numberFrom(query.value(7)),
-                               numberFrom(query.value(8)), numberFrom(query.value(9))});
-    return rows;
+    return readRows(query);
 }
 
 QString RunHistory::reportOf(std::int64_t run) {
@@ -623,9 +559,8 @@ QString RunHistory::reportOf(std::int64_t run) {
 }
 
 QList<YieldLine> RunHistory::yieldLines(const YieldQuery& filter) {
-    QList<YieldLine> lines;
     if (empty_)
-        return lines;
+        return {};
     // A unit's attempts are numbered over its whole history, so a retest
     // after the first day counted stays a retest.
     QString sql = QStringLiteral(
@@ -633,31 +568,15 @@ QList<YieldLine> RunHistory::yieldLines(const YieldQuery& filter) {
         " SUM(attempt > 1) FROM (SELECT station, substr(started, 1, 10) AS day, verdict,"
         " ROW_NUMBER() OVER (PARTITION BY unit, serial ORDER BY started, id) AS attempt"
         " FROM runs WHERE finished IS NOT NULL)");
-    QStringList conditions;
-    QVariantList values;
-    if (filter.since.isValid()) {
-        conditions << QStringLiteral("day >= ?");
-        values << filter.since.toString(Qt::ISODate);
-    }
-    if (!filter.station.isEmpty()) {
-        conditions << QStringLiteral("station = ?");
-        values << filter.station;
-    }
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" GROUP BY station, day ORDER BY day, station");
+    const SqlConditions conditions = yieldConditions(filter);
+    sql += conditions.where() + QStringLiteral(" GROUP BY station, day ORDER BY day, station");
     QSqlQuery query(db_);
     query.setForwardOnly(true);
     query.prepare(sql);
-    for (const QVariant& value : values)
-        query.addBindValue(value);
+    conditions.bind(query);
     if (!query.exec())
         failRead(query);
-    while (query.next())
-        lines << YieldLine{query.value(0).toString(),   query.value(1).toString(),
-                           query.value(2).toLongLong(), query.value(3).toLongLong(),
-                           query.value(4).toLongLong(), query.value(5).toLongLong()};
-    return lines;
+    return readYieldLines(query);
 }
 
 void RunHistory::stepResults(const CpkQuery& filter, CpkTally& tally) {

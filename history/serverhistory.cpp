@@ -1,5 +1,7 @@
 #include "serverhistory.h"
 
+#include "sqlparts.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -62,59 +64,22 @@ QString utcText(const char* column) {
         .arg(QLatin1String(column));
 }
 
+// As readRun() takes them; the server's runs have no local number.
 QString listedColumns() {
-    return QStringLiteral("run_uuid::text, %1, %2, station, reporter, unit, serial, test_file,"
+    return QStringLiteral("0, %1, %2, station, reporter, unit, serial, test_file,"
                           " test_file_sha256, program_version, identification, verdict, reason,"
-                          " exit_code, report_path, report_sha256, source_model")
+                          " exit_code, report_path, report_sha256, run_uuid::text, source_model")
         .arg(utcText("started"), utcText("finished"));
 }
 
 RunRecord runFrom(const QSqlQuery& query) {
-    RunRecord run;
-    run.start.uuid = query.value(0).toString();
-    run.start.started = historyTimeFrom(query.value(1).toString());
-    run.closed = true;
-    run.end.finished = historyTimeFrom(query.value(2).toString());
-    run.start.station = query.value(3).toString();
-    run.start.reporter = query.value(4).toString();
-    run.start.unit = query.value(5).toString();
-    run.start.serial = query.value(6).toString();
-    run.start.testFile = query.value(7).toString();
-    run.start.testFileSha256 = query.value(8).toString();
-    run.start.programVersion = query.value(9).toString();
-    run.start.identification = query.value(10).toString();
-    run.end.verdict = query.value(11).toString();
-    run.end.reason = query.value(12).toString();
-    run.end.exitCode = query.value(13).toInt();
-    run.end.reportPath = query.value(14).toString();
-    run.end.reportSha256 = query.value(15).toString();
-    run.start.sourceModel = query.value(16).toString();
+    RunRecord run = readRun(query);
     run.server = ServerState::Sent;
     return run;
 }
 
-QString text(const QString& value) {
-    return value.isNull() ? QStringLiteral("") : value;
-}
-
-QVariant number(std::optional<double> value) {
-    return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::Double));
-}
-
-std::optional<double> numberFrom(const QVariant& value) {
-    return value.isNull() ? std::nullopt : std::optional<double>(value.toDouble());
-}
-
 QVariant orNull(const QString& value) {
     return value.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(value);
-}
-
-QString containing(const QString& text) {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
 } // namespace
@@ -270,22 +235,22 @@ void ServerHistory::send(const QString& chainId, const QString& station,
                               QVariant::fromValue<qlonglong>(record.position),
                               historyTime(r.start.started),
                               historyTime(r.end.finished),
-                              text(r.start.station),
-                              text(r.start.reporter),
-                              text(r.start.unit),
-                              text(r.start.serial),
-                              text(r.start.testFile),
-                              text(r.start.testFileSha256),
-                              text(r.start.programVersion),
-                              text(r.start.identification),
-                              text(r.start.sourceModel),
-                              text(r.end.verdict),
-                              text(r.end.reason),
+                              sqlText(r.start.station),
+                              sqlText(r.start.reporter),
+                              sqlText(r.start.unit),
+                              sqlText(r.start.serial),
+                              sqlText(r.start.testFile),
+                              sqlText(r.start.testFileSha256),
+                              sqlText(r.start.programVersion),
+                              sqlText(r.start.identification),
+                              sqlText(r.start.sourceModel),
+                              sqlText(r.end.verdict),
+                              sqlText(r.end.reason),
                               r.end.exitCode,
-                              text(r.end.reportPath),
-                              text(r.end.reportSha256),
+                              sqlText(r.end.reportPath),
+                              sqlText(r.end.reportSha256),
                               record.version,
-                              text(record.previousHash),
+                              sqlText(record.previousHash),
                               record.hash,
                               orNull(record.signer),
                               orNull(record.signature)})
@@ -296,19 +261,20 @@ void ServerHistory::send(const QString& chainId, const QString& station,
             for (int index = 0; index < record.rows.size(); ++index) {
                 const HistoryRow cells = record.rows[index].withCellNumbers();
                 for (const QVariant& value : QVariantList{
-                         r.start.uuid, index + 1, text(cells.step), text(cells.comment),
-                         text(cells.lowerLimit), text(cells.result), text(cells.upperLimit),
-                         text(cells.mark), text(cells.unit), number(cells.lowerValue),
-                         number(cells.resultValue), number(cells.upperValue)})
+                         r.start.uuid, index + 1, sqlText(cells.step), sqlText(cells.comment),
+                         sqlText(cells.lowerLimit), sqlText(cells.result),
+                         sqlText(cells.upperLimit), sqlText(cells.mark), sqlText(cells.unit),
+                         sqlNumber(cells.lowerValue), sqlNumber(cells.resultValue),
+                         sqlNumber(cells.upperValue)})
                     row.addBindValue(value);
                 exec(row, QStringLiteral("refused a row of run %1").arg(r.id));
             }
         } else {
             for (const QVariant& value :
                  QVariantList{chainId, QVariant::fromValue<qlonglong>(record.position),
-                              record.runUuid, record.saved, text(record.path), text(record.sha256),
-                              record.version, text(record.previousHash), record.hash,
-                              orNull(record.signer), orNull(record.signature)})
+                              record.runUuid, record.saved, sqlText(record.path),
+                              sqlText(record.sha256), record.version, sqlText(record.previousHash),
+                              record.hash, orNull(record.signer), orNull(record.signature)})
                 report.addBindValue(value);
             exec(report, QStringLiteral("refused report %1").arg(record.localId));
         }
@@ -321,7 +287,7 @@ void ServerHistory::send(const QString& chainId, const QString& station,
     anchor.addBindValue(QVariant::fromValue<qlonglong>(last.position));
     anchor.addBindValue(last.hash);
     anchor.addBindValue(station);
-    anchor.addBindValue(text(last.signer));
+    anchor.addBindValue(sqlText(last.signer));
     exec(anchor, QStringLiteral("refused the chain's head"));
     commitTransaction(QStringLiteral("cannot commit"));
 }
@@ -390,40 +356,23 @@ QList<RunRecord> ServerHistory::runsOf(const QString& serial) {
     query.prepare(QStringLiteral("SELECT %1 FROM runs WHERE serial = ?"
                                  " ORDER BY started DESC, run_uuid DESC")
                       .arg(listedColumns()));
-    query.addBindValue(text(serial));
+    query.addBindValue(sqlText(serial));
     return listRuns(query);
 }
 
 QList<RunRecord> ServerHistory::findRuns(const RunFilter& filter) {
-    QStringList conditions;
-    QVariantList values;
-    if (!filter.serial.isEmpty()) {
-        conditions << QStringLiteral("serial ILIKE ? ESCAPE '\\'");
-        values << containing(filter.serial);
-    }
-    if (!filter.unit.isEmpty()) {
-        conditions << QStringLiteral("unit = ?");
-        values << filter.unit;
-    }
-    if (filter.from.isValid()) {
-        conditions << QStringLiteral("started >= ?::timestamptz");
-        values << historyTime(filter.from);
-    }
-    if (filter.to.isValid()) {
-        conditions << QStringLiteral("started < ?::timestamptz");
-        values << historyTime(filter.to);
-    }
-    QString sql = QStringLiteral("SELECT %1 FROM runs").arg(listedColumns());
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY started DESC, run_uuid DESC");
+    const SqlConditions conditions =
+        runConditions(filter, SqlDialect{QStringLiteral("serial ILIKE ? ESCAPE '\\'"),
+                                         QStringLiteral("started >= ?::timestamptz"),
+                                         QStringLiteral("started < ?::timestamptz")});
+    QString sql = QStringLiteral("SELECT %1 FROM runs").arg(listedColumns()) + conditions.where() +
+                  QStringLiteral(" ORDER BY started DESC, run_uuid DESC");
     if (filter.limit > 0)
         sql += QStringLiteral(" LIMIT %1").arg(filter.limit);
     QSqlQuery query(db_);
     query.setForwardOnly(true);
     query.prepare(sql);
-    for (const QVariant& value : values)
-        query.addBindValue(value);
+    conditions.bind(query);
     return listRuns(query);
 }
 
@@ -435,14 +384,7 @@ QList<HistoryRow> ServerHistory::rowsOf(const RunRecord& run) {
                                  " WHERE run_uuid = ?::uuid ORDER BY row_index"));
     query.addBindValue(run.start.uuid);
     exec(query, QStringLiteral("cannot be read"));
-    QList<HistoryRow> rows;
-    while (query.next())
-        rows.append(HistoryRow{query.value(0).toString(), query.value(1).toString(),
-                               query.value(2).toString(), query.value(3).toString(),
-                               query.value(4).toString(), query.value(5).toString(),
-                               query.value(6).toString(), numberFrom(query.value(7)),
-                               numberFrom(query.value(8)), numberFrom(query.value(9))});
-    return rows;
+    return readRows(query);
 }
 
 QList<YieldLine> ServerHistory::yieldLines(const YieldQuery& filter) {
@@ -453,31 +395,14 @@ QList<YieldLine> ServerHistory::yieldLines(const YieldQuery& filter) {
         " to_char(started AT TIME ZONE 'UTC', 'YYYY-MM-DD') AS day, verdict,"
         " row_number() OVER (PARTITION BY unit, serial ORDER BY started, run_uuid) AS attempt"
         " FROM runs) attempts");
-    QStringList conditions;
-    QVariantList values;
-    if (filter.since.isValid()) {
-        conditions << QStringLiteral("day >= ?");
-        values << filter.since.toString(Qt::ISODate);
-    }
-    if (!filter.station.isEmpty()) {
-        conditions << QStringLiteral("station = ?");
-        values << filter.station;
-    }
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" GROUP BY station, day ORDER BY day, station");
+    const SqlConditions conditions = yieldConditions(filter);
+    sql += conditions.where() + QStringLiteral(" GROUP BY station, day ORDER BY day, station");
     QSqlQuery query(db_);
     query.setForwardOnly(true);
     query.prepare(sql);
-    for (const QVariant& value : values)
-        query.addBindValue(value);
+    conditions.bind(query);
     exec(query, QStringLiteral("cannot be read"));
-    QList<YieldLine> lines;
-    while (query.next())
-        lines << YieldLine{query.value(0).toString(),   query.value(1).toString(),
-                           query.value(2).toLongLong(), query.value(3).toLongLong(),
-                           query.value(4).toLongLong(), query.value(5).toLongLong()};
-    return lines;
+    return readYieldLines(query);
 }
 
 void ServerHistory::stepResults(const CpkQuery& filter, CpkTally& tally) {
