@@ -16,18 +16,24 @@
 
 namespace {
 
-// One record, read in order, to be hashed and its signature checked.
+// One record, read in order, to be hashed and its signature checked. Its
+// name is made only when it fails.
 struct Job {
-    std::int64_t position = 0;
-    QString name;
     bool isRun = true;
+    std::int64_t id = 0;
+    std::int64_t run = 0;
     RecordPlace place;
-    QStringList values;
-    QList<QStringList> rows;
+    QString input;
+    QStringList rows;
     QString storedHash;
-    QByteArray signer;
-    QByteArray signature;
+    QString signer;    // hex
+    QString signature; // hex
 };
+
+QString nameOf(const Job& job) {
+    return job.isRun ? QStringLiteral("run %1").arg(job.id)
+                     : QStringLiteral("report %1 of run %2").arg(job.id).arg(job.run);
+}
 
 enum class Fault { None, Hash, Signature };
 
@@ -114,20 +120,23 @@ private:
     }
 
     static Fault verify(const Job& job) {
-        const QByteArray hash = job.isRun ? runRecordHash(job.place, job.values, job.rows)
-                                          : reportRecordHash(job.place, job.values);
-        if (QString::fromLatin1(hash.toHex()) != job.storedHash)
+        const QByteArray hash = job.isRun ? runRecordHash(job.place, job.input, job.rows)
+                                          : reportRecordHash(job.place, job.input);
+        if (hash.toHex() != job.storedHash.toLatin1())
             return Fault::Hash;
-        if (job.place.version == RECORD_SIGNED && !signatureValid(job.signer, hash, job.signature))
+        if (job.place.version == RECORD_SIGNED &&
+            !signatureValid(QByteArray::fromHex(job.signer.toLatin1()), hash,
+                            QByteArray::fromHex(job.signature.toLatin1())))
             return Fault::Signature;
         return Fault::None;
     }
 
     void note(const Job& job, Fault fault) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (failure_.position != 0 && failure_.position < job.position)
+        if (failure_.position != 0 && failure_.position < job.place.position)
             return;
-        failure_ = Failure{job.position, job.name, problemOf(fault), job.place.previousHash};
+        failure_ =
+            Failure{job.place.position, nameOf(job), problemOf(fault), job.place.previousHash};
     }
 
     std::vector<std::thread> workers_;
@@ -153,38 +162,21 @@ void run(const RunHistory& history, QSqlQuery& query, const QString& sql) {
         failRead(history, query);
 }
 
-// Where each version's columns stand among those read.
-QList<int> positionsOf(const QStringList& wanted, const QStringList& read) {
-    QList<int> positions;
-    for (const QString& column : wanted)
-        positions << static_cast<int>(read.indexOf(column));
-    return positions;
-}
+// Keys compared as the file holds them, in hex, so the scan decodes nothing.
+struct HexTrust {
+    explicit HexTrust(const ChainTrust& trust) : own(QString::fromLatin1(trust.ownKey.toHex())) {
+        for (auto station = trust.registered.cbegin(); station != trust.registered.cend();
+             ++station)
+            for (const QByteArray& key : station.value())
+                registered[station.key()] << QString::fromLatin1(key.toHex());
+    }
+    bool trusts(const QString& signer, const QString& station) const {
+        return (!own.isEmpty() && signer == own) || registered.value(station).contains(signer);
+    }
 
-void take(const QSqlQuery& query, int first, const QList<int>& positions, QStringList& values) {
-    values.resize(positions.size());
-    for (qsizetype n = 0; n < positions.size(); ++n)
-        values[n] = query.value(first + positions[n]).toString();
-}
-
-QString shortKey(const QByteArray& key) {
-    return QString::fromLatin1(key.toHex().left(16)) + QStringLiteral("...");
-}
-
-bool trusted(const ChainTrust& trust, const QByteArray& signer, const QString& station) {
-    if (!trust.ownKey.isEmpty() && signer == trust.ownKey)
-        return true;
-    return trust.registered.value(station).contains(signer);
-}
-
-// The columns read: the union of what both record versions hash.
-QStringList unionOf(const QStringList& first, const QStringList& second) {
-    QStringList all = first;
-    for (const QString& column : second)
-        if (!all.contains(column))
-            all << column;
-    return all;
-}
+    QString own;
+    QHash<QString, QStringList> registered;
+};
 
 } // namespace
 
@@ -196,7 +188,7 @@ QByteArray ownPublicKey(const QString& keyFile) {
     }
 }
 
-ChainCheck checkChain(RunHistory& history, const ChainTrust& trust) {
+ChainCheck checkChain(RunHistory& history, const ChainTrust& keys) {
     ChainCheck check;
     if (!history.exists())
         return check;
@@ -204,42 +196,30 @@ ChainCheck checkChain(RunHistory& history, const ChainTrust& trust) {
     check.openRuns = history.openRuns();
     const QString chainId = history.chainId();
 
-    // Fixed columns first: position, version, id (and run), previous and
-    // own hash, signer, signature, station; then what the hashes cover.
-    constexpr int FIRST = 9;
-    const QStringList runColumns =
-        unionOf(runHashColumnList(RECORD_KEYLESS), runHashColumnList(RECORD_SIGNED));
-    const QList<int> runV1 = positionsOf(runHashColumnList(RECORD_KEYLESS), runColumns);
-    const QList<int> runV2 = positionsOf(runHashColumnList(RECORD_SIGNED), runColumns);
-    const QStringList rowColumns =
-        unionOf(rowHashColumnList(RECORD_KEYLESS), rowHashColumnList(RECORD_SIGNED));
-    const QList<int> rowV1 = positionsOf(rowHashColumnList(RECORD_KEYLESS), rowColumns);
-    const QList<int> rowV2 = positionsOf(rowHashColumnList(RECORD_SIGNED), rowColumns);
-    const QStringList reportColumns =
-        unionOf(reportHashColumnList(RECORD_KEYLESS), reportHashColumnList(RECORD_SIGNED));
-    const QList<int> reportV1 = positionsOf(reportHashColumnList(RECORD_KEYLESS), reportColumns);
-    const QList<int> reportV2 = positionsOf(reportHashColumnList(RECORD_SIGNED), reportColumns);
-
+    const HexTrust trust(keys);
+    // Position, version, id, run, previous hash, own hash, signer,
+    // signature, station, and the input of the hash as SQLite builds it.
     QSqlQuery runs(db);
     run(history, runs,
         QStringLiteral("SELECT chain_seq, record_version, id, 0, prev_hash, record_hash, signer,"
                        " signature, station, %1 FROM runs WHERE chain_seq IS NOT NULL"
                        " ORDER BY chain_seq")
-            .arg(columnText(runColumns)));
+            .arg(versionedHashInputSql(runHashColumnList, QStringLiteral("record_version"))));
     // Rows in the order of their runs' positions: the runs' position index
     // outside, each run's rows by their key inside, so nothing is sorted.
     QSqlQuery rows(db);
     run(history, rows,
         QStringLiteral("SELECT r.chain_seq, %1 FROM runs r JOIN result_rows rr ON rr.run_id = r.id"
                        " WHERE r.chain_seq IS NOT NULL ORDER BY r.chain_seq, rr.row_index")
-            .arg(columnText(rowColumns, QStringLiteral("rr"))));
+            .arg(versionedHashInputSql(rowHashColumnList, QStringLiteral("r.record_version"),
+                                       QStringLiteral("rr"))));
     QSqlQuery reports(db);
     run(history, reports,
         QStringLiteral("SELECT chain_seq, record_version, id, run_id, prev_hash, record_hash,"
                        " signer, signature, station, %1 FROM (SELECT rp.*, runs.uuid AS run_uuid,"
                        " runs.station AS station FROM reports rp"
                        " LEFT JOIN runs ON runs.id = rp.run_id) ORDER BY chain_seq")
-            .arg(columnText(reportColumns)));
+            .arg(versionedHashInputSql(reportHashColumnList, QStringLiteral("record_version"))));
 
     RecordVerifier verifier;
     Failure structural;
@@ -255,39 +235,32 @@ ChainCheck checkChain(RunHistory& history, const ChainTrust& trust) {
         QSqlQuery& record = isRun ? runs : reports;
         Job job;
         job.isRun = isRun;
-        job.position = record.value(0).toLongLong();
         const int version = record.value(1).toInt();
-        job.name = isRun ? QStringLiteral("run %1").arg(record.value(2).toLongLong())
-                         : QStringLiteral("report %1 of run %2")
-                               .arg(record.value(2).toLongLong())
-                               .arg(record.value(3).toLongLong());
-        job.place = RecordPlace{version, chainId, job.position, record.value(4).toString()};
+        job.place =
+            RecordPlace{version, chainId, record.value(0).toLongLong(), record.value(4).toString()};
+        job.id = record.value(2).toLongLong();
+        job.run = record.value(3).toLongLong();
         job.storedHash = record.value(5).toString();
-        job.signer = QByteArray::fromHex(record.value(6).toString().toLatin1());
-        job.signature = QByteArray::fromHex(record.value(7).toString().toLatin1());
-        const QString station = record.value(8).toString();
-        const bool keyless = version == RECORD_KEYLESS;
+        job.signer = record.value(6).toString();
+        job.signature = record.value(7).toString();
+        job.input = record.value(9).toString();
+        const std::int64_t position = job.place.position;
         if (isRun) {
-            take(record, FIRST, keyless ? runV1 : runV2, job.values);
-            while (haveRow && rows.value(0).toLongLong() <= job.position) {
-                if (rows.value(0).toLongLong() == job.position) {
-                    job.rows.append(QStringList());
-                    take(rows, 1, keyless ? rowV1 : rowV2, job.rows.back());
-                }
+            while (haveRow && rows.value(0).toLongLong() <= position) {
+                if (rows.value(0).toLongLong() == position)
+                    job.rows << rows.value(1).toString();
                 haveRow = rows.next();
             }
-        } else {
-            take(record, FIRST, keyless ? reportV1 : reportV2, job.values);
         }
 
         const auto broken = [&](const QString& problem) {
-            structural = Failure{job.position, job.name, problem, previous};
+            structural = Failure{position, nameOf(job), problem, previous};
         };
-        if (job.position != expected) {
+        if (position != expected) {
             broken(QStringLiteral("the record at chain position %1 is missing; this one is at "
                                   "position %2")
                        .arg(expected)
-                       .arg(job.position));
+                       .arg(position));
             break;
         }
         if (job.place.previousHash != previous) {
@@ -295,7 +268,7 @@ ChainCheck checkChain(RunHistory& history, const ChainTrust& trust) {
                                   "record was changed or replaced)"));
             break;
         }
-        if (keyless) {
+        if (version == RECORD_KEYLESS) {
             if (signedSeen) {
                 broken(QStringLiteral("it carries no signature, though records before it do: "
                                       "it was put in without the station's key"));
@@ -304,11 +277,12 @@ ChainCheck checkChain(RunHistory& history, const ChainTrust& trust) {
             ++check.keylessRecords;
         } else if (version == RECORD_SIGNED) {
             signedSeen = true;
-            if (!trusted(trust, job.signer, station)) {
-                broken(QStringLiteral("it is signed with key %1, which is not this station's key "
-                                      "and not registered on the shared server for station "
+            const QString station = record.value(8).toString();
+            if (!trust.trusts(job.signer, station)) {
+                broken(QStringLiteral("it is signed with key %1..., which is not this station's "
+                                      "key and not registered on the shared server for station "
                                       "\"%2\"")
-                           .arg(shortKey(job.signer), station));
+                           .arg(job.signer.left(16), station));
                 break;
             }
         } else {

@@ -201,43 +201,102 @@ const QStringList& reportHashColumnList(int version) {
     return version == RECORD_KEYLESS ? REPORT_COLUMNS_V1 : REPORT_COLUMNS_V2;
 }
 
-QString columnText(const QStringList& columns, const QString& table) {
-    if (table.isEmpty())
-        return columns.join(QStringLiteral(", "));
-    QStringList named;
+QString hashInputSql(int version, const QStringList& columns, const QString& table) {
+    const QString prefix = table.isEmpty() ? QString() : table + QLatin1Char('.');
+    QStringList parts;
     for (const QString& column : columns)
-        named << table + QLatin1Char('.') + column;
-    return named.join(QStringLiteral(", "));
+        parts << (version == RECORD_KEYLESS
+                      ? QStringLiteral("length(CAST(COALESCE(%1%2, '') AS BLOB)) || ':' ||"
+                                       " COALESCE(%1%2, '')")
+                      : prefix + column)
+                     .arg(prefix, column);
+    if (version == RECORD_KEYLESS)
+        return parts.join(QStringLiteral(" || "));
+    // One printf() builds the whole input in one string.
+    QStringList formats;
+    for (qsizetype n = 0; n < columns.size(); ++n)
+        formats << QStringLiteral("%Q");
+    return QStringLiteral("printf('%1', %2)")
+        .arg(formats.join(QLatin1Char(',')), parts.join(QStringLiteral(", ")));
 }
 
-void takeColumns(const QSqlQuery& query, int first, int count, QStringList& values) {
-    values.resize(count);
-    for (int column = 0; column < count; ++column)
-        values[column] = query.value(first + column).toString();
+QString versionedHashInputSql(const QStringList& (*columns)(int), const QString& versionColumn,
+                              const QString& table) {
+    return QStringLiteral("CASE WHEN %1 = %2 THEN %3 ELSE %4 END")
+        .arg(versionColumn)
+        .arg(RECORD_KEYLESS)
+        .arg(hashInputSql(RECORD_KEYLESS, columns(RECORD_KEYLESS), table),
+             hashInputSql(RECORD_SIGNED, columns(RECORD_SIGNED), table));
 }
 
-QByteArray runRecordHash(const RecordPlace& place, const QStringList& run,
-                         const QList<QStringList>& rows) {
+// Version 1 takes the columns as they come, each already with its length;
+// version 2 takes the run's columns and each row's as one field each.
+void addInput(RecordHash& hash, int version, const QString& input) {
+    if (version == RECORD_KEYLESS)
+        hash.append(input);
+    else
+        hash << input;
+}
+
+QByteArray runRecordHash(const RecordPlace& place, const QString& run, const QStringList& rows) {
     RecordHash hash;
     startRecord(hash, place, true);
-    for (const QString& value : run)
-        hash << value;
-    // The first releases counted the rows before them; now they are
-    // counted after, so a scan can hash them as they come.
+    addInput(hash, place.version, run);
+    // The first releases counted the rows before them, this version after.
     if (place.version == RECORD_KEYLESS)
         hash << static_cast<std::int64_t>(rows.size());
-    for (const QStringList& row : rows)
-        for (const QString& value : row)
-            hash << value;
+    for (const QString& row : rows)
+        addInput(hash, place.version, row);
     if (place.version != RECORD_KEYLESS)
         hash << static_cast<std::int64_t>(rows.size());
     return hash.take();
 }
 
-QByteArray reportRecordHash(const RecordPlace& place, const QStringList& report) {
+QByteArray reportRecordHash(const RecordPlace& place, const QString& report) {
     RecordHash hash;
     startRecord(hash, place, false);
-    for (const QString& value : report)
-        hash << value;
+    addInput(hash, place.version, report);
     return hash.take();
+}
+
+QByteArray storedRunHash(QSqlDatabase& db, std::int64_t run, const RecordPlace& place) {
+    QSqlQuery stored(db);
+    stored.prepare(QStringLiteral("SELECT %1 FROM runs WHERE id = ?")
+                       .arg(hashInputSql(place.version, runHashColumnList(place.version))));
+    stored.addBindValue(QVariant::fromValue<qlonglong>(run));
+    if (!stored.exec() || !stored.next())
+        throw HistoryError(QStringLiteral("Run %1 cannot be read: %2")
+                               .arg(run)
+                               .arg(stored.lastError().text())
+                               .toStdString());
+    const QString input = stored.value(0).toString();
+    QSqlQuery rows(db);
+    rows.setForwardOnly(true);
+    rows.prepare(QStringLiteral("SELECT %1 FROM result_rows WHERE run_id = ? ORDER BY row_index")
+                     .arg(hashInputSql(place.version, rowHashColumnList(place.version))));
+    rows.addBindValue(QVariant::fromValue<qlonglong>(run));
+    if (!rows.exec())
+        throw HistoryError(QStringLiteral("The rows of run %1 cannot be read: %2")
+                               .arg(run)
+                               .arg(rows.lastError().text())
+                               .toStdString());
+    QStringList rowInputs;
+    while (rows.next())
+        rowInputs << rows.value(0).toString();
+    return runRecordHash(place, input, rowInputs);
+}
+
+QByteArray storedReportHash(QSqlDatabase& db, std::int64_t report, const RecordPlace& place) {
+    QSqlQuery stored(db);
+    stored.prepare(QStringLiteral("SELECT %1 FROM (SELECT reports.*, runs.uuid AS run_uuid"
+                                  " FROM reports LEFT JOIN runs ON runs.id = reports.run_id)"
+                                  " WHERE id = ?")
+                       .arg(hashInputSql(place.version, reportHashColumnList(place.version))));
+    stored.addBindValue(QVariant::fromValue<qlonglong>(report));
+    if (!stored.exec() || !stored.next())
+        throw HistoryError(QStringLiteral("Report %1 cannot be read: %2")
+                               .arg(report)
+                               .arg(stored.lastError().text())
+                               .toStdString());
+    return reportRecordHash(place, stored.value(0).toString());
 }

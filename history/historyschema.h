@@ -40,11 +40,18 @@ const QStringList& rowHashColumnList(int version);
 // The report columns: version 1 hashes the report's id and run number,
 // version 2 the run's name (run_uuid, a column of the reports query).
 const QStringList& reportHashColumnList(int version);
-// Columns joined for a SELECT, each after Table and "." when one is given.
-QString columnText(const QStringList& columns, const QString& table = QString());
 
-// Count values of Query from column First, each as its stored text.
-void takeColumns(const QSqlQuery& query, int first, int count, QStringList& values);
+// A SELECT expression that gives Columns as a record's hash takes them,
+// built by SQLite, so the writer that chains a record and the scan that
+// checks it read one value and read it alike. Version 1: each column's
+// stored text as its UTF-8 length in bytes, ":" and the text, one after
+// another (NULL as empty), as the first releases joined them. Version 2:
+// each column's text in single quotes, its own doubled, NULL bare, joined
+// by "," (printf()'s %Q), built in one string. Each column is named after Table and "." when given.
+QString hashInputSql(int version, const QStringList& columns, const QString& table = QString());
+// The same, by the record version in VersionColumn.
+QString versionedHashInputSql(const QStringList& (*columns)(int), const QString& versionColumn,
+                              const QString& table = QString());
 
 // Where a record sits in its chain.
 struct RecordPlace {
@@ -53,8 +60,10 @@ struct RecordPlace {
     std::int64_t position = 0;
     QString previousHash;
 };
-// The hash of a run record: its place, its columns, its rows.
-QByteArray runRecordHash(const RecordPlace& place, const QStringList& run,
-                         const QList<QStringList>& rows);
+// The hash of a run record: its place, its columns' input, its rows' inputs.
+QByteArray runRecordHash(const RecordPlace& place, const QString& run, const QStringList& rows);
 // The hash of a report saved after its run's end.
-QByteArray reportRecordHash(const RecordPlace& place, const QStringList& report);
+QByteArray reportRecordHash(const RecordPlace& place, const QString& report);
+// A stored record's hash made again from the file, as it stands now.
+QByteArray storedRunHash(QSqlDatabase& db, std::int64_t run, const RecordPlace& place);
+QByteArray storedReportHash(QSqlDatabase& db, std::int64_t report, const RecordPlace& place);

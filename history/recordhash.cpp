@@ -10,6 +10,11 @@ RecordHash& RecordHash::operator<<(const QString& field) {
     return *this;
 }
 
+RecordHash& RecordHash::append(const QString& fields) {
+    input_ += fields.toUtf8();
+    return *this;
+}
+
 QByteArray RecordHash::take() {
     const QByteArray hash = QCryptographicHash::hash(input_, QCryptographicHash::Sha256);
     input_.truncate(0);

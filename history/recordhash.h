@@ -13,6 +13,8 @@ class RecordHash {
 public:
     RecordHash& operator<<(const QString& field);
     RecordHash& operator<<(std::int64_t number) { return *this << QString::number(number); }
+    // Fields already joined that way (by SQLite), as they are.
+    RecordHash& append(const QString& fields);
     // The 32 bytes of the hash; the input is cleared for the next record.
     QByteArray take();
     QString takeHex() { return QString::fromLatin1(take().toHex()); }

@@ -324,33 +324,7 @@ ChainHead RunHistory::finishRun(std::int64_t run, const RunEnd& end) {
     RecordPlace place;
     place.chainId = chainId_;
     place.position = nextChainPosition(place.previousHash);
-    QStringList values;
-    {
-        QSqlQuery stored(db_);
-        const QStringList& columns = runHashColumnList(RECORD_SIGNED);
-        stored.prepare(QStringLiteral("SELECT %1 FROM runs WHERE id = ?").arg(columnText(columns)));
-        stored.addBindValue(id(run));
-        if (!stored.exec() || !stored.next())
-            failRead(stored);
-        takeColumns(stored, 0, static_cast<int>(columns.size()), values);
-    }
-    QList<QStringList> rows;
-    {
-        QSqlQuery stored(db_);
-        stored.setForwardOnly(true);
-        const QStringList& columns = rowHashColumnList(RECORD_SIGNED);
-        stored.prepare(QStringLiteral("SELECT %1 FROM result_rows WHERE run_id = ?"
-                                      " ORDER BY row_index")
-                           .arg(columnText(columns)));
-        stored.addBindValue(id(run));
-        if (!stored.exec())
-            failRead(stored);
-        while (stored.next()) {
-            rows.append(QStringList());
-            takeColumns(stored, 0, static_cast<int>(columns.size()), rows.back());
-        }
-    }
-    const QByteArray hash = runRecordHash(place, values, rows);
+    const QByteArray hash = storedRunHash(db_, run, place);
     QSqlQuery chain(db_);
     chain.prepare(QStringLiteral("UPDATE runs SET chain_seq = ?, prev_hash = ?, record_hash = ?,"
                                  " signature = ? WHERE id = ?"));
@@ -387,20 +361,7 @@ ChainHead RunHistory::addReport(std::int64_t run, const QString& path, const QSt
     if (!insert.exec())
         failWrite(insert);
     const std::int64_t report = insert.lastInsertId().toLongLong();
-    QStringList values;
-    {
-        QSqlQuery stored(db_);
-        const QStringList& columns = reportHashColumnList(RECORD_SIGNED);
-        stored.prepare(QStringLiteral("SELECT %1 FROM (SELECT reports.*, runs.uuid AS run_uuid"
-                                      " FROM reports JOIN runs ON runs.id = reports.run_id)"
-                                      " WHERE id = ?")
-                           .arg(columnText(columns)));
-        stored.addBindValue(id(report));
-        if (!stored.exec() || !stored.next())
-            failRead(stored);
-        takeColumns(stored, 0, static_cast<int>(columns.size()), values);
-    }
-    const QByteArray hash = reportRecordHash(place, values);
+    const QByteArray hash = storedReportHash(db_, report, place);
     QSqlQuery update(db_);
     update.prepare(
         QStringLiteral("UPDATE reports SET record_hash = ?, signature = ? WHERE id = ?"));

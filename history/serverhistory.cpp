@@ -216,11 +216,6 @@ void ServerHistory::send(const QString& chainId, const QString& station,
         " source_model, verdict, reason, exit_code, report_path, report_sha256, record_version,"
         " prev_hash, record_hash, signer, signature) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
         " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (run_uuid) DO NOTHING"));
-    QSqlQuery row(db_);
-    row.prepare(QStringLiteral(
-        "INSERT INTO result_rows (run_uuid, row_index, step, comment, lower_limit, result,"
-        " upper_limit, mark, unit, lower_value, result_value, upper_value)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"));
     QSqlQuery report(db_);
     report.prepare(QStringLiteral(
         "INSERT INTO reports (chain_id, chain_seq, run_uuid, saved, path, sha256, record_version,"
@@ -256,19 +251,9 @@ void ServerHistory::send(const QString& chainId, const QString& station,
                               orNull(record.signature)})
                 run.addBindValue(value);
             exec(run, QStringLiteral("refused run %1").arg(r.id));
-            if (run.numRowsAffected() != 1)
-                continue; // on the server already
-            for (int index = 0; index < record.rows.size(); ++index) {
-                const HistoryRow cells = record.rows[index].withCellNumbers();
-                for (const QVariant& value : QVariantList{
-                         r.start.uuid, index + 1, sqlText(cells.step), sqlText(cells.comment),
-                         sqlText(cells.lowerLimit), sqlText(cells.result),
-                         sqlText(cells.upperLimit), sqlText(cells.mark), sqlText(cells.unit),
-                         sqlNumber(cells.lowerValue), sqlNumber(cells.resultValue),
-                         sqlNumber(cells.upperValue)})
-                    row.addBindValue(value);
-                exec(row, QStringLiteral("refused a row of run %1").arg(r.id));
-            }
+            if (run.numRowsAffected() != 1 || record.rows.isEmpty())
+                continue; // on the server already, or no rows
+            sendRows(r.start.uuid, record.rows, r.id);
         } else {
             for (const QVariant& value :
                  QVariantList{chainId, QVariant::fromValue<qlonglong>(record.position),
@@ -290,6 +275,65 @@ void ServerHistory::send(const QString& chainId, const QString& station,
     anchor.addBindValue(sqlText(last.signer));
     exec(anchor, QStringLiteral("refused the chain's head"));
     commitTransaction(QStringLiteral("cannot commit"));
+}
+
+namespace {
+
+// A PostgreSQL array literal of texts: every element quoted, its \ and "
+// escaped.
+QString textArray(const QStringList& values) {
+    QStringList elements;
+    for (QString value : values) {
+        value.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        value.replace(QLatin1Char('"'), QLatin1String("\\\""));
+        elements << QLatin1Char('"') + value + QLatin1Char('"');
+    }
+    return QLatin1Char('{') + elements.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+// Numbers exact to the last digit; NULL for none.
+QString numberArray(const QList<std::optional<double>>& values) {
+    QStringList elements;
+    for (const std::optional<double>& value : values)
+        elements << (value ? QString::number(*value, 'g', 17) : QStringLiteral("NULL"));
+    return QLatin1Char('{') + elements.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+} // namespace
+
+// A run's rows in one statement, a column an array: one round trip and a
+// dozen values however many rows a run has.
+void ServerHistory::sendRows(const QString& run, const QList<HistoryRow>& rows,
+                             std::int64_t localId) {
+    QStringList indexes;
+    QStringList texts[7];
+    QList<std::optional<double>> numbers[3];
+    for (int index = 0; index < rows.size(); ++index) {
+        const HistoryRow cells = rows[index].withCellNumbers();
+        indexes << QString::number(index + 1);
+        const QString* columns[] = {&cells.step,   &cells.comment,    &cells.lowerLimit,
+                                    &cells.result, &cells.upperLimit, &cells.mark,
+                                    &cells.unit};
+        for (int column = 0; column < 7; ++column)
+            texts[column] << *columns[column];
+        numbers[0] << cells.lowerValue;
+        numbers[1] << cells.resultValue;
+        numbers[2] << cells.upperValue;
+    }
+    QSqlQuery insert(db_);
+    insert.prepare(QStringLiteral(
+        "INSERT INTO result_rows (run_uuid, row_index, step, comment, lower_limit, result,"
+        " upper_limit, mark, unit, lower_value, result_value, upper_value)"
+        " SELECT ?::uuid, * FROM unnest(?::integer[], ?::text[], ?::text[], ?::text[], ?::text[],"
+        " ?::text[], ?::text[], ?::text[], ?::double precision[], ?::double precision[],"
+        " ?::double precision[]) ON CONFLICT DO NOTHING"));
+    insert.addBindValue(run);
+    insert.addBindValue(QLatin1Char('{') + indexes.join(QLatin1Char(',')) + QLatin1Char('}'));
+    for (const QStringList& column : texts)
+        insert.addBindValue(textArray(column));
+    for (const QList<std::optional<double>>& column : numbers)
+        insert.addBindValue(numberArray(column));
+    exec(insert, QStringLiteral("refused the rows of run %1").arg(localId));
 }
 
 std::optional<ChainHead> ServerHistory::anchor(const QString& chainId) {

@@ -70,6 +70,7 @@ private:
     void commitTransaction(const QString& what);
     void upgradeSchema();
     QList<RunRecord> listRuns(QSqlQuery& query);
+    void sendRows(const QString& run, const QList<HistoryRow>& rows, std::int64_t localId);
 
     ServerAddress address_;
     QString connection_;

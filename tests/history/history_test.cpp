@@ -296,26 +296,8 @@ TEST_F(History, AChainRewrittenWithoutTheStationsKeyIsFound) {
     {
         RunHistory history(file);
         exec(history.database(), "UPDATE runs SET verdict = 'PASSED'");
-        QSqlQuery stored(history.database());
-        ASSERT_TRUE(stored.exec(QStringLiteral("SELECT %1 FROM runs WHERE id = 1")
-                                    .arg(columnText(runHashColumnList(RECORD_SIGNED)))));
-        ASSERT_TRUE(stored.next());
-        QStringList values;
-        takeColumns(stored, 0, static_cast<int>(runHashColumnList(RECORD_SIGNED).size()), values);
-        stored.finish();
-        QSqlQuery rows(history.database());
-        ASSERT_TRUE(rows.exec(QStringLiteral("SELECT %1 FROM result_rows WHERE run_id = 1"
-                                             " ORDER BY row_index")
-                                  .arg(columnText(rowHashColumnList(RECORD_SIGNED)))));
-        QList<QStringList> rowValues;
-        while (rows.next()) {
-            rowValues.append(QStringList());
-            takeColumns(rows, 0, static_cast<int>(rowHashColumnList(RECORD_SIGNED).size()),
-                        rowValues.back());
-        }
-        rows.finish();
-        const QByteArray hash = runRecordHash(
-            RecordPlace{RECORD_SIGNED, history.chainId(), 1, QString()}, values, rowValues);
+        const QByteArray hash = storedRunHash(
+            history.database(), 1, RecordPlace{RECORD_SIGNED, history.chainId(), 1, QString()});
         exec(history.database(),
              QStringLiteral("UPDATE runs SET record_hash = '%1'").arg(QString(hash.toHex())));
     }
@@ -410,16 +392,8 @@ TEST_F(History, AVersion1FileIsBroughtUpToDate) {
               "PRAGMA user_version=1"})
             exec(db, sql);
         // The first release's hash of that record.
-        QSqlQuery stored(db);
-        ASSERT_TRUE(stored.exec(QStringLiteral("SELECT %1 FROM runs")
-                                    .arg(columnText(runHashColumnList(RECORD_KEYLESS)))));
-        ASSERT_TRUE(stored.next());
-        QStringList values;
-        takeColumns(stored, 0, 16, values);
-        stored.finish();
         const QByteArray hash =
-            runRecordHash(RecordPlace{RECORD_KEYLESS, QString(), 1, QString()}, values,
-                          {{" 1", "Output voltage", "225.000", "230.100", "235.000", ""}});
+            storedRunHash(db, 1, RecordPlace{RECORD_KEYLESS, QString(), 1, QString()});
         exec(db, QStringLiteral("UPDATE runs SET record_hash = '%1'").arg(QString(hash.toHex())));
         db.close();
     }

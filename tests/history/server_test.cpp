@@ -13,6 +13,10 @@
 
 namespace {
 
+// Cells that an array, a statement or a CSV line could take apart.
+const HistoryRow ODD_ROW =
+    row(" 9", "quote \" back\\slash, {brace} NULL", "", "a;b", "", "Error!", "");
+
 class LineServer : public HistoryTest {
 protected:
     void SetUp() override {
@@ -43,6 +47,7 @@ protected:
             writer.beginRun(start);
             writer.appendRow(start.uuid, 1, ROW1);
             writer.appendRow(start.uuid, 2, ROW2);
+            writer.appendRow(start.uuid, 3, ODD_ROW);
             writer.finishRun(start.uuid, endOf("2026-12-15T10:01:00.000Z", "PASSED",
                                                number == last ? report : QString(), reportBytes));
         }
@@ -127,7 +132,7 @@ TEST_F(LineServer, AServerAwayMidRunLosesAndDoublesNothing) {
     writer.sendNow();
     ASSERT_TRUE(writer.flushToServer(60000)) << writer.serverProblem().toStdString();
     EXPECT_EQ(count("SELECT count(*) FROM runs"), 6);
-    EXPECT_EQ(count("SELECT count(*) FROM result_rows"), 12);
+    EXPECT_EQ(count("SELECT count(*) FROM result_rows"), 3 * 5 + 2);
     // In chain order, none missing: positions 1 to 6.
     EXPECT_EQ(count("SELECT count(DISTINCT chain_seq) FROM runs WHERE chain_seq BETWEEN 1 AND 6"),
               6);
@@ -141,8 +146,18 @@ TEST_F(LineServer, AServerAwayMidRunLosesAndDoublesNothing) {
     writer.sendNow();
     ASSERT_TRUE(writer.flushToServer(60000)) << writer.serverProblem().toStdString();
     EXPECT_EQ(count("SELECT count(*) FROM runs"), 6);
-    EXPECT_EQ(count("SELECT count(*) FROM result_rows"), 12);
+    EXPECT_EQ(count("SELECT count(*) FROM result_rows"), 3 * 5 + 2);
     EXPECT_EQ(verifyHistoryOf(place), HISTORY_OK) << out.toStdString() << err.toStdString();
+    // The server's copy holds every cell as it was.
+    ServerHistory line = connect();
+    const QList<RunRecord> sent = line.runsOf("5");
+    ASSERT_EQ(sent.size(), 1);
+    const QList<HistoryRow> rows = line.rowsOf(sent[0]);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], ROW1);
+    EXPECT_EQ(rows[0].resultValue, 230.1);
+    EXPECT_EQ(rows[2], ODD_ROW);
+    EXPECT_FALSE(rows[2].resultValue.has_value());
 }
 
 TEST_F(LineServer, ForgedRemovedInsertedRewrittenAndReplacedRecordsAreFound) {
