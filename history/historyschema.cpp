@@ -206,10 +206,10 @@ QString hashInputSql(int version, const QStringList& columns, const QString& tab
     QStringList parts;
     for (const QString& column : columns)
         parts << (version == RECORD_KEYLESS
-                      ? QStringLiteral("length(CAST(COALESCE(%1%2, '') AS BLOB)) || ':' ||"
-                                       " COALESCE(%1%2, '')")
-                      : prefix + column)
-                     .arg(prefix, column);
+                      ? QStringLiteral("length(CAST(COALESCE(%1, '') AS BLOB)) || ':' ||"
+                                       " COALESCE(%1, '')")
+                            .arg(prefix + column)
+                      : prefix + column);
     if (version == RECORD_KEYLESS)
         return parts.join(QStringLiteral(" || "));
     // One printf() builds the whole input in one string.
