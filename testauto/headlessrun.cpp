@@ -590,7 +590,8 @@ void addHeadlessRunOptions(QCommandLineParser& parser) {
         STATION,
         "With --run-test: the station file with the limits and the safe state (default: "
         "$XDG_CONFIG_HOME/tez-control/station.ini, none there meaning no limits). A file that "
-        "cannot be loaded refuses the run.",
+        "cannot be loaded refuses the run. With --yield: the name of the station whose runs "
+        "alone count.",
         "FILE"));
 }
 
