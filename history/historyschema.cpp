@@ -69,8 +69,12 @@ const char* const VERSION_2[] = {
     "CREATE UNIQUE INDEX runs_by_uuid ON runs(uuid)",
     // --verify of a report no run recorded answers from these alone.
     "CREATE INDEX runs_by_report_path ON runs(report_path)",
-    // First attempts of a unit for --yield, in the order they were made.
-    "CREATE INDEX runs_by_part ON runs(unit, serial, started, id)",
+    // --yield from these two alone, in their order: a unit's closed runs by
+    // start (its first attempt first), and the closed runs by station and day.
+    "CREATE INDEX runs_attempts ON runs(unit, serial, started, station, verdict)"
+    " WHERE finished IS NOT NULL",
+    "CREATE INDEX runs_by_station_day ON runs(station, substr(started, 1, 10))"
+    " WHERE finished IS NOT NULL",
     "CREATE INDEX runs_outbox ON runs(chain_seq) WHERE sent = 0 AND chain_seq IS NOT NULL",
     "ALTER TABLE result_rows ADD COLUMN unit TEXT NOT NULL DEFAULT ''",
     "ALTER TABLE result_rows ADD COLUMN lower_value REAL",

@@ -238,7 +238,6 @@ void HistoryWriter::run() {
         hasServer() ? parseServerAddress(place_.server, &addressProblem) : ServerAddress();
     std::unique_ptr<ServerHistory> server;
     QSet<QString> registered;
-    bool serverWasFine = true;
 
     const auto note = [&](const QString& run, const QString& why,
                           std::vector<std::pair<QString, QString>>& failures) {
@@ -365,7 +364,6 @@ void HistoryWriter::run() {
             problem = QString::fromLocal8Bit(e.what());
             server.reset();
         }
-        bool changed = false;
         {
             std::lock_guard<std::mutex> lock(s.mutex);
             s.sendsServed = request;
@@ -382,12 +380,8 @@ void HistoryWriter::run() {
                 s.nextTry = Clock::now() + s.backoff;
                 s.backoff = std::min(s.backoff * 2, LAST_RETRY);
             }
-            changed = problem.isEmpty() != serverWasFine;
-            serverWasFine = problem.isEmpty();
         }
         s.progress.notify_all();
-        if (changed && onServerChange)
-            onServerChange();
     };
 
     openLocal();

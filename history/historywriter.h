@@ -13,8 +13,8 @@
 //
 // Thread rules: the calls that queue, the state readers and sendNow() may
 // come from any thread and never wait on I/O; flush() and flushToServer()
-// wait and are for the headless runner, tests and benchmarks. The
-// callbacks run on the writer's thread: set them before start().
+// wait and are for the headless runner, tests and benchmarks. onFailure
+// runs on the writer's thread: set it before start().
 #pragma once
 
 #include "runhistory.h"
@@ -39,8 +39,6 @@ public:
 
     // Why a run was not recorded (the run's name, the reason); once a run.
     std::function<void(const QString& run, const QString& why)> onFailure;
-    // The server became reachable or unreachable (serverProblem() says why).
-    std::function<void()> onServerChange;
     // Opens the file and sends what waits from earlier.
     void start();
 

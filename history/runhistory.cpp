@@ -9,11 +9,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QUuid>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace {
 
@@ -522,22 +525,46 @@ QString RunHistory::reportOf(std::int64_t run) {
 QList<YieldLine> RunHistory::yieldLines(const YieldQuery& filter) {
     if (empty_)
         return {};
-    // A unit's attempts are numbered over its whole history, so a retest
-    // after the first day counted stays a retest.
-    QString sql = QStringLiteral(
-        "SELECT station, day, COUNT(*), SUM(attempt = 1), SUM(attempt = 1 AND verdict = 'PASSED'),"
-        " SUM(attempt > 1) FROM (SELECT station, substr(started, 1, 10) AS day, verdict,"
-        " ROW_NUMBER() OVER (PARTITION BY unit, serial ORDER BY started, id) AS attempt"
-        " FROM runs WHERE finished IS NOT NULL)");
+    // Two streams, each an index in its order with nothing sorted but the
+    // few first attempts: the closed runs by station and day, and each
+    // unit's first closed run (the row min() picks gives the bare columns).
+    // A unit's first attempt is its first over the whole history, so a
+    // retest after the first day counted stays a retest.
     const SqlConditions conditions = yieldConditions(filter);
-    sql += conditions.where() + QStringLiteral(" GROUP BY station, day ORDER BY day, station");
-    QSqlQuery query(db_);
-    query.setForwardOnly(true);
-    query.prepare(sql);
-    conditions.bind(query);
-    if (!query.exec())
-        failRead(query);
-    return readYieldLines(query);
+    QSqlQuery runs(db_);
+    runs.setForwardOnly(true);
+    runs.prepare(QStringLiteral("SELECT station, day, COUNT(*), 0, 0, 0 FROM"
+                                " (SELECT station, substr(started, 1, 10) AS day FROM runs"
+                                " WHERE finished IS NOT NULL)") +
+                 conditions.where() + QStringLiteral(" GROUP BY station, day"));
+    conditions.bind(runs);
+    if (!runs.exec())
+        failRead(runs);
+    QList<YieldLine> lines = readYieldLines(runs);
+    QSqlQuery firsts(db_);
+    firsts.setForwardOnly(true);
+    firsts.prepare(QStringLiteral("SELECT station, day, 0, COUNT(*), SUM(verdict = 'PASSED'), 0"
+                                  " FROM (SELECT station, substr(started, 1, 10) AS day, verdict,"
+                                  " MIN(started) FROM runs WHERE finished IS NOT NULL"
+                                  " GROUP BY unit, serial)") +
+                   conditions.where() + QStringLiteral(" GROUP BY station, day"));
+    conditions.bind(firsts);
+    if (!firsts.exec())
+        failRead(firsts);
+    QHash<QString, YieldLine*> byDay;
+    for (YieldLine& line : lines)
+        byDay.insert(line.station + QChar(0) + line.day, &line);
+    for (const YieldLine& first : readYieldLines(firsts))
+        if (YieldLine* line = byDay.value(first.station + QChar(0) + first.day)) {
+            line->firstRuns = first.firstRuns;
+            line->firstPassed = first.firstPassed;
+        }
+    for (YieldLine& line : lines)
+        line.retests = line.runs - line.firstRuns;
+    std::sort(lines.begin(), lines.end(), [](const YieldLine& a, const YieldLine& b) {
+        return a.day != b.day ? a.day < b.day : a.station < b.station;
+    });
+    return lines;
 }
 
 void RunHistory::stepResults(const CpkQuery& filter, CpkTally& tally) {

@@ -432,18 +432,24 @@ QList<HistoryRow> ServerHistory::rowsOf(const RunRecord& run) {
 }
 
 QList<YieldLine> ServerHistory::yieldLines(const YieldQuery& filter) {
-    QString sql = QStringLiteral(
-        "SELECT station, day, count(*), sum(CASE WHEN attempt = 1 THEN 1 ELSE 0 END),"
-        " sum(CASE WHEN attempt = 1 AND verdict = 'PASSED' THEN 1 ELSE 0 END),"
-        " sum(CASE WHEN attempt > 1 THEN 1 ELSE 0 END) FROM (SELECT station,"
-        " to_char(started AT TIME ZONE 'UTC', 'YYYY-MM-DD') AS day, verdict,"
-        " row_number() OVER (PARTITION BY unit, serial ORDER BY started, run_uuid) AS attempt"
-        " FROM runs) attempts");
-    const SqlConditions conditions = yieldConditions(filter);
-    sql += conditions.where() + QStringLiteral(" GROUP BY station, day ORDER BY day, station");
+    // The runs per station and day, and each unit's first run over the
+    // whole history (DISTINCT ON walks the unit index in order), joined by
+    // station and day: a retest after the first day counted stays a retest.
+    const SqlConditions conditions = yieldConditions(filter, QStringLiteral("day >= ?::date"));
     QSqlQuery query(db_);
     query.setForwardOnly(true);
-    query.prepare(sql);
+    query.prepare(
+        QStringLiteral(
+            "WITH all_runs AS (SELECT station, (started AT TIME ZONE 'UTC')::date AS day,"
+            " count(*) AS runs FROM runs GROUP BY 1, 2),"
+            " firsts AS (SELECT station, day, count(*) AS first_runs,"
+            " count(*) FILTER (WHERE verdict = 'PASSED') AS passed FROM"
+            " (SELECT DISTINCT ON (unit, serial) station, (started AT TIME ZONE 'UTC')::date AS"
+            " day, verdict FROM runs ORDER BY unit, serial, started, run_uuid) f GROUP BY 1, 2)"
+            " SELECT station, to_char(day, 'YYYY-MM-DD'), runs, coalesce(first_runs, 0),"
+            " coalesce(passed, 0), runs - coalesce(first_runs, 0)"
+            " FROM all_runs LEFT JOIN firsts USING (station, day)") +
+        conditions.where() + QStringLiteral(" ORDER BY day, station"));
     conditions.bind(query);
     exec(query, QStringLiteral("cannot be read"));
     return readYieldLines(query);

@@ -29,10 +29,10 @@ SqlConditions runConditions(const RunFilter& filter, const SqlDialect& dialect) 
     return conditions;
 }
 
-SqlConditions yieldConditions(const YieldQuery& query) {
+SqlConditions yieldConditions(const YieldQuery& query, const QString& dayFrom) {
     SqlConditions conditions;
     if (query.since.isValid())
-        conditions.add(QStringLiteral("day >= ?"), query.since.toString(Qt::ISODate));
+        conditions.add(dayFrom, query.since.toString(Qt::ISODate));
     if (!query.station.isEmpty())
         conditions.add(QStringLiteral("station = ?"), query.station);
     return conditions;

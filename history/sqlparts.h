@@ -37,8 +37,10 @@ struct SqlDialect {
     QString startedBefore;
 };
 SqlConditions runConditions(const RunFilter& filter, const SqlDialect& dialect);
-// --since and --station of --yield, over a query with "day" and "station".
-SqlConditions yieldConditions(const YieldQuery& query);
+// --since and --station of --yield, over a query with "day" and "station";
+// DayFrom compares the day with the date given as text.
+SqlConditions yieldConditions(const YieldQuery& query,
+                              const QString& dayFrom = QStringLiteral("day >= ?"));
 
 // An empty text rather than NULL.
 QString sqlText(const QString& value);
