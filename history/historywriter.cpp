@@ -3,6 +3,7 @@
 #include "serveraddress.h"
 #include "serverhistory.h"
 #include "stationkey.h"
+#include "textfile.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -27,6 +28,16 @@ constexpr std::chrono::milliseconds FIRST_RETRY{1000};
 constexpr std::chrono::milliseconds LAST_RETRY{60000};
 // Records per server transaction.
 constexpr int SEND_BATCH = 200;
+
+// The file's SHA-256; empty when it cannot be read (a FIFO or device in
+// its place is not waited on).
+QString fileSha256(const QString& fileName) {
+    try {
+        return sha256Hex(readFileBytes(fileName));
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
 
 struct Op {
     enum Kind { Begin, Row, Finish, Report };
@@ -271,9 +282,13 @@ void HistoryWriter::run() {
                     throw HistoryError(openProblem.toStdString());
                 std::optional<ChainHead> head;
                 switch (op.kind) {
-                case Op::Begin:
-                    state = RunState{true, false, local->beginRun(op.start), false};
+                case Op::Begin: {
+                    RunStart start = op.start;
+                    if (!start.testFile.isEmpty() && start.testFileSha256.isEmpty())
+                        start.testFileSha256 = fileSha256(start.testFile);
+                    state = RunState{true, false, local->beginRun(start), false};
                     break;
+                }
                 case Op::Row: {
                     // The rows waiting for one run go in one transaction.
                     local->beginWrite();

@@ -42,6 +42,7 @@ public:
     // Opens the file and sends what waits from earlier.
     void start();
 
+    // A test file without its hash gets it here, from the file as it is now.
     void beginRun(const RunStart& start);
     void appendRow(const QString& run, std::int32_t index, const HistoryRow& row);
     void finishRun(const QString& run, const RunEnd& end);

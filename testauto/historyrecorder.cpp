@@ -5,7 +5,6 @@
 #include "runhistory.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 
 #include <mutex>
@@ -14,13 +13,6 @@
 namespace {
 
 const QString ABORTED = QStringLiteral("ABORTED");
-
-QString fileSha256(const QString& fileName) {
-    QFile file(fileName);
-    if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return QString();
-    return sha256Hex(file.readAll());
-}
 
 } // namespace
 
@@ -133,8 +125,7 @@ void HistoryRecorder::runStarted(const ReportHeader& header) {
     start.unit = header.unit;
     start.serial = header.serial;
     start.testFile = testFile.isEmpty() ? QString() : QFileInfo(testFile).absoluteFilePath();
-    // The test file is one the owner just read or wrote: in the page cache.
-    start.testFileSha256 = fileSha256(testFile);
+    // The writer's thread reads the test file for its hash.
     start.programVersion = QCoreApplication::applicationVersion();
     start.identification = identification;
     start.sourceModel = modelOf(identification);
