@@ -36,6 +36,16 @@ QString reason(const std::exception& e) {
     return QString::fromLocal8Bit(e.what());
 }
 
+// Runs a mode; a failure is said on Err and is exit 2.
+template <class Mode> int answer(QTextStream& err, Mode mode) {
+    try {
+        return mode();
+    } catch (const std::exception& e) {
+        err << reason(e) << Qt::endl;
+        return HISTORY_ERROR;
+    }
+}
+
 QString runName(const ReportCheck& check) {
     return QStringLiteral("run %1 (serial %2, started %3 on %4)")
         .arg(check.runId)
@@ -121,7 +131,7 @@ bool isHistoryCommand(int argc, char** argv) {
 
 int printHistory(const HistoryPlace& place, const QString& serial, QTextStream& out,
                  QTextStream& err) {
-    try {
+    return answer(err, [&] {
         HistoryView view(place);
         if (!view.serverProblem().isEmpty())
             err << view.serverProblem() << "; this station's runs alone follow" << Qt::endl;
@@ -131,10 +141,7 @@ int printHistory(const HistoryPlace& place, const QString& serial, QTextStream& 
             out << historyCsvLine(run) << '\n';
         out.flush();
         return HISTORY_OK;
-    } catch (const std::exception& e) {
-        err << reason(e) << Qt::endl;
-        return HISTORY_ERROR;
-    }
+    });
 }
 
 int verifyReport(const HistoryPlace& place, const QString& reportFile, QTextStream& out,
@@ -148,7 +155,7 @@ int verifyReport(const HistoryPlace& place, const QString& reportFile, QTextStre
             << Qt::endl;
         return HISTORY_ERROR;
     }
-    try {
+    return answer(err, [&] {
         HistoryView view(place);
         const ReportCheck check = view.local().checkReport(reportFile, bytes);
         switch (check.result) {
@@ -188,14 +195,11 @@ int verifyReport(const HistoryPlace& place, const QString& reportFile, QTextStre
         out << "VERIFIED: \"" << reportFile << "\" is the report recorded for " << runName(check)
             << ", record " << check.position << " of a chain that checks out" << Qt::endl;
         return HISTORY_OK;
-    } catch (const std::exception& e) {
-        err << reason(e) << Qt::endl;
-        return HISTORY_ERROR;
-    }
+    });
 }
 
 int verifyHistory(const HistoryPlace& place, QTextStream& out, QTextStream& err) {
-    try {
+    return answer(err, [&] {
         HistoryView view(place);
         const ChainAudit audit = auditChain(view, place);
         const QString fault = chainFault(audit, place.file);
@@ -232,15 +236,12 @@ int verifyHistory(const HistoryPlace& place, QTextStream& out, QTextStream& err)
             return HISTORY_ERROR;
         }
         return HISTORY_OK;
-    } catch (const std::exception& e) {
-        err << reason(e) << Qt::endl;
-        return HISTORY_ERROR;
-    }
+    });
 }
 
 int printYield(const HistoryPlace& place, const YieldQuery& query, bool localOnly, QTextStream& out,
                QTextStream& err) {
-    try {
+    return answer(err, [&] {
         HistoryView view(place, localOnly);
         const QList<YieldLine> lines = view.lineStore().yieldLines(query);
         out << yieldCsvHeader() << '\n';
@@ -248,15 +249,12 @@ int printYield(const HistoryPlace& place, const YieldQuery& query, bool localOnl
             out << yieldCsvLine(line) << '\n';
         out.flush();
         return HISTORY_OK;
-    } catch (const std::exception& e) {
-        err << reason(e) << Qt::endl;
-        return HISTORY_ERROR;
-    }
+    });
 }
 
 int printCpk(const HistoryPlace& place, const CpkQuery& query, bool localOnly, QTextStream& out,
              QTextStream& err) {
-    try {
+    return answer(err, [&] {
         HistoryView view(place, localOnly);
         CpkTally tally;
         view.lineStore().stepResults(query, tally);
@@ -265,20 +263,14 @@ int printCpk(const HistoryPlace& place, const CpkQuery& query, bool localOnly, Q
             out << cpkCsvLine(line) << '\n';
         out.flush();
         return HISTORY_OK;
-    } catch (const std::exception& e) {
-        err << reason(e) << Qt::endl;
-        return HISTORY_ERROR;
-    }
+    });
 }
 
 int printStationKey(const HistoryPlace& place, QTextStream& out, QTextStream& err) {
-    try {
+    return answer(err, [&] {
         out << StationKey::loadOrCreate(place.keyFile).publicKeyHex() << Qt::endl;
         return HISTORY_OK;
-    } catch (const std::exception& e) {
-        err << reason(e) << Qt::endl;
-        return HISTORY_ERROR;
-    }
+    });
 }
 
 int historyCommandMain(int argc, char** argv, const QCommandLineParser& parser) {
