@@ -474,6 +474,13 @@ TEST_F(History, RecorderFollowsTheEngineAndClosesWhatIsLeftOpen) {
         // the next began.
         head = recorder.chainHead();
     }
+    // The recorder left without waiting; its writer closes the last run.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            RunHistory history(file, RunHistory::Access::ReadOnly);
+            return history.head().position == 4;
+        },
+        30000));
     RunHistory history(file, RunHistory::Access::ReadOnly);
     EXPECT_EQ(head, ChainHead({3, history.hashAt(3)}).text());
     RunFilter all;
