@@ -141,8 +141,7 @@ int main(int argc, char** argv) {
                 {"record", "duration", "interval", "max-gap", "overwrite", "connect-timeout"},
                 "--record");
         else if (history)
-            misuse = commandLineMisuse(line.parser, {"history", "verify", "verify-history"},
-                                       "the history options");
+            misuse = commandLineMisuse(line.parser, historyOptionNames(), "the history options");
         else if (serve)
             misuse = commandLineMisuse(line.parser, {"serve", "listen", "connect-timeout"},
                                        "--serve");

@@ -228,7 +228,7 @@ void MainWindow::testAutomationTriggered() {
 }
 
 void MainWindow::historyTriggered() {
-    showModal(new HistoryWindow(historyFileName(), this));
+    showModal(new HistoryWindow(historyPlace(session_.station), this));
 }
 
 void MainWindow::sequenceTableTriggered() {

@@ -38,7 +38,7 @@ StationDialog::StationDialog(Session& session, QWidget* parent)
     setObjectName("stationDialog");
     setWindowTitle("Station");
     const StationTexts texts = readStationTexts(file_);
-    remoteListen_ = texts.remoteListen;
+    kept_ = texts;
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QFormLayout;
@@ -119,7 +119,9 @@ void StationDialog::saveClicked() {
     texts.guard = guardCheck->isChecked();
     texts.safeStateOnStop = onStopCheck->isChecked();
     texts.name = nameEdit->text();
-    texts.remoteListen = remoteListen_;
+    texts.remoteListen = kept_.remoteListen;
+    texts.historyServer = kept_.historyServer;
+    texts.historyKeyFile = kept_.historyKeyFile;
     StationSettings settings = session_.station;
     const QString fault = stationFromTexts(texts, settings);
     if (!fault.isEmpty()) {

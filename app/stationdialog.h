@@ -5,6 +5,8 @@
 // open with what the operator typed.
 #pragma once
 
+#include "stationsettings.h"
+
 #include <QDialog>
 
 #include <array>
@@ -41,6 +43,7 @@ public:
 private:
     Session& session_;
     QString file_;
-    // The file's [Remote] Listen, written back as it was.
-    QString remoteListen_;
+    // The file as it was read: what the dialog does not show ([Remote],
+    // [History]) is written back as it was.
+    StationTexts kept_;
 };

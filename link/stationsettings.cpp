@@ -64,6 +64,8 @@ bool knownKey(const QString& section, const QString& key) {
         return key == QLatin1String("Name");
     if (section == QLatin1String("Remote"))
         return key == QLatin1String("Listen");
+    if (section == QLatin1String("History"))
+        return key == QLatin1String("Server") || key == QLatin1String("Key");
     return false;
 }
 
@@ -90,7 +92,8 @@ QString iniProblem(const QByteArray& bytes) {
                 return QStringLiteral("line %1 is no section: '%2'").arg(number).arg(text);
             section = text.mid(1, text.size() - 2).trimmed();
             if (section != QLatin1String("Limits") && section != QLatin1String("SafeState") &&
-                section != QLatin1String("Station") && section != QLatin1String("Remote"))
+                section != QLatin1String("Station") && section != QLatin1String("Remote") &&
+                section != QLatin1String("History"))
                 return QStringLiteral("line %1: unknown section [%2]").arg(number).arg(section);
             continue;
         }
@@ -235,6 +238,8 @@ StationSettings loadStationSettings(const QString& file, QString* error) {
 
     s.name = textOf(ini.value(QStringLiteral("Station/Name"))).trimmed();
     s.remoteListen = textOf(ini.value(QStringLiteral("Remote/Listen"))).trimmed();
+    s.historyServer = textOf(ini.value(QStringLiteral("History/Server"))).trimmed();
+    s.historyKeyFile = textOf(ini.value(QStringLiteral("History/Key"))).trimmed();
     return s;
 }
 
@@ -267,6 +272,10 @@ void saveStationSettings(const QString& file, const StationSettings& s) {
             ini.setValue(QStringLiteral("Station/Name"), s.name);
         if (!s.remoteListen.isEmpty())
             ini.setValue(QStringLiteral("Remote/Listen"), s.remoteListen);
+        if (!s.historyServer.isEmpty())
+            ini.setValue(QStringLiteral("History/Server"), s.historyServer);
+        if (!s.historyKeyFile.isEmpty())
+            ini.setValue(QStringLiteral("History/Key"), s.historyKeyFile);
         ini.sync();
         if (ini.status() != QSettings::NoError)
             throw FileError(
@@ -315,6 +324,8 @@ StationTexts readStationTexts(const QString& file) {
                                 .value_or(texts.safeStateOnStop);
     texts.name = textOf(ini.value(QStringLiteral("Station/Name"))).trimmed();
     texts.remoteListen = textOf(ini.value(QStringLiteral("Remote/Listen"))).trimmed();
+    texts.historyServer = textOf(ini.value(QStringLiteral("History/Server"))).trimmed();
+    texts.historyKeyFile = textOf(ini.value(QStringLiteral("History/Key"))).trimmed();
     return texts;
 }
 
@@ -346,6 +357,8 @@ QString stationFromTexts(const StationTexts& texts, StationSettings& settings) {
     s.safeStateOnStop = texts.safeStateOnStop;
     s.name = texts.name.trimmed();
     s.remoteListen = texts.remoteListen.trimmed();
+    s.historyServer = texts.historyServer.trimmed();
+    s.historyKeyFile = texts.historyKeyFile.trimmed();
     s.fault.clear();
     settings = s;
     return QString();

@@ -41,6 +41,11 @@ struct StationSettings {
     // ("[ADDR:]PORT", loopback only); empty: no server. Checked when the
     // server starts, so a wrong one never costs the station its limits.
     QString remoteListen;
+    // [History] Server: the shared history's PostgreSQL address (a libpq
+    // URI); empty: the station keeps its history alone. [History] Key: the
+    // station's signing key file; empty: the per-user default.
+    QString historyServer;
+    QString historyKeyFile;
     // The file these came from; empty when none was read.
     QString file;
     // Why File could not be used ("[Limits] MaxCurrent is not a number:
@@ -78,8 +83,11 @@ struct StationTexts {
     bool guard = true;
     bool safeStateOnStop = false;
     QString name;
-    // [Remote] Listen, kept as it stands (the dialog does not show it).
+    // [Remote] Listen and [History] Server and Key, kept as they stand (the
+    // dialog does not show them).
     QString remoteListen;
+    QString historyServer;
+    QString historyKeyFile;
 };
 
 // The limit keys in the order of StationTexts::limits.

@@ -357,7 +357,7 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
 
     // The run goes on whatever happens to its history; the failure is said
     // loudly at once and again in the summary.
-    HistoryRecorder history(historyFileName());
+    HistoryRecorder history(historyPlace(session.station));
     history.testFile = options.testFile;
     history.identification = identity;
     history.station = stationName(session.station);
@@ -421,6 +421,8 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
             outcome = runOutcome(0, reportError);
         history.closeRun(outcome.verdict, outcome.reason, verdict);
     }
+    // On disk, and on the server when it answers within its time-outs.
+    history.flush();
 
     const QStringList lines = reportPrintLines(engine.reportHeader(), results);
     for (qsizetype index = 3; index < lines.size(); ++index)
@@ -440,6 +442,12 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
         out << "HISTORY NOT UPDATED: this run is not in " << historyFileName() << Qt::endl;
     else
         out << "History: run " << history.runId() << " in " << historyFileName() << Qt::endl;
+    if (history.hasServer() && !history.failed())
+        out << (history.sent() ? QStringLiteral("History server: the run is on it")
+                               : QStringLiteral("History server: the run waits in the outbox (%1); "
+                                                "it is sent when the server answers again")
+                                     .arg(history.serverProblem()))
+            << Qt::endl;
     return verdict;
 }
 
@@ -505,7 +513,8 @@ void addHeadlessRunOptions(QCommandLineParser& parser) {
         STATION,
         "With --run-test: the station file with the limits and the safe state (default: "
         "$XDG_CONFIG_HOME/tez-control/station.ini, none there meaning no limits). A file that "
-        "cannot be loaded refuses the run.",
+        "cannot be loaded refuses the run. With --yield: the name of the station whose runs "
+        "alone count.",
         "FILE"));
 }
 

@@ -1,27 +1,39 @@
 #include "historyrecorder.h"
 
+#include "historywriter.h"
+#include "recordhash.h"
 #include "runhistory.h"
-#include "station.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 
-#include <exception>
+#include <mutex>
 #include <utility>
 
 namespace {
 
 const QString ABORTED = QStringLiteral("ABORTED");
 
-QString fileSha256(const QString& fileName) {
-    QFile file(fileName);
-    if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return QString();
-    return sha256Hex(file.readAll());
-}
-
 } // namespace
+
+// The writer's failures, handed to the recorder's thread. The writer may
+// outlive the recorder: once it is gone, nothing is posted.
+struct HistoryRecorder::Mailbox {
+    std::mutex mutex;
+    QObject* receiver = nullptr;
+    QStringList failures;
+    QString lastFailedRun;
+
+    void post(const QString& run, const QString& why, HistoryRecorder* recorder) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!receiver)
+            return;
+        failures << why;
+        lastFailedRun = run;
+        QMetaObject::invokeMethod(
+            receiver, [recorder] { recorder->deliver(); }, Qt::QueuedConnection);
+    }
+};
 
 RunEnd runOutcome(std::int32_t failedResults, const QString& stopReason) {
     RunEnd end;
@@ -38,7 +50,15 @@ RunEnd runOutcome(std::int32_t failedResults, const QString& stopReason) {
     return end;
 }
 
-HistoryRecorder::HistoryRecorder(QString fileName) : fileName_(std::move(fileName)) {}
+HistoryRecorder::HistoryRecorder(HistoryPlace place)
+    : place_(std::move(place)), mailbox_(std::make_shared<Mailbox>()),
+      notifier_(std::make_unique<QObject>()) {
+    mailbox_->receiver = notifier_.get();
+    makeWriter();
+}
+
+HistoryRecorder::HistoryRecorder(const QString& fileName)
+    : HistoryRecorder(localHistoryPlace(fileName)) {}
 
 HistoryRecorder::~HistoryRecorder() {
     if (open_) {
@@ -48,25 +68,44 @@ HistoryRecorder::~HistoryRecorder() {
         end.exitCode = 2;
         close(end);
     }
+    {
+        std::lock_guard<std::mutex> lock(mailbox_->mutex);
+        mailbox_->receiver = nullptr;
+    }
+    HistoryWriter::release(std::move(writer_));
 }
 
-// Runs Action on the history; a failure ends this run's recording and is
-// reported once.
-template <class F> void HistoryRecorder::write(F action) {
-    if (failed_)
+void HistoryRecorder::makeWriter() {
+    writer_ = std::make_unique<HistoryWriter>(place_, station);
+    writer_->onFailure = [mailbox = mailbox_, this](const QString& run, const QString& why) {
+        mailbox->post(run, why, this);
+    };
+    writer_->start();
+}
+
+void HistoryRecorder::setPlace(const HistoryPlace& place) {
+    if (open_ || (place.file == place_.file && place.server == place_.server &&
+                  place.keyFile == place_.keyFile))
         return;
-    try {
-        if (!history_)
-            history_ = std::make_unique<RunHistory>(fileName_);
-        action(*history_);
-    } catch (const std::exception& e) {
-        failed_ = true;
-        open_ = false;
-        // Opened afresh at the next run: the disk may have room again.
-        history_.reset();
-        if (onFailure)
-            onFailure(QString::fromLocal8Bit(e.what()));
+    place_ = place;
+    HistoryWriter::release(std::move(writer_));
+    makeWriter();
+}
+
+void HistoryRecorder::deliver() {
+    QStringList failures;
+    {
+        std::lock_guard<std::mutex> lock(mailbox_->mutex);
+        failures.swap(mailbox_->failures);
     }
+    for (const QString& why : failures)
+        if (onFailure)
+            onFailure(why);
+}
+
+void HistoryRecorder::flush(int timeoutMs) {
+    writer_->flushToServer(timeoutMs);
+    deliver();
 }
 
 void HistoryRecorder::runStarted(const ReportHeader& header) {
@@ -77,32 +116,33 @@ void HistoryRecorder::runStarted(const ReportHeader& header) {
         end.exitCode = 2;
         close(end);
     }
-    failed_ = false;
-    run_ = 0;
     closed_ = false;
     RunStart start;
+    start.uuid = newRunUuid();
     start.started = QDateTime::currentDateTimeUtc();
     start.station = station.isEmpty() ? stationName(StationSettings()) : station;
     start.reporter = header.reporter;
     start.unit = header.unit;
     start.serial = header.serial;
     start.testFile = testFile.isEmpty() ? QString() : QFileInfo(testFile).absoluteFilePath();
-    start.testFileSha256 = fileSha256(testFile);
+    // The writer's thread reads the test file for its hash.
     start.programVersion = QCoreApplication::applicationVersion();
     start.identification = identification;
+    start.sourceModel = modelOf(identification);
     pendingEnd_ = RunEnd();
-    write([&](RunHistory& history) {
-        run_ = history.beginRun(start);
-        open_ = true;
-    });
+    run_ = start.uuid;
+    open_ = true;
+    writer_->beginRun(start);
 }
 
-void HistoryRecorder::resultRowAdded(std::int32_t index, const QStringList& cells) {
+void HistoryRecorder::resultRowAdded(std::int32_t index, const QStringList& cells,
+                                     const ResultNumbers& numbers) {
     if (!open_)
         return;
-    const HistoryRow row{cells.value(0), cells.value(1), cells.value(2),
-                         cells.value(3), cells.value(4), cells.value(5)};
-    write([&](RunHistory& history) { history.appendRow(run_, index, row); });
+    writer_->appendRow(run_, index,
+                       HistoryRow{cells.value(0), cells.value(1), cells.value(2), cells.value(3),
+                                  cells.value(4), cells.value(5), numbers.unit, numbers.lower,
+                                  numbers.result, numbers.upper});
 }
 
 void HistoryRecorder::runEnded(std::int32_t failedResults, const QString& stopReason) {
@@ -117,7 +157,7 @@ void HistoryRecorder::runEnded(std::int32_t failedResults, const QString& stopRe
 }
 
 void HistoryRecorder::reportSaved(const QString& fileName, const QByteArray& bytes) {
-    if (run_ == 0 || (!open_ && !closed_))
+    if (run_.isEmpty() || (!open_ && !closed_))
         return;
     const QString path = QFileInfo(fileName).absoluteFilePath();
     if (open_) {
@@ -126,10 +166,12 @@ void HistoryRecorder::reportSaved(const QString& fileName, const QByteArray& byt
         return;
     }
     // Saved after the run was closed: a record of its own in the chain.
-    failed_ = false;
-    write([&](RunHistory& history) {
-        history.addReport(run_, path, sha256Hex(bytes), QDateTime::currentDateTimeUtc());
-    });
+    writer_->addReport(run_, path, sha256Hex(bytes), QDateTime::currentDateTimeUtc());
+}
+
+QString HistoryRecorder::chainHead() const {
+    const ChainHead head = writer_->head();
+    return head.isEmpty() ? QString() : head.text();
 }
 
 void HistoryRecorder::closeRun(const QString& verdict, const QString& reason, int exitCode) {
@@ -144,9 +186,27 @@ void HistoryRecorder::closeRun(const QString& verdict, const QString& reason, in
 void HistoryRecorder::close(const RunEnd& end) {
     RunEnd closing = end;
     closing.finished = QDateTime::currentDateTimeUtc();
-    write([&](RunHistory& history) {
-        history.finishRun(run_, closing);
-        closed_ = true;
-    });
+    writer_->finishRun(run_, closing);
     open_ = false;
+    closed_ = true;
+}
+
+std::int64_t HistoryRecorder::runId() const {
+    return run_.isEmpty() ? 0 : writer_->runState(run_).localId;
+}
+
+bool HistoryRecorder::failed() const {
+    return !run_.isEmpty() && writer_->runState(run_).failed;
+}
+
+bool HistoryRecorder::sent() const {
+    return hasServer() && writer_->pending() == 0 && writer_->serverProblem().isEmpty();
+}
+
+QString HistoryRecorder::serverProblem() const {
+    return writer_->serverProblem();
+}
+
+bool HistoryRecorder::hasServer() const {
+    return writer_->hasServer();
 }

@@ -42,9 +42,13 @@ QByteArray junitReportBytes(const QString& suiteName, const ReportHeader& header
         {"serial", header.serial},
         {"date", header.date},
         {"station", station},
+        // Where the run history's chain stood: readers ignore properties
+        // they do not know.
+        {"history_head", header.chainHead},
     };
     for (const auto& [name, value] : properties) {
-        if (value.isEmpty() && QLatin1String(name) == QLatin1String("station"))
+        if (value.isEmpty() && (QLatin1String(name) == QLatin1String("station") ||
+                                QLatin1String(name) == QLatin1String("history_head")))
             continue;
         xml.writeStartElement("property");
         xml.writeAttribute("name", QLatin1String(name));

@@ -19,6 +19,21 @@ namespace {
 
 const QString EXTTIME_MESSAGE = QStringLiteral("Konnte Messsystem MEXOR nicht öffnen");
 const QString ERROR_MARK = QStringLiteral("Error!");
+
+// The unit after the number of a source's answer ("230.0V" gives "V"); an
+// answer in mA is evaluated in A. An instrument's answer, or one read whole
+// as its number, names none.
+QString answerUnit(const QString& answer, bool external) {
+    if (external || answer.size() > 10)
+        return QString();
+    const QString unit = answer.mid(5, 2).trimmed();
+    if (unit == QLatin1String("mA"))
+        return QStringLiteral("A");
+    for (const QChar c : unit)
+        if (!c.isLetter())
+            return QString();
+    return unit;
+}
 const QString NO_ANSWER = QStringLiteral("no answer");
 const QString STOPPED_HERE = QStringLiteral("Run stopped here");
 const QString SAFE_STATE = QStringLiteral("Safe state");
@@ -225,7 +240,7 @@ void TestEngine::appendRow(const QStringList& row) {
     results_.setGridRowCount(state_.nextResultRow);
     unsavedResults_ = true;
     if (observer_)
-        observer_->resultRowAdded(state_.nextResultRow - 1, row);
+        observer_->resultRowAdded(state_.nextResultRow - 1, row, {});
 }
 
 // The step that sent a query ends without its answer: it fails with a "no
@@ -713,12 +728,17 @@ void TestEngine::evaluateAnswer(const QByteArray& line) {
                       ? QStringLiteral("not a number: '%1'")
                       : QStringLiteral("not one answer: '%1'"))
                      .arg(answer.trimmed());
-    addResultRow(formatResult(state_.lowerLimit), formatResult(state_.upperLimit), result);
+    ResultNumbers numbers{state_.lowerLimit, std::nullopt, state_.upperLimit, QString()};
+    if (readable) {
+        numbers.result = state_.measured;
+        numbers.unit = answerUnit(answer, state_.externalAnswer);
+    }
+    addResultRow(formatResult(state_.lowerLimit), formatResult(state_.upperLimit), result, numbers);
     state_.externalAnswer = false;
 }
 
 void TestEngine::addResultRow(const QString& lowerLimit, const QString& upperLimit,
-                              const QString& result) {
+                              const QString& result, const ResultNumbers& numbers) {
     if (stepCell(COL_SHOW) != QLatin1String("0")) {
         // Grow at least to the row written, so no result is lost when the
         // table holds fewer rows (an opened report) than the run has made.
@@ -731,7 +751,7 @@ void TestEngine::addResultRow(const QString& lowerLimit, const QString& upperLim
         results_.setGridRowCount(state_.nextResultRow);
         unsavedResults_ = true;
         if (observer_)
-            observer_->resultRowAdded(state_.nextResultRow - 1, row);
+            observer_->resultRowAdded(state_.nextResultRow - 1, row, numbers);
     }
     if (state_.errorMark == ERROR_MARK) {
         ++failedResults_;
@@ -743,7 +763,8 @@ void TestEngine::addResultRow(const QString& lowerLimit, const QString& upperLim
 }
 
 ReportHeader TestEngine::reportHeader() const {
-    return ReportHeader{state_.reporterName, state_.unitName, state_.unitSerial, reportDate};
+    return ReportHeader{state_.reporterName, state_.unitName, state_.unitSerial, reportDate,
+                        observer_ ? observer_->chainHead() : QString()};
 }
 
 void TestEngine::saveReport(const QString& fileName) {

@@ -163,7 +163,8 @@ public:
     void evaluateAnswer(const QByteArray& line);
     // Adds a result row for the current step (unless its "Show" cell is
     // "0") and shows the result text.
-    void addResultRow(const QString& lowerLimit, const QString& upperLimit, const QString& result);
+    void addResultRow(const QString& lowerLimit, const QString& upperLimit, const QString& result,
+                      const ResultNumbers& numbers = {});
 
     // What a run cut short did to make the source safe: the text of the row
     // that names it (empty: no row), marked "Error!" when Failed.

@@ -154,9 +154,10 @@ void SessionTestLink::runStarted(const ReportHeader& header) {
         next_->runStarted(header);
 }
 
-void SessionTestLink::resultRowAdded(std::int32_t index, const QStringList& cells) {
+void SessionTestLink::resultRowAdded(std::int32_t index, const QStringList& cells,
+                                     const ResultNumbers& numbers) {
     if (next_)
-        next_->resultRowAdded(index, cells);
+        next_->resultRowAdded(index, cells, numbers);
 }
 
 void SessionTestLink::runEnded(std::int32_t failedResults, const QString& stopReason) {

@@ -48,7 +48,8 @@ public:
 
     void setNextObserver(RunObserver* next) { next_ = next; }
     void runStarted(const ReportHeader& header) override;
-    void resultRowAdded(std::int32_t index, const QStringList& cells) override;
+    void resultRowAdded(std::int32_t index, const QStringList& cells,
+                        const ResultNumbers& numbers) override;
     void runEnded(std::int32_t failedResults, const QString& stopReason) override;
     void reportSaved(const QString& fileName, const QByteArray& bytes) override;
 

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -145,7 +146,10 @@ QByteArray reportFileBytes(const ReportHeader& header, const RowTable& results) 
     addLine(bytes, QStringLiteral("Unit:;") + header.unit);
     addLine(bytes, QStringLiteral("Serial #:;") + header.serial);
     addLine(bytes, QStringLiteral("Date:;") + header.date);
-    addLine(bytes, QString());
+    // Readers skip the sixth line, existing installations' too.
+    addLine(bytes, header.chainHead.isEmpty()
+                       ? QString()
+                       : QLatin1String(REPORT_CHAIN_HEAD) + header.chainHead);
     for (std::int32_t row = 0; row < results.gridRowCount(); ++row) {
         QStringList cells;
         for (std::int32_t col = 0; col < RESULT_COL_COUNT; ++col)
@@ -194,6 +198,8 @@ ReportContent parseReportFile(const QByteArray& bytes) {
     content.header.unit = headerLineValue(lines.value(2));
     content.header.serial = headerLineValue(lines.value(3));
     content.header.date = headerLineValue(lines.value(4));
+    if (lines.value(5).startsWith(QLatin1String(REPORT_CHAIN_HEAD)))
+        content.header.chainHead = lines.value(5).mid(int(std::strlen(REPORT_CHAIN_HEAD)));
     // Quoted cells may hold line breaks, so the rows are read from the bytes.
     content.rows = readReportRows(fromCp1252(bytes.mid(afterLines(bytes, 7))));
     return content;

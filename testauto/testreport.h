@@ -4,6 +4,7 @@
 // line ends.
 #pragma once
 
+#include "chainhead.h"
 #include "rowtable.h"
 
 #include <QByteArray>
@@ -23,12 +24,15 @@ struct ReportHeader {
     QString unit;
     QString serial;
     QString date;
+    // The run history's chain head when the report was written ("17 3f2a..."),
+    // kept in the ".rpt" file's sixth line, which readers skip; empty: none.
+    QString chainHead{};
 };
 
-// The ".rpt" file: five header lines, an empty line, the titles and one
-// line per result row, cells joined by ";" as they stand. Line breaks inside
-// a cell (a raw answer shown with its line end) are left out, so a row is
-// always one line.
+// The ".rpt" file: five header lines, an empty line (or the chain head),
+// the titles and one line per result row, cells joined by ";" as they
+// stand. Line breaks inside a cell (a raw answer shown with its line end)
+// are left out, so a row is always one line.
 QByteArray reportFileBytes(const ReportHeader& header, const RowTable& results);
 // Text export: the same lines with the header texts, the titles, the
 // comment and the mark in double quotes.

@@ -533,6 +533,8 @@ void TestWindow::saveTest(const QString& fileName) {
 }
 
 void TestWindow::prepareHistory() {
+    if (session_)
+        history_->setPlace(historyPlace(session_->station));
     history_->testFile = testFile_;
     // The panel disconnected before this window opened: the run is made on
     // the source it last identified.

@@ -281,9 +281,10 @@ TEST_F(MainWindowTest, StationDialogSavesWhatItShowsAndRefusesABadValue) {
 }
 
 // Mending a refused station file in the dialog keeps what the dialog does
-// not show: the SCPI server's [Remote] Listen.
+// not show: the SCPI server's [Remote] Listen and the history's server and key.
 TEST_F(MainWindowTest, MendingARefusedStationFileKeepsItsListenAddress) {
-    writeStationFile("[Limits]\nMaxCurrent=5A\n[Remote]\nListen=127.0.0.1:5025\n");
+    writeStationFile("[Limits]\nMaxCurrent=5A\n[Remote]\nListen=127.0.0.1:5025\n"
+                     "[History]\nServer=postgresql://tez@db/line\nKey=/srv/key\n");
     MainWindow& f = create();
     ASSERT_FALSE(f.session().station.fault.isEmpty());
     messages.clear();
@@ -294,6 +295,8 @@ TEST_F(MainWindowTest, MendingARefusedStationFileKeepsItsListenAddress) {
     EXPECT_TRUE(f.session().station.fault.isEmpty()) << f.session().station.fault.toStdString();
     EXPECT_EQ(f.session().station.limits.maxCurrent, 5.0);
     EXPECT_EQ(f.session().station.remoteListen, "127.0.0.1:5025");
+    EXPECT_EQ(f.session().station.historyServer, "postgresql://tez@db/line");
+    EXPECT_EQ(f.session().station.historyKeyFile, "/srv/key");
 }
 
 // A run's line for the source that the gate refuses stops the run: at once

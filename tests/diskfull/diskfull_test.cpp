@@ -263,10 +263,12 @@ TEST(DiskFullHistory, TheRunGoesOnAndTheFailureIsSaidOnce) {
         recorder.runStarted({"CI", "U1", fullFrom, "15.12.26"});
         fillUpAt("rows");
         for (std::int32_t row = 1; row <= 3; ++row)
-            recorder.resultRowAdded(row, {QString::number(row), "a", "1", "2", "3", ""});
+            recorder.resultRowAdded(row, {QString::number(row), "a", "1", "2", "3", ""}, {});
         fillUpAt("end");
         recorder.reportSaved(dir.filePath("r.rpt"), "report");
         recorder.runEnded(0, QString());
+        // The writer's thread has met the full disk by now.
+        recorder.flush();
         EXPECT_TRUE(recorder.failed());
         ASSERT_EQ(failures.size(), 1);
         EXPECT_TRUE(failures[0].contains(file) && failures[0].contains("full", Qt::CaseInsensitive))
@@ -274,6 +276,7 @@ TEST(DiskFullHistory, TheRunGoesOnAndTheFailureIsSaidOnce) {
         full.reset();
         recorder.runStarted({"CI", "U1", "after", "15.12.26"});
         recorder.runEnded(0, QString());
+        recorder.flush();
         EXPECT_FALSE(recorder.failed());
     }
     RunHistory history(file, RunHistory::Access::ReadOnly);

@@ -62,6 +62,31 @@ TEST(ReportFile, BytesAndRoundTrip) {
     EXPECT_EQ(loaded.gridRow(2), ROW_4);
 }
 
+// The history's chain head rides in the sixth line, which readers skip:
+// the rows read back as before, and so would they in existing installations.
+TEST(ReportFile, TheChainHeadIsInTheSixthLineAndTheRowsReadAsBefore) {
+    ReportHeader header = HEADER;
+    header.chainHead = "17 " + QString(64, 'a');
+    const CellTable results = resultsWith({ROW_3});
+    const QByteArray bytes = reportFileBytes(header, results);
+    const QList<QByteArray> lines = bytes.split('\n');
+    ASSERT_GT(lines.size(), 7);
+    EXPECT_EQ(lines[5], "History head:;17 " + QByteArray(64, 'a') + "\r");
+    EXPECT_EQ(lines[6], "Step;Comment;Lower Limit;Test Result;Upper Limit;Mark\r");
+    EXPECT_EQ(chainHeadInReport(bytes), (ChainHead{17, QString(64, 'a')}));
+    EXPECT_FALSE(chainHeadInReport(reportFileBytes(HEADER, results)).has_value());
+    const ReportContent content = parseReportFile(bytes);
+    EXPECT_EQ(content.header.chainHead, header.chainHead);
+    EXPECT_EQ(content.header.date, HEADER.date);
+    EXPECT_EQ(content.rows, QList<QStringList>{ROW_3});
+
+    const QByteArray junit = junitReportBytes("s", header, results, {}, 1.0, "Bench 3");
+    EXPECT_TRUE(junit.contains("<property name=\"history_head\" value=\"17 " +
+                               QByteArray(64, 'a') + "\"/>"))
+        << junit.constData();
+    EXPECT_FALSE(junitReportBytes("s", HEADER, results, {}, 1.0).contains("history_head"));
+}
+
 TEST(ReportFile, TitlesOnlyAndShiftedCells) {
     const QByteArray bytes = reportFileBytes(HEADER, resultsWith({}));
     EXPECT_EQ(bytes.count("\r\n"), 7);

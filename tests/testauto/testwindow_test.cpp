@@ -106,6 +106,8 @@ TEST_F(TestWindowTest, RunsAreOnRecordAndAFailedHistoryIsShown) {
     setStep(2, "END");
     window->startClicked();
     runToTheEnd();
+    // The history's writer thread has the run on disk.
+    window->history().flush();
     const QString report = dir.filePath("TEZ Power Source-77.rpt");
     ASSERT_TRUE(QFile::exists(report));
     {
@@ -135,6 +137,7 @@ TEST_F(TestWindowTest, RunsAreOnRecordAndAFailedHistoryIsShown) {
     setStep(2, "END");
     window->startClicked();
     runToTheEnd();
+    window->history().flush();
     EXPECT_TRUE(QFile::exists(report));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("NOT updated")) << messages[0].toStdString();
