@@ -7,12 +7,20 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 QString figure(double v) {
     return std::isfinite(v) ? QString::number(v, 'g', 5) : QString();
+}
+
+// Every cell that changes is laid out and painted again: the figures of a
+// cycle mostly stay.
+void setCellText(QTableWidgetItem* item, const QString& text) {
+    if (item->text() != text)
+        item->setText(text);
 }
 
 } // namespace
@@ -41,7 +49,6 @@ TrendLegend::TrendLegend(QWidget* parent) : QTableWidget(TREND_SERIES_COUNT, 5, 
             setItem(s, c, cell);
         }
     }
-    horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     connect(this, &QTableWidget::cellClicked, this, [this](int row, int) { toggle(row); });
     restyle();
@@ -53,8 +60,8 @@ bool TrendLegend::seriesShown(int series) const {
 
 void TrendLegend::setSeriesShown(int series, bool shown) {
     item(series, SeriesColumn)->setData(Qt::CheckStateRole, shown ? Qt::Checked : Qt::Unchecked);
-    const QColor color = palette().color(shown ? QPalette::Active : QPalette::Disabled,
-                                         QPalette::Text);
+    const QColor color =
+        palette().color(shown ? QPalette::Active : QPalette::Disabled, QPalette::Text);
     for (int c = SeriesColumn; c <= MaxColumn; ++c)
         item(series, c)->setForeground(color);
 }
@@ -69,15 +76,15 @@ void TrendLegend::toggle(int series) {
 
 void TrendLegend::setCursorValues(const TrendValues& values) {
     for (int s = 0; s < TREND_SERIES_COUNT; ++s)
-        item(s, CursorColumn)->setText(figure(values[static_cast<std::size_t>(s)]));
+        setCellText(item(s, CursorColumn), figure(values[static_cast<std::size_t>(s)]));
 }
 
 void TrendLegend::setStats(const TrendStatsRow& stats) {
     for (int s = 0; s < TREND_SERIES_COUNT; ++s) {
         const TrendStats& st = stats[static_cast<std::size_t>(s)];
-        item(s, MinColumn)->setText(st.empty() ? QString() : figure(st.min));
-        item(s, MeanColumn)->setText(st.empty() ? QString() : figure(st.mean()));
-        item(s, MaxColumn)->setText(st.empty() ? QString() : figure(st.max));
+        setCellText(item(s, MinColumn), st.empty() ? QString() : figure(st.min));
+        setCellText(item(s, MeanColumn), st.empty() ? QString() : figure(st.mean()));
+        setCellText(item(s, MaxColumn), st.empty() ? QString() : figure(st.max));
     }
 }
 
@@ -106,4 +113,10 @@ void TrendLegend::restyle() {
         item(s, SeriesColumn)->setIcon(QIcon(sample));
         setSeriesShown(s, seriesShown(s));
     }
+    // Widths fixed from the font, not fitted to the contents: a column fitted
+    // to its cells measures all 24 rows again at every change of one.
+    resizeColumnToContents(SeriesColumn);
+    const int figureWidth = fontMetrics().horizontalAdvance(QStringLiteral("-8.8888e+88")) + 12;
+    for (int c = CursorColumn; c <= MaxColumn; ++c)
+        setColumnWidth(c, std::max(figureWidth, horizontalHeader()->sectionSizeHint(c)));
 }

@@ -308,6 +308,27 @@ TEST_F(TrendWindowTest, ARecordingOpensWhileTheWindowAnswersAndCanBeCancelled) {
     }
 }
 
+TEST_F(TrendWindowTest, ThePlotsKeptDrawingFollowsTheRangeThePaletteAndTheCursor) {
+    feedMinute();
+    TrendPlot* plot = trend.plot;
+    const QImage plain = plot->grab().toImage();
+    // The cursor is drawn over the kept frame, never into it.
+    plot->setCursorTime((plot->rangeStart() + plot->rangeEnd()) / 2);
+    EXPECT_NE(plot->grab().toImage(), plain);
+    plot->setCursorTime(-1);
+    EXPECT_EQ(plot->grab().toImage(), plain);
+    // Another range, other grid and labels.
+    trend.zoomTo(plot->rangeStart() + 5000, plot->rangeEnd() - 5000);
+    EXPECT_NE(plot->grab().toImage(), plain);
+    trend.resetZoom();
+    EXPECT_EQ(plot->grab().toImage(), plain);
+    // Another palette, another background.
+    QPalette dark = plot->palette();
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    plot->setPalette(dark);
+    EXPECT_EQ(plot->grab().toImage().pixelColor(2, 2), QColor(30, 30, 30));
+}
+
 TEST_F(TrendWindowTest, SeriesStayApartInGreyOnLightAndDarkPalettes) {
     for (bool dark : {false, true}) {
         SCOPED_TRACE(dark);
