@@ -7,8 +7,6 @@
 #include <QObject>
 #include <QTimer>
 
-#include <malloc.h>
-
 #include <functional>
 
 // Runs the event loop (idle between events) until done() or the deadline;
@@ -33,10 +31,9 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs, int checkM
     return met;
 }
 
-// Resident memory after handing freed heap pages back (glibc keeps them
-// otherwise, and the figure would count what was freed as still held).
+// Resident memory as the process holds it: heap that was freed but is kept
+// by the allocator counts, as it does for the machine.
 inline double residentMiB() {
-    malloc_trim(0);
     QFile f("/proc/self/statm");
     if (!f.open(QIODevice::ReadOnly))
         return 0;

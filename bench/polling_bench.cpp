@@ -35,7 +35,6 @@
 #include <QListWidget>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>

@@ -7,7 +7,9 @@
 //
 //   trend_bench [REDRAWS]   (default 30 redraws per figure)
 //
-// Offscreen (QT_QPA_PLATFORM=offscreen is set when no platform is given).
+// Offscreen when neither QT_QPA_PLATFORM nor DISPLAY is set; run it on an X
+// display too (xvfb-run), whose painting and flushing the offscreen platform
+// does not show.
 #include "identity.h"
 #include "pollingcycle.h"
 #include "recordingcontrol.h"
@@ -85,7 +87,7 @@ QByteArray figures(const Times& t) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int redraws = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
@@ -98,7 +100,7 @@ int main(int argc, char** argv) {
     trend.resize(1280, 720);
     trend.show();
     trend.spanBox->setCurrentIndex(3); // "All"
-    trend.hide(); // draws nothing per cycle while fed
+    trend.hide();                      // draws nothing per cycle while fed
     TrendPlot plotAlone;
     plotAlone.resize(1280, 720);
     plotAlone.setBuffer(recording.trend());
@@ -163,6 +165,7 @@ int main(int argc, char** argv) {
                     figures(paint24).constData());
     };
 
+    std::printf("platform \"%s\"\n", qPrintable(QGuiApplication::platformName()));
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     feedUntil(start + TrendBuffer::DAY_MS);
     report("1 day");

@@ -56,7 +56,7 @@ public:
     // Writes the log as Windows-1252 text with CR LF line ends; the file is
     // replaced only when the whole log has been written. Raises FileError.
     void saveLog(const QString& fileName);
-    static constexpr int LOG_FLUSH_MS = 100;
+    static constexpr int LOG_FLUSH_MS = 200;
 
     // The transcript keeps the newest lines only, so a run of days stays
     // fast and small. Old lines go a batch at a time, and the first line then

@@ -1,17 +1,21 @@
-// What the open trend window costs while the source is polled: three-phase
-// cycles arrive at their real pace (one per 1.74 s) and are recorded to a
-// CSV file, first with the trend window hidden, then shown at 1280x720
-// following the last 60 s, then showing all of a week. For each: CPU seconds
-// per minute of the whole process (every thread), of Qt's pool threads alone,
+// What the open trend and terminal windows cost while the source is polled:
+// three-phase cycles arrive at their real pace (one per 1.74 s) and are
+// recorded to a CSV file, and the terminal takes an answer's line every
+// 60 ms. First with both windows hidden, then the trend shown at 1280x720
+// following the last 60 s, then showing all of a week, then the terminal
+// shown alone (with a day's lines behind it). For each: CPU seconds per
+// minute of the whole process (every thread), of Qt's pool threads alone,
 // and wake-ups per second (voluntary context switches of every thread).
 //
-//   trend_cost_bench [SECONDS]   (default 35 per figure)
+//   window_cost_bench [SECONDS]   (default 35 per figure)
 //
 // Run it offscreen and on an X display (xvfb-run): painting and flushing to
 // a real display can take paths the offscreen platform does not.
 #include "identity.h"
 #include "pollingcycle.h"
 #include "recordingcontrol.h"
+#include "session.h"
+#include "terminalwindow.h"
 #include "trendwindow.h"
 
 #include <QApplication>
@@ -119,6 +123,21 @@ int main(int argc, char** argv) {
     QObject::connect(&cycles, &QTimer::timeout, [&] { feed(QDateTime::currentMSecsSinceEpoch()); });
     cycles.start(static_cast<int>(CYCLE_MS));
 
+    Session session;
+    TerminalWindow terminal(session);
+    long lines = 0;
+    auto logAnswer = [&] {
+        terminal.logLine(QStringLiteral("> %1V").arg(
+            230.0 + static_cast<double>(lines++ % 97) * 0.1, 0, 'f', 1));
+    };
+    // A day of polling's lines before now.
+    for (long n = 0; n < 24L * 3600 * 1000 / 60; ++n)
+        logAnswer();
+    QTimer answers;
+    answers.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&answers, &QTimer::timeout, logAnswer);
+    answers.start(60);
+
     // An event loop of its own: QApplication::quit would close the window.
     auto runFor = [](int ms) {
         QEventLoop loop;
@@ -142,18 +161,22 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return cpu * 60 / wall;
     };
-    std::printf("trend cost on platform \"%s\", a cycle every %lld ms, recording on, %d s a "
-                "figure:\n",
+    std::printf("window cost on platform \"%s\", a cycle every %lld ms, recording on, a "
+                "terminal line every 60 ms, %d s a figure:\n",
                 qPrintable(QGuiApplication::platformName()), static_cast<long long>(CYCLE_MS),
                 seconds);
-    const double hidden = measure("trend hidden");
+    const double hidden = measure("trend and terminal hidden");
     trend.show();
     trend.spanBox->setCurrentIndex(0); // "60 s"
     const double last60 = measure("trend shown, last 60 s");
     trend.spanBox->setCurrentIndex(3); // "All"
     const double all = measure("trend shown, all of a week");
+    trend.hide();
+    terminal.show();
+    const double withTerminal = measure("terminal shown");
     std::printf("  the shown trend adds %.3f s per minute following 60 s, %.3f s showing the "
-                "week (target: trend and recording < 0.2 s)\n",
-                last60 - hidden, all - hidden);
+                "week (target: trend and recording < 0.2 s); the shown terminal adds %.3f s "
+                "(target: no more than the trend)\n",
+                last60 - hidden, all - hidden, withTerminal - hidden);
     return 0;
 }
