@@ -11,14 +11,16 @@
 //   default (its 13-tick cycles fill the trend's week).
 //
 //   longrun_bench [hours] [hours for the gap]   (defaults 168 and 3)
+#include "benchwait.h"
 #include "mainwindow.h"
+#include "manualclock.h"
+#include "nulllink.h"
 #include "pollingcycle.h"
 #include "querytable.h"
 #include "recordingcontrol.h"
 #include "terminalwindow.h"
 
 #include <QApplication>
-#include <QFile>
 
 #include <algorithm>
 #include <chrono>
@@ -32,40 +34,6 @@ using SteadyClock = std::chrono::steady_clock;
 double msSince(SteadyClock::time_point t0) {
     return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
 }
-
-// "VmRSS" or "VmHWM" of this process, MiB, as the kernel counts it.
-double statusMiB(const char* field) {
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(line.indexOf(':') + 1).trimmed().split(' ')[0].toDouble() / 1024.0;
-    return 0;
-}
-
-// A clock the bench moves on by hand: compressed time.
-class SteppedClock : public Clock {
-public:
-    std::int64_t monotonicMs() const override { return monotonicMs_; }
-    QDateTime nowUtc() const override { return QDateTime::fromMSecsSinceEpoch(utcMs_, Qt::UTC); }
-    void advanceMs(std::int64_t ms) {
-        monotonicMs_ += ms;
-        utcMs_ += ms;
-    }
-
-private:
-    std::int64_t monotonicMs_ = 0;
-    std::int64_t utcMs_ = QDateTime::currentMSecsSinceEpoch();
-};
-
-// A link that goes nowhere: the run needs the slots, not the wire.
-class NullLink : public PollingLink {
-public:
-    void disconnectSource() override {}
-    void sendQuery(const QByteArray&) override {}
-    void sendCommand(const QByteArray&) override {}
-};
 
 // An answer that fits Slot, varying a little from cycle to cycle.
 QString answerFor(int slot, long tick) {
@@ -90,7 +58,8 @@ int main(int argc, char** argv) {
     const long ticks = static_cast<long>(hours * 3600 * 1000 / 60);
     const long gapTicks = std::min(ticks, static_cast<long>(gapHours * 3600 * 1000 / 60));
 
-    SteppedClock clock;
+    // Compressed time: the clock moves on by hand.
+    ManualClock clock(QDateTime::currentDateTimeUtc());
     MainWindow f;
     f.setClock(clock);
     f.show();

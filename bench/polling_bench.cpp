@@ -14,6 +14,7 @@
 #include "bigmeasureswindow.h"
 #include "guard.h"
 #include "mainwindow.h"
+#include "nulllink.h"
 #include "pollingcycle.h"
 #include "portnames.h"
 #include "recordingcontrol.h"
@@ -107,14 +108,6 @@ double bareLoopCpuPerMinute(const QString& path, int seconds) {
     close(fd);
     return used * 60.0 / wall;
 }
-
-// A link that goes nowhere: the decoding run needs the slots, not the wire.
-class NullLink : public PollingLink {
-public:
-    void disconnectSource() override {}
-    void sendQuery(const QByteArray&) override {}
-    void sendCommand(const QByteArray&) override {}
-};
 
 } // namespace
 

@@ -6,18 +6,14 @@
 //
 //   recording_open_bench [RUNS]   (default 5; figures as min / median / max)
 //
-// Offscreen (QT_QPA_PLATFORM=offscreen is set when no platform is given).
+// Offscreen when neither QT_QPA_PLATFORM nor DISPLAY is set.
+#include "benchtrend.h"
 #include "csvrecorder.h"
 #include "eventloopgap.h"
-#include "identity.h"
-#include "pollingcycle.h"
-#include "recordingcontrol.h"
 #include "trendcsvreader.h"
-#include "trendwindow.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QMainWindow>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -112,18 +108,13 @@ template <class Window> bool openInTheCall(Window& window, const QString& path, 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    choosePlatform();
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
     QTemporaryDir dir;
-    QMainWindow main;
-    SourceIdentity identity;
-    PollingCycle polling(identity);
-    RecordingControl recording(&main, polling);
-    TrendWindow trend(recording);
-    trend.resize(1280, 720);
+    BenchTrend host;
+    TrendWindow& trend = host.trend;
     trend.show();
 
     const struct {

@@ -10,16 +10,12 @@
 // Offscreen when neither QT_QPA_PLATFORM nor DISPLAY is set; run it on an X
 // display too (xvfb-run), whose painting and flushing the offscreen platform
 // does not show.
-#include "identity.h"
-#include "pollingcycle.h"
-#include "recordingcontrol.h"
+#include "benchtrend.h"
+#include "benchwait.h"
 #include "trendplot.h"
-#include "trendwindow.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
-#include <QMainWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -34,17 +30,6 @@
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-// "VmRSS" or "VmHWM" of this process, MiB.
-double statusMiB(const char* field) {
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(line.indexOf(':') + 1).trimmed().split(' ')[0].toDouble() / 1024.0;
-    return 0;
-}
 
 double processCpuMs() {
     timespec t{};
@@ -87,17 +72,13 @@ QByteArray figures(const Times& t) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    choosePlatform();
     QApplication app(argc, argv);
     const int redraws = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
 
-    QMainWindow main;
-    SourceIdentity identity;
-    PollingCycle polling(identity);
-    RecordingControl recording(&main, polling);
-    TrendWindow trend(recording);
-    trend.resize(1280, 720);
+    BenchTrend host;
+    RecordingControl& recording = host.recording;
+    TrendWindow& trend = host.trend;
     trend.show();
     trend.spanBox->setCurrentIndex(3); // "All"
     trend.hide();                      // draws nothing per cycle while fed

@@ -11,19 +11,15 @@
 //
 // Run it offscreen and on an X display (xvfb-run): painting and flushing to
 // a real display can take paths the offscreen platform does not.
-#include "identity.h"
-#include "pollingcycle.h"
-#include "recordingcontrol.h"
+#include "benchtrend.h"
 #include "session.h"
 #include "terminalwindow.h"
-#include "trendwindow.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -85,18 +81,14 @@ double processCpuSeconds() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    choosePlatform();
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 35;
 
     QTemporaryDir dir;
-    QMainWindow main;
-    SourceIdentity identity;
-    PollingCycle polling(identity);
-    RecordingControl recording(&main, polling);
-    TrendWindow trend(recording);
-    trend.resize(1280, 720);
+    BenchTrend host;
+    RecordingControl& recording = host.recording;
+    TrendWindow& trend = host.trend;
 
     MeasurementSample sample;
     sample.phases = 3;
