@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -16,12 +15,8 @@ QString figure(double v) {
     return std::isfinite(v) ? QString::number(v, 'g', 5) : QString();
 }
 
-// Every cell that changes is laid out and painted again: the figures of a
-// cycle mostly stay.
-void setCellText(QTableWidgetItem* item, const QString& text) {
-    if (item->text() != text)
-        item->setText(text);
-}
+// Room a cell's text leaves on either side.
+constexpr int CELL_MARGIN = 6;
 
 } // namespace
 
@@ -76,16 +71,30 @@ void TrendLegend::toggle(int series) {
 
 void TrendLegend::setCursorValues(const TrendValues& values) {
     for (int s = 0; s < TREND_SERIES_COUNT; ++s)
-        setCellText(item(s, CursorColumn), figure(values[static_cast<std::size_t>(s)]));
+        setCellText(s, CursorColumn, figure(values[static_cast<std::size_t>(s)]));
 }
 
 void TrendLegend::setStats(const TrendStatsRow& stats) {
     for (int s = 0; s < TREND_SERIES_COUNT; ++s) {
         const TrendStats& st = stats[static_cast<std::size_t>(s)];
-        setCellText(item(s, MinColumn), st.empty() ? QString() : figure(st.min));
-        setCellText(item(s, MeanColumn), st.empty() ? QString() : figure(st.mean()));
-        setCellText(item(s, MaxColumn), st.empty() ? QString() : figure(st.max));
+        setCellText(s, MinColumn, st.empty() ? QString() : figure(st.min));
+        setCellText(s, MeanColumn, st.empty() ? QString() : figure(st.mean()));
+        setCellText(s, MaxColumn, st.empty() ? QString() : figure(st.max));
     }
+}
+
+void TrendLegend::setCellText(int series, Column column, const QString& text) {
+    // Only a changed cell is laid out and painted again; a column widens to
+    // its widest text and never narrows, so the figures do not jump about.
+    // (A column fitted to its contents by the header measures all 24 rows
+    // again at every change of one.)
+    QTableWidgetItem* cell = item(series, column);
+    if (cell->text() == text)
+        return;
+    cell->setText(text);
+    const int width = fontMetrics().horizontalAdvance(text) + 2 * CELL_MARGIN;
+    if (width > columnWidth(column))
+        setColumnWidth(column, width);
 }
 
 QString TrendLegend::text(int series, Column column) const {
@@ -113,10 +122,5 @@ void TrendLegend::restyle() {
         item(s, SeriesColumn)->setIcon(QIcon(sample));
         setSeriesShown(s, seriesShown(s));
     }
-    // Widths fixed from the font, not fitted to the contents: a column fitted
-    // to its cells measures all 24 rows again at every change of one.
-    resizeColumnToContents(SeriesColumn);
-    const int figureWidth = fontMetrics().horizontalAdvance(QStringLiteral("-8.8888e+88")) + 12;
-    for (int c = CursorColumn; c <= MaxColumn; ++c)
-        setColumnWidth(c, std::max(figureWidth, horizontalHeader()->sectionSizeHint(c)));
+    resizeColumnsToContents();
 }

@@ -65,7 +65,7 @@ TrendWindow::TrendWindow(RecordingControl& recording, QWidget* parent)
     cursorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     openProgress = new QProgressBar(this);
     openProgress->setObjectName("openProgress");
-    openProgress->setMaximumWidth(260);
+    openProgress->setMinimumWidth(260);
     openProgress->hide();
     cancelOpenButton = new QPushButton("Cancel", this);
     cancelOpenButton->setObjectName("cancelOpenButton");

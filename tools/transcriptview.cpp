@@ -10,8 +10,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -93,8 +93,7 @@ void TranscriptView::sync() {
     {
         // The rows move by what came and went, not by the change of the
         // scroll value: that is worked out below.
-        const QSignalBlocker blockV(v);
-        const QSignalBlocker blockH(horizontalScrollBar());
+        const QScopedValueRollback<bool> syncing(syncing_, true);
         updateScrollBars();
         if (followed) {
             v->setValue(v->maximum());
@@ -117,16 +116,19 @@ void TranscriptView::sync() {
         viewport()->update();
         return;
     }
-    // Rows already painted move up; what comes into sight below is painted.
-    if (shift > 0) {
+    // Rows already painted move up; the rows that came in are painted (the
+    // blank below the last row moved up with it, so they start above the
+    // strip the scroll uncovered).
+    if (shift > 0)
         viewport()->scroll(0, -static_cast<int>(shift) * lineHeight_);
-    } else if (oldEnd >= transcript_.firstNumber()) {
-        // Rows came in below the last one, which may be in sight.
+    if (oldEnd >= transcript_.firstNumber()) {
         const int note = transcript_.hasDroppedNote() ? 1 : 0;
         const auto row = static_cast<int>(oldEnd - transcript_.firstNumber()) + note;
-        const int y = (row - topRow()) * lineHeight_;
+        const int y = std::max(0, (row - topRow()) * lineHeight_);
         if (y < viewport()->height())
             viewport()->update(0, y, viewport()->width(), viewport()->height() - y);
+    } else {
+        viewport()->update();
     }
     if (noteChanged && v->value() == 0)
         viewport()->update(0, 0, viewport()->width(), lineHeight_);
@@ -137,8 +139,7 @@ void TranscriptView::reset() {
     syncedDropped_ = 0;
     selectionAnchor_ = selectionEnd_ = -1;
     {
-        const QSignalBlocker blockV(verticalScrollBar());
-        const QSignalBlocker blockH(horizontalScrollBar());
+        const QScopedValueRollback<bool> syncing(syncing_, true);
         updateScrollBars();
         verticalScrollBar()->setValue(0);
         horizontalScrollBar()->setValue(0);
@@ -222,7 +223,8 @@ void TranscriptView::resizeEvent(QResizeEvent* event) {
 }
 
 void TranscriptView::scrollContentsBy(int dx, int dy) {
-    viewport()->scroll(dx, dy * lineHeight_);
+    if (!syncing_)
+        viewport()->scroll(dx, dy * lineHeight_);
 }
 
 void TranscriptView::mousePressEvent(QMouseEvent* event) {

@@ -58,6 +58,8 @@ private:
     // The end of the lines taken, and the lines dropped, at the last sync.
     std::int64_t syncedEnd_ = 0;
     std::int64_t syncedDropped_ = 0;
+    // Scroll values set by sync and reset move no pixels of their own.
+    bool syncing_ = false;
     int lineHeight_ = 1;
     int charWidth_ = 1;
     // Selected lines by number, both ends included; none while anchor < 0.

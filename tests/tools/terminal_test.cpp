@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -343,10 +344,21 @@ TEST_F(Terminal, ViewFollowsTheNewestLinesUnlessScrolledBackAndCopiesWhatIsSelec
               QStringLiteral("(%1 older lines dropped)").arg(form->droppedLines()));
     EXPECT_EQ(view->rowText(view->topRow()), "line 121");
     EXPECT_LT(bar->value(), bar->maximum());
-    // Back at the end, it follows again.
+    // Back at the end, it follows again, a few lines at a time, moving what
+    // it had painted: the screen shows what painting it whole shows.
     bar->setValue(bar->maximum());
-    ASSERT_TRUE(logLines(251, 260));
-    EXPECT_EQ(view->rowText(view->topRow() + view->visibleRows() - 1), "line 260");
+    for (int i = 251; i <= 260; i += 3)
+        ASSERT_TRUE(logLines(i, i + 2));
+    EXPECT_EQ(view->rowText(view->topRow() + view->visibleRows() - 1), "line 262");
+    tezPumpEvents(50);
+    const QRect onScreen(view->viewport()->mapTo(form.get(), QPoint(0, 0)),
+                         view->viewport()->size());
+    const QImage screen = form->screen()
+                              ->grabWindow(form->winId())
+                              .toImage()
+                              .copy(onScreen)
+                              .convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(screen, view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32));
 
     // A click and a shift-click select whole rows; Ctrl+C copies them.
     const int rowHeight = view->fontMetrics().lineSpacing();
