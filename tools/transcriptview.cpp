@@ -12,15 +12,67 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 
 namespace {
 constexpr int MARGIN = 4;
-}
+} // namespace
+
+// A scroll bar that repaints only when it looks different. Following a
+// transcript of 100 000 rows moves its range with every line that comes,
+// while the handle moves by a pixel every few hundred; the style paints the
+// bar through a pool of threads whose wake-ups cost more than the rows.
+class TranscriptScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+    // While held, changes are only looked at when released: a range that
+    // grows and the value that follows it pass through a look of their own.
+    void hold() { held_ = true; }
+    void release() {
+        held_ = false;
+        if (!(looks() == painted_))
+            update();
+    }
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (change != SliderOrientationChange && (held_ || looks() == painted_))
+            return;
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        painted_ = looks();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    struct Looks {
+        QRect handle;
+        bool atStart = false;
+        bool atEnd = false;
+        bool operator==(const Looks& other) const {
+            return handle == other.handle && atStart == other.atStart && atEnd == other.atEnd;
+        }
+    };
+    Looks looks() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        this),
+                value() == minimum(), value() == maximum()};
+    }
+    Looks painted_;
+    bool held_ = false;
+};
 
 TranscriptView::TranscriptView(const Transcript& transcript, QWidget* parent)
     : QAbstractScrollArea(parent), transcript_(transcript) {
+    bar_ = new TranscriptScrollBar(Qt::Vertical, this);
+    setVerticalScrollBar(bar_);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     lineHeight_ = std::max(1, fontMetrics().lineSpacing());
     charWidth_ = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M')));
@@ -94,6 +146,7 @@ void TranscriptView::sync() {
         // The rows move by what came and went, not by the change of the
         // scroll value: that is worked out below.
         const QScopedValueRollback<bool> syncing(syncing_, true);
+        bar_->hold();
         updateScrollBars();
         if (followed) {
             v->setValue(v->maximum());
@@ -104,6 +157,7 @@ void TranscriptView::sync() {
                                          : oldTopLine - transcript_.firstNumber() + note;
             v->setValue(static_cast<int>(std::min<std::int64_t>(row, v->maximum())));
         }
+        bar_->release();
     }
     const std::int64_t newTopLine = lineNumberOfRow(v->value());
     const int shown = visibleRows() + 1;

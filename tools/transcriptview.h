@@ -16,6 +16,7 @@
 #include <cstdint>
 
 class Transcript;
+class TranscriptScrollBar;
 
 class TranscriptView : public QAbstractScrollArea {
     Q_OBJECT
@@ -55,6 +56,7 @@ private:
     void updateScrollBars();
 
     const Transcript& transcript_;
+    TranscriptScrollBar* bar_ = nullptr;
     // The end of the lines taken, and the lines dropped, at the last sync.
     std::int64_t syncedEnd_ = 0;
     std::int64_t syncedDropped_ = 0;

@@ -331,6 +331,7 @@ TEST_F(Terminal, ViewFollowsTheNewestLinesUnlessScrolledBackAndCopiesWhatIsSelec
     form->show();
     ASSERT_TRUE(logLines(1, 150));
     // At the end, the newest line in the last row in sight.
+    EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(view->rowText(view->topRow() + view->visibleRows() - 1), "line 150");
 
