@@ -249,15 +249,21 @@ QString TrendPlot::cursorText(qint64 timeMs) const {
     return QDateTime::fromMSecsSinceEpoch(timeMs).toString("HH:mm:ss");
 }
 
-QRect TrendPlot::cursorArea(qint64 timeMs) const {
-    if (timeMs < t0_ || timeMs > t1_)
-        return {};
+QRect TrendPlot::cursorLabelRect(qint64 timeMs) const {
     const QRect area = plotRect();
     const int x = static_cast<int>(std::lround(xAtTime(timeMs)));
     const QRect box = fontMetrics().boundingRect(cursorText(timeMs)).adjusted(-4, -2, 4, 2);
     QRect label(0, area.bottom() + 2, box.width(), box.height());
     label.moveLeft(std::clamp(x - box.width() / 2, 0, std::max(0, width() - box.width())));
-    return QRect(x - 1, area.top(), 3, area.height()) | label;
+    return label;
+}
+
+QRect TrendPlot::cursorArea(qint64 timeMs) const {
+    if (timeMs < t0_ || timeMs > t1_)
+        return {};
+    const QRect area = plotRect();
+    const int x = static_cast<int>(std::lround(xAtTime(timeMs)));
+    return QRect(x - 1, area.top(), 3, area.height()) | cursorLabelRect(timeMs);
 }
 
 void TrendPlot::drawCursor(QPainter& painter) {
@@ -270,13 +276,10 @@ void TrendPlot::drawCursor(QPainter& painter) {
     const QColor text = palette().color(QPalette::Text);
     for (int y = area.top(); y <= area.bottom(); y += 6)
         painter.fillRect(QRect(x, y, 1, std::min(4, area.bottom() + 1 - y)), text);
-    const QString label = cursorText(cursorTime_);
-    const QRect box = painter.fontMetrics().boundingRect(label).adjusted(-4, -2, 4, 2);
-    QRect labelBox(0, area.bottom() + 2, box.width(), box.height());
-    labelBox.moveLeft(std::clamp(x - box.width() / 2, 0, std::max(0, width() - box.width())));
-    painter.fillRect(labelBox, palette().color(QPalette::ToolTipBase));
+    const QRect label = cursorLabelRect(cursorTime_);
+    painter.fillRect(label, palette().color(QPalette::ToolTipBase));
     painter.setPen(palette().color(QPalette::ToolTipText));
-    painter.drawText(labelBox, Qt::AlignCenter, label);
+    painter.drawText(label, Qt::AlignCenter, cursorText(cursorTime_));
 }
 
 qint64 TrendPlot::timeStep() const {

@@ -97,8 +97,9 @@ private:
     void drawLaneLabels(QPainter& painter, const Lane& lane);
     void drawLaneLines(const Lane& lane);
     void drawCursor(QPainter& painter);
-    // Where the cursor at Time is drawn, its label included.
+    // Where the cursor at Time is drawn, its label included, and the label.
     QRect cursorArea(qint64 timeMs) const;
+    QRect cursorLabelRect(qint64 timeMs) const;
     QString cursorText(qint64 timeMs) const;
     // Logical to device pixels of the backdrop and the frame.
     int device(double logical) const;
