@@ -49,6 +49,9 @@ public:
     }
 };
 
+// Room a cell's text leaves on either side.
+constexpr int CELL_MARGIN = 6;
+
 } // namespace
 
 TrendLegend::TrendLegend(QWidget* parent) : QTableWidget(TREND_SERIES_COUNT, 5, parent) {
@@ -76,7 +79,6 @@ TrendLegend::TrendLegend(QWidget* parent) : QTableWidget(TREND_SERIES_COUNT, 5, 
             setItem(s, c, cell);
         }
     }
-    horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     connect(this, &QTableWidget::cellClicked, this, [this](int row, int) { toggle(row); });
     restyle();
@@ -104,16 +106,30 @@ void TrendLegend::toggle(int series) {
 
 void TrendLegend::setCursorValues(const TrendValues& values) {
     for (int s = 0; s < TREND_SERIES_COUNT; ++s)
-        item(s, CursorColumn)->setText(figure(values[static_cast<std::size_t>(s)]));
+        setCellText(s, CursorColumn, figure(values[static_cast<std::size_t>(s)]));
 }
 
 void TrendLegend::setStats(const TrendStatsRow& stats) {
     for (int s = 0; s < TREND_SERIES_COUNT; ++s) {
         const TrendStats& st = stats[static_cast<std::size_t>(s)];
-        item(s, MinColumn)->setText(st.empty() ? QString() : figure(st.min));
-        item(s, MeanColumn)->setText(st.empty() ? QString() : figure(st.mean()));
-        item(s, MaxColumn)->setText(st.empty() ? QString() : figure(st.max));
+        setCellText(s, MinColumn, st.empty() ? QString() : figure(st.min));
+        setCellText(s, MeanColumn, st.empty() ? QString() : figure(st.mean()));
+        setCellText(s, MaxColumn, st.empty() ? QString() : figure(st.max));
     }
+}
+
+void TrendLegend::setCellText(int series, Column column, const QString& text) {
+    // Only a changed cell is laid out and painted again; a column widens to
+    // its widest text and never narrows, so the figures do not jump about.
+    // (A column fitted to its contents by the header measures all 24 rows
+    // again at every change of one.)
+    QTableWidgetItem* cell = item(series, column);
+    if (cell->text() == text)
+        return;
+    cell->setText(text);
+    const int width = fontMetrics().horizontalAdvance(text) + 2 * CELL_MARGIN;
+    if (width > columnWidth(column))
+        setColumnWidth(column, width);
 }
 
 QString TrendLegend::text(int series, Column column) const {
@@ -141,4 +157,5 @@ void TrendLegend::restyle() {
         item(s, SeriesColumn)->setIcon(QIcon(sample));
         setSeriesShown(s, seriesShown(s));
     }
+    resizeColumnsToContents();
 }

@@ -32,6 +32,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void setCellText(int series, Column column, const QString& text);
     // Line samples and text colours follow the palette.
     void restyle();
 };

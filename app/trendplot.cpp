@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -31,10 +32,10 @@ double niceStep(double span, int count) {
 
 // Time-axis steps a reader counts in: seconds to days.
 qint64 niceTimeStep(qint64 span, int count) {
-    static const qint64 steps[] = {
-        100,      200,      500,      1000,     2000,      5000,      10000,     15000,
-        30000,    60000,    120000,   300000,   600000,    900000,    1800000,   3600000,
-        7200000,  10800000, 21600000, 43200000, 86400000,  172800000, 604800000};
+    static const qint64 steps[] = {100,      200,      500,      1000,      2000,     5000,
+                                   10000,    15000,    30000,    60000,     120000,   300000,
+                                   600000,   900000,   1800000,  3600000,   7200000,  10800000,
+                                   21600000, 43200000, 86400000, 172800000, 604800000};
     const qint64 raw = span / std::max(count, 1);
     for (qint64 s : steps)
         if (s >= raw)
@@ -101,6 +102,7 @@ void TrendPlot::rebuild() {
     else
         lines_.assign(TREND_SERIES_COUNT, {});
     layoutLanes();
+    frameStale_ = true;
 }
 
 void TrendPlot::layoutLanes() {
@@ -143,73 +145,141 @@ void TrendPlot::layoutLanes() {
 void TrendPlot::setCursorTime(qint64 timeMs) {
     if (cursorTime_ == timeMs)
         return;
+    update(cursorArea(cursorTime_));
     cursorTime_ = timeMs;
-    update();
+    update(cursorArea(cursorTime_));
+}
+
+bool TrendPlot::BackdropKey::operator==(const BackdropKey& other) const {
+    return size == other.size && ratio == other.ratio && t0 == other.t0 && t1 == other.t1 &&
+           palette == other.palette && font == other.font && lanes == other.lanes;
+}
+
+int TrendPlot::device(double logical) const {
+    return static_cast<int>(std::lround(logical * ratio_));
+}
+
+TrendPlot::BackdropKey TrendPlot::backdropKey() const {
+    BackdropKey key{size(), devicePixelRatioF(), t0_, t1_, palette().cacheKey(), font().key(), {}};
+    for (const Lane& lane : lanes_)
+        key.lanes.push_back({lane.rect, {lane.low, lane.high}});
+    return key;
 }
 
 void TrendPlot::paintEvent(QPaintEvent*) {
+    if (frameStale_ || !(backdropKey_ == backdropKey()))
+        drawFrame();
+    // Only the region Qt asks for is copied (two strips when the cursor
+    // moves).
     QPainter painter(this);
+    painter.drawImage(0, 0, frame_);
     const QRect area = plotRect();
-    const QColor base = palette().color(QPalette::Base);
-    painter.fillRect(QRect(0, 0, width(), area.top()), base);
-    painter.fillRect(QRect(0, area.bottom() + 1, width(), height() - area.bottom()), base);
-    painter.fillRect(QRect(0, area.top(), area.left(), area.height()), base);
-    painter.fillRect(QRect(area.right() + 1, area.top(), width() - area.right(), area.height()),
-                     base);
-
-    // Grid and lines go into an opaque image of the plot area (the lines
-    // pixel by pixel, trendraster.h), which is then copied in one piece;
-    // labels and the cursor are drawn over it.
-    if (linesImage_.size() != area.size())
-        linesImage_ = QImage(area.size(), QImage::Format_RGB32);
-    linesImage_.fill(base);
-    const std::vector<qint64> ticks = timeTicks();
-    {
-        QPainter grid(&linesImage_);
-        grid.translate(-area.topLeft());
-        QColor gridColor = palette().color(QPalette::Text);
-        gridColor.setAlpha(40);
-        grid.setPen(gridColor);
-        for (qint64 tick : ticks) {
-            const int x = static_cast<int>(std::lround(xAtTime(tick)));
-            grid.drawLine(x, area.top(), x, area.bottom());
-        }
-        for (const Lane& lane : lanes_)
-            paintLaneGrid(grid, lane);
+    if (dragging_) {
+        const int l = std::clamp(std::min(dragFrom_, dragTo_), area.left(), area.right());
+        const int r = std::clamp(std::max(dragFrom_, dragTo_), area.left(), area.right());
+        const QRect box(l, area.top(), r - l, area.height());
+        QImage shaded = frame_.copy(QRect(device(box.left()), device(box.top()),
+                                          device(box.width()), device(box.height())));
+        blendTrendRect(shaded, shaded.rect(), palette().color(QPalette::Highlight).rgb(), 60);
+        painter.drawImage(box.topLeft(), shaded);
     }
-    for (const Lane& lane : lanes_)
-        paintLaneLines(lane);
-    painter.drawImage(area.topLeft(), linesImage_);
+    drawCursor(painter);
+}
 
-    paintTimeLabels(painter, ticks);
+void TrendPlot::drawFrame() {
+    const BackdropKey key = backdropKey();
+    if (!(backdropKey_ == key)) {
+        ratio_ = key.ratio;
+        drawBackdrop();
+        backdropKey_ = key;
+    }
+    if (frame_.size() != backdrop_.size()) {
+        frame_ = QImage(backdrop_.size(), QImage::Format_RGB32);
+        frame_.setDevicePixelRatio(ratio_);
+    }
+    std::memcpy(frame_.bits(), backdrop_.constBits(),
+                static_cast<std::size_t>(frame_.sizeInBytes()));
     for (const Lane& lane : lanes_)
-        paintLaneLabels(painter, lane);
+        drawLaneLines(lane);
+    QPainter painter(&frame_);
+    const QFontMetrics metrics = painter.fontMetrics();
+    QColor backing = palette().color(QPalette::Base);
+    backing.setAlpha(200);
+    painter.setPen(palette().color(QPalette::Text));
+    for (const Lane& lane : lanes_) {
+        // The unit over the lane's own axis, so each axis says what it
+        // counts; over the lines, on a backing that lets them show through.
+        const QString title = trendUnitTitle(lane.unit);
+        const QRect titleBox(lane.rect.left() + 4, lane.rect.top() + 2,
+                             metrics.horizontalAdvance(title) + 6, metrics.height());
+        painter.fillRect(titleBox, backing);
+        painter.drawText(titleBox, Qt::AlignCenter, title);
+    }
+    frameStale_ = false;
+}
+
+void TrendPlot::drawBackdrop() {
+    const QSize pixels(device(width()), device(height()));
+    if (backdrop_.size() != pixels) {
+        backdrop_ = QImage(pixels, QImage::Format_RGB32);
+        backdrop_.setDevicePixelRatio(ratio_);
+    }
+    const QRgb base = palette().color(QPalette::Base).rgb();
+    backdrop_.fill(base);
+    const QRgb grid = blendedTrendColor(palette().color(QPalette::Text).rgb(), base, 40);
+    const QRgb frame = palette().color(QPalette::Mid).rgb();
+    const QRect area = plotRect();
+    const std::vector<qint64> ticks = timeTicks();
+    for (qint64 tick : ticks)
+        drawTrendColumn(backdrop_, device(xAtTime(tick)), device(area.top()),
+                        device(area.bottom() + 1) - 1, grid);
+    for (const Lane& lane : lanes_)
+        drawLaneGrid(lane, grid, frame);
+    QPainter painter(&backdrop_);
+    drawTimeAxis(painter, ticks);
+    for (const Lane& lane : lanes_)
+        drawLaneLabels(painter, lane);
     if (lanes_.empty()) {
         painter.setPen(palette().color(QPalette::PlaceholderText));
         painter.drawText(area, Qt::AlignCenter, "No series shown: click one in the list");
     }
-    if (dragging_) {
-        QColor fill = palette().color(QPalette::Highlight);
-        fill.setAlpha(60);
-        const int l = std::clamp(std::min(dragFrom_, dragTo_), area.left(), area.right());
-        const int r = std::clamp(std::max(dragFrom_, dragTo_), area.left(), area.right());
-        painter.fillRect(QRect(l, area.top(), r - l, area.height()), fill);
-    }
-    if (cursorTime_ >= t0_ && cursorTime_ <= t1_) {
-        const int x = static_cast<int>(std::lround(xAtTime(cursorTime_)));
-        QPen pen(palette().color(QPalette::Text));
-        pen.setStyle(Qt::DashLine);
-        pen.setCosmetic(true);
-        painter.setPen(pen);
-        painter.drawLine(x, area.top(), x, area.bottom());
-        const QString text = QDateTime::fromMSecsSinceEpoch(cursorTime_).toString("HH:mm:ss");
-        const QRect box = painter.fontMetrics().boundingRect(text).adjusted(-4, -2, 4, 2);
-        QRect label(0, area.bottom() + 2, box.width(), box.height());
-        label.moveLeft(std::clamp(x - box.width() / 2, 0, width() - box.width()));
-        painter.fillRect(label, palette().color(QPalette::ToolTipBase));
-        painter.setPen(palette().color(QPalette::ToolTipText));
-        painter.drawText(label, Qt::AlignCenter, text);
-    }
+}
+
+QString TrendPlot::cursorText(qint64 timeMs) const {
+    return QDateTime::fromMSecsSinceEpoch(timeMs).toString("HH:mm:ss");
+}
+
+QRect TrendPlot::cursorLabelRect(qint64 timeMs) const {
+    const QRect area = plotRect();
+    const int x = static_cast<int>(std::lround(xAtTime(timeMs)));
+    const QRect box = fontMetrics().boundingRect(cursorText(timeMs)).adjusted(-4, -2, 4, 2);
+    QRect label(0, area.bottom() + 2, box.width(), box.height());
+    label.moveLeft(std::clamp(x - box.width() / 2, 0, std::max(0, width() - box.width())));
+    return label;
+}
+
+QRect TrendPlot::cursorArea(qint64 timeMs) const {
+    if (timeMs < t0_ || timeMs > t1_)
+        return {};
+    const QRect area = plotRect();
+    const int x = static_cast<int>(std::lround(xAtTime(timeMs)));
+    return QRect(x - 1, area.top(), 3, area.height()) | cursorLabelRect(timeMs);
+}
+
+void TrendPlot::drawCursor(QPainter& painter) {
+    if (cursorTime_ < t0_ || cursorTime_ > t1_)
+        return;
+    const QRect area = plotRect();
+    const int x = static_cast<int>(std::lround(xAtTime(cursorTime_)));
+    // Dashes as opaque rectangles: a dashed pen would go through the
+    // painter's line stroker.
+    const QColor text = palette().color(QPalette::Text);
+    for (int y = area.top(); y <= area.bottom(); y += 6)
+        painter.fillRect(QRect(x, y, 1, std::min(4, area.bottom() + 1 - y)), text);
+    const QRect label = cursorLabelRect(cursorTime_);
+    painter.fillRect(label, palette().color(QPalette::ToolTipBase));
+    painter.setPen(palette().color(QPalette::ToolTipText));
+    painter.drawText(label, Qt::AlignCenter, cursorText(cursorTime_));
 }
 
 qint64 TrendPlot::timeStep() const {
@@ -227,10 +297,10 @@ std::vector<qint64> TrendPlot::timeTicks() const {
     return ticks;
 }
 
-void TrendPlot::paintTimeLabels(QPainter& painter, const std::vector<qint64>& ticks) {
+void TrendPlot::drawTimeAxis(QPainter& painter, const std::vector<qint64>& ticks) {
     const QRect area = plotRect();
     const qint64 step = timeStep();
-    const char* format = step >= 86400000     ? "dd.MM."
+    const char* format = step >= 86400000       ? "dd.MM."
                          : t1_ - t0_ > 86400000 ? "dd. HH:mm"
                          : step >= 60000        ? "HH:mm"
                          : step >= 1000         ? "HH:mm:ss"
@@ -240,11 +310,12 @@ void TrendPlot::paintTimeLabels(QPainter& painter, const std::vector<qint64>& ti
     const qint64 offset = QDateTime::fromMSecsSinceEpoch(t0_).offsetFromUtc() * 1000LL;
     const bool offsetChanges =
         QDateTime::fromMSecsSinceEpoch(t1_).offsetFromUtc() * 1000LL != offset;
-    painter.setPen(palette().color(QPalette::Text));
+    const QColor text = palette().color(QPalette::Text);
+    painter.setPen(text);
     const QFontMetrics metrics = painter.fontMetrics();
     for (qint64 tick : ticks) {
         const int x = static_cast<int>(std::lround(xAtTime(tick)));
-        painter.drawLine(x, area.bottom(), x, area.bottom() + 4);
+        painter.fillRect(QRect(x, area.bottom(), 1, 5), text);
         const QDateTime local = offsetChanges
                                     ? QDateTime::fromMSecsSinceEpoch(tick)
                                     : QDateTime::fromMSecsSinceEpoch(tick + offset, Qt::UTC);
@@ -252,30 +323,33 @@ void TrendPlot::paintTimeLabels(QPainter& painter, const std::vector<qint64>& ti
         painter.drawText(x - metrics.horizontalAdvance(text) / 2,
                          area.bottom() + 6 + metrics.ascent(), text);
     }
-    painter.drawText(QRect(area.left(), height() - metrics.height() - 2, area.width(),
-                           metrics.height()),
-                     Qt::AlignRight, "Time (local)");
+    painter.drawText(
+        QRect(area.left(), height() - metrics.height() - 2, area.width(), metrics.height()),
+        Qt::AlignRight, "Time (local)");
 }
 
 double TrendPlot::valueStep(const Lane& lane) const {
     return niceStep(lane.high - lane.low, std::max(lane.rect.height() / 40, 2));
 }
 
-void TrendPlot::paintLaneGrid(QPainter& painter, const Lane& lane) {
+void TrendPlot::drawLaneGrid(const Lane& lane, QRgb gridColor, QRgb frameColor) {
     const QRect& r = lane.rect;
     const double step = valueStep(lane);
     const double scale = r.height() / (lane.high - lane.low);
-    for (double v = std::ceil(lane.low / step) * step; v <= lane.high; v += step) {
-        const int y = static_cast<int>(std::lround(r.bottom() - (v - lane.low) * scale));
-        painter.drawLine(r.left(), y, r.right(), y);
-    }
-    const QPen gridPen = painter.pen();
-    painter.setPen(palette().color(QPalette::Mid));
-    painter.drawRect(r.adjusted(0, 0, -1, -1));
-    painter.setPen(gridPen);
+    const int left = device(r.left());
+    const int right = device(r.right() + 1) - 1;
+    const int top = device(r.top());
+    const int bottom = device(r.bottom() + 1) - 1;
+    for (double v = std::ceil(lane.low / step) * step; v <= lane.high; v += step)
+        drawTrendRow(backdrop_, device(std::lround(r.bottom() - (v - lane.low) * scale)), left,
+                     right, gridColor);
+    drawTrendRow(backdrop_, top, left, right, frameColor);
+    drawTrendRow(backdrop_, bottom, left, right, frameColor);
+    drawTrendColumn(backdrop_, left, top, bottom, frameColor);
+    drawTrendColumn(backdrop_, right, top, bottom, frameColor);
 }
 
-void TrendPlot::paintLaneLabels(QPainter& painter, const Lane& lane) {
+void TrendPlot::drawLaneLabels(QPainter& painter, const Lane& lane) {
     const QRect& r = lane.rect;
     const QColor text = palette().color(QPalette::Text);
     const QFontMetrics metrics = painter.fontMetrics();
@@ -288,34 +362,27 @@ void TrendPlot::paintLaneLabels(QPainter& painter, const Lane& lane) {
         painter.drawText(QRect(0, y - metrics.height() / 2, r.left() - 6, metrics.height()),
                          Qt::AlignRight | Qt::AlignVCenter, label);
     }
-    // The unit over the lane's own axis, so each axis says what it counts.
-    const QString title = trendUnitTitle(lane.unit);
-    const QRect titleBox(r.left() + 4, r.top() + 2, metrics.horizontalAdvance(title) + 6,
-                         metrics.height());
-    QColor backing = palette().color(QPalette::Base);
-    backing.setAlpha(200);
-    painter.fillRect(titleBox, backing);
-    painter.drawText(titleBox, Qt::AlignCenter, title);
 }
 
-void TrendPlot::paintLaneLines(const Lane& lane) {
+void TrendPlot::drawLaneLines(const Lane& lane) {
     const QRect& r = lane.rect;
-    const double scale = r.height() / (lane.high - lane.low);
-    const double columnWidth = static_cast<double>(r.width()) / columns_;
-    const QRect clip = r.translated(-plotRect().topLeft());
+    const double scale = r.height() / (lane.high - lane.low) * ratio_;
+    const double columnWidth = static_cast<double>(r.width()) / columns_ * ratio_;
+    const QRect clip(device(r.left()), device(r.top()), device(r.right() + 1) - device(r.left()),
+                     device(r.bottom() + 1) - device(r.top()));
     std::vector<QPointF> points;
     for (int s : lane.series) {
         const QPen pen = trendSeriesPen(s, palette());
         std::vector<int> dash;
         if (pen.style() != Qt::SolidLine)
             for (qreal length : pen.dashPattern())
-                dash.push_back(std::max(1, static_cast<int>(std::lround(length))));
+                dash.push_back(std::max(1, static_cast<int>(std::lround(length * ratio_))));
         for (const auto& line : lines_[static_cast<std::size_t>(s)]) {
             points.resize(line.size());
             for (std::size_t i = 0; i < line.size(); ++i)
                 points[i] = QPointF(clip.left() + line[i].x() * columnWidth,
                                     clip.bottom() + 1 - (line[i].y() - lane.low) * scale);
-            rasterizeTrendLine(linesImage_, clip, points, pen.color().rgb(), dash);
+            rasterizeTrendLine(frame_, clip, points, pen.color().rgb(), dash);
         }
     }
 }
@@ -323,6 +390,14 @@ void TrendPlot::paintLaneLines(const Lane& lane) {
 void TrendPlot::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     rebuild();
+}
+
+void TrendPlot::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+        frameStale_ = true;
+        update();
+    }
 }
 
 void TrendPlot::mousePressEvent(QMouseEvent* event) {

@@ -3,6 +3,11 @@
 // vertical cursor line under the pointer. Painted directly from the columns
 // the buffer reduces the range to, so a redraw costs per pixel column.
 //
+// Grid, axes and labels are drawn into a backdrop kept while the range, the
+// lanes' scales and the size stay; the lines go onto a copy of it once per
+// rebuild, and a paint then copies that frame and draws the cursor over it,
+// so moving the pointer redraws two thin strips.
+//
 // Mouse: a box drawn with the left button zooms into its time range, the
 // wheel zooms about the pointer, a right click asks to reset the zoom; the
 // window decides what the range becomes (zoomRequested, resetZoomRequested).
@@ -54,6 +59,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -68,14 +74,35 @@ private:
         double high = 1;
         QRect rect;
     };
+    // What the backdrop shows: it is drawn again when any of it changes.
+    struct BackdropKey {
+        QSize size;
+        qreal ratio = 0;
+        qint64 t0 = 0;
+        qint64 t1 = 0;
+        qint64 palette = 0;
+        QString font;
+        std::vector<std::pair<QRect, std::pair<double, double>>> lanes;
+        bool operator==(const BackdropKey& other) const;
+    };
     void layoutLanes();
     qint64 timeStep() const;
     std::vector<qint64> timeTicks() const;
     double valueStep(const Lane& lane) const;
-    void paintTimeLabels(QPainter& painter, const std::vector<qint64>& ticks);
-    void paintLaneGrid(QPainter& painter, const Lane& lane);
-    void paintLaneLabels(QPainter& painter, const Lane& lane);
-    void paintLaneLines(const Lane& lane);
+    BackdropKey backdropKey() const;
+    void drawBackdrop();
+    void drawFrame();
+    void drawTimeAxis(QPainter& painter, const std::vector<qint64>& ticks);
+    void drawLaneGrid(const Lane& lane, QRgb gridColor, QRgb frameColor);
+    void drawLaneLabels(QPainter& painter, const Lane& lane);
+    void drawLaneLines(const Lane& lane);
+    void drawCursor(QPainter& painter);
+    // Where the cursor at Time is drawn, its label included, and the label.
+    QRect cursorArea(qint64 timeMs) const;
+    QRect cursorLabelRect(qint64 timeMs) const;
+    QString cursorText(qint64 timeMs) const;
+    // Logical to device pixels of the backdrop and the frame.
+    int device(double logical) const;
 
     const TrendBuffer* buffer_ = nullptr;
     qint64 t0_ = 0;
@@ -84,8 +111,13 @@ private:
     std::vector<TrendLines> lines_;
     int columns_ = 1;
     std::vector<Lane> lanes_;
-    // The lines of the last paint, drawn pixel by pixel.
-    QImage linesImage_;
+    QImage backdrop_;
+    BackdropKey backdropKey_;
+    // The backdrop with the lines (drawn pixel by pixel) and the lanes'
+    // titles; drawn again after a rebuild.
+    QImage frame_;
+    bool frameStale_ = true;
+    qreal ratio_ = 1;
     qint64 cursorTime_ = -1;
     bool dragging_ = false;
     int dragFrom_ = 0;

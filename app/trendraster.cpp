@@ -76,3 +76,44 @@ void rasterizeTrendLine(QImage& image, const QRect& clip, const std::vector<QPoi
         }
     }
 }
+
+void drawTrendColumn(QImage& image, int x, int y0, int y1, QRgb color,
+                     const std::vector<int>& dash) {
+    if (x < 0 || x >= image.width())
+        return;
+    const int top = std::max(std::min(y0, y1), 0);
+    const int bottom = std::min(std::max(y0, y1), image.height() - 1);
+    const QRgb pixel = color | 0xff000000u;
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const DashPattern pattern(dash);
+    for (int y = top; y <= bottom; ++y)
+        if (pattern.on(y - top))
+            reinterpret_cast<QRgb*>(bits + y * stride)[x] = pixel;
+}
+
+void drawTrendRow(QImage& image, int y, int x0, int x1, QRgb color) {
+    if (y < 0 || y >= image.height())
+        return;
+    const int left = std::max(std::min(x0, x1), 0);
+    const int right = std::min(std::max(x0, x1), image.width() - 1);
+    if (left > right)
+        return;
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    std::fill(row + left, row + right + 1, color | 0xff000000u);
+}
+
+QRgb blendedTrendColor(QRgb over, QRgb under, int alpha) {
+    const auto mix = [alpha](int a, int b) { return (a * alpha + b * (255 - alpha) + 127) / 255; };
+    return qRgb(mix(qRed(over), qRed(under)), mix(qGreen(over), qGreen(under)),
+                mix(qBlue(over), qBlue(under)));
+}
+
+void blendTrendRect(QImage& image, const QRect& rect, QRgb color, int alpha) {
+    const QRect area = rect & image.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x)
+            row[x] = blendedTrendColor(color, row[x], alpha);
+    }
+}

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -66,6 +67,22 @@ TrendWindow::TrendWindow(RecordingControl& recording, QWidget* parent)
     // the room the window has and is cut with "...", the whole in its tooltip,
     // so the window never widens past the screen.
     cursorLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    openProgress = new QProgressBar(this);
+    openProgress->setObjectName("openProgress");
+    openProgress->setMinimumWidth(260);
+    openProgress->hide();
+    cancelOpenButton = new QPushButton("Cancel", this);
+    cancelOpenButton->setObjectName("cancelOpenButton");
+    cancelOpenButton->setToolTip("Stop opening the recording");
+    cancelOpenButton->hide();
+    connect(cancelOpenButton, &QPushButton::clicked, this, guarded([this] { cancelOpening(); }));
+    loader_ = new RecordingLoader(this);
+    connect(loader_, &RecordingLoader::progressed, this,
+            [this](int percent) { tezGuard([&] { openingProgressed(percent); }); });
+    connect(loader_, &RecordingLoader::finished, this,
+            [this](const TrendCsvReading& reading, std::shared_ptr<TrendBuffer> buffer) {
+                tezGuard([&] { openingFinished(reading, std::move(buffer)); });
+            });
 
     plot = new TrendPlot(this);
     plot->setBuffer(recording_.trend());
@@ -101,6 +118,8 @@ TrendWindow::TrendWindow(RecordingControl& recording, QWidget* parent)
     bar->addWidget(exportCsvButton);
     auto* info = new QHBoxLayout;
     info->addWidget(sourceLabel);
+    info->addWidget(openProgress);
+    info->addWidget(cancelOpenButton);
     info->addSpacing(20);
     info->addWidget(cursorLabel, 1);
     auto* body = new QHBoxLayout;
@@ -235,22 +254,61 @@ void TrendWindow::cursorMoved(qint64 timeMs) {
         cursorLabel->fontMetrics().elidedText(readout, Qt::ElideRight, cursorLabel->width()));
 }
 
-bool TrendWindow::openRecording(const QString& path, QString* why) {
-    auto buffer = std::make_unique<TrendBuffer>();
-    const TrendCsvReading reading = readTrendCsvFile(path, *buffer);
-    if (why)
-        *why = trendCsvSummary(reading);
+void TrendWindow::openRecording(const QString& path) {
+    openRecording(QFileInfo(path).fileName(),
+                  [path](TrendBuffer& into, TrendCsvProgress& progress) {
+                      return readTrendCsvFile(path, into, &progress);
+                  });
+}
+
+void TrendWindow::openRecording(const QString& name, RecordingLoader::Read read) {
+    openingName_ = name;
+    loader_->start(std::move(read));
+    openProgress->setFormat(QStringLiteral("Opening %1: %p%").arg(name));
+    openingProgressed(0);
+    showOpening(true);
+}
+
+void TrendWindow::cancelOpening() {
+    loader_->cancel();
+    openingAsked_ = false;
+    showOpening(false);
+}
+
+void TrendWindow::showOpening(bool opening) {
+    openProgress->setVisible(opening);
+    cancelOpenButton->setVisible(opening);
+    openButton->setEnabled(!opening);
+}
+
+void TrendWindow::openingProgressed(int percent) {
+    // A size not known (a pipe): the bar only shows that it is busy.
+    openProgress->setRange(0, percent < 0 ? 0 : 100);
+    openProgress->setValue(std::max(percent, 0));
+}
+
+void TrendWindow::openingFinished(const TrendCsvReading& reading,
+                                  std::shared_ptr<TrendBuffer> buffer) {
+    showOpening(false);
+    const bool asked = openingAsked_;
+    openingAsked_ = false;
+    const QString summary = trendCsvSummary(reading);
+    if (reading.ok) {
+        review_ = std::move(buffer);
+        reviewName_ = openingName_;
+        sourceLabel->setText(QStringLiteral("Recording %1: %2").arg(reviewName_, summary));
+        setWindowTitle(QStringLiteral("Trend - %1").arg(reviewName_));
+        liveButton->show();
+        spanBox->setEnabled(false);
+        resetZoom();
+    }
+    emit recordingOpened(reading.ok, summary);
+    if (!asked)
+        return;
     if (!reading.ok)
-        return false;
-    review_ = std::move(buffer);
-    reviewName_ = QFileInfo(path).fileName();
-    sourceLabel->setText(
-        QStringLiteral("Recording %1: %2").arg(reviewName_, trendCsvSummary(reading)));
-    setWindowTitle(QStringLiteral("Trend - %1").arg(reviewName_));
-    liveButton->show();
-    spanBox->setEnabled(false);
-    resetZoom();
-    return true;
+        QMessageBox::warning(this, "Open recording", summary);
+    else if (reading.badRows > 0)
+        QMessageBox::information(this, "Open recording", summary);
 }
 
 void TrendWindow::showLive() {
@@ -320,9 +378,6 @@ void TrendWindow::openRecordingClicked() {
                                                       "CSV recordings (*.csv);;All files (*)");
     if (path.isEmpty())
         return;
-    QString why;
-    if (!openRecording(path, &why))
-        QMessageBox::warning(this, "Open recording", why);
-    else if (why.contains("skipped") && why.contains("unreadable"))
-        QMessageBox::information(this, "Open recording", why);
+    openRecording(path);
+    openingAsked_ = true;
 }

@@ -10,6 +10,7 @@
 // GUI thread only. Created on demand by the main window, which owns it.
 #pragma once
 
+#include "recordingloader.h"
 #include "trendbuffer.h"
 
 #include <QWidget>
@@ -20,6 +21,7 @@
 
 class QComboBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class RecordingControl;
 class TrendLegend;
@@ -58,9 +60,16 @@ public:
     // Back to the whole recording in review, to scrolling when live.
     void resetZoom();
     void cursorMoved(qint64 timeMs);
-    // Reviews the recording at Path; false with the reason in Why when it
-    // is not one (the window keeps what it showed).
-    bool openRecording(const QString& path, QString* why = nullptr);
+    // Starts reading the recording at Path for review; recordingOpened tells
+    // how it went. The window keeps what it shows until the reading is done,
+    // and all of it when the file is not a recording or the opening is
+    // cancelled.
+    void openRecording(const QString& path);
+    // The same for what Read reads, named Name.
+    void openRecording(const QString& name, RecordingLoader::Read read);
+    void cancelOpening();
+    bool opening() const { return loader_->busy(); }
+    const RecordingLoader& loader() const { return *loader_; }
     void showLive();
 
     void savePngClicked();
@@ -78,20 +87,34 @@ public:
     QPushButton* liveButton = nullptr;
     QPushButton* savePngButton = nullptr;
     QPushButton* exportCsvButton = nullptr;
+    QProgressBar* openProgress = nullptr;
+    QPushButton* cancelOpenButton = nullptr;
     QLabel* sourceLabel = nullptr;
     QLabel* cursorLabel = nullptr;
     TrendPlot* plot = nullptr;
     TrendLegend* legend = nullptr;
 
+signals:
+    // A reading ended: OK when its recording is now reviewed; Summary says
+    // what was read, or why nothing was (not emitted when cancelled).
+    void recordingOpened(bool ok, const QString& summary);
+
 private:
     void cycleAdded();
+    void openingProgressed(int percent);
+    void openingFinished(const TrendCsvReading& reading, std::shared_ptr<TrendBuffer> buffer);
+    void showOpening(bool opening);
     // The range shown when nothing is zoomed: the span up to the newest
     // point live, the whole file in review.
     std::pair<qint64, qint64> followedRange() const;
 
     RecordingControl& recording_;
-    std::unique_ptr<TrendBuffer> review_;
+    std::shared_ptr<TrendBuffer> review_;
     QString reviewName_;
+    RecordingLoader* loader_ = nullptr;
+    QString openingName_;
+    // The operator chose the file: the outcome goes into a message box.
+    bool openingAsked_ = false;
     // The range while paused or zoomed.
     qint64 frozenStart_ = 0;
     qint64 frozenEnd_ = 0;

@@ -3,11 +3,8 @@
 
 #include <QEventLoop>
 #include <QFile>
-#include <QList>
 #include <QObject>
 #include <QTimer>
-
-#include <malloc.h>
 
 #include <functional>
 
@@ -33,13 +30,19 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs, int checkM
     return met;
 }
 
-// Resident memory after handing freed heap pages back (glibc keeps them
-// otherwise, and the figure would count what was freed as still held).
-inline double residentMiB() {
-    malloc_trim(0);
-    QFile f("/proc/self/statm");
+// "VmRSS" (resident now) or "VmHWM" (its peak) of this process, MiB, as
+// the process holds it: heap that was freed but is kept by the allocator
+// counts, as it does for the machine.
+inline double statusMiB(const char* field) {
+    QFile f("/proc/self/status");
     if (!f.open(QIODevice::ReadOnly))
         return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(line.indexOf(':') + 1).trimmed().split(' ')[0].toDouble() / 1024.0;
+    return 0;
+}
+
+inline double residentMiB() {
+    return statusMiB("VmRSS");
 }

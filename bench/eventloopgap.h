@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -11,8 +12,10 @@
 // between the firings of a 10 ms timer, in milliseconds. The loop ends when
 // Done() is true at a firing, or LimitMs after the loop began.
 template <class Start, class Done>
-double largestEventLoopGapMs(QApplication& app, int limitMs, Start start, Done done) {
+double largestEventLoopGapMs(QApplication&, int limitMs, Start start, Done done) {
     using Clock = std::chrono::steady_clock;
+    // An event loop of its own: QApplication::quit would close every window.
+    QEventLoop loop;
     Clock::time_point last = Clock::now();
     double maxGapMs = 0;
     QTimer probe;
@@ -24,15 +27,15 @@ double largestEventLoopGapMs(QApplication& app, int limitMs, Start start, Done d
             std::max(maxGapMs, std::chrono::duration<double, std::milli>(now - last).count());
         last = now;
         if (done())
-            app.quit();
+            loop.quit();
     });
     QTimer limit;
     limit.setSingleShot(true);
     limit.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&limit, &QTimer::timeout, &app, &QApplication::quit);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     probe.start();
     limit.start(limitMs);
-    QTimer::singleShot(200, start);
-    app.exec();
+    QTimer::singleShot(200, &loop, start);
+    loop.exec();
     return maxGapMs;
 }

@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <malloc.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>

@@ -14,6 +14,7 @@
 #include "bigmeasureswindow.h"
 #include "guard.h"
 #include "mainwindow.h"
+#include "nulllink.h"
 #include "pollingcycle.h"
 #include "portnames.h"
 #include "recordingcontrol.h"
@@ -35,7 +36,6 @@
 #include <QListWidget>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -108,15 +108,6 @@ double bareLoopCpuPerMinute(const QString& path, int seconds) {
     close(fd);
     return used * 60.0 / wall;
 }
-
-// A link that goes nowhere: the decoding run needs the slots, not the wire.
-class NullLink : public PollingLink {
-public:
-    void disconnectSource() override {}
-    void sendQuery(std::int32_t, const QByteArray&) override {}
-    void sendCommand(const QByteArray&) override {}
-    bool sendOneShot() override { return false; }
-};
 
 } // namespace
 

@@ -7,17 +7,15 @@
 //
 //   trend_bench [REDRAWS]   (default 30 redraws per figure)
 //
-// Offscreen (QT_QPA_PLATFORM=offscreen is set when no platform is given).
-#include "recordingcontrol.h"
-#include "session.h"
-#include "sourcecontroller.h"
+// Offscreen when neither QT_QPA_PLATFORM nor DISPLAY is set; run it on an X
+// display too (xvfb-run), whose painting and flushing the offscreen platform
+// does not show.
+#include "benchtrend.h"
+#include "benchwait.h"
 #include "trendplot.h"
-#include "trendwindow.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
-#include <QMainWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -32,17 +30,6 @@
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-// "VmRSS" or "VmHWM" of this process, MiB.
-double statusMiB(const char* field) {
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(line.indexOf(':') + 1).trimmed().split(' ')[0].toDouble() / 1024.0;
-    return 0;
-}
 
 double processCpuMs() {
     timespec t{};
@@ -85,18 +72,13 @@ QByteArray figures(const Times& t) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    choosePlatform();
     QApplication app(argc, argv);
     const int redraws = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
 
-    QMainWindow main;
-    Session session;
-    SourceModel model;
-    SourceController controller(session, model);
-    RecordingControl recording(&main, controller);
-    TrendWindow trend(recording);
-    trend.resize(1280, 720);
+    BenchTrend host;
+    RecordingControl& recording = host.recording;
+    TrendWindow& trend = host.trend;
     trend.show();
     trend.spanBox->setCurrentIndex(3); // "All"
     trend.hide();                      // draws nothing per cycle while fed
@@ -164,6 +146,7 @@ int main(int argc, char** argv) {
                     figures(paint24).constData());
     };
 
+    std::printf("platform \"%s\"\n", qPrintable(QGuiApplication::platformName()));
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     feedUntil(start + TrendBuffer::DAY_MS);
     report("1 day");

@@ -17,15 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace {
 
@@ -69,11 +63,8 @@ TerminalWindow::TerminalWindow(SourceController& controller, QWidget* parent)
     logFlushTimer_->setSingleShot(true);
     logFlushTimer_->setInterval(LOG_FLUSH_MS);
     connect(logFlushTimer_, &QTimer::timeout, this, guarded([this] { flushLog(); }));
-    logMemo = new QPlainTextEdit(this);
+    logMemo = new TranscriptView(transcript_, this);
     logMemo->setObjectName("logMemo");
-    logMemo->setReadOnly(true);
-    // A log of days: no undo history of every line added and dropped.
-    logMemo->setUndoRedoEnabled(false);
     commandEdit = new QLineEdit("*idn?", this);
     commandEdit->setObjectName("commandEdit");
     sendCommandButton = makeButton("sendCommandButton", "Send Comand", this);
@@ -166,92 +157,22 @@ void TerminalWindow::closeClicked() {
 }
 
 void TerminalWindow::logLine(const QString& text) {
-    QString line = text;
-    while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
-        line.chop(1);
-    const qsizetype longest = static_cast<qsizetype>(memoMaxBytes_ / 2 / 4);
-    if (line.size() > longest) {
-        const qsizetype cut = line.size() - longest;
-        line.truncate(longest);
-        line += QStringLiteral(" ... (%1 more characters not kept)").arg(cut);
-    }
-    pendingLines_ << line;
-    pendingChars_ += line.size() + 1;
-    if (isVisible()) {
-        if (!logFlushTimer_->isActive())
-            logFlushTimer_->start();
-    } else if (pendingLines_.size() >= memoMaxLines_ + MEMO_DROP_BATCH ||
-               pendingChars_ * 2 >= memoMaxBytes_) {
-        flushLog();
-    }
-}
-
-qint64 TerminalWindow::memoBytes() const {
-    return static_cast<qint64>(logMemo->document()->characterCount()) * 2;
+    transcript_.append(text);
+    if (isVisible() && !logFlushTimer_->isActive())
+        logFlushTimer_->start();
 }
 
 void TerminalWindow::flushLog() {
-    if (pendingLines_.isEmpty())
-        return;
-    logMemo->appendPlainText(pendingLines_.join(QLatin1Char('\n')));
-    pendingLines_.clear();
-    pendingChars_ = 0;
-    const int header = droppedLines_ > 0 ? 1 : 0;
-    if (logMemo->blockCount() - header > memoMaxLines_ || memoBytes() > memoMaxBytes_)
-        dropOldestLines();
+    logMemo->sync();
 }
 
 QString TerminalWindow::logText() {
-    flushLog();
-    return logMemo->toPlainText();
+    return transcript_.text();
 }
 
 void TerminalWindow::clearLog() {
-    pendingLines_.clear();
-    pendingChars_ = 0;
-    logMemo->clear();
-    droppedLines_ = 0;
-}
-
-void TerminalWindow::dropOldestLines() {
-    const bool hadHeader = droppedLines_ > 0;
-    const int header = hadHeader ? 1 : 0;
-    int drop = logMemo->blockCount() - header - memoMaxLines_ +
-               std::min(MEMO_DROP_BATCH, memoMaxLines_ / 2);
-    // Over the byte bound: the oldest lines until an eighth of it is free.
-    const qint64 excessChars = (memoBytes() - memoMaxBytes_ + memoMaxBytes_ / 8) / 2;
-    if (excessChars > 0) {
-        int lines = 0;
-        qint64 chars = 0;
-        for (QTextBlock block = logMemo->document()->findBlockByNumber(header);
-             block.isValid() && chars < excessChars; block = block.next()) {
-            chars += block.length();
-            ++lines;
-        }
-        drop = std::max(drop, lines);
-    }
-    drop = std::min(drop, logMemo->blockCount() - header - 1);
-    if (drop <= 0)
-        return;
-    QTextCursor cursor(logMemo->document()->findBlockByNumber(header));
-    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, drop);
-    cursor.removeSelectedText();
-    droppedLines_ += drop;
-    const QString text = QStringLiteral("(%1 older lines dropped)").arg(droppedLines_);
-    cursor.movePosition(QTextCursor::Start);
-    if (hadHeader)
-        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    cursor.insertText(text);
-    if (!hadHeader)
-        cursor.insertBlock();
-    if (excessChars > 0) {
-        // The document keeps removed text in its buffer until it compacts
-        // it, which long lines may never bring about: it is built anew from
-        // what stays, so the bound holds for the memory too.
-        const QString kept = logMemo->toPlainText();
-        logMemo->setPlainText(kept);
-        logMemo->moveCursor(QTextCursor::End);
-    }
+    transcript_.clear();
+    logMemo->reset();
 }
 
 void TerminalWindow::sendCommandClicked() {

@@ -10,6 +10,8 @@
 
 #include "modelconfig.h"
 #include "radiogroup.h"
+#include "transcript.h"
+#include "transcriptview.h"
 
 #include <QDialog>
 
@@ -19,7 +21,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class Session;
@@ -47,41 +48,43 @@ public:
     void saveLogClicked();
 
     // Appends one line to the log; a line end at the end of Text is dropped.
-    // Polling logs a line every 60 ms: while the window is hidden the lines
-    // wait and go into the view in one edit when it is shown (or when a cap's
-    // worth has gathered); while it is shown they go in every LOG_FLUSH_MS.
+    // Polling logs a line every 60 ms: the line goes into the transcript's
+    // ring only, and the view takes what came every LOG_FLUSH_MS while the
+    // window is shown (and at once when it is shown), painting just the rows
+    // that came into sight.
     void logLine(const QString& text);
-    // Every line logged so far, as the view shows it.
+    // Every line logged so far, with the note of dropped lines.
     QString logText();
-    // Empties the log and the lines still waiting for the view.
+    // Empties the log.
     void clearLog();
     // Writes the log as Windows-1252 text with CR LF line ends; the file is
     // replaced only when the whole log has been written. Raises FileError.
     void saveLog(const QString& fileName);
-    static constexpr int LOG_FLUSH_MS = 100;
+    static constexpr int LOG_FLUSH_MS = 200;
 
     // The transcript keeps the newest lines only, so a run of days stays
     // fast and small. Old lines go a batch at a time, and the first line then
     // says how many have gone, in the window and in a saved log.
     static constexpr int MEMO_MAX_LINES = 100000;
     static constexpr int MEMO_DROP_BATCH = 1000;
-    // The transcript's text is bounded by bytes too (two per character, as
-    // it is held), so long lines cannot grow it past the line cap's worth;
-    // one line takes at most a quarter of it, the rest of it is cut.
+    // The transcript is bounded by bytes too (two per character and
+    // Transcript::LINE_OVERHEAD_BYTES a line), so long lines cannot grow it
+    // past the line cap's worth; one line takes at most a quarter of it, the
+    // rest of it is cut.
     static constexpr qint64 MEMO_MAX_BYTES = 16 * 1024 * 1024;
     // The GPIB diagnostics keep the newest lines only: a device that does
     // not answer adds lines for as long as the program runs.
     static constexpr int ERR_BOX_MAX_LINES = 1000;
 
     // How many of the oldest transcript lines have been dropped.
-    std::int64_t droppedLines() const { return droppedLines_; }
+    std::int64_t droppedLines() const { return transcript_.droppedLines(); }
     // A smaller cap lets a test see the dropping without 100 000 lines.
-    void setMemoMaxLines(int lines) { memoMaxLines_ = lines; }
-    void setMemoMaxBytes(qint64 bytes) { memoMaxBytes_ = bytes; }
-    // The bytes the transcript's text takes now (two per character).
-    qint64 memoBytes() const;
+    void setMemoMaxLines(int lines) { transcript_.setMaxLines(lines); }
+    void setMemoMaxBytes(qint64 bytes) { transcript_.setMaxBytes(bytes); }
+    // The bytes the transcript is counted as now.
+    qint64 memoBytes() const { return transcript_.bytes(); }
 
-    QPlainTextEdit* logMemo = nullptr;
+    TranscriptView* logMemo = nullptr;
     QLineEdit* commandEdit = nullptr;
     QPushButton* closeButton = nullptr;       // "Close"
     QPushButton* sendCommandButton = nullptr; // "Send Comand"
@@ -106,18 +109,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void dropOldestLines();
     void flushLog();
     void addDiagnostic(const QString& line);
 
     SourceController& controller_;
     Session& session_;
     bool placed_ = false;
-    int memoMaxLines_ = MEMO_MAX_LINES;
-    qint64 memoMaxBytes_ = MEMO_MAX_BYTES;
-    // Characters of the lines waiting for the view.
-    qint64 pendingChars_ = 0;
-    std::int64_t droppedLines_ = 0;
-    QStringList pendingLines_;
+    Transcript transcript_{MEMO_MAX_LINES, MEMO_MAX_BYTES, MEMO_DROP_BATCH};
     QTimer* logFlushTimer_ = nullptr;
 };

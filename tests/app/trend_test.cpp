@@ -5,6 +5,7 @@
 #include "trendcsvreader.h"
 
 #include <QBuffer>
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ TEST(TrendPyramid, MinMaxSumAndCountOfAnyRangeMatchAPlainScan) {
     const struct {
         std::uint64_t from, to;
     } ranges[] = {
-        {0, 0},        {0, 1},       {3, 17},      {16, 32},     {15, 33},
+        {0, 0},        {0, 1},       {3, 17},        {16, 32},   {15, 33},
         {0, 20000},    {1234, 4321}, {19999, 20000}, {64, 1024}, {63, 1025},
         {4095, 16385}, {17, 19983},  {5000, 5016},
     };
@@ -81,7 +82,9 @@ TEST(TrendPyramid, MinMaxSumAndCountOfAnyRangeMatchAPlainScan) {
     pyramid.dropBefore(1001);
     EXPECT_EQ(pyramid.begin(), 1001u);
     for (const auto& r : {std::pair<std::uint64_t, std::uint64_t>{1001, 20000},
-                          {1001, 4097}, {1024, 1040}, {0, 3000}})
+                          {1001, 4097},
+                          {1024, 1040},
+                          {0, 3000}})
         expectSameStats(pyramid, std::max<std::uint64_t>(r.first, 1001), r.second);
 
     // The newest taken back (a clock set back), then appended again: the
@@ -91,7 +94,9 @@ TEST(TrendPyramid, MinMaxSumAndCountOfAnyRangeMatchAPlainScan) {
     for (int i = 0; i < 3000; ++i)
         pyramid.append(pseudoRandomValues(seed));
     for (const auto& r : {std::pair<std::uint64_t, std::uint64_t>{1001, 15345},
-                          {12000, 12400}, {12288, 15345}, {4096, 15000}})
+                          {12000, 12400},
+                          {12288, 15345},
+                          {4096, 15000}})
         expectSameStats(pyramid, r.first, r.second);
 }
 
@@ -306,14 +311,59 @@ TEST(TrendCsvReview, ReadsRecordingsWithAndWithoutEventsAndNamesBadRows) {
     EXPECT_EQ(r.rows, 3);
     EXPECT_EQ(r.badRows, 2);
     const QString summary = trendCsvSummary(r);
-    EXPECT_TRUE(summary.contains("line 6: \"one\" in column I1_A is no number")) << summary.toStdString();
-    EXPECT_TRUE(summary.contains("line 7: 3 cells where the header has 13")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("line 6: \"one\" in column I1_A is no number"))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains("line 7: 3 cells where the header has 13"))
+        << summary.toStdString();
 
     // Not a recording at all: an error, and the buffer keeps what it had.
     const TrendCsvReading notOne = read("name;value\nx;1\n", buffer);
     EXPECT_FALSE(notOne.ok);
     EXPECT_TRUE(notOne.error.contains("not a recording"));
     EXPECT_EQ(buffer.size(), 3u);
+}
+
+// Times and numbers are read without QDateTime and QString where they have
+// the recorder's form; every form must come out as those two read it.
+TEST(TrendCsvReview, TimesAndNumbersReadAsQDateTimeAndQStringReadThem) {
+    const char* times[] = {
+        "2026-12-15T10:00:00.000+01:00", "2026-12-15T10:00:00.123Z",
+        "2028-02-29T23:59:59.999-05:30", "1999-12-31T00:00:00.001+14:00",
+        "2026-12-15T10:00:00+01:00",     "2026-12-15T10:00:00.5+01:00",
+        "2026-12-15T10:00:00.000",       "2026-12-15T24:00:00.000Z",
+        "2026-02-29T10:00:00.000Z",      "2026-13-01T10:00:00.000Z",
+        "2026-12-15 10:00:00.000Z",      "2026-12-15T10:00:00.000+0100",
+        "2026-12-15T10:00:00.000+15:00", "2026-12-15T1O:00:00.000Z",
+    };
+    const char* numbers[] = {"230",  "-0.25", "1.5e3", "1E-2",  "+7", " 7", "7 ",   "inf",
+                             "-inf", "nan",   "1e999", "1.2.3", "-",  "e5", "0x10", "1-2"};
+    // One row each: the buffer keeps its points in time order.
+    const auto readRow = [](const QByteArray& time, const QByteArray& number, float* value) {
+        TrendBuffer buffer;
+        const TrendCsvReading r = read("time,U1_V\n" + time + "," + number + "\n", buffer);
+        if (!r.ok || buffer.size() != 1)
+            return qint64(-1);
+        *value = buffer.valueAt(0, trendSeries(Quantity::Voltage, 1));
+        return buffer.timeAt(0);
+    };
+    float value = 0;
+    for (const char* t : times) {
+        const QDateTime expected = QDateTime::fromString(t, Qt::ISODateWithMs);
+        EXPECT_EQ(readRow(t, "1", &value), expected.isValid() ? expected.toMSecsSinceEpoch() : -1)
+            << t;
+    }
+    for (const char* n : numbers) {
+        bool ok = false;
+        const double expected = QString(n).toDouble(&ok);
+        const bool read = readRow("2026-12-15T10:00:00.000Z", n, &value) >= 0;
+        EXPECT_EQ(read, ok) << n;
+        if (!read)
+            continue;
+        if (std::isfinite(expected))
+            EXPECT_EQ(value, static_cast<float>(expected)) << n;
+        else
+            EXPECT_TRUE(std::isnan(value)) << n;
+    }
 }
 
 } // namespace

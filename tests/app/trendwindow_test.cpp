@@ -1,13 +1,16 @@
 // The trend window: the legend hides and shows series, the cursor line lists
 // the values, a right click and "Reset zoom" both undo a zoom, a recording
-// opens for review with its figures, and the series stay apart on light and
-// dark palettes.
+// opens for review with its figures while the window goes on answering (and
+// the opening can be cancelled), and the series stay apart on light and dark
+// palettes.
 #include "fakelink.h"
 #include "manualclock.h"
 #include "palettes.h"
 #include "pollingcycle.h"
+#include "ptypair.h"
 #include "recordingcontrol.h"
 #include "sourcecontroller.h"
+#include "trendcsvreader.h"
 #include "trendlegend.h"
 #include "trendplot.h"
 #include "trendstyle.h"
@@ -20,13 +23,19 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -49,6 +58,15 @@ protected:
                     sample.values[q][p] = 10.0 * q + p + (q == 0 && p == 0 ? 200 + n : 1);
             recording.appendCycle(sample);
         }
+    }
+    // Opens Path and waits for the reading to end; the summary in Why.
+    bool open(const QString& path, QString* why) {
+        QSignalSpy opened(&trend, &TrendWindow::recordingOpened);
+        trend.openRecording(path);
+        if (!tezWaitUntil([&] { return !opened.isEmpty(); }))
+            return false;
+        *why = opened.at(0).at(1).toString();
+        return opened.at(0).at(0).toBool();
     }
     QPoint legendRow(int series) const {
         return trend.legend->visualItemRect(trend.legend->item(series, TrendLegend::MinColumn))
@@ -182,7 +200,7 @@ TEST_F(TrendWindowTest, OpensARecordingForReviewWithTheFiguresOfTheShownRange) {
                    "2026-12-15T10:00:05.220+01:00,5.220,228,1.6,300,310,0,2.1,0.97,1.41,1,0,\n");
     }
     QString why;
-    ASSERT_TRUE(trend.openRecording(path, &why)) << why.toStdString();
+    ASSERT_TRUE(open(path, &why)) << why.toStdString();
     EXPECT_TRUE(why.contains("line 5")) << why.toStdString();
     EXPECT_TRUE(trend.reviewing());
     EXPECT_TRUE(trend.liveButton->isVisibleTo(&trend));
@@ -210,9 +228,9 @@ TEST_F(TrendWindowTest, OpensARecordingForReviewWithTheFiguresOfTheShownRange) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("a;b\n1;2\n");
     }
-    EXPECT_FALSE(trend.openRecording(other, &why));
+    EXPECT_FALSE(open(other, &why));
     EXPECT_TRUE(why.contains("not a recording"));
-    EXPECT_FALSE(trend.openRecording(dir.filePath("missing.csv"), &why));
+    EXPECT_FALSE(open(dir.filePath("missing.csv"), &why));
     EXPECT_TRUE(why.contains("missing.csv")) << why.toStdString();
     EXPECT_EQ(trend.shownBuffer().size(), 3u);
 
@@ -220,6 +238,125 @@ TEST_F(TrendWindowTest, OpensARecordingForReviewWithTheFiguresOfTheShownRange) {
     EXPECT_FALSE(trend.reviewing());
     EXPECT_EQ(recording.trend().size(), live + 35);
     EXPECT_EQ(trend.shownEndMs(), recording.trend().timeAt(recording.trend().size() - 1));
+}
+
+// A file that arrives only as the test lets it: the reading thread waits in
+// the middle of it for as long as the test likes.
+class GatedFile : public QIODevice {
+public:
+    explicit GatedFile(qint64 size) : size_(size) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    void let(const QByteArray& bytes) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        waiting_ += bytes;
+        arrived_.notify_all();
+    }
+    void end() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+        arrived_.notify_all();
+    }
+    qint64 size() const override { return size_; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        arrived_.wait(lock, [&] { return !waiting_.isEmpty() || ended_; });
+        if (waiting_.isEmpty())
+            return -1;
+        const qint64 n = std::min<qint64>(max, waiting_.size());
+        std::memcpy(data, waiting_.constData(), static_cast<std::size_t>(n));
+        waiting_.remove(0, n);
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const qint64 size_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    QByteArray waiting_;
+    bool ended_ = false;
+};
+
+QByteArray recordingRows(int rows) {
+    QByteArray text =
+        "time,elapsed_s,U1_V,I1_A,P1_W,S1_VA,PR1_W,IP1_A,PF1,CF1,output,status,event\n";
+    for (int n = 0; n < rows; ++n)
+        text += QDateTime::fromMSecsSinceEpoch(1'800'000'000'000 + n * 780LL, Qt::UTC)
+                    .toString(Qt::ISODateWithMs)
+                    .toLatin1() +
+                ",0,230,1.5,300,310,0,2.1,0.97,1.41,1,0,\n";
+    return text;
+}
+
+TEST_F(TrendWindowTest, ARecordingOpensWhileTheWindowAnswersAndCanBeCancelled) {
+    feedMinute();
+    const QByteArray file = recordingRows(2000);
+    const qsizetype half = file.size() / 2;
+    for (bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel);
+        auto gated = std::make_shared<GatedFile>(file.size());
+        QSignalSpy opened(&trend, &TrendWindow::recordingOpened);
+        trend.openRecording("slow.csv", [gated](TrendBuffer& into, TrendCsvProgress& progress) {
+            return readTrendCsv(*gated, into, &progress);
+        });
+        EXPECT_TRUE(trend.opening());
+        EXPECT_TRUE(trend.cancelOpenButton->isVisibleTo(&trend));
+        EXPECT_FALSE(trend.openButton->isEnabled());
+        gated->let(file.left(half));
+        // Half the file is in and the reading waits for the rest: the bar
+        // says so, and the live trend goes on drawing meanwhile.
+        EXPECT_TRUE(tezWaitUntil([&] { return trend.openProgress->value() >= 45; }))
+            << trend.openProgress->value();
+        const qint64 liveEnd = trend.shownEndMs();
+        feedMinute();
+        EXPECT_EQ(trend.shownEndMs(), liveEnd + 35 * 1740);
+        EXPECT_FALSE(trend.reviewing());
+        if (cancel) {
+            trend.cancelOpenButton->click();
+            EXPECT_FALSE(trend.opening());
+            EXPECT_FALSE(trend.openProgress->isVisibleTo(&trend));
+            EXPECT_TRUE(trend.openButton->isEnabled());
+        }
+        gated->let(file.mid(half));
+        gated->end();
+        ASSERT_TRUE(
+            tezWaitUntil([&] { return !trend.opening() && trend.loader().stopping() == 0; }));
+        if (cancel) {
+            // The cancelled reading's rows are not shown.
+            tezPumpEvents(20);
+            EXPECT_TRUE(opened.isEmpty());
+            EXPECT_FALSE(trend.reviewing());
+        } else {
+            ASSERT_EQ(opened.size(), 1);
+            EXPECT_TRUE(opened.at(0).at(0).toBool());
+            EXPECT_TRUE(trend.reviewing());
+            EXPECT_EQ(trend.shownBuffer().size(), 2000u);
+        }
+    }
+}
+
+TEST_F(TrendWindowTest, ThePlotsKeptDrawingFollowsTheRangeThePaletteAndTheCursor) {
+    feedMinute();
+    TrendPlot* plot = trend.plot;
+    const QImage plain = plot->grab().toImage();
+    // The cursor is drawn over the kept frame, never into it.
+    plot->setCursorTime((plot->rangeStart() + plot->rangeEnd()) / 2);
+    EXPECT_NE(plot->grab().toImage(), plain);
+    plot->setCursorTime(-1);
+    EXPECT_EQ(plot->grab().toImage(), plain);
+    // Another range, other grid and labels.
+    trend.zoomTo(plot->rangeStart() + 5000, plot->rangeEnd() - 5000);
+    EXPECT_NE(plot->grab().toImage(), plain);
+    trend.resetZoom();
+    EXPECT_EQ(plot->grab().toImage(), plain);
+    // Another palette, another background.
+    QPalette dark = plot->palette();
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    plot->setPalette(dark);
+    EXPECT_EQ(plot->grab().toImage().pixelColor(2, 2), QColor(30, 30, 30));
 }
 
 TEST_F(TrendWindowTest, SeriesStayApartInGreyOnLightAndDarkPalettes) {

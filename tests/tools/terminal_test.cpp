@@ -1,5 +1,6 @@
 // The terminal window: the configuration download stepped tick by tick,
-// the free command over serial and GPIB, and the saved log.
+// the free command over serial and GPIB, the saved log and the view of the
+// transcript.
 #include "terminalwindow.h"
 
 #include "atomicfile.h"
@@ -8,13 +9,17 @@
 #include "radiogroup.h"
 #include "toolsfixture.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -311,6 +316,66 @@ TEST_F(Terminal, HiddenLogTakesLinesIntoTheViewWhenShownAndInBatchesWhileShown) 
     EXPECT_EQ(form->logMemo->toPlainText(), "1\n2");
     form->logLine("3");
     ASSERT_TRUE(tezWaitUntil([&] { return form->logMemo->toPlainText() == "1\n2\n3"; }));
+    form->hide();
+}
+
+TEST_F(Terminal, ViewFollowsTheNewestLinesUnlessScrolledBackAndCopiesWhatIsSelected) {
+    TranscriptView* view = form->logMemo;
+    QScrollBar* bar = view->verticalScrollBar();
+    const auto logLines = [&](int from, int to) {
+        for (int i = from; i <= to; ++i)
+            form->logLine(QStringLiteral("line %1").arg(i));
+        const QString last = QStringLiteral("line %1").arg(to);
+        return tezWaitUntil([&] { return view->toPlainText().endsWith(last); });
+    };
+    form->setMemoMaxLines(200);
+    form->show();
+    ASSERT_TRUE(logLines(1, 150));
+    // At the end, the newest line in the last row in sight.
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(view->rowText(view->topRow() + view->visibleRows() - 1), "line 150");
+
+    // Scrolled back, the rows stay where they are while new lines come and
+    // the oldest go.
+    bar->setValue(120);
+    ASSERT_EQ(view->rowText(view->topRow()), "line 121");
+    ASSERT_TRUE(logLines(151, 250));
+    EXPECT_GT(form->droppedLines(), 0);
+    EXPECT_EQ(view->rowText(0),
+              QStringLiteral("(%1 older lines dropped)").arg(form->droppedLines()));
+    EXPECT_EQ(view->rowText(view->topRow()), "line 121");
+    EXPECT_LT(bar->value(), bar->maximum());
+    // Back at the end, it follows again, a few lines at a time, moving what
+    // it had painted: the screen shows what painting it whole shows.
+    bar->setValue(bar->maximum());
+    for (int i = 251; i <= 260; i += 3)
+        ASSERT_TRUE(logLines(i, i + 2));
+    EXPECT_EQ(view->rowText(view->topRow() + view->visibleRows() - 1), "line 262");
+    tezPumpEvents(50);
+    const QRect onScreen(view->viewport()->mapTo(form.get(), QPoint(0, 0)),
+                         view->viewport()->size());
+    const QImage screen = form->screen()
+                              ->grabWindow(form->winId())
+                              .toImage()
+                              .copy(onScreen)
+                              .convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(screen, view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+
+    // A click and a shift-click select whole rows; Ctrl+C copies them.
+    const int rowHeight = view->fontMetrics().lineSpacing();
+    const auto rowPoint = [&](int row) {
+        return QPoint(20, (row - view->topRow()) * rowHeight + rowHeight / 2);
+    };
+    const int top = view->topRow();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowPoint(top + 1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowPoint(top + 3));
+    const QString expected =
+        QStringList{view->rowText(top + 1), view->rowText(top + 2), view->rowText(top + 3)}.join(
+            '\n');
+    EXPECT_EQ(view->selectedText(), expected);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), expected);
     form->hide();
 }
 
