@@ -194,9 +194,12 @@ public:
 
     int openDescriptors() const { return static_cast<int>(devices_.size()); }
 
-    static thread_local int sta;
-    static thread_local int err;
-    static thread_local long cnt;
+    // Per thread, as a driver's status words are. In the static TLS block
+    // (initial-exec): the library is dlopen()ed and dlclose()d, and dynamic
+    // TLS of an unloaded library is what LeakSanitizer's exit scan trips over.
+    [[gnu::tls_model("initial-exec")]] static thread_local int sta;
+    [[gnu::tls_model("initial-exec")]] static thread_local int err;
+    [[gnu::tls_model("initial-exec")]] static thread_local long cnt;
 
 private:
     Kind kindAt(int address) const {
@@ -241,9 +244,9 @@ private:
     int next_ = 1;
 };
 
-thread_local int Bus::sta = 0;
-thread_local int Bus::err = 0;
-thread_local long Bus::cnt = 0;
+[[gnu::tls_model("initial-exec")]] thread_local int Bus::sta = 0;
+[[gnu::tls_model("initial-exec")]] thread_local int Bus::err = 0;
+[[gnu::tls_model("initial-exec")]] thread_local long Bus::cnt = 0;
 
 std::unique_ptr<Bus>& BusInstance() {
     static std::unique_ptr<Bus> instance;

@@ -159,6 +159,7 @@ TEST_F(TestWindowTest, AutoSaveKeepsEveryRunsReportAndRecord) {
         window->startButton->click();
         runToTheEnd();
     }
+    window->history().flush();
     RunHistory history(historyFileName(), RunHistory::Access::ReadOnly);
     const QList<RunRecord> runs = history.runsOf("78");
     ASSERT_EQ(runs.size(), 3);
