@@ -15,7 +15,7 @@
 // tezsim_gpib_reset() reads them again.
 #include "metermodel.h"
 #include "modelconfig.h"
-#include "sourcemodel.h"
+#include "simulatedsource.h"
 
 #include <algorithm>
 #include <chrono>
@@ -78,7 +78,7 @@ public:
         tezsim::presetConfig(EnvText("TEZ_SIM_MODEL", "3p"), config);
         if (const char* options = std::getenv("TEZ_SIM_OPTIONS"))
             tezsim::applyOptionList(options, config);
-        source_ = std::make_unique<tezsim::SourceModel>(config);
+        source_ = std::make_unique<tezsim::SimulatedSource>(config);
         meter_ = std::make_unique<tezsim::MeterModel>(*source_);
     }
 
@@ -238,7 +238,7 @@ private:
     std::string fault_;
     int maxWaitMs_;
     std::chrono::steady_clock::time_point start_;
-    std::unique_ptr<tezsim::SourceModel> source_;
+    std::unique_ptr<tezsim::SimulatedSource> source_;
     std::unique_ptr<tezsim::MeterModel> meter_;
     std::map<int, Device> devices_;
     int next_ = 1;

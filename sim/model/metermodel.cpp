@@ -26,7 +26,7 @@ std::string normalize(std::string_view line) {
 
 } // namespace
 
-MeterModel::MeterModel(const SourceModel& source, std::uint64_t seed)
+MeterModel::MeterModel(const SimulatedSource& source, std::uint64_t seed)
     : source_(source), noise_(seed) {}
 
 double MeterModel::measure() {

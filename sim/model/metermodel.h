@@ -3,7 +3,7 @@
 #pragma once
 
 #include "noise.h"
-#include "sourcemodel.h"
+#include "simulatedsource.h"
 
 #include <optional>
 #include <string>
@@ -15,7 +15,7 @@ class MeterModel {
 public:
     enum class Function { VoltDc, VoltAc };
 
-    explicit MeterModel(const SourceModel& source, std::uint64_t seed = 7);
+    explicit MeterModel(const SimulatedSource& source, std::uint64_t seed = 7);
 
     // One SCPI line without its line end; an answer for queries.
     std::optional<std::string> handle(std::string_view line);
@@ -26,7 +26,7 @@ public:
 private:
     double measure();
 
-    const SourceModel& source_;
+    const SimulatedSource& source_;
     Function function_ = Function::VoltDc;
     Noise noise_;
     int unknown_ = 0;

@@ -8,7 +8,7 @@
 #include "metermodel.h"
 #include "ptylink.h"
 #include "simoptions.h"
-#include "sourcemodel.h"
+#include "simulatedsource.h"
 
 #include <chrono>
 #include <cstdio>
@@ -53,7 +53,7 @@ private:
     void diagnostic(const std::string& text) const;
 
     SimOptions options_;
-    tezsim::SourceModel source_;
+    tezsim::SimulatedSource source_;
     tezsim::MeterModel meter_;
     tezsim::AnswerFaults faults_;
     Port sourcePort_;

@@ -15,8 +15,8 @@
 #include "fuzzcheck.h"
 
 #include "sequence.h"
+#include "simulatedsource.h"
 #include "sourcegate.h"
-#include "sourcemodel.h"
 
 #include <QByteArray>
 
@@ -99,7 +99,7 @@ StationLimits limitsFor(std::uint8_t choice) {
 
 // A model whose ratings reach far beyond every limit, so that it would apply
 // whatever the gate lets through, in the state described at the top.
-tezsim::SourceModel foundSource() {
+tezsim::SimulatedSource foundSource() {
     tezsim::ModelConfig config;
     config.threePhase = true;
     config.maxVoltAc = 600;
@@ -107,7 +107,7 @@ tezsim::SourceModel foundSource() {
     config.ratedCurrent = 50;
     config.ratedPower = 20000;
     config.maxFrequency = 2000;
-    tezsim::SourceModel model(config);
+    tezsim::SimulatedSource model(config);
     for (const char* line : {"SOUR:VOLTAC,500",
                              "SOUR:VOLTDC,500",
                              "SOUR:CURRMAX,40",
@@ -160,7 +160,7 @@ bool within(Quantity q, double value, const StationLimits& limits) {
     }
 }
 
-void checkSource(const tezsim::SourceModel& model, const StationLimits& limits) {
+void checkSource(const tezsim::SimulatedSource& model, const StationLimits& limits) {
     const tezsim::Setpoints& s = model.settings();
     for (const Quantity q : {Quantity::VoltAc, Quantity::VoltDc, Quantity::Current,
                              Quantity::Frequency, Quantity::Gain}) {
@@ -184,7 +184,7 @@ void checkSource(const tezsim::SourceModel& model, const StationLimits& limits) 
 
 // Hands Bytes to the source as the simulator's serial port does: line by
 // line at each LF, one CR before it dropped.
-void deliver(tezsim::SourceModel& model, const QByteArray& bytes) {
+void deliver(tezsim::SimulatedSource& model, const QByteArray& bytes) {
     qsizetype start = 0;
     while (start < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', start);
@@ -207,8 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     station.limits = limitsFor(data[0]);
     station.file = "station.ini";
     SourceGate gate(station);
-    static const tezsim::SourceModel found = foundSource();
-    tezsim::SourceModel model = found;
+    static const tezsim::SimulatedSource found = foundSource();
+    tezsim::SimulatedSource model = found;
     checkSource(model, station.limits);
 
     const QByteArray stream = expand(data + 1, size - 1);

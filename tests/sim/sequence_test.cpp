@@ -1,5 +1,5 @@
 // Downloaded sequences and the wave player, followed on the model's clock.
-#include "sourcemodel.h"
+#include "simulatedsource.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ struct Step {
 };
 
 // The commands the sequence window sends for a table, in its order.
-void download(SourceModel& model, const std::vector<Step>& steps, const char* count = "1") {
+void download(SimulatedSource& model, const std::vector<Step>& steps, const char* count = "1") {
     bool first = true;
     for (const Step& s : steps) {
         model.handle(std::string("SEQ:TIME,") + s.time);
@@ -38,7 +38,7 @@ ModelConfig threePhase() {
     return config;
 }
 
-double voltAc(const SourceModel& model, int phase = 0) {
+double voltAc(const SimulatedSource& model, int phase = 0) {
     return phase == 0 ? model.settings().at(Quantity::VoltAc)
                       : model.settings().at(Quantity::VoltAc, phase);
 }
@@ -52,7 +52,7 @@ const std::vector<Step> SET_THEN_RAMP = {
 } // namespace
 
 TEST(SimSequence, TwoStepSequenceRunsWithTheRightTiming) {
-    SourceModel model(threePhase());
+    SimulatedSource model(threePhase());
     model.setTime(milliseconds(5000));
     download(model, SET_THEN_RAMP);
     EXPECT_EQ(model.unknownCount() + model.rejectedCount(), 0);
@@ -76,7 +76,7 @@ TEST(SimSequence, TwoStepSequenceRunsWithTheRightTiming) {
 }
 
 TEST(SimSequence, CountRepeatsAndStopHoldsTheValue) {
-    SourceModel model(threePhase());
+    SimulatedSource model(threePhase());
     download(model, SET_THEN_RAMP, "2");
     model.handle("SEQ:GO,2");
     model.advance(milliseconds(3000)); // second pass begins: set step again
@@ -115,7 +115,7 @@ TEST(SimSequence, CommandCodesReachTheirSetpoints) {
         {{"00.00.01.000", "4", "999", "50"}, "Sour:voltac?", "300.0V"}, // clamped to the rating
     };
     for (const auto& c : cases) {
-        SourceModel model(threePhase());
+        SimulatedSource model(threePhase());
         download(model, {c.S, {"00.00.00.000", "255", "0"}});
         model.handle("SEQ:GO,1");
         model.advance(milliseconds(1000));
@@ -125,7 +125,7 @@ TEST(SimSequence, CommandCodesReachTheirSetpoints) {
 }
 
 TEST(SimSequence, StoreLoadAndRefusedDownloads) {
-    SourceModel model(threePhase());
+    SimulatedSource model(threePhase());
     download(model, SET_THEN_RAMP);
     model.handle("SEQ:STORE,2");
     download(model, {{"00.00.01.000", "4", "50"}, {"00.00.00.000", "255", "0"}});
@@ -141,13 +141,13 @@ TEST(SimSequence, StoreLoadAndRefusedDownloads) {
     EXPECT_EQ(model.rejectedCount() - before, 8);
     EXPECT_EQ(model.sequence().steps.size(), 3u);
 
-    SourceModel empty(threePhase());
+    SimulatedSource empty(threePhase());
     empty.handle("SEQ:GO,1");
     EXPECT_EQ(empty.rejectedCount(), 1);
 }
 
 TEST(SimSequence, EndlessSequenceWithoutDurationStopsAtOnce) {
-    SourceModel model(threePhase());
+    SimulatedSource model(threePhase());
     download(model, {{"00.00.00.000", "4", "80"}, {"00.00.00.000", "255", "0"}}, "0");
     model.handle("SEQ:GO,0");
     model.advance(milliseconds(1));
@@ -156,7 +156,7 @@ TEST(SimSequence, EndlessSequenceWithoutDurationStopsAtOnce) {
 }
 
 TEST(SimSequence, WavePlaysOnceOrUntilStopped) {
-    SourceModel model(threePhase());
+    SimulatedSource model(threePhase());
     model.handle("WAVE:ONCE,3");
     EXPECT_EQ(model.handle("wave:STAT?"), "1");
     model.advance(milliseconds(WAVE_ONCE_MS - 1));

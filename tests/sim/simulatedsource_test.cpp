@@ -1,6 +1,6 @@
 // The simulated source's device model, driven line by line as the transports
 // drive it.
-#include "sourcemodel.h"
+#include "simulatedsource.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ ModelConfig preset(const std::string& name, const std::string& options = "") {
     return config;
 }
 
-std::string ask(SourceModel& model, const std::string& line) {
+std::string ask(SimulatedSource& model, const std::string& line) {
     return model.handle(line).value_or("<none>");
 }
 
@@ -36,7 +36,7 @@ double number(const std::string& answer) {
 
 } // namespace
 
-TEST(SimSourceModel, SettingsChangeTheReadBack) {
+TEST(SimulatedSource, SettingsChangeTheReadBack) {
     const struct {
         const char* command;
         const char* query;
@@ -70,14 +70,14 @@ TEST(SimSourceModel, SettingsChangeTheReadBack) {
         {"WAVE:LOOP,3", "wave:STAT?", "1"},
     };
     for (const auto& c : cases) {
-        SourceModel model(preset("3p", "3P,CR2,OT1"));
+        SimulatedSource model(preset("3p", "3P,CR2,OT1"));
         EXPECT_EQ(model.handle(c.command), std::nullopt) << c.command;
         EXPECT_EQ(ask(model, c.query), c.answer) << c.command << " then " << c.query;
         EXPECT_EQ(model.unknownCount() + model.rejectedCount(), 0) << c.command;
     }
 }
 
-TEST(SimSourceModel, RefusedValuesKeepTheSetpoint) {
+TEST(SimulatedSource, RefusedValuesKeepTheSetpoint) {
     const struct {
         const char* command;
         const char* query;
@@ -93,7 +93,7 @@ TEST(SimSourceModel, RefusedValuesKeepTheSetpoint) {
         {"OUTP,2", "outp:stat?", "0"},
     };
     for (const auto& c : cases) {
-        SourceModel model(preset("3p"));
+        SimulatedSource model(preset("3p"));
         model.handle(c.command);
         EXPECT_EQ(ask(model, c.query), c.answer) << c.command;
         EXPECT_EQ(model.rejectedCount(), 1) << c.command;
@@ -101,8 +101,8 @@ TEST(SimSourceModel, RefusedValuesKeepTheSetpoint) {
     }
 }
 
-TEST(SimSourceModel, UnknownLinesAreIgnoredAndCounted) {
-    SourceModel model(preset("1p"));
+TEST(SimulatedSource, UnknownLinesAreIgnoredAndCounted) {
+    SimulatedSource model(preset("1p"));
     std::string reported;
     model.setDiagnostics([&](const std::string& text) { reported += text + ";"; });
     for (const char* line : {"FOO?", "SOUR:BOGUS,1", "meas2:volt?", "Sour3:voltac?", "outp:ot1?",
@@ -114,29 +114,29 @@ TEST(SimSourceModel, UnknownLinesAreIgnoredAndCounted) {
     EXPECT_EQ(ask(model, "  *tez?\r"), "0"); // surrounding blanks and CR tolerated
 }
 
-TEST(SimSourceModel, IdentityAndOptions) {
-    SourceModel threePhase(preset("3p"));
+TEST(SimulatedSource, IdentityAndOptions) {
+    SimulatedSource threePhase(preset("3p"));
     EXPECT_EQ(ask(threePhase, "*idn?"), "Korvan Zedededuro GmbH,TEZ-1500-PS,123456,3.08");
     EXPECT_EQ(ask(threePhase, "*opt?"), "3P");
-    SourceModel onePhase(preset("1p"));
+    SimulatedSource onePhase(preset("1p"));
     EXPECT_EQ(ask(onePhase, "*idn?"), "Korvan Zedededuro GmbH,TEZ-0400-PS,123456,3.08");
     EXPECT_EQ(ask(onePhase, "*opt?"), "0");
-    SourceModel all(preset("1p", "OT1,CR2,3P"));
+    SimulatedSource all(preset("1p", "OT1,CR2,3P"));
     EXPECT_EQ(ask(all, "*opt?"), "3P,CR2,OT1");
     ModelConfig config;
     EXPECT_FALSE(applyOptionList("3P,XYZ", config));
 }
 
-TEST(SimSourceModel, OutputOffReadsZeros) {
-    SourceModel model(preset("3p"));
+TEST(SimulatedSource, OutputOffReadsZeros) {
+    SimulatedSource model(preset("3p"));
     for (const char* query : {"meas:volt?", "meas2:curr?", "meas3:pow?", "meas:va?", "meas:currp?",
                               "meas:pfact?", "meas:cfact?", "meas:revpow?"})
         EXPECT_EQ(number(ask(model, query)), 0.0) << query;
     EXPECT_EQ(ask(model, "*tez?"), "0");
 }
 
-TEST(SimSourceModel, MeasuredValuesFollowTheLoadAndLimitsSetStatusBits) {
-    SourceModel model(preset("3p"));
+TEST(SimulatedSource, MeasuredValuesFollowTheLoadAndLimitsSetStatusBits) {
+    SimulatedSource model(preset("3p"));
     model.setLoadOhms({100.0, 100.0, 100.0});
     model.handle("OUTP,1");
     // 230 V on 100 ohms: 2.3 A, 529 W on every phase.
@@ -169,8 +169,8 @@ TEST(SimSourceModel, MeasuredValuesFollowTheLoadAndLimitsSetStatusBits) {
     EXPECT_EQ(model.statusWord() & 8, 8);
 }
 
-TEST(SimSourceModel, PeakCurrentIsHeldUntilCleared) {
-    SourceModel model(preset("1p"));
+TEST(SimulatedSource, PeakCurrentIsHeldUntilCleared) {
+    SimulatedSource model(preset("1p"));
     model.setLoadOhms({100.0, 100.0, 100.0});
     model.handle("OUTP,1");
     model.handle("SOUR:VOLTAC,100");
@@ -183,8 +183,8 @@ TEST(SimSourceModel, PeakCurrentIsHeldUntilCleared) {
     EXPECT_NEAR(number(ask(model, "meas:currp?")), 1.4142, 0.003);
 }
 
-TEST(SimSourceModel, NoiseIsSmallAndRepeatableBySeed) {
-    SourceModel a(preset("1p"), 42), b(preset("1p"), 42);
+TEST(SimulatedSource, NoiseIsSmallAndRepeatableBySeed) {
+    SimulatedSource a(preset("1p"), 42), b(preset("1p"), 42);
     a.handle("OUTP,1");
     b.handle("OUTP,1");
     std::set<std::string> distinct;
@@ -197,8 +197,8 @@ TEST(SimSourceModel, NoiseIsSmallAndRepeatableBySeed) {
     EXPECT_GT(distinct.size(), 1u); // the display looks alive
 }
 
-TEST(SimSourceModel, StatesAreSavedAndRecalled) {
-    SourceModel model(preset("3p"));
+TEST(SimulatedSource, StatesAreSavedAndRecalled) {
+    SimulatedSource model(preset("3p"));
     model.handle("SOUR:VOLTAC,100");
     model.handle("SOUR2:CURR,4");
     model.handle("*SAV,3");
@@ -216,8 +216,8 @@ TEST(SimSourceModel, StatesAreSavedAndRecalled) {
     EXPECT_EQ(model.rejectedCount(), 4);
 }
 
-TEST(SimSourceModel, ModelConfigurationDownload) {
-    SourceModel model(preset("1p"));
+TEST(SimulatedSource, ModelConfigurationDownload) {
+    SimulatedSource model(preset("1p"));
     for (const char* line :
          {"setpower,6500", "setvolt,1000", "setvoltac,700", "setcurr,20", "setfreq,2000",
           "setopt,1", "eepreset", "sour:voltac,0", "sour:curr,20", "sour:currmax,20", "dflt,0,",

@@ -51,9 +51,9 @@ constexpr int STATE_MEMORIES = 10;       // "*SAV,0" ... "*SAV,9"
 constexpr int SEQUENCE_MEMORIES = 10;    // "SEQ:STORE,0" ... 9
 constexpr long long WAVE_ONCE_MS = 1000; // one play of a stored wave
 
-class SourceModel {
+class SimulatedSource {
 public:
-    explicit SourceModel(ModelConfig config = ModelConfig(), std::uint64_t seed = 1);
+    explicit SimulatedSource(ModelConfig config = ModelConfig(), std::uint64_t seed = 1);
 
     // One command line without its line end. An answer for queries, nothing
     // for settings and for lines the source does not understand.

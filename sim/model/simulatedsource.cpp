@@ -1,4 +1,4 @@
-#include "sourcemodel.h"
+#include "simulatedsource.h"
 
 #include "numberformat.h"
 
@@ -162,9 +162,9 @@ const char* onOff(bool on) {
 
 // Sequence steps write setpoints as the matching setting command would,
 // clamped to the model's ranges.
-class SourceModel::Target : public SequenceTarget {
+class SimulatedSource::Target : public SequenceTarget {
 public:
-    explicit Target(SourceModel& model) : model_(model) {}
+    explicit Target(SimulatedSource& model) : model_(model) {}
     double get(const StepAction& action) override {
         const Setpoints& s = model_.settings_;
         return action.phase == 0 ? s.at(action.target) : s.at(action.target, action.phase);
@@ -180,16 +180,16 @@ public:
     }
 
 private:
-    SourceModel& model_;
+    SimulatedSource& model_;
 };
 
-SourceModel::SourceModel(ModelConfig config, std::uint64_t seed)
+SimulatedSource::SimulatedSource(ModelConfig config, std::uint64_t seed)
     : config_(std::move(config)), noise_(seed) {
     settings_ = defaultSetpoints(config_);
     states_.fill(settings_);
 }
 
-std::optional<std::string> SourceModel::handle(std::string_view line) {
+std::optional<std::string> SimulatedSource::handle(std::string_view line) {
     line_ = std::string(line);
     line = trim(line);
     if (line.empty())
@@ -206,11 +206,11 @@ std::optional<std::string> SourceModel::handle(std::string_view line) {
     return answer;
 }
 
-void SourceModel::advance(std::chrono::milliseconds step) {
+void SimulatedSource::advance(std::chrono::milliseconds step) {
     setTime(std::chrono::milliseconds(now_) + step);
 }
 
-void SourceModel::setTime(std::chrono::milliseconds now) {
+void SimulatedSource::setTime(std::chrono::milliseconds now) {
     if (now.count() < now_)
         return;
     now_ = now.count();
@@ -221,7 +221,7 @@ void SourceModel::setTime(std::chrono::milliseconds now) {
     updatePeaks();
 }
 
-PhaseReading SourceModel::reading(int phase) const {
+PhaseReading SimulatedSource::reading(int phase) const {
     PhaseOutput out;
     out.voltAc = settings_.at(Quantity::VoltAc, phase);
     out.voltDc = settings_.at(Quantity::VoltDc, phase);
@@ -233,7 +233,7 @@ PhaseReading SourceModel::reading(int phase) const {
     return measurePhase(out);
 }
 
-int SourceModel::statusWord() const {
+int SimulatedSource::statusWord() const {
     int word = 0;
     for (int p = 1; p <= config_.phases(); ++p) {
         const PhaseReading r = reading(p);
@@ -245,24 +245,24 @@ int SourceModel::statusWord() const {
     return word;
 }
 
-void SourceModel::updatePeaks() {
+void SimulatedSource::updatePeaks() {
     for (int p = 1; p <= MAX_PHASES; ++p)
         heldPeak_[p - 1] = std::max(heldPeak_[p - 1], reading(p).peakCurrent);
 }
 
-void SourceModel::unknown(std::string_view line) {
+void SimulatedSource::unknown(std::string_view line) {
     ++unknown_;
     if (report_)
         report_("unknown: " + std::string(line));
 }
 
-void SourceModel::rejected(std::string_view line) {
+void SimulatedSource::rejected(std::string_view line) {
     ++rejected_;
     if (report_)
         report_("rejected: " + std::string(line));
 }
 
-std::optional<std::string> SourceModel::query(const std::string& head) {
+std::optional<std::string> SimulatedSource::query(const std::string& head) {
     int phase = 0;
     std::string key;
     std::optional<std::string> answer;
@@ -296,7 +296,7 @@ std::optional<std::string> SourceModel::query(const std::string& head) {
     return answer;
 }
 
-std::optional<std::string> SourceModel::measureQuery(int phase, const std::string& key) {
+std::optional<std::string> SimulatedSource::measureQuery(int phase, const std::string& key) {
     if (!phaseExists(phase))
         return std::nullopt;
     const int p = phase == 0 ? 1 : phase;
@@ -309,7 +309,7 @@ std::optional<std::string> SourceModel::measureQuery(int phase, const std::strin
     return std::nullopt;
 }
 
-std::optional<std::string> SourceModel::sourceQuery(int phase, const std::string& key) {
+std::optional<std::string> SimulatedSource::sourceQuery(int phase, const std::string& key) {
     if (!phaseExists(phase))
         return std::nullopt;
     if (key == "CURRRNG" && phase == 0 && config_.currentRange)
@@ -325,7 +325,7 @@ std::optional<std::string> SourceModel::sourceQuery(int phase, const std::string
     return std::nullopt;
 }
 
-std::optional<std::string> SourceModel::switchQuery(const std::string& key) {
+std::optional<std::string> SimulatedSource::switchQuery(const std::string& key) {
     for (const SwitchKey& s : SWITCH_KEYS) {
         if (key != s.key)
             continue;
@@ -336,7 +336,7 @@ std::optional<std::string> SourceModel::switchQuery(const std::string& key) {
     return std::nullopt;
 }
 
-void SourceModel::command(const std::string& head, std::string_view value, bool hasValue) {
+void SimulatedSource::command(const std::string& head, std::string_view value, bool hasValue) {
     int phase = 0;
     std::string key;
     bool known = false;
@@ -359,7 +359,7 @@ void SourceModel::command(const std::string& head, std::string_view value, bool 
         unknown(line_);
 }
 
-bool SourceModel::set(Quantity q, int phase, std::string_view value) {
+bool SimulatedSource::set(Quantity q, int phase, std::string_view value) {
     const auto number = parseDecimal(value);
     const Range r = settingRange(q, config_, settings_);
     if (!number || *number < r.low || *number > r.high) {
@@ -373,7 +373,7 @@ bool SourceModel::set(Quantity q, int phase, std::string_view value) {
     return true;
 }
 
-bool SourceModel::sourceSetting(int phase, const std::string& key, std::string_view value) {
+bool SimulatedSource::sourceSetting(int phase, const std::string& key, std::string_view value) {
     if (!phaseExists(phase))
         return false;
     if (key == "CURRCLR" && phase == 0) {
@@ -398,7 +398,7 @@ bool SourceModel::sourceSetting(int phase, const std::string& key, std::string_v
     return false;
 }
 
-bool SourceModel::switchCommand(const std::string& key, std::string_view value) {
+bool SimulatedSource::switchCommand(const std::string& key, std::string_view value) {
     for (const SwitchKey& s : SWITCH_KEYS) {
         if (key != s.key)
             continue;
@@ -414,7 +414,7 @@ bool SourceModel::switchCommand(const std::string& key, std::string_view value) 
     return false;
 }
 
-bool SourceModel::waveCommand(const std::string& key, std::string_view value, bool hasValue) {
+bool SimulatedSource::waveCommand(const std::string& key, std::string_view value, bool hasValue) {
     int phase = 0;
     if (key == "STOP") {
         wave_.playing = false;
@@ -434,7 +434,8 @@ bool SourceModel::waveCommand(const std::string& key, std::string_view value, bo
     return false;
 }
 
-bool SourceModel::sequenceCommand(const std::string& key, std::string_view value, bool hasValue) {
+bool SimulatedSource::sequenceCommand(const std::string& key, std::string_view value,
+                                      bool hasValue) {
     const auto refuse = [this] {
         rejected(line_);
         return true;
@@ -513,7 +514,7 @@ bool SourceModel::sequenceCommand(const std::string& key, std::string_view value
     return false;
 }
 
-bool SourceModel::configCommand(const std::string& head, std::string_view value) {
+bool SimulatedSource::configCommand(const std::string& head, std::string_view value) {
     const auto refuse = [this] {
         rejected(line_);
         return true;
