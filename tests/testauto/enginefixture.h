@@ -66,11 +66,12 @@ public:
     }
 };
 
-// The GPIB steps run through the real step sequence against recording
-// device operations: at once (as if the queue answered immediately), or,
-// with holdGpib, when the test calls finishGpibSteps(). The steps come back
-// to the home device set here, as the session's link fills it in.
-class FakeLink : public TestLink, public GpibDeviceOps {
+// The engine's link to the instruments, faked: it records the lines sent to
+// the source and the instrument port. The GPIB steps run through the real
+// step sequence against recording device operations: at once (as if the queue answered
+// immediately), or, with holdGpib, when the test calls finishGpibSteps(). The steps come back to
+// the home device set here, as the session's link fills it in.
+class FakeTestLink : public TestLink, public GpibDeviceOps {
 public:
     std::vector<QByteArray> source;     // lines sent to the source
     std::vector<QByteArray> instrument; // lines sent on the instrument port
@@ -163,7 +164,7 @@ struct EngineFixture {
     CellTable steps{TEST_COL_COUNT, TEST_ROW_COUNT};
     CellTable results{RESULT_COL_COUNT, 1};
     FakeView view;
-    FakeLink link;
+    FakeTestLink link;
     FakeClock clock;
     TestEngine engine{steps, results, view, link, clock};
     TestRunState& state = engine.state();

@@ -89,7 +89,7 @@ protected:
             window->runTick();
     }
 
-    FakeLink link;
+    FakeTestLink link;
     TestWindow* window = nullptr;
     QStringList messages;
 };
@@ -184,7 +184,7 @@ TEST_F(TestWindowTest, AutoSaveKeepsEveryRunsReportAndRecord) {
 TEST(TestWindowLook, StepFieldsShowWholeValuesAndTheGreenCaptionsReadOnAnyPalette) {
     const QPalette previous = QApplication::palette();
     const QPalette dark = darkPalette();
-    FakeLink link;
+    FakeTestLink link;
     for (const QPalette& palette : {previous, dark}) {
         QApplication::setPalette(palette);
         TestWindow window(link);
