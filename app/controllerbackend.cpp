@@ -63,6 +63,7 @@ void ControllerBackend::sendQuery(const QString& sender, const QByteArray& line,
                 break;
             }
             case LinkAnswer::Outcome::TimedOut:
+            case LinkAnswer::Outcome::NotSent:
                 done({Answer::Outcome::TimedOut, {}, {}});
                 break;
             case LinkAnswer::Outcome::Refused:

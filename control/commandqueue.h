@@ -44,6 +44,8 @@ struct QueuedLine {
     bool query = false;
     // 0: the link's default.
     int timeoutMs = 0;
+    // A query goes before then or not at all (Link::askWhenFree); 0: none.
+    std::int64_t deadlineMs = 0;
     // Nobody is told when the context is gone (a closed window).
     QPointer<QObject> context;
     bool hasContext = false;

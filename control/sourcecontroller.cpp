@@ -509,10 +509,11 @@ bool SourceController::sendCommand(const QByteArray& line, const QString& sender
 }
 
 void SourceController::submitQuery(const QByteArray& line, const QString& sender, QObject* context,
-                                   QueryDone done, int timeoutMs) {
+                                   QueryDone done, int timeoutMs, std::int64_t deadlineMs) {
     QueuedLine queued = queuedLine(line, sender, context);
     queued.query = true;
     queued.timeoutMs = timeoutMs;
+    queued.deadlineMs = deadlineMs;
     queued.done = std::move(done);
     queue_.push(std::move(queued));
     sendWaitingLines();
@@ -526,6 +527,12 @@ bool SourceController::sendWaitingLines() {
     while (!queue_.empty()) {
         if (queue_.front().query && !queue_.front().listened()) {
             queue_.takeFront(); // nobody would hear the answer
+            continue;
+        }
+        if (queue_.front().query && queue_.front().deadlineMs > 0 &&
+            clock_.monotonicMs() >= queue_.front().deadlineMs) {
+            QueuedLine late = queue_.takeFront(); // its asker has moved on
+            answerLine(late, {LinkAnswer::Outcome::NotSent, {}});
             continue;
         }
         // On a line link a line goes only when nothing is under way, so
@@ -585,7 +592,7 @@ void SourceController::sendLine(QueuedLine line) {
                 answerLine(*held, answer);
                 tezGuard([this] { sendWaitingLines(); });
             },
-            timeoutMs);
+            timeoutMs, held->deadlineMs);
     } catch (const GateRefusal& refusal) {
         --inFlight_;
         answerLine(*held, {LinkAnswer::Outcome::Refused, {}, refusal.message()});

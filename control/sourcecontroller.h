@@ -151,9 +151,11 @@ public:
     // A query of another sender: asked when its turn comes, paced and
     // matched by the link's rule; only Done hears its answer (Lost when the
     // link went away, Refused with the gate's reason). TimeoutMs 0: the
-    // link's default.
+    // link's default. DeadlineMs (monotonic, on the session's clock; 0:
+    // none): it goes before then or not at all (NotSent), and nothing
+    // waits behind it after then.
     void submitQuery(const QByteArray& line, const QString& sender, QObject* context,
-                     QueryDone done, int timeoutMs = 0);
+                     QueryDone done, int timeoutMs = 0, std::int64_t deadlineMs = 0);
     // Lines of other senders still waiting for their turn.
     std::size_t waitingLines() const { return queue_.size(); }
 

@@ -34,7 +34,8 @@ void Link::ask(const QByteArray& query, QObject* context, AnswerHandler done, in
     throughGate(query, [&] { askLine(query, context, std::move(done), timeoutMs); });
 }
 
-void Link::askWhenFree(const QByteArray& query, QObject* context, AnswerHandler done,
-                       int timeoutMs) {
-    throughGate(query, [&] { askLineWhenFree(query, context, std::move(done), timeoutMs); });
+void Link::askWhenFree(const QByteArray& query, QObject* context, AnswerHandler done, int timeoutMs,
+                       std::int64_t deadlineMs) {
+    throughGate(query,
+                [&] { askLineWhenFree(query, context, std::move(done), timeoutMs, deadlineMs); });
 }

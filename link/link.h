@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -28,6 +29,7 @@ struct LinkAnswer {
     enum class Outcome {
         Answered, // Line holds the answer, line end included
         TimedOut, // nothing came within the query's time-out
+        NotSent,  // its deadline came before the link was free: it never went
         Lost,     // the link went away (hang-up, closed) before an answer
         // The gate refused the query, Reason says why. The link itself
         // raises GateRefusal instead; a queue that asks for its sender later
@@ -100,9 +102,12 @@ public:
     // The same for a query outside the polling schedule (a script's, the
     // terminal's): it goes as soon as nothing waits on the link, rather than
     // a polling tick after the query before it; the pause after a time-out
-    // or a stray holds for it too. Raises as send() does.
+    // or a stray holds for it too. DeadlineMs (monotonic, on the link's
+    // clock; 0: none) bounds the whole query (a test step's): it goes before
+    // then or not at all (NotSent), and its answer counts only until then.
+    // Raises as send() does.
     void askWhenFree(const QByteArray& query, QObject* context, AnswerHandler done,
-                     int timeoutMs = 0);
+                     int timeoutMs = 0, std::int64_t deadlineMs = 0);
 
     // The gate every line passes before it goes; none (the instrument
     // port) lets everything through. Gate must outlive the link's use.
@@ -117,8 +122,10 @@ protected:
     virtual void sendLineFirstOnOpen(const QByteArray& /*command*/) {}
     virtual void askLine(const QByteArray& query, QObject* context, AnswerHandler done,
                          int timeoutMs) = 0;
+    // A transport that sends a query at once, or reads its answer back in
+    // the call, needs no deadline.
     virtual void askLineWhenFree(const QByteArray& query, QObject* context, AnswerHandler done,
-                                 int timeoutMs) {
+                                 int timeoutMs, std::int64_t /*deadlineMs*/) {
         askLine(query, context, std::move(done), timeoutMs);
     }
 

@@ -151,11 +151,11 @@ void SerialLink::askLine(const QByteArray& query, QObject* context, AnswerHandle
 }
 
 void SerialLink::askLineWhenFree(const QByteArray& query, QObject* context, AnswerHandler done,
-                                 int timeoutMs) {
+                                 int timeoutMs, std::int64_t deadlineMs) {
     if (port_->hungUp())
         throw ComPortError(QStringLiteral("%1 has hung up").arg(name()).toStdString());
-    queue_.push_back(
-        Turn{query, true, timeoutMs, Waiter{context, context != nullptr, std::move(done)}, false});
+    queue_.push_back(Turn{query, true, timeoutMs,
+                          Waiter{context, context != nullptr, std::move(done)}, false, deadlineMs});
     sendDue();
 }
 
@@ -164,6 +164,16 @@ void SerialLink::sendDue() {
         Turn& next = queue_.front();
         if (next.query && next.waiter.hasContext && !next.waiter.context) {
             queue_.pop_front(); // nobody would hear the answer
+            continue;
+        }
+        const std::int64_t now = matcher_.clock().monotonicMs();
+        if (next.query && next.deadlineMs > 0 && now >= next.deadlineMs) {
+            // Its deadline came while it waited for its turn: it goes not at
+            // all, and nothing waits behind it in vain.
+            Waiter waiter = std::move(next.waiter);
+            queue_.pop_front();
+            if (!waiter.hasContext || waiter.context)
+                waiter.done({LinkAnswer::Outcome::NotSent, {}});
             continue;
         }
         if (next.query && (waiting() || !matcher_.maySend(next.paced)))
@@ -181,7 +191,12 @@ void SerialLink::sendDue() {
         if (!turn.query)
             continue;
         // The time-out counts from the write: a short query leaves at once.
-        matcher_.querySent(turn.timeoutMs, turn.paced);
+        // A deadline ends it sooner.
+        int timeoutMs = turn.timeoutMs;
+        if (turn.deadlineMs > 0)
+            timeoutMs = static_cast<int>(std::min<std::int64_t>(
+                timeoutMs > 0 ? timeoutMs : DEFAULT_TIMEOUT_MS, turn.deadlineMs - now));
+        matcher_.querySent(timeoutMs, turn.paced);
         waiter_ = std::move(turn.waiter);
     }
     armWake();
@@ -192,8 +207,12 @@ void SerialLink::armWake() {
     std::int64_t at = -1;
     if (waiting())
         at = matcher_.deadlineMs() + 1;
-    else if (!queue_.empty())
-        at = matcher_.nextSendAtMs(queue_.front().paced);
+    else if (!queue_.empty()) {
+        const Turn& next = queue_.front();
+        at = matcher_.nextSendAtMs(next.paced);
+        if (next.query && next.deadlineMs > 0)
+            at = std::min(at, next.deadlineMs);
+    }
     if (at < 0) {
         wake_.stop();
         return;

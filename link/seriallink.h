@@ -80,7 +80,7 @@ protected:
     void askLine(const QByteArray& query, QObject* context, AnswerHandler done,
                  int timeoutMs) override;
     void askLineWhenFree(const QByteArray& query, QObject* context, AnswerHandler done,
-                         int timeoutMs) override;
+                         int timeoutMs, std::int64_t deadlineMs) override;
 
 private:
     struct Waiter {
@@ -96,6 +96,8 @@ private:
         Waiter waiter;
         // Held to the polling's tick (see AnswerMatcher).
         bool paced = true;
+        // The query goes before then or not at all; 0: no deadline.
+        std::int64_t deadlineMs = 0;
     };
     // Writes what may go now and arms the wake-up for the rest. Raises
     // ComPortError when the port cannot take a line.

@@ -420,4 +420,28 @@ TEST(StrayLog, LogsAFewAWindowAndSumsUpTheRest) {
     EXPECT_EQ(StrayLog::count(999), "999");
 }
 
+// A query with a deadline (a test step's) that is still waiting behind
+// another when its deadline comes goes not at all, and what waited behind
+// it goes the moment the link is free.
+TEST_F(Controller, AQueryPastItsDeadlineIsDroppedAndWhatWaitedBehindItGoes) {
+    connectAndPoll();
+    ASSERT_TRUE(controller.holdPolling("test run"));
+    std::vector<LinkAnswer> answers;
+    const auto collect = [&answers](const LinkAnswer& answer) { answers.push_back(answer); };
+    controller.submitQuery("A?\n", "remote 1", nullptr, collect, 300);
+    controller.submitQuery("B?\n", "test run", nullptr, collect, 100, clock.monotonicMs() + 100);
+    std::vector<CommandResult> confirmed;
+    controller.submitCommand("C\n", "test run", nullptr,
+                             [&confirmed](const CommandResult& r) { confirmed.push_back(r); });
+    const qsizetype before = fakes.source->sent.size();
+    fakes.source->timeOut(); // A, 300 ms on: B's deadline has passed
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].outcome, LinkAnswer::Outcome::TimedOut);
+    EXPECT_EQ(answers[1].outcome, LinkAnswer::Outcome::NotSent);
+    EXPECT_EQ(fakes.source->sent.mid(before), QByteArrayList{"C\n"});
+    ASSERT_EQ(confirmed.size(), 1u);
+    EXPECT_TRUE(confirmed[0].sent());
+    EXPECT_TRUE(controller.resumePolling("test run"));
+}
+
 } // namespace

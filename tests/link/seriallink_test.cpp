@@ -1,8 +1,9 @@
 // The serial link over a pseudo-terminal: a query's answer goes to the one
 // who asked, a query given up goes as timed out, lines nobody asked for go
-// out as such, an overlong line is dropped, and a hang-up ends the wait as
-// lost.
+// out as such, an overlong line is dropped, a hang-up ends the wait as
+// lost, and a query with a deadline goes before it or not at all.
 #include "comport.h"
+#include "manualclock.h"
 #include "ptypair.h"
 #include "seriallink.h"
 
@@ -200,3 +201,32 @@ TEST(SerialLinkOpen, LinesSentFirst) {
 }
 
 } // namespace
+
+// A query with a deadline (a test step's) goes before it or not at all. One
+// that goes has its time-out cut to the deadline; one held by the quiet
+// time after that time-out gives up at its deadline without a byte, and
+// the command waiting behind it goes then, not after the quiet time.
+TEST(SerialLinkDeadline, AQueryGoesBeforeItsDeadlineOrNotAtAll) {
+    TezPtyPair pty{5};
+    ManualClock clock;
+    SerialLink link{5, clock};
+    QString why;
+    ASSERT_TRUE(link.open(&why)) << why.toStdString();
+    std::vector<LinkAnswer> answers;
+    const auto collect = [&answers](const LinkAnswer& answer) { answers.push_back(answer); };
+
+    link.askWhenFree("A?\n", nullptr, collect, 3000, clock.monotonicMs() + 300);
+    EXPECT_EQ(pty.readFor(3), "A?\n");
+    clock.advanceMs(301);
+    ASSERT_TRUE(tezWaitUntil([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers[0].outcome, Outcome::TimedOut) << "at its deadline, not after 3 s";
+
+    link.askWhenFree("B?\n", nullptr, collect, 300, clock.monotonicMs() + 200);
+    link.send("C\n");
+    EXPECT_TRUE(link.busy());
+    clock.advanceMs(200);
+    ASSERT_TRUE(tezWaitUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers[1].outcome, Outcome::NotSent);
+    EXPECT_EQ(pty.readFor(2), "C\n") << "B never went";
+    EXPECT_FALSE(link.busy());
+}
