@@ -78,3 +78,17 @@ void checkWritable(const QString& fileName, const char* what) {
         notRun(
             QStringLiteral("The %1 \"%2\" cannot be written").arg(QLatin1String(what), fileName));
 }
+
+bool headlessTick(TestEngine& engine, HeadlessView& view, bool& lost) {
+    try {
+        if (view.timer && !engine.ended())
+            engine.tick();
+    } catch (const std::exception&) {
+        lost = true;
+    }
+    if (engine.ended())
+        return true;
+    if (!view.timer && engine.state().paused)
+        engine.continueRun();
+    return false;
+}

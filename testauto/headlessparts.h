@@ -5,6 +5,7 @@
 #pragma once
 
 #include "rowtable.h"
+#include "runclock.h"
 #include "testengine.h"
 
 #include <QString>
@@ -31,8 +32,9 @@ public:
     bool timer = false;
     // The engine it serves, for the step its messages name.
     const TestEngine* engine = nullptr;
-    // Ends a "UACTIME" wait on time.
-    std::function<void(std::int32_t ms)> wake;
+    // The run clock, which a "UACTIME" wait asks to end it on time; none:
+    // the clock's own ticks end it.
+    RunClock* clock = nullptr;
 
     bool timerEnabled() const override { return timer; }
     void setTimerEnabled(bool on) override { timer = on; }
@@ -51,8 +53,8 @@ public:
         err_ << "Step " << step() << ": " << message << Qt::endl;
     }
     void wakeAfter(std::int32_t ms) override {
-        if (wake)
-            wake(ms);
+        if (clock)
+            clock->wakeAfter(ms);
     }
     QString askValue(const QString& proposed, const QString& prompt) override {
         err_ << "Step " << step() << ": \"" << prompt << "\" takes the proposed value \""
@@ -78,3 +80,9 @@ bool hasGpibSteps(const CellTable& steps);
 // not be written is known before the unit is touched; raises ENotRun naming
 // What when it cannot.
 void checkWritable(const QString& fileName, const char* what);
+
+// One tick of a run without a window: the engine's tick, unless a pause
+// holds it; a pause then goes straight on, as no operator is there to
+// continue. A send that fails has stopped the run (the engine did that):
+// Lost is then set. True once the test has ended.
+bool headlessTick(TestEngine& engine, HeadlessView& view, bool& lost);

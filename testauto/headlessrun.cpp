@@ -258,7 +258,7 @@ void waitForSafeState(RunSafety& safety, int waitS) {
 
 // Runs the engine on a 100 ms clock until the test ends or is stopped.
 // True when the connection was lost.
-bool runEngine(TestEngine& engine, HeadlessView& view, SessionTestLink& link,
+bool runEngine(TestEngine& engine, HeadlessView& view, SessionTestLink& link, const Clock& time,
                const HeadlessOptions& options, const QDeadlineTimer& deadline,
                EndSignals& stopSignals) {
     bool lost = false;
@@ -270,28 +270,15 @@ bool runEngine(TestEngine& engine, HeadlessView& view, SessionTestLink& link,
                [&engine](const QString& reason) { engine.stopRun(reason); });
 
     QEventLoop loop;
-    QTimer clock;
-    clock.setInterval(TEST_TICK_MS);
-    clock.setTimerType(Qt::PreciseTimer);
     const auto tick = [&] {
         const QString stop = stopRequest(deadline, options.maxTimeS);
         if (!stop.isEmpty())
             engine.stopRun(stop);
-        try {
-            if (view.timer && !engine.ended())
-                engine.tick();
-        } catch (const std::exception&) {
-            // A send failed: the engine has stopped the run with its reason.
-            lost = true;
-        }
-        if (engine.ended())
+        if (headlessTick(engine, view, lost))
             loop.quit();
-        // No operator here: a pause goes straight on.
-        else if (!view.timer && engine.state().paused)
-            engine.continueRun();
     };
-    QObject::connect(&clock, &QTimer::timeout, &loop, tick);
-    view.wake = [&](std::int32_t ms) { QTimer::singleShot(ms, Qt::PreciseTimer, &loop, tick); };
+    RunClock clock(time, tick);
+    view.clock = &clock;
     // A signal or the time limit stops the run the moment it comes, not at
     // the next tick: the safe state goes at once.
     stopSignals.onSignal = [&tick](int) { tick(); };
@@ -305,7 +292,7 @@ bool runEngine(TestEngine& engine, HeadlessView& view, SessionTestLink& link,
     clock.start();
     loop.exec();
     stopSignals.onSignal = nullptr;
-    view.wake = nullptr;
+    view.clock = nullptr;
     link.watch({}, {});
     return lost;
 }
@@ -374,14 +361,15 @@ int run(const HeadlessOptions& options, QTextStream& out, QTextStream& err) {
     SourceModel model;
     SourceController controller(session, model);
     SessionTestLink link(controller);
-    SystemTestClock clock;
-    TestEngine engine(steps, results, view, link, clock);
+    const std::unique_ptr<TestClock> clock = testClockOn(session.clock());
+    TestEngine engine(steps, results, view, link, *clock);
     link.setNextObserver(&history);
     engine.setRunObserver(&link);
     safety.attach(engine);
     view.engine = &engine;
     engine.resetRunState();
-    const bool lost = runEngine(engine, view, link, options, deadline, stopSignals);
+    const bool lost =
+        runEngine(engine, view, link, session.clock(), options, deadline, stopSignals);
     if (safety.pending())
         waitForSafeState(safety, std::max(options.connectTimeoutS, 1));
     safety.disarmGuard();

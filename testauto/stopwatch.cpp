@@ -1,5 +1,7 @@
 #include "stopwatch.h"
 
+#include "clock.h"
+
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QTime>
@@ -32,6 +34,21 @@ std::int64_t SystemTestClock::counter() {
 
 QString SystemTestClock::timeOfDayText() {
     return QLocale::system().toString(QTime::currentTime(), QStringLiteral("HH:mm:ss"));
+}
+
+std::int64_t LinkTestClock::counter() {
+    return clock_.monotonicMs();
+}
+
+QString LinkTestClock::timeOfDayText() {
+    return QLocale::system().toString(clock_.nowUtc().toLocalTime().time(),
+                                      QStringLiteral("HH:mm:ss"));
+}
+
+std::unique_ptr<TestClock> testClockOn(const Clock& clock) {
+    if (&clock == &systemClock())
+        return std::make_unique<SystemTestClock>();
+    return std::make_unique<LinkTestClock>(clock);
 }
 
 void Stopwatch::start(TestClock& clock) {

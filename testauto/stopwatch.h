@@ -5,6 +5,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+
+class Clock;
 
 // The clock the test engine reads. counter() counts from the program's
 // start at frequency() counts per second.
@@ -24,6 +27,23 @@ public:
     std::int64_t counter() override;
     QString timeOfDayText() override;
 };
+
+// The engine's clock on a Clock of the link's (counting milliseconds), so a
+// test that drives the session's clock drives the stopwatch with it.
+class LinkTestClock : public TestClock {
+public:
+    explicit LinkTestClock(const Clock& clock) : clock_(clock) {}
+    std::int64_t frequency() override { return 1000; }
+    std::int64_t counter() override;
+    QString timeOfDayText() override;
+
+private:
+    const Clock& clock_;
+};
+
+// The clock a run on Clock reads: the system's own (to the nanosecond) when
+// Clock is the system clock, else Clock itself.
+std::unique_ptr<TestClock> testClockOn(const Clock& clock);
 
 // Holds only its start: the clock is passed in, so a stopwatch kept longer
 // than one window reads the same program clock through the next window's

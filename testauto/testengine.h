@@ -62,7 +62,8 @@ public:
                               const QString& upper) = 0;
     virtual void repaintNow() {}
     // A "UACTIME" step waits: call tick() again in Ms milliseconds (while
-    // the run clock is on) so the wait ends on time. Without it the run
+    // the run clock is on) so the wait ends on time, and count the next
+    // tick's period from there (RunClock::wakeAfter). Without it the run
     // clock's own ticks end the wait, up to one period late.
     virtual void wakeAfter(std::int32_t /*ms*/) {}
 

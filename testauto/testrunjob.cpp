@@ -7,7 +7,6 @@
 #include "session.h"
 #include "sourcecontroller.h"
 #include "station.h"
-#include "stepduration.h"
 #include "testengine.h"
 #include "testlink.h"
 #include "testreport.h"
@@ -17,11 +16,8 @@
 #include <utility>
 
 TestRunJob::TestRunJob(SourceController& controller, QObject* parent)
-    : QObject(parent), controller_(controller) {
-    tickTimer_.setInterval(TEST_TICK_MS);
-    tickTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&tickTimer_, &QTimer::timeout, this, &TestRunJob::tick);
-}
+    : QObject(parent), controller_(controller), clock_(testClockOn(controller.session().clock())),
+      runClock_(controller.session().clock(), [this] { tick(); }) {}
 
 TestRunJob::~TestRunJob() {
     if (!running())
@@ -70,7 +66,7 @@ QString TestRunJob::start(const QString& file, const QString& sender) {
         writeResultTitles(*results_);
         view_ = std::make_unique<HeadlessView>(header, err_);
         link_ = std::make_unique<SessionTestLink>(controller_);
-        engine_ = std::make_unique<TestEngine>(*steps_, *results_, *view_, *link_, clock_);
+        engine_ = std::make_unique<TestEngine>(*steps_, *results_, *view_, *link_, *clock_);
     } catch (const std::exception& e) {
         state_ = State::Aborted;
         return QString::fromLocal8Bit(e.what());
@@ -119,9 +115,7 @@ void TestRunJob::begin() {
     engine_->setRunObserver(link_.get());
     safety_->attach(*engine_);
     view_->engine = engine_.get();
-    view_->wake = [this](std::int32_t ms) {
-        QTimer::singleShot(ms, Qt::PreciseTimer, this, [this] { tick(); });
-    };
+    view_->clock = &runClock_;
     link_->watch([this](const QByteArray& line) { engine_->strayArrived(line); },
                  [this](const QString& reason) {
                      lost_ = true;
@@ -132,7 +126,7 @@ void TestRunJob::begin() {
     holdsPolling_ = controller_.holdPolling(SessionTestLink::SENDER);
     engine_->resetRunState();
     engine_->start();
-    tickTimer_.start();
+    runClock_.start();
 }
 
 void TestRunJob::abort(const QString& reason) {
@@ -150,23 +144,13 @@ void TestRunJob::tick() {
     if (!running() || !begun_)
         return;
     passOnLog();
-    try {
-        if (view_->timer && !engine_->ended())
-            engine_->tick();
-    } catch (const std::exception&) {
-        // A send failed: the engine has stopped the run with its reason.
-        lost_ = true;
-    }
-    if (engine_->ended())
+    if (headlessTick(*engine_, *view_, lost_))
         end();
-    // No operator here: a pause goes straight on.
-    else if (!view_->timer && engine_->state().paused)
-        engine_->continueRun();
 }
 
 void TestRunJob::end() {
-    tickTimer_.stop();
-    view_->wake = nullptr;
+    runClock_.stop();
+    view_->clock = nullptr;
     link_->watch({}, {});
     if (safety_->pending())
         safety_->giveUp(QStringLiteral("the link was not back when the run ended"));

@@ -9,12 +9,12 @@
 // Thread rules: GUI thread, as the controller.
 #pragma once
 
+#include "runclock.h"
 #include "stopwatch.h"
 
 #include <QObject>
 #include <QString>
 #include <QTextStream>
-#include <QTimer>
 
 #include <memory>
 
@@ -51,6 +51,9 @@ public:
     State state() const { return state_; }
     // The report once it is written; empty before.
     const QString& reportFile() const { return reportFile_; }
+    // The run's clock, on the session's (a test that moves that clock ticks
+    // it with tickIfDue()).
+    RunClock& runClock() { return runClock_; }
 signals:
     void finished();
     // What the runner would print on stderr, a line at a time.
@@ -83,9 +86,9 @@ private:
     std::unique_ptr<CellTable> results_;
     std::unique_ptr<HeadlessView> view_;
     std::unique_ptr<SessionTestLink> link_;
-    SystemTestClock clock_;
+    std::unique_ptr<TestClock> clock_;
     std::unique_ptr<RunSafety> safety_;
     std::unique_ptr<HistoryRecorder> history_;
     std::unique_ptr<TestEngine> engine_;
-    QTimer tickTimer_;
+    RunClock runClock_;
 };

@@ -1,5 +1,6 @@
 #include "testwindow.h"
 
+#include "clock.h"
 #include "closequestion.h"
 #include "gridblockedit.h"
 #include "guard.h"
@@ -7,6 +8,7 @@
 #include "link.h"
 #include "reportprint.h"
 #include "resultgrid.h"
+#include "runclock.h"
 #include "runhistory.h"
 #include "runsafety.h"
 #include "session.h"
@@ -34,7 +36,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -87,7 +88,7 @@ TestWindow::TestWindow(SourceController& controller, QWidget* parent, TestRunSta
     : QDialog(parent), controller_(&controller), session_(&controller.session()),
       sessionLink_(std::make_unique<SessionTestLink>(controller)),
       safety_(std::make_unique<RunSafety>(controller.session())) {
-    setUp(*sessionLink_, keptState);
+    setUp(*sessionLink_, keptState, controller.session().clock());
     // The run owns the source while it goes; the history hears of it as before.
     sessionLink_->setNextObserver(history_.get());
     engine_->setRunObserver(sessionLink_.get());
@@ -96,13 +97,15 @@ TestWindow::TestWindow(SourceController& controller, QWidget* parent, TestRunSta
 }
 
 TestWindow::TestWindow(TestLink& link, QWidget* parent, TestRunState* keptState) : QDialog(parent) {
-    setUp(link, keptState);
+    setUp(link, keptState, systemClock());
 }
 
-void TestWindow::setUp(TestLink& link, TestRunState* keptState) {
+void TestWindow::setUp(TestLink& link, TestRunState* keptState, const Clock& clock) {
+    // The run and its stopwatch go by the session's clock.
+    runTimer = named(new RunClock(clock, guarded([this] { runTick(); }), this), "runTimer");
     setupControls();
     setupLayout();
-    clock_ = std::make_unique<SystemTestClock>();
+    clock_ = testClockOn(clock);
     TestView& view = *this;
     engine_ = keptState ? std::make_unique<TestEngine>(*stepGrid, *resultGrid, view, link, *clock_,
                                                        *keptState)
@@ -201,12 +204,6 @@ void TestWindow::setupControls() {
     for (QPushButton* button : findChildren<QPushButton*>())
         button->setAutoDefault(false);
 
-    runTimer = named(new QTimer(this), "runTimer");
-    runTimer->setInterval(TEST_TICK_MS);
-    runTimer->setTimerType(Qt::PreciseTimer);
-    uacWakeTimer = named(new QTimer(this), "uacWakeTimer");
-    uacWakeTimer->setSingleShot(true);
-    uacWakeTimer->setTimerType(Qt::PreciseTimer);
     askToSaveChanges = askInMessageBox(this, CAPTION);
 
     popupMenu = named(new QMenu(this), "popupMenu");
@@ -301,12 +298,6 @@ void TestWindow::connectHandlers() {
     for (const auto& [button, handler] : clicks)
         connect(button, &QPushButton::clicked, this,
                 guarded([this, h = handler] { (this->*h)(); }));
-    connect(runTimer, &QTimer::timeout, this, guarded([this] { runTick(); }));
-    // A paused run does not go on when its wait ends; Continue does that.
-    connect(uacWakeTimer, &QTimer::timeout, this, guarded([this] {
-                if (runTimer->isActive())
-                    runTick();
-            }));
     connect(deleteRowsAction, &QAction::triggered, this,
             guarded([this] { deleteRowsTriggered(); }));
     connect(copyRowsAction, &QAction::triggered, this, guarded([this] { copyRowsTriggered(); }));
@@ -771,7 +762,7 @@ void TestWindow::repaintNow() {
 }
 
 void TestWindow::wakeAfter(std::int32_t ms) {
-    uacWakeTimer->start(ms);
+    runTimer->wakeAfter(ms);
 }
 
 void TestWindow::showError(const QString& message) {

@@ -11,6 +11,7 @@
 
 #include "blockedit.h"
 #include "closequestion.h"
+#include "runclock.h"
 #include "testengine.h"
 #include "testrunstate.h"
 
@@ -30,13 +31,13 @@ class QMenu;
 class QMouseEvent;
 class QPagedPaintDevice;
 class QPushButton;
-class QTimer;
 class GridBlockEdit;
 class ResultGrid;
 class StringGrid;
 class Session;
 class SourceController;
 class SessionTestLink;
+class Clock;
 class HistoryRecorder;
 class RunSafety;
 
@@ -96,8 +97,7 @@ public:
     QPushButton* exportTextButton = nullptr;  // Export Text
     QPushButton* printReportButton = nullptr; // Print Report
     QPushButton* closeButton = nullptr;       // Close
-    QTimer* runTimer = nullptr;               // the run clock, 100 ms
-    QTimer* uacWakeTimer = nullptr;           // ends a "UACTIME" wait on time
+    RunClock* runTimer = nullptr;             // the run clock, 100 ms
     QMenu* popupMenu = nullptr;
     QAction* deleteRowsAction = nullptr;
     QAction* copyRowsAction = nullptr; // "Copy"
@@ -208,7 +208,7 @@ private:
     void showError(const QString& message) override;
     QString askValue(const QString& proposed, const QString& prompt) override;
 
-    void setUp(TestLink& link, TestRunState* keptState);
+    void setUp(TestLink& link, TestRunState* keptState, const Clock& clock);
     // Start, Single Step, Repeat and Continue: runs Action once a run may
     // go: the station's limits refuse no step, and a guard is ready where
     // one is wanted (started now if need be, so Action may come later, from
@@ -222,7 +222,7 @@ private:
     std::unique_ptr<SessionTestLink> sessionLink_;
     // The station's limits, guard and safe state; null without a session.
     std::unique_ptr<RunSafety> safety_;
-    std::unique_ptr<SystemTestClock> clock_;
+    std::unique_ptr<TestClock> clock_;
     std::unique_ptr<TestEngine> engine_;
     // Declared after the engine: it goes first, closing a run left open.
     std::unique_ptr<HistoryRecorder> history_;
