@@ -35,6 +35,9 @@ QString answerUnit(const QString& answer, bool external) {
     return unit;
 }
 const QString NO_ANSWER = QStringLiteral("no answer");
+// The line was not free within the step (the quiet time after a late or
+// missing answer): the query did not go at all.
+const QString NOT_ASKED = QStringLiteral("not asked");
 const QString STOPPED_HERE = QStringLiteral("Run stopped here");
 const QString SAFE_STATE = QStringLiteral("Safe state");
 
@@ -197,7 +200,7 @@ void TestEngine::tick() {
 void TestEngine::stopRun(const QString& reason) {
     if (ended_ || state_.currentStep <= 0)
         return;
-    endPendingQuery();
+    endPendingQuery(NO_ANSWER);
     view_.setTimerEnabled(false);
     state_.commandDue = false;
     state_.countingDown = false;
@@ -243,9 +246,9 @@ void TestEngine::appendRow(const QStringList& row) {
         observer_->resultRowAdded(state_.nextResultRow - 1, row, {});
 }
 
-// The step that sent a query ends without its answer: it fails with a "no
-// answer" row, so the next step's answer can never be taken for it.
-bool TestEngine::endPendingQuery() {
+// The step that sent a query ends without its answer: it fails with a row
+// that says why, so the next step's answer can never be taken for it.
+bool TestEngine::endPendingQuery(const QString& why) {
     if (!answerPending_)
         return false;
     answerPending_ = false;
@@ -258,7 +261,7 @@ bool TestEngine::endPendingQuery() {
         state_.paused = true;
     }
     addResultRow(formatResult(textToFloat(stepCell(COL_LOWER))),
-                 formatResult(textToFloat(stepCell(COL_UPPER))), NO_ANSWER);
+                 formatResult(textToFloat(stepCell(COL_UPPER))), why);
     state_.errorMark.clear();
     return true;
 }
@@ -293,7 +296,7 @@ void TestEngine::runTick() {
     if (!state_.countingDown) {
         // "Stop at Error" on a query left unanswered holds the run before
         // the next step.
-        if (endPendingQuery() && !view_.timerEnabled())
+        if (endPendingQuery(NO_ANSWER) && !view_.timerEnabled())
             return;
         if (state_.jumpTarget > 0) {
             state_.currentStep = state_.jumpTarget;
@@ -541,8 +544,8 @@ void TestEngine::sendSerial(const QString& cell) {
     const bool external = toInstrument || (meter && query);
     state_.externalAnswer = external;
     const std::int32_t number = ++queryNumber_;
-    const auto done = [this, number, external](bool answered, const QByteArray& answer) {
-        askedAnswer(number, external, answered, answer);
+    const auto done = [this, number, external](const LinkAnswer& answer) {
+        askedAnswer(number, external, answer);
     };
     if (meter) {
         link_.openInstrumentPort();
@@ -580,20 +583,22 @@ int TestEngine::stepTimeoutMs() const {
     return std::max<std::int32_t>(1, stepDurationTicks(stepCell(COL_TIME))) * TEST_TICK_MS;
 }
 
-void TestEngine::askedAnswer(std::int32_t query, bool external, bool answered,
-                             const QByteArray& line) {
+void TestEngine::askedAnswer(std::int32_t query, bool external, const LinkAnswer& answer) {
     if (!answerPending_ || query != queryNumber_) {
         // Its step has ended: the answer counts for no step.
-        if (answered)
-            strayArrived(line);
+        if (answer.answered())
+            strayArrived(answer.line);
         return;
     }
-    takeStepAnswer(answered, line, external);
+    if (answer.outcome == LinkAnswer::Outcome::NotSent)
+        endPendingQuery(NOT_ASKED);
+    else
+        takeStepAnswer(answer.answered(), answer.line, external);
 }
 
 void TestEngine::takeStepAnswer(bool answered, const QByteArray& line, bool external) {
     if (!answered) {
-        endPendingQuery();
+        endPendingQuery(NO_ANSWER);
         return;
     }
     state_.externalAnswer = external;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "gpibstep.h"
+#include "link.h"
 #include "rowtable.h"
 #include "runobserver.h"
 #include "stopwatch.h"
@@ -81,17 +82,19 @@ public:
     // then go as GPIB steps on its device, the answer read in the same call.
     // Otherwise answers come as lines (answerArrived).
     virtual bool sourceReadsBack() const { return false; }
-    // A call on the links is under way: no step runs until it is back.
+    // A bus call is under way (GPIB, which blocks while it reads): no step
+    // runs until it is back. A line link's wait for an answer holds no step.
     virtual bool busy() const { return false; }
     // A line for the diagnostics list (an answer nobody waited for).
     virtual void diagnostic(const QString& /*line*/) {}
     virtual void sendToSource(const QByteArray& line) = 0;
     // Asks the source (Instrument false) or the instrument port a query and
     // hands its answer or time-out to Done, unless Context is gone by then.
-    // The query times out with its step: after TimeoutMs. False when this
-    // link cannot ask: the line was sent, and its answer comes as a line
+    // The query lives within its step, TimeoutMs from now: it goes and is
+    // answered by then, or it times out, sent or not. False when this link
+    // cannot ask: the line was sent, and its answer comes as a line
     // (answerArrived).
-    using AnswerDone = std::function<void(bool answered, const QByteArray& line)>;
+    using AnswerDone = std::function<void(const LinkAnswer& answer)>;
     virtual bool ask(bool instrument, const QByteArray& line, QObject* context, AnswerDone done,
                      int timeoutMs) {
         (void)context;
@@ -252,13 +255,13 @@ private:
     void takeHeaderFields();
     void startResultList();
     void beginRun(std::int32_t row);
-    // True when the current step's query had no answer.
-    bool endPendingQuery();
-    // The answer (or time-out) of the query the step Row asked as number
-    // Query.
+    // The step that asked a query ends without its answer: a row marked
+    // "Error!" says Why. True when a query was pending.
+    bool endPendingQuery(const QString& why);
     // How long a query of the present step waits for its answer.
     int stepTimeoutMs() const;
-    void askedAnswer(std::int32_t query, bool external, bool answered, const QByteArray& line);
+    // What came of the query the engine asked as number Query.
+    void askedAnswer(std::int32_t query, bool external, const LinkAnswer& answer);
     // A result row marked "Error!" for the current step, whatever its "Show"
     // cell says.
     void errorRow(const QString& comment, const QString& result);

@@ -1,5 +1,6 @@
 #include "testlink.h"
 
+#include "clock.h"
 #include "comport.h"
 #include "gpiblink.h"
 #include "guard.h"
@@ -8,6 +9,7 @@
 #include "sourcecontroller.h"
 #include "sourcegate.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -61,7 +63,10 @@ bool SessionTestLink::sourceReadsBack() const {
 }
 
 bool SessionTestLink::busy() const {
-    return session_.command().busy() || session_.gpib().busy() || session_.instrument().busy();
+    // Only the bus's calls hold the run: a line link's query waits for its
+    // answer while the run goes on, and the run never waits for a serial
+    // answer past its step.
+    return session_.gpib().busy();
 }
 
 bool SessionTestLink::ask(bool instrument, const QByteArray& line, QObject* context,
@@ -69,12 +74,18 @@ bool SessionTestLink::ask(bool instrument, const QByteArray& line, QObject* cont
     if (instrument)
         passGateIfSource(line);
     auto answered = [done = std::move(done)](const LinkAnswer& answer) {
-        tezGuard([&] { done(answer.answered(), answer.line); });
+        tezGuard([&] { done(answer); });
     };
+    // The query lives within its step: it goes and is answered by then, or
+    // it does not go, and no later step's line waits behind it. A
+    // millisecond early, so the link's word on it is in before the run
+    // moves on.
+    const std::int64_t deadlineMs = session_.clock().monotonicMs() + std::max(timeoutMs - 1, 1);
     if (instrument)
-        session_.instrument().ask(line, context, std::move(answered), timeoutMs);
+        session_.instrument().askWhenFree(line, context, std::move(answered), timeoutMs,
+                                          deadlineMs);
     else
-        controller_.submitQuery(line, SENDER, context, std::move(answered), timeoutMs);
+        controller_.submitQuery(line, SENDER, context, std::move(answered), timeoutMs, deadlineMs);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // tez-sim on pseudo-terminals.
 #include "headlessrun.h"
 
+#include "ptypair.h"
 #include "required.h"
 #include "runhistory.h"
 #include "settings.h"
@@ -591,6 +592,52 @@ TEST_F(HeadlessRunAgainstSimulator, LateAndDoubledAnswersNeverPass) {
         ASSERT_EQ(sim->command("clear"), "ok");
         ASSERT_EQ(sim->command("answer-twice off"), "ok");
     }
+}
+
+// What only the serial link shows: after a step's query timed out, the line
+// must stay quiet for that time-out, so the next, shorter query step cannot
+// ask within its step. Its query is not asked at all (it once went later,
+// in another step, and every line after it waited behind it, the run's last
+// setpoints lost with the runner's end), and each command still reaches
+// the source, in its order.
+TEST_F(HeadlessRun, AQueryTheLineCannotTakeInItsStepIsNotAskedAndNoCommandIsLost) {
+    const QString log = dir.filePath("sim.log");
+    SimProcessOptions simOptions;
+    simOptions.extraArgs = {"--delay", "1000", "--log", log.toStdString()};
+    SimProcess sim(simOptions);
+    ASSERT_TRUE(isStarted(sim));
+    setenv("TEZ_PORT_DIR", sim.portDir().c_str(), 1);
+    writeSettings(2, 0);
+    writeTest({"00.00.00.300;SOUR:VOLTAC,1;;;;0", "00.00.00.600;MEAS:VOLT?;0;300;a",
+               "00.00.00.300;MEAS:VOLT?;0;300;b", "00.00.00.300;SOUR:VOLTAC,2;;;;0",
+               "00.00.00.300;SOUR:VOLTAC,3;;;;0"});
+    EXPECT_EQ(run(), HEADLESS_FAILED) << err.toStdString() << out.toStdString();
+    for (const char* row :
+         {"  2 a +0\\.000 +no answer +300\\.000 +Error!\\n",
+          "  3 b +0\\.000 +not asked +300\\.000 +Error!\\n",
+          // Step 2's answer, in a later step.
+          "  [45] stray line at [0-9:.]+ +late answer discarded: '0\\.000V' +Error!\\n"})
+        EXPECT_TRUE(out.contains(QRegularExpression(row))) << row << "\n" << out.toStdString();
+
+    // Every line the runner wrote is in the log once a mark written after
+    // them is.
+    {
+        QFile port(QString::fromStdString(sim.sourcePath()));
+        ASSERT_TRUE(port.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        port.write("MARK\n");
+    }
+    QStringList received;
+    ASSERT_TRUE(tezWaitUntil([&] {
+        QFile file(log);
+        received.clear();
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (const qsizetype at = line.indexOf(" source < "); at >= 0)
+                    received << QString::fromLatin1(line.mid(at + 10));
+        return received.contains("MARK");
+    }));
+    EXPECT_EQ(received.join(", ").toStdString(),
+              "*IDN?, SOUR:VOLTAC,1, MEAS:VOLT?, SOUR:VOLTAC,2, SOUR:VOLTAC,3, MARK");
 }
 
 TEST_F(HeadlessRunAgainstSimulator, SigtermWritesTheReportAndExitsTwo) {

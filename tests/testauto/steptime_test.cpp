@@ -361,6 +361,67 @@ TEST_P(StepTime, AfterAWaitTheStepsKeepTheirTime) {
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
+// Answers that come after their step has ended, however late, and a second
+// copy of an answer, never count for any step and never hold the run: each
+// step goes at its time and the run ends at its time, the unanswered steps
+// are Error!, and so is every late or doubled line, as a row of its own.
+// Before, a 500 ms and a 2 s late answer stretched 300 ms steps to 800 and
+// 2 300 ms, and a doubled one added 3 s.
+TEST_P(StepTime, LateAndDoubledAnswersLeaveTheStepsOnTime) {
+    const std::vector<Step> steps{
+        {"00.00.00.300", "MEAS:VOLT?", "0", "300", "volt a", {}},
+        {"00.00.00.300", "MEAS:VOLT?", "0", "300", "volt b", {}},
+        command("00.00.00.300", "SOUR:VOLTAC,2"),
+        {"00.00.00.300", "MEAS:VOLT?", "0", "300", "volt c", {}},
+        // Long enough for the latest answer to come during the run.
+        command("00.00.07.000", "SOUR:VOLTAC,3"),
+    };
+    const std::vector<Timed> onTime{{"MEAS:VOLT?", 100},
+                                    {"MEAS:VOLT?", 400},
+                                    {"SOUR:VOLTAC,2", 700},
+                                    {"MEAS:VOLT?", 1000},
+                                    {"SOUR:VOLTAC,3", 1300}};
+    const std::string a = "1 | volt a | no answer | Error!";
+    const std::string b = "2 | volt b | no answer | Error!";
+    const std::string c = "4 | volt c | no answer | Error!";
+    // A stray's row names the step it came in.
+    const auto stray = [](const char* step) {
+        return std::string(step) + " | stray line at | late answer discarded: '230.0V' | Error!";
+    };
+    const struct {
+        const char* name;
+        std::int64_t answerMs;
+        bool twice;
+        std::vector<std::string> rows;
+    } cases[] = {
+        // Each answer comes in the step after its own.
+        {"500 ms late", 500, false, {a, stray("2"), b, stray("3"), c, stray("5")}},
+        {"2 s late", 2000, false, {a, b, c, stray("5"), stray("5"), stray("5")}},
+        {"6.5 s late", 6500, false, {a, b, c, stray("5"), stray("5"), stray("5")}},
+        {"doubled",
+         0,
+         true,
+         {"1 | volt a | 230.000 | ", stray("1"), "2 | volt b | 230.000 | ", stray("2"),
+          "4 | volt c | 230.000 | ", stray("4")}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        answerMs = testCase.answerMs;
+        twice = testCase.twice;
+        start(steps);
+        runToTheEnd();
+        EXPECT_FALSE(running());
+        EXPECT_EQ(linesSent(), onTime);
+        EXPECT_EQ(runEndMs, 8300) << "the END step's tick";
+        EXPECT_EQ(resultRows(), testCase.rows);
+        EXPECT_TRUE(failed());
+        job.reset();
+        window.reset();
+        onTheirWay.clear();
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(InTheWindowAndWithout, StepTime,
                          ::testing::Values(Driver::Window, Driver::Runner), driverName);
 
