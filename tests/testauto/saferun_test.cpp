@@ -6,6 +6,7 @@
 #include "headlessrun.h"
 
 #include "guard.h"
+#include "ptypair.h"
 #include "required.h"
 #include "resultgrid.h"
 #include "session.h"
@@ -359,6 +360,11 @@ TEST_F(SafeRun, TheTestWindowsLimitsAndStop) {
             startInWindow(window);
             window.runTick();
             window.runTick();
+            // The long step's line is out before Stop: written right after
+            // the first, it waits in the port's queue while a slow reader
+            // has not taken that one, and would go with the closed port.
+            ASSERT_TRUE(tezWaitUntil([&] { return sourceLines().contains("SOUR:VOLTAC,2"); }))
+                << simLog().constData();
             window.pauseButton->click();
             EXPECT_FALSE(window.runTimer->isActive());
             const ResultGrid& results = *window.resultGrid;
