@@ -46,6 +46,25 @@ void CommandQueue::endAll(const CommandResult& result) {
     }
 }
 
+void CommandQueue::endLinesOf(const QString& sender, const CommandResult& result) {
+    std::deque<QueuedLine> ended;
+    for (auto it = fifo_.begin(); it != fifo_.end();) {
+        if (it->sender == sender) {
+            ended.push_back(std::move(*it));
+            it = fifo_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Told after the queue is whole again: a sender told may queue anew.
+    for (QueuedLine& line : ended) {
+        if (line.query)
+            answerLine(line, {LinkAnswer::Outcome::Lost, {}});
+        else
+            confirmLine(line, result);
+    }
+}
+
 void confirmLine(QueuedLine& line, const CommandResult& result) {
     if (line.listened() && line.confirm)
         line.confirm(result);

@@ -74,6 +74,9 @@ public:
     // Every line still waiting ends with Result (commands) or as lost
     // (queries); the panel's are dropped.
     void endAll(const CommandResult& result);
+    // The lines of Sender still waiting end with Result (commands) or as
+    // lost (queries); the others keep their places.
+    void endLinesOf(const QString& sender, const CommandResult& result);
 
     // The part of a command that names what it sets: up to and with its
     // first ",", the whole line when it has none.

@@ -458,6 +458,10 @@ QString SourceController::runOwnsText(const QString& line) const {
         .arg(trimAnswer(line), model_.runOwner());
 }
 
+void SourceController::dropLinesOf(const QString& sender, const QString& why) {
+    queue_.endLinesOf(sender, {CommandResult::Outcome::Lost, why});
+}
+
 void SourceController::setRunOwner(const QString& owner) {
     model_.setRunOwner(owner);
 }

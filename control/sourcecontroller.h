@@ -158,6 +158,10 @@ public:
                      QueryDone done, int timeoutMs = 0, std::int64_t deadlineMs = 0);
     // Lines of other senders still waiting for their turn.
     std::size_t waitingLines() const { return queue_.size(); }
+    // Sender's lines still waiting never go: commands are confirmed Lost
+    // with Why, queries end as lost (a stopped run's, which would otherwise
+    // follow its safe state).
+    void dropLinesOf(const QString& sender, const QString& why);
 
     // A test run owns the source while Owner is set: the panel's commands
     // and other senders' commands are refused unless they come from Owner.

@@ -217,6 +217,7 @@ void TestEngine::stopRun(const QString& reason) {
     appendRow({nr, STOPPED_HERE, QString(), QString(reason).remove(QLatin1Char(';')), QString(),
                ERROR_MARK});
     ++failedResults_;
+    link_.dropWaitingLines();
     if (safeStateOnStop_)
         addSafeStateRow(safeStateOnStop_(reason));
     if (observer_)

@@ -88,6 +88,9 @@ public:
     // A line for the diagnostics list (an answer nobody waited for).
     virtual void diagnostic(const QString& /*line*/) {}
     virtual void sendToSource(const QByteArray& line) = 0;
+    // The run was stopped: its lines still waiting for their turn never go,
+    // so none follows the safe state.
+    virtual void dropWaitingLines() {}
     // Asks the source (Instrument false) or the instrument port a query and
     // hands its answer or time-out to Done, unless Context is gone by then.
     // The query lives within its step, TimeoutMs from now: it goes and is

@@ -107,6 +107,10 @@ void SessionTestLink::sendToSource(const QByteArray& line) {
     }
 }
 
+void SessionTestLink::dropWaitingLines() {
+    controller_.dropLinesOf(SENDER, QStringLiteral("the run was stopped"));
+}
+
 void SessionTestLink::openInstrumentPort() {
     QString why;
     if (!session_.instrument().open(&why))

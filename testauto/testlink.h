@@ -35,6 +35,7 @@ public:
     // GateRefusal when the gate refuses it at once. A line that waits for
     // its turn and then does not go is told to the watcher's OnNotSent.
     void sendToSource(const QByteArray& line) override;
+    void dropWaitingLines() override;
     // Asks through the source's or the instrument port's link, which matches
     // the answer to the query.
     bool ask(bool instrument, const QByteArray& line, QObject* context, AnswerDone done,

@@ -422,6 +422,36 @@ TEST_P(StepTime, LateAndDoubledAnswersLeaveTheStepsOnTime) {
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
+// A stopped run's line that still waits for its turn (here behind another
+// sender's query) never goes: it would follow the run's safe state, and an
+// "OUTP,1" after it would switch the output on again.
+TEST_P(StepTime, AStoppedRunsWaitingLineNeverFollowsItsSafeState) {
+    start({command("00.00.00.500", "SOUR:VOLTAC,100"), command("00.00.00.500", "OUTP,1")});
+    const auto runFor = [&](std::int64_t ms) {
+        for (std::int64_t t = 0; t < ms; t += 10) {
+            clock.advanceMs(10);
+            runClock().tickIfDue();
+        }
+    };
+    runFor(300);
+    ASSERT_EQ(linesSent(), (std::vector<Timed>{{"SOUR:VOLTAC,100", 100}}));
+    bool terminalDone = false;
+    controller().submitQuery(
+        "*idn?\n", "terminal", nullptr, [&](const LinkAnswer&) { terminalDone = true; }, 2000);
+    runFor(400);
+    ASSERT_EQ(controller().waitingLines(), 1u) << "step 2's line waits behind the query";
+    if (window)
+        window->engine().stopRun("stopped by the test");
+    else
+        job->abort("stopped by the test");
+    EXPECT_EQ(controller().waitingLines(), 0u);
+    clock.advanceMs(2000);
+    link().timeOut();
+    EXPECT_TRUE(terminalDone);
+    for (const Timed& line : linesSent())
+        EXPECT_NE(line.line, "OUTP,1") << "at " << line.atMs;
+}
+
 INSTANTIATE_TEST_SUITE_P(InTheWindowAndWithout, StepTime,
                          ::testing::Values(Driver::Window, Driver::Runner), driverName);
 
