@@ -56,6 +56,7 @@ public:
         if (clock)
             clock->wakeAfter(ms);
     }
+    std::int32_t msToNextTick() const override { return clock ? clock->msToNextTick() : -1; }
     QString askValue(const QString& proposed, const QString& prompt) override {
         err_ << "Step " << step() << ": \"" << prompt << "\" takes the proposed value \""
              << proposed << "\"" << Qt::endl;

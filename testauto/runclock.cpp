@@ -36,6 +36,13 @@ void RunClock::wakeAfter(std::int32_t ms) {
     arm();
 }
 
+std::int32_t RunClock::msToNextTick() const {
+    if (!active_)
+        return -1;
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(dueMs_ - clock_.monotonicMs(), 0, TEST_TICK_MS));
+}
+
 void RunClock::tickIfDue() {
     if (!active_)
         return;

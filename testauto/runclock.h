@@ -42,6 +42,8 @@ public:
     void wakeAfter(std::int32_t ms);
     // When the next tick is due, on the clock's monotonic time.
     std::int64_t dueMs() const { return dueMs_; }
+    // Milliseconds from now until then (0 when overdue); -1 while stopped.
+    std::int32_t msToNextTick() const;
     // The tick, when it is due by the clock; then the timer is set for the
     // next one. The timer calls it.
     void tickIfDue();

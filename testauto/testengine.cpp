@@ -580,8 +580,15 @@ void TestEngine::sendSerial(const QString& cell) {
 
 int TestEngine::stepTimeoutMs() const {
     // The query's step ends after its time, at least one tick: an answer
-    // after that belongs to no step.
-    return std::max<std::int32_t>(1, stepDurationTicks(stepCell(COL_TIME))) * TEST_TICK_MS;
+    // after that belongs to no step. Counted to the tick that ends it, not
+    // from now: a tick that came a little late keeps the clock's period, so
+    // time counted from now would outlast the step, and the run would end
+    // the step before the link's own word on its query.
+    const std::int32_t ticks = std::max<std::int32_t>(1, stepDurationTicks(stepCell(COL_TIME)));
+    const std::int32_t toNextTick = view_.msToNextTick();
+    if (toNextTick < 0)
+        return ticks * TEST_TICK_MS;
+    return std::max<std::int32_t>(1, toNextTick + (ticks - 1) * TEST_TICK_MS);
 }
 
 void TestEngine::askedAnswer(std::int32_t query, bool external, const LinkAnswer& answer) {

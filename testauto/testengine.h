@@ -67,6 +67,9 @@ public:
     // tick's period from there (RunClock::wakeAfter). Without it the run
     // clock's own ticks end the wait, up to one period late.
     virtual void wakeAfter(std::int32_t /*ms*/) {}
+    // Milliseconds until the run clock's next tick (RunClock::msToNextTick);
+    // -1: the view cannot tell, and a tick is taken to start now.
+    virtual std::int32_t msToNextTick() const { return -1; }
 
     // An error box; the run clock keeps going while it is open.
     virtual void showError(const QString& message) = 0;

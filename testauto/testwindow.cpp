@@ -765,6 +765,10 @@ void TestWindow::wakeAfter(std::int32_t ms) {
     runTimer->wakeAfter(ms);
 }
 
+std::int32_t TestWindow::msToNextTick() const {
+    return runTimer->msToNextTick();
+}
+
 void TestWindow::showError(const QString& message) {
     tezReportError(message);
 }

@@ -205,6 +205,7 @@ private:
     void showStepInfo(const QString& comment, const QString& lower, const QString& upper) override;
     void repaintNow() override;
     void wakeAfter(std::int32_t ms) override;
+    std::int32_t msToNextTick() const override;
     void showError(const QString& message) override;
     QString askValue(const QString& proposed, const QString& prompt) override;
 
