@@ -34,8 +34,30 @@ void MainWindow::setUpLinkHealth() {
             guarded([this] { linkStatusClicked(); }));
 }
 
+namespace {
+
+bool onlyDigitsDiffer(const QString& a, const QString& b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && !(a[i].isDigit() && b[i].isDigit()))
+            return false;
+    return true;
+}
+
+} // namespace
+
 void MainWindow::showLinkStatus(const QString& text) {
+    // The text changes with the cycle time, mostly by a digit of the same
+    // width: held at its size, the button repaints alone, without laying out
+    // the status bar and the window again.
+    // Measuring the text costs as much as painting it: a text that differs
+    // from the one shown only in digits (as wide as each other) keeps the size.
+    const bool sameWidth = onlyDigitsDiffer(linkStatusButton->text(), text);
     linkStatusButton->setText(text);
+    if (sameWidth && linkStatusButton->minimumSize() == linkStatusButton->maximumSize())
+        return;
+    linkStatusButton->setFixedSize(linkStatusButton->sizeHint());
 }
 
 void MainWindow::showStatusNote(const QString& text) {

@@ -1,9 +1,10 @@
 // Query pacing under a stalled or loaded program: the main window polls
 // tez-sim (three-phase, answering at once) while a helper process stops the
 // program for 90-130 ms every 1.7 s (SIGSTOP/SIGCONT), then again with two
-// busy processes loading the CPU. tez-sim stamps each query as it arrives;
-// the figures are the smallest gap between two queries, the gaps under one
-// tick (60 ms), and the missed status answers and stray lines per hour.
+// busy processes loading the CPU. tez-sim stamps each query as it arrives
+// (its --log, to the microsecond); the figures are the smallest gap between
+// two queries, the gaps under one tick (under 60.000 ms), and the missed
+// status answers and stray lines per hour.
 //
 //   pacing_bench [seconds per phase]
 #include "benchwait.h"
@@ -42,7 +43,8 @@ pid_t startBusy() {
         n = n + 1;
 }
 
-// Query arrival times (ms) from tez-sim's trace, from Offset bytes on.
+// Query arrival times (ms) from tez-sim's log ("<s>.<us> source < <line>"),
+// from Offset bytes on.
 std::vector<double> queryTimes(const QString& trace, qint64& offset) {
     QFile file(trace);
     std::vector<double> times;
@@ -53,8 +55,8 @@ std::vector<double> queryTimes(const QString& trace, qint64& offset) {
     offset = file.pos();
     for (const QByteArray& line : lines) {
         const int at = line.indexOf(" source < ");
-        if (line.startsWith("tez-sim: ") && at > 9)
-            times.push_back(line.mid(9, at - 9).toDouble());
+        if (at > 0)
+            times.push_back(line.left(at).toDouble() * 1e3);
     }
     return times;
 }
@@ -75,9 +77,9 @@ int main(int argc, char** argv) {
     QProcess sim;
     sim.setProgram(TEZ_BINARY_DIR "/sim/tez-sim");
     sim.setArguments(
-        {"--port-dir", portDir, "--com", "2", "--meter-com", "0", "--model", "3p", "--trace"});
+        {"--port-dir", portDir, "--com", "2", "--meter-com", "0", "--model", "3p", "--log", trace});
     sim.setStandardOutputFile(QProcess::nullDevice());
-    sim.setStandardErrorFile(trace);
+    sim.setStandardErrorFile(QProcess::nullDevice());
     qint64 simPid = 0;
     if (!sim.startDetached(&simPid) ||
         !waitFor([&] { return QFile::exists(portDir + "/COM2"); }, 10000)) {
@@ -145,11 +147,11 @@ int main(int argc, char** argv) {
         for (std::size_t i = 1; i < times.size(); ++i) {
             const double gap = times[i] - times[i - 1];
             smallest = std::min(smallest, gap);
-            if (gap < AnswerMatcher::TICK_MS - 0.5)
+            if (gap < AnswerMatcher::TICK_MS)
                 ++under;
         }
         const double hours = static_cast<double>(wall.elapsed()) / 3.6e6;
-        std::printf("%-28s queries %5zu  smallest gap %6.1f ms  gaps < 60 ms %d  "
+        std::printf("%-28s queries %5zu  smallest gap %7.3f ms  gaps < 60.000 ms %d  "
                     "status misses/h %6.1f  strays/h %6.1f  disconnects %d\n",
                     name, times.size(), smallest, under, statusMisses / hours, strays / hours,
                     disconnects);

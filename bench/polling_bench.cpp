@@ -1,15 +1,29 @@
-// Polling figures of the main window against tez-sim on a pty: the period of
-// 20 three-phase measurement cycles against 20 x 29 x 60 ms, the send jitter
-// of the 60 ms tick (p50, p99), the CPU time the program uses per minute of
-// polling, then again with the trend window open and a recording on, the
-// CPU time of a bare write/poll/read loop on the same port for proportion, and the
-// memory growth over one million answers decoded by the tick and the answer
-// handler driven directly. Then the trend: a day of three-phase cycles fed
-// straight into its buffer, the memory that takes, and the time of one
-// redraw of the whole day.
+// Polling figures against tez-sim on a pty.
+//
+// First the cost of polling, side by side in one run: the whole program
+// (tez-control --connect, its main window shown as in the README's demo,
+// the terminal log taking every answer), a bare write/poll/read loop of one
+// query every 60 ms on the same port (the machine's floor), and a bare Qt
+// loop (QCoreApplication, a 60 ms precise QTimer, QSerialPort) on the same
+// rhythm, so Qt's own share shows. Each is its own process, measured over the
+// same span in turn, ROUNDS times: CPU per minute (every thread, from the
+// scheduler's account), wake-ups and queries that reached the source; the
+// ratio to the floor with its verdict against the target, min / median /
+// max. Further programs (another build's tez-control) are measured beside
+// the first in every round.
+//
+// Then, in this process: the period of 20 three-phase measurement cycles
+// against 20 x 29 x 60 ms, the send jitter of the tick (p50, p99), what the
+// trend window and a recording add, the memory growth over one million
+// answers decoded by the tick and the answer handler driven directly, and
+// the trend: a day of three-phase cycles fed straight into its buffer, the
+// memory that takes, and the time of one redraw of the whole day.
 //
 //   polling_bench [cycles] [answers]
+//   polling_bench --cost-only [--rounds N] [--seconds S] [TEZ_CONTROL...]
+//       (the first part alone; default this build's program, 5 rounds of 20 s)
 #include "answerdecoder.h"
+#include "answermatcher.h"
 #include "benchwait.h"
 #include "bigmeasureswindow.h"
 #include "guard.h"
@@ -17,6 +31,7 @@
 #include "nulllink.h"
 #include "pollingcycle.h"
 #include "portnames.h"
+#include "processcost.h"
 #include "recordingcontrol.h"
 #include "terminalwindow.h"
 #include "trendplot.h"
@@ -27,9 +42,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <QComboBox>
@@ -39,6 +57,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +65,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -77,42 +97,316 @@ double percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
-// The least the same polling can cost on this machine: a bare loop that
-// writes one query every 60 ms to the same port, waits in poll() for the
-// answer and reads it, without an event loop or anything else. CPU seconds
-// per minute of it.
-double bareLoopCpuPerMinute(const QString& path, int seconds) {
-    const int fd = open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return 0;
-    const double cpu0 = cpuSeconds();
-    const auto start = SteadyClock::now();
-    auto next = start;
+constexpr char QUERY[] = "meas:volt?\n";
+constexpr int QUERY_BYTES = sizeof QUERY - 1;
+
+// The port as the program sets it: raw, 19200 baud.
+bool makeRaw(int fd) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0)
+        return false;
+    cfmakeraw(&t);
+    cfsetispeed(&t, B19200);
+    cfsetospeed(&t, B19200);
+    return tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+// The least the same polling can cost on this machine: one query every
+// 60 ms to the same port, the answer waited for in poll() and read, without
+// an event loop or anything else. Runs until it is stopped.
+int bareLoop(const char* path) {
+    const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 || !makeRaw(fd))
+        return 2;
+    auto next = SteadyClock::now();
     char answer[256];
-    while (SteadyClock::now() - start < std::chrono::seconds(seconds)) {
+    for (;;) {
+        if (write(fd, QUERY, QUERY_BYTES) != QUERY_BYTES)
+            return 2;
         next += std::chrono::milliseconds(60);
-        if (write(fd, "meas:volt?\n", 11) != 11)
-            break;
         for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(next - SteadyClock::now());
+            const auto left = next - SteadyClock::now();
+            if (left <= SteadyClock::duration::zero())
+                break;
             pollfd p{fd, POLLIN, 0};
-            const int ready = poll(&p, 1, std::max<int>(0, static_cast<int>(left.count())));
-            if (ready > 0 && read(fd, answer, sizeof answer) > 0)
-                continue;
-            break;
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            if (poll(&p, 1, static_cast<int>(ms)) > 0 && read(fd, answer, sizeof answer) < 0)
+                return 2;
         }
     }
-    const double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
-    const double used = cpuSeconds() - cpu0;
-    close(fd);
-    return used * 60.0 / wall;
+}
+
+// The same rhythm on Qt alone: a precise 60 ms QTimer writes the query to a
+// QSerialPort, whose readyRead reads the answer's line.
+int bareQtLoop(int argc, char** argv, const char* path) {
+    QCoreApplication app(argc, argv);
+    QSerialPort port;
+    port.setPortName(QString::fromLocal8Bit(path));
+    port.setBaudRate(QSerialPort::Baud19200);
+    if (!port.open(QIODevice::ReadWrite))
+        return 2;
+    QObject::connect(&port, &QSerialPort::readyRead, &port, [&port] {
+        while (port.canReadLine())
+            port.readLine();
+    });
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(60);
+    QObject::connect(&tick, &QTimer::timeout, &port, [&port] { port.write(QUERY, QUERY_BYTES); });
+    tick.start();
+    return app.exec();
+}
+
+struct Percentiles {
+    double min = 0, median = 0, max = 0;
+};
+
+Percentiles spread(std::vector<double> v) {
+    if (v.empty())
+        return {};
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
+// One polling process measured over one span.
+struct Span {
+    double cpuPerMinute = 0; // s
+    double wakeUpsPerQuery = 0;
+    double cpuPerQueryUs = 0;
+    std::size_t queries = 0;
+    double smallestGapMs = 0;
+    int gapsUnderTick = 0;
+};
+
+struct Contender {
+    QString label;
+    QStringList command;  // program and arguments
+    bool program = false; // tez-control: waits for its measurement cycles
+    std::vector<Span> spans;
+};
+
+// Starts Command with its output to the null device, lets it settle, then
+// measures it for Seconds while tez-sim logs the queries into Log.
+Span measureProcess(const Contender& c, const QString& log, const QString& workDir, int seconds,
+                    bool* ok) {
+    *ok = false;
+    QProcess process;
+    process.setProgram(c.command.first());
+    process.setArguments(c.command.mid(1));
+    process.setWorkingDirectory(workDir);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    if (!process.startDetached(&pid))
+        return {};
+    struct Ender {
+        qint64 pid;
+        ~Ender() {
+            // SIGTERM: the program ends as on Quit, with its safe state.
+            // Detached, so not this process's child: gone when no signal
+            // reaches it any more.
+            kill(static_cast<pid_t>(pid), SIGTERM);
+            for (int i = 0; i < 200 && kill(static_cast<pid_t>(pid), 0) == 0; ++i)
+                usleep(50 * 1000);
+            kill(static_cast<pid_t>(pid), SIGKILL);
+            while (kill(static_cast<pid_t>(pid), 0) == 0)
+                usleep(10 * 1000);
+        }
+    } ender{pid};
+    // The program is polling its measurement cycles once the status query
+    // comes; two more seconds let its start-up work end.
+    const double started = monotonicSeconds();
+    if (c.program) {
+        while (monotonicSeconds() - started < 30) {
+            QFile f(log);
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains("source < *tez?"))
+                break;
+            usleep(100 * 1000);
+        }
+    }
+    usleep(2000 * 1000);
+    const ProcessCost cost0 = processCost(pid);
+    const double t0 = monotonicSeconds();
+    usleep(static_cast<useconds_t>(seconds) * 1000 * 1000);
+    const ProcessCost cost1 = processCost(pid);
+    const double t1 = monotonicSeconds();
+    if (kill(static_cast<pid_t>(pid), 0) != 0)
+        return {}; // it ended on its own: no figure
+    const std::vector<double> times = sourceQueryTimes(log, t0, t1);
+    Span s;
+    s.queries = times.size();
+    if (s.queries < 2)
+        return s;
+    const double cpu = static_cast<double>(cost1.cpuNs - cost0.cpuNs) / 1e9;
+    s.cpuPerMinute = cpu * 60.0 / (t1 - t0);
+    s.wakeUpsPerQuery =
+        static_cast<double>(cost1.wakeUps - cost0.wakeUps) / static_cast<double>(s.queries);
+    s.cpuPerQueryUs = cpu * 1e6 / static_cast<double>(s.queries);
+    s.smallestGapMs = 1e9;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        const double gap = (times[i] - times[i - 1]) * 1e3;
+        s.smallestGapMs = std::min(s.smallestGapMs, gap);
+        if (gap < AnswerMatcher::TICK_MS)
+            ++s.gapsUnderTick;
+    }
+    *ok = true;
+    return s;
+}
+
+// The first part: every contender in every round, in turn, on one tez-sim.
+int comparePollingCost(const char* self, const QStringList& programs, int rounds, int seconds) {
+    QTemporaryDir work;
+    const QString portDir = work.path() + "/ports";
+    QDir().mkpath(portDir);
+    for (const char* dir : {"config", "data", "state", "cache"})
+        QDir().mkpath(work.path() + '/' + dir);
+    qputenv("TEZ_PORT_DIR", portDir.toLocal8Bit());
+    // The programs read and write their settings and history here, not in
+    // the user's own.
+    qputenv("XDG_CONFIG_HOME", (work.path() + "/config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (work.path() + "/data").toLocal8Bit());
+    qputenv("XDG_STATE_HOME", (work.path() + "/state").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (work.path() + "/cache").toLocal8Bit());
+    const QString log = work.path() + "/queries.log";
+
+    QProcess sim;
+    sim.setProgram(TEZ_BINARY_DIR "/sim/tez-sim");
+    sim.setArguments(
+        {"--port-dir", portDir, "--com", "2", "--meter-com", "0", "--model", "3p", "--log", log});
+    sim.setStandardOutputFile(QProcess::nullDevice());
+    sim.setStandardErrorFile(QProcess::nullDevice());
+    qint64 simPid = 0;
+    if (!sim.startDetached(&simPid)) {
+        std::fprintf(stderr, "tez-sim did not start\n");
+        return 2;
+    }
+    struct SimStopper {
+        qint64 pid;
+        ~SimStopper() { kill(static_cast<pid_t>(pid), SIGTERM); }
+    } simStopper{simPid};
+    for (int i = 0; i < 100 && !QFile::exists(portDir + "/COM2"); ++i)
+        usleep(100 * 1000);
+    const QString port = tezPortDevicePath(2);
+
+    std::vector<Contender> contenders;
+    contenders.push_back({"bare loop (floor)", {self, "--bare-loop", port}, false, {}});
+    contenders.push_back({"bare Qt loop", {self, "--bare-qt", port}, false, {}});
+    for (const QString& program : programs)
+        contenders.push_back({programs.size() == 1 ? QStringLiteral("tez-control") : program,
+                              {program, "--connect"},
+                              true,
+                              {}});
+    std::printf("polling cost: %d rounds of %d s each, every contender in turn; %d cores, load "
+                "%s(shared machine)\n",
+                rounds, seconds, QThread::idealThreadCount(),
+                qPrintable(QString::fromLatin1([] {
+                               QFile f("/proc/loadavg");
+                               return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                           }())
+                               .section(' ', 0, 2) +
+                           ' '));
+    std::fflush(stdout);
+    for (int r = 0; r < rounds; ++r) {
+        for (Contender& c : contenders) {
+            bool ok = false;
+            const Span s = measureProcess(c, log, work.path(), seconds, &ok);
+            if (!ok) {
+                std::fprintf(stderr, "%s: no figure (did it poll?)\n", qPrintable(c.label));
+                return 2;
+            }
+            std::printf("  round %d  %-28s %.4f s/min  %5zu queries  %6.1f us/query  %.2f "
+                        "wake-ups/query\n",
+                        r + 1, qPrintable(c.label), s.cpuPerMinute, s.queries, s.cpuPerQueryUs,
+                        s.wakeUpsPerQuery);
+            std::fflush(stdout);
+            c.spans.push_back(s);
+        }
+    }
+    auto figure = [&](const Contender& c, auto pick) {
+        std::vector<double> v;
+        for (const Span& s : c.spans)
+            v.push_back(pick(s));
+        return spread(v);
+    };
+    const Contender& floor = contenders[0];
+    std::printf("%-30s %-28s %-26s %-22s %s\n", "min / median / max", "CPU s/min", "us/query",
+                "wake-ups/query", "ratio to the floor (same round)");
+    for (const Contender& c : contenders) {
+        const Percentiles cpu = figure(c, [](const Span& s) { return s.cpuPerMinute; });
+        const Percentiles perQuery = figure(c, [](const Span& s) { return s.cpuPerQueryUs; });
+        const Percentiles wakes = figure(c, [](const Span& s) { return s.wakeUpsPerQuery; });
+        std::vector<double> ratios;
+        for (std::size_t r = 0; r < c.spans.size(); ++r)
+            ratios.push_back(c.spans[r].cpuPerMinute / floor.spans[r].cpuPerMinute);
+        const Percentiles ratio = spread(ratios);
+        std::printf("%-30s %.4f / %.4f / %.4f   %5.1f / %5.1f / %5.1f   %.2f / %.2f / %.2f   "
+                    "%.2f / %.2f / %.2f\n",
+                    qPrintable(c.label), cpu.min, cpu.median, cpu.max, perQuery.min,
+                    perQuery.median, perQuery.max, wakes.min, wakes.median, wakes.max, ratio.min,
+                    ratio.median, ratio.max);
+    }
+    for (std::size_t i = 2; i < contenders.size(); ++i) {
+        const Contender& c = contenders[i];
+        std::vector<double> ratios, overQt, gaps;
+        int under = 0;
+        for (std::size_t r = 0; r < c.spans.size(); ++r) {
+            ratios.push_back(c.spans[r].cpuPerMinute / floor.spans[r].cpuPerMinute);
+            overQt.push_back(c.spans[r].cpuPerMinute / contenders[1].spans[r].cpuPerMinute);
+            gaps.push_back(c.spans[r].smallestGapMs);
+            under += c.spans[r].gapsUnderTick;
+        }
+        const Percentiles ratio = spread(ratios);
+        const Percentiles cpu = figure(c, [](const Span& s) { return s.cpuPerMinute; });
+        std::printf("%s: polling CPU %.2f x the bare loop (median of %d rounds; target <= 1.5: "
+                    "%s), %.2f x the bare Qt loop; idle cost %.3f s per minute with the terminal "
+                    "log on (target < 0.3 s: %s); smallest query gap %.3f ms, %d gaps under %d "
+                    "ms\n",
+                    qPrintable(c.label), ratio.median, rounds,
+                    ratio.median <= 1.5 ? "met" : "NOT met", spread(overQt).median, cpu.median,
+                    cpu.median < 0.3 ? "met" : "NOT met", spread(gaps).min, under,
+                    AnswerMatcher::TICK_MS);
+    }
+    {
+        std::vector<double> overFloor;
+        for (std::size_t r = 0; r < floor.spans.size(); ++r)
+            overFloor.push_back(contenders[1].spans[r].cpuPerMinute / floor.spans[r].cpuPerMinute);
+        std::printf("bare Qt loop: %.2f x the bare loop (Qt's own share)\n",
+                    spread(overFloor).median);
+    }
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (argc == 3 && std::strcmp(argv[1], "--bare-loop") == 0)
+        return bareLoop(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--bare-qt") == 0)
+        return bareQtLoop(argc, argv, argv[2]);
+    // The bare loops are this program again, started from another folder.
+    const QByteArray self =
+        QFile::encodeName(QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath());
+    const QString thisProgram = TEZ_BINARY_DIR "/app/tez-control";
+    if (argc > 1 && std::strcmp(argv[1], "--cost-only") == 0) {
+        int rounds = 5;
+        int seconds = 20;
+        QStringList programs;
+        for (int i = 2; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+                rounds = std::max(1, std::atoi(argv[++i]));
+            else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
+                seconds = std::max(1, std::atoi(argv[++i]));
+            else
+                programs << QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath();
+        }
+        if (programs.isEmpty())
+            programs << thisProgram;
+        return comparePollingCost(self.constData(), programs, rounds, seconds);
+    }
+    const bool profiling = qEnvironmentVariableIsSet("TEZ_BENCH_POLLING_ONLY");
+    if (!profiling && comparePollingCost(self.constData(), {thisProgram}, 5, 20) != 0)
+        return 2;
     QApplication app(argc, argv);
     const int cycles = argc > 1 ? std::atoi(argv[1]) : 20;
     const long answers = argc > 2 ? std::atol(argv[2]) : 1000000;
@@ -202,11 +496,7 @@ int main(int argc, char** argv) {
     // feed it.
     trendWindow->hide();
     f.findChild<QPushButton*>("disconnectButton")->click();
-    // The same port, free again: what the bare loop costs right now puts the
-    // two figures above in proportion (on a virtual machine the cost of a
-    // wake-up varies by several times from run to run).
     QCoreApplication::processEvents();
-    const double cpuBare = bareLoopCpuPerMinute(tezPortDevicePath(2), 30);
     cycleStarts.resize(measuredCycles);
 
     if (static_cast<int>(cycleStarts.size()) <= cycles) {
@@ -227,14 +517,11 @@ int main(int argc, char** argv) {
                 cycles, period, nominal, period / nominal);
     std::printf("tick jitter: p50 %.3f ms, p99 %.3f ms over %zu ticks\n", percentile(jitter, 0.5),
                 percentile(jitter, 0.99), jitter.size());
-    std::printf("cpu: %.3f s per minute of polling alone (target < 0.3 s); %.3f s with the trend "
-                "open and %lld rows recorded: the two add %.3f s (target < 0.2 s)\n",
+    std::printf("cpu in this process (main window hidden): %.3f s per minute of polling alone; "
+                "%.3f s with the trend open and %lld rows recorded: the two add %.3f s (target < "
+                "0.2 s)\n",
                 cpuAlone, cpuWithTrend, static_cast<long long>(rowsRecorded),
                 cpuWithTrend - cpuAlone);
-    std::printf("cpu: %.3f s per minute for a bare write/poll/read loop of one query every "
-                "60 ms on the same port (no event loop): the floor of the figures above on "
-                "this machine now\n",
-                cpuBare);
 
     // Memory over a long run, time-compressed: ticks and answers back to back.
     NullLink null;

@@ -1,6 +1,7 @@
 #include "answerdecoder.h"
 
-#include <QRegularExpression>
+#include "cp1252.h"
+
 #include <QStringList>
 
 #include <charconv>
@@ -24,6 +25,16 @@ QString trimAnswer(const QString& text) {
     while (last > first && text[last - 1].unicode() <= 32)
         --last;
     return text.mid(first, last - first);
+}
+
+QString trimmedAnswer(QByteArrayView line) {
+    qsizetype first = 0;
+    qsizetype last = line.size();
+    while (first < last && static_cast<unsigned char>(line[first]) <= 32)
+        ++first;
+    while (last > first && static_cast<unsigned char>(line[last - 1]) <= 32)
+        --last;
+    return fromCp1252(line.sliced(first, last - first));
 }
 
 QString fieldText(AnswerKind kind, const QString& trimmed) {
@@ -140,7 +151,7 @@ bool isPrefix(QChar c) {
 
 // Suffix is exactly Unit, or Unit after one prefix letter; an empty Unit
 // asks for nothing after the number but, for angles and gains, their sign.
-bool unitFits(QStringView suffix, const QString& unit, AnswerKind kind) {
+bool unitFits(QStringView suffix, QLatin1StringView unit, AnswerKind kind) {
     if (unit.isEmpty()) {
         if (suffix.isEmpty())
             return true;
@@ -152,17 +163,25 @@ bool unitFits(QStringView suffix, const QString& unit, AnswerKind kind) {
     return suffix.compare(unit, Qt::CaseInsensitive) == 0;
 }
 
-} // namespace
+// A value answer as it is read: where its number ends (0: it has none),
+// what follows the number, and the number in base units (NaN when there is
+// none or it is not finite).
+struct ValueReading {
+    int end = 0;
+    QStringView unit;
+    double number = std::numeric_limits<double>::quiet_NaN();
+};
 
-double measuredNumber(const QString& trimmed) {
-    const int end = numberEnd(trimmed);
-    if (end == 0)
-        return std::numeric_limits<double>::quiet_NaN();
-    double value = leadingNumber(trimmed, end);
+ValueReading readValue(const QString& trimmed) {
+    ValueReading r;
+    r.end = numberEnd(trimmed);
+    if (r.end == 0)
+        return r;
+    double value = leadingNumber(trimmed, r.end);
+    r.unit = QStringView(trimmed).mid(r.end).trimmed();
     // A prefix letter counts only before a unit ("mA"); a lone "m" is no unit.
-    const QStringView unit = QStringView(trimmed).mid(end).trimmed();
-    if (unit.size() >= 2) {
-        switch (unit[0].unicode()) {
+    if (r.unit.size() >= 2) {
+        switch (r.unit[0].unicode()) {
         case 'm':
             value /= 1e3;
             break;
@@ -181,10 +200,20 @@ double measuredNumber(const QString& trimmed) {
         }
     }
     // "1e308kV" overflows: no number the recording or the trend may hold.
-    return std::isfinite(value) ? value : std::numeric_limits<double>::quiet_NaN();
+    if (std::isfinite(value))
+        r.number = value;
+    return r;
 }
 
-bool answerFits(const ProfileQuery& entry, const QString& trimmed) {
+} // namespace
+
+double measuredNumber(const QString& trimmed) {
+    return readValue(trimmed).number;
+}
+
+bool answerFits(const ProfileQuery& entry, const QString& trimmed, double* number) {
+    if (number)
+        *number = std::numeric_limits<double>::quiet_NaN();
     switch (entry.kind) {
     case AnswerKind::None:
     case AnswerKind::Options:
@@ -201,11 +230,13 @@ bool answerFits(const ProfileQuery& entry, const QString& trimmed) {
     case AnswerKind::Angle:
     case AnswerKind::Gain: {
         // Finite also in base units: "1e308kW" is no reading either.
-        const int end = numberEnd(trimmed);
-        if (end == 0 || !std::isfinite(measuredNumber(trimmed)))
+        const ValueReading r = readValue(trimmed);
+        if (r.end == 0 || !std::isfinite(r.number) ||
+            !unitFits(r.unit, QLatin1StringView(entry.unit ? entry.unit : ""), entry.kind))
             return false;
-        const QString unit = entry.unit ? QString::fromLatin1(entry.unit) : QString();
-        return unitFits(QStringView(trimmed).mid(end).trimmed(), unit, entry.kind);
+        if (number)
+            *number = r.number;
+        return true;
     }
     case AnswerKind::Identification:
         return trimmed.contains(QLatin1Char(',')) && numberEnd(trimmed) == 0;

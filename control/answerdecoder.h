@@ -7,6 +7,7 @@
 #include "sourcemodel.h"
 #include "sourceprofile.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <array>
@@ -14,6 +15,9 @@
 
 // The answer with every character of code 32 or below removed from both ends.
 QString trimAnswer(const QString& text);
+// A line from the source as its Windows-1252 text, trimmed as trimAnswer
+// trims (bytes of 32 or below are those characters): one pass, one string.
+QString trimmedAnswer(QByteArrayView line);
 // The text a field shows for a Measured, Setpoint, Angle or Gain answer:
 // the first 8 characters, or the first 5 and "°" or "%".
 QString fieldText(AnswerKind kind, const QString& trimmed);
@@ -59,7 +63,9 @@ double measuredNumber(const QString& trimmed);
 // "maker,model,..." for the identification, anything for the options (an
 // empty answer is a source without options). Two answers run together, a
 // number with something after its unit, an error text: no fit.
-bool answerFits(const ProfileQuery& entry, const QString& trimmed);
+// Number, when given, receives what measuredNumber reads from an answer
+// that fits a value's entry, and NaN for any other.
+bool answerFits(const ProfileQuery& entry, const QString& trimmed, double* number = nullptr);
 // The same for the polling slot's entry.
 bool answerFitsSlot(std::int32_t slot, const QString& trimmed,
                     const SourceProfile& profile = SourceProfile::tez());

@@ -350,6 +350,11 @@ void SourceController::tick() {
                  reconnectAfterSilence_);
         return;
     }
+    // The query has just left: the next tick comes one tick after it, so
+    // the link never holds that query back for its pause (a second wake-up
+    // per query, and a schedule drifting from the queries' own).
+    if (inFlight_ > 0 && pollTimer_.isActive() && !link().queued())
+        pollTimer_.start();
     tickDone();
 }
 
@@ -406,14 +411,17 @@ void SourceController::portWatchTick() {
 
 void SourceController::sendPollingQuery(std::int32_t slot, const QByteArray& query) {
     const int generation = generation_;
-    const std::int64_t sentMs = clock_.monotonicMs();
+    // Held here, not in the handler: a polling query goes only while no
+    // query is under way, and a handler this small is kept without an
+    // allocation.
+    pollingSentMs_ = clock_.monotonicMs();
     ++inFlight_;
     try {
         link().ask(
             query, this,
-            [this, slot, generation, sentMs](const LinkAnswer& answer) {
+            [this, slot, generation](const LinkAnswer& answer) {
                 --inFlight_;
-                tezGuard([&] { pollingAnswer(slot, generation, sentMs, answer); });
+                tezGuard([&] { pollingAnswer(slot, generation, pollingSentMs_, answer); });
             },
             ANSWER_TIMEOUT_MS);
     } catch (...) {
@@ -648,15 +656,16 @@ void SourceController::readAnswer(std::int32_t slot, const QByteArray& line) {
 
 void SourceController::takeAnswer(std::int32_t slot, const LinkAnswer& answer) {
     const ProfileQuery& entry = profile_.entry(slot);
-    const QString trimmed = trimAnswer(fromCp1252(answer.line));
+    const QString trimmed = trimmedAnswer(answer.line);
     // An answer that does not fit its query is no answer to it: logged and
     // read into nothing.
-    const bool fits = answer.answered() && answerFits(entry, trimmed);
+    double number = std::numeric_limits<double>::quiet_NaN();
+    const bool fits = answer.answered() && answerFits(entry, trimmed, &number);
     if (answer.answered() && !fits)
         stray(answer.line, "does not fit " + fromCp1252(entry.query).trimmed(), false);
     if (fits) {
         if (!trimmed.isEmpty())
-            emit transcript("> " + trimmed);
+            emit transcript(QStringLiteral("> ") + trimmed);
         const std::int64_t now = clock_.monotonicMs();
         lastReadingUtc_ = clock_.nowUtc();
         lastAnswerMs_ = now;
@@ -665,7 +674,7 @@ void SourceController::takeAnswer(std::int32_t slot, const LinkAnswer& answer) {
             lost_ = false;
             emit linkBack(static_cast<double>(now - lostAtMs_) / 1000.0);
         }
-        decode(slot, trimmed);
+        decode(slot, trimmed, number, lastReadingUtc_, now);
     } else {
         missed(slot);
     }
@@ -675,10 +684,9 @@ void SourceController::takeAnswer(std::int32_t slot, const LinkAnswer& answer) {
         completeCycle();
 }
 
-void SourceController::decode(std::int32_t slot, const QString& trimmed) {
+void SourceController::decode(std::int32_t slot, const QString& trimmed, double number,
+                              const QDateTime& utc, std::int64_t now) {
     const ProfileQuery& entry = profile_.entry(slot);
-    const QDateTime utc = clock_.nowUtc();
-    const std::int64_t now = clock_.monotonicMs();
     if (slot == profile_.statusSlot())
         beginCycle();
     switch (entry.kind) {
@@ -699,7 +707,6 @@ void SourceController::decode(std::int32_t slot, const QString& trimmed) {
         break;
     }
     case AnswerKind::Measured: {
-        const double number = measuredNumber(trimmed);
         model_.setAnswer(entry.value, trimmed, number, utc, now);
         sample_.values[static_cast<std::size_t>(entry.value.row)]
                       [static_cast<std::size_t>(entry.value.column - 1)] = number;
@@ -708,7 +715,7 @@ void SourceController::decode(std::int32_t slot, const QString& trimmed) {
     case AnswerKind::Setpoint:
     case AnswerKind::Angle:
     case AnswerKind::Gain:
-        model_.setAnswer(entry.value, trimmed, measuredNumber(trimmed), utc, now);
+        model_.setAnswer(entry.value, trimmed, number, utc, now);
         break;
     case AnswerKind::Identification: {
         SourceIdentity identity = model_.identity();

@@ -231,7 +231,9 @@ private:
     // What came back for Slot's query: read into the model, or the value
     // missed for this cycle.
     void takeAnswer(std::int32_t slot, const LinkAnswer& answer);
-    void decode(std::int32_t slot, const QString& trimmed);
+    // Number: what the answer reads as (answerFits); Utc and Now: when it came.
+    void decode(std::int32_t slot, const QString& trimmed, double number, const QDateTime& utc,
+                std::int64_t now);
     void missed(std::int32_t slot);
     void clearPhases();
     void beginCycle();
@@ -285,6 +287,8 @@ private:
     int generation_ = 0;
     // Queries of the controller's own under way on the link.
     int inFlight_ = 0;
+    // When the polling query under way went (monotonic ms).
+    std::int64_t pollingSentMs_ = 0;
     int silentQueries_ = 0;
     // When the last line of any kind came from the source.
     std::int64_t lastLineMs_ = -1;

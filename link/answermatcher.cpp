@@ -7,14 +7,15 @@
 
 AnswerMatcher::AnswerMatcher(const Clock& clock, int tickMs) : clock_(clock), tickMs_(tickMs) {}
 
-std::int64_t AnswerMatcher::nextSendAtMs(bool paced) const {
+std::int64_t AnswerMatcher::nextSendAtUs(bool paced) const {
+    const std::int64_t quietUntilUs = quietUntilMs_ * 1000;
     if (!sentOnce_ || !paced)
-        return quietUntilMs_;
-    return std::max(pacedSentMs_ + tickMs_, quietUntilMs_);
+        return quietUntilUs;
+    return std::max(pacedSentUs_ + std::int64_t{tickMs_} * 1000, quietUntilUs);
 }
 
 bool AnswerMatcher::maySend(bool paced) const {
-    return !waiting_ && clock_.monotonicMs() >= nextSendAtMs(paced);
+    return !waiting_ && clock_.monotonicUs() >= nextSendAtUs(paced);
 }
 
 bool AnswerMatcher::timeOutDue() const {
@@ -23,9 +24,12 @@ bool AnswerMatcher::timeOutDue() const {
 
 void AnswerMatcher::querySent(int timeoutMs, bool paced) {
     timeoutMs_ = timeoutMs > 0 ? timeoutMs : Link::DEFAULT_TIMEOUT_MS;
-    sentMs_ = clock_.monotonicMs();
+    // One reading of the clock for both: the time-out counts in whole
+    // milliseconds, as the clock's millisecond reading would give them.
+    const std::int64_t nowUs = clock_.monotonicUs();
+    sentMs_ = nowUs / 1000;
     if (paced)
-        pacedSentMs_ = sentMs_;
+        pacedSentUs_ = nowUs;
     deadlineMs_ = sentMs_ + timeoutMs_;
     waiting_ = true;
     sentOnce_ = true;
@@ -67,10 +71,10 @@ void AnswerMatcher::spoiled() {
                  clock_.monotonicMs() + (timeoutMs_ > 0 ? timeoutMs_ : Link::DEFAULT_TIMEOUT_MS));
 }
 
-void AnswerMatcher::callEnded(std::int64_t sentAtMs) {
+void AnswerMatcher::callEnded(std::int64_t sentAtUs) {
     waiting_ = false;
-    sentMs_ = std::max(sentMs_, sentAtMs);
-    pacedSentMs_ = std::max(pacedSentMs_, sentAtMs);
+    sentMs_ = std::max(sentMs_, sentAtUs / 1000);
+    pacedSentUs_ = std::max(pacedSentUs_, sentAtUs);
 }
 
 void AnswerMatcher::reset() {

@@ -1,12 +1,13 @@
 // When a query may go and whether a line is its answer. The source's answers
 // carry no request id, so they are matched to queries by time alone, here:
-// - a query goes no sooner than one tick after the previous one, and not
-//   while the previous one still waits for its answer; a query outside the
-//   polling schedule (not Paced) goes as soon as nothing waits, and does not
-//   move the next paced query;
+// - a query goes no sooner than one tick after the previous one (counted in
+//   microseconds: whole milliseconds would let a query go up to one short),
+//   and not while the previous one still waits for its answer; a query
+//   outside the polling schedule (not Paced) goes as soon as nothing waits,
+//   and does not move the next paced query;
 // - a line is the answer of the waiting query only when it arrives within
-//   that query's time-out, counted from when the query left; any other line
-//   is a stray;
+//   that query's time-out, counted in milliseconds from when the query left;
+//   any other line is a stray;
 // - after a time-out or a stray the line must stay quiet for one time-out
 //   before the next query, so a late answer is never taken for the next one;
 // - a query that timed out still owes its answer: the source answers in
@@ -37,8 +38,11 @@ public:
     // A query waits for its answer.
     bool waiting() const { return waiting_; }
     // The monotonic time from which the next query may go (meaningful while
-    // nothing waits).
-    std::int64_t nextSendAtMs(bool paced = true) const;
+    // nothing waits), in microseconds, and as the first whole millisecond.
+    std::int64_t nextSendAtUs(bool paced = true) const;
+    std::int64_t nextSendAtMs(bool paced = true) const {
+        return (nextSendAtUs(paced) + 999) / 1000;
+    }
     // Nothing waits and the pause after the previous query is over.
     bool maySend(bool paced = true) const;
     // The monotonic time at which the waiting query times out.
@@ -60,8 +64,8 @@ public:
     void spoiled();
     // The waiting query's call has ended on a bus whose read waits for the
     // answer or the bus's own time-out (GPIB): nothing late can follow, so
-    // only the pause counts, from SentAtMs, when the query really left.
-    void callEnded(std::int64_t sentAtMs);
+    // only the pause counts, from SentAtUs, when the query really left.
+    void callEnded(std::int64_t sentAtUs);
     // The link closed or hung up: whatever waited is gone, and the next query
     // after an open may go at once.
     void reset();
@@ -73,8 +77,8 @@ private:
     bool sentOnce_ = false;
     int timeoutMs_ = 0;
     std::int64_t sentMs_ = 0;
-    // When the last paced query left: the tick counts from there.
-    std::int64_t pacedSentMs_ = 0;
+    // When the last paced query left (microseconds): the tick counts from there.
+    std::int64_t pacedSentUs_ = 0;
     std::int64_t deadlineMs_ = 0;
     std::int64_t quietUntilMs_ = 0;
     // When each owed answer stops being expected, oldest first.

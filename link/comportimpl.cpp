@@ -339,9 +339,14 @@ void ComPort::Impl::readyRead(std::uint64_t gen) {
         if (!token)
             return;
     }
+    // Read in pieces through one buffer: an answer arrives every tick, and
+    // an array of its own for each would cost more than the answer's work.
+    char chunk[4096];
     while (token && gen == generation && isOpen && device->bytesAvailable() > 0) {
-        const QByteArray data = device->readAll();
-        if (!ingest(gen, data.constData(), static_cast<std::size_t>(data.size())))
+        const qint64 n = device->read(chunk, sizeof chunk);
+        if (n <= 0)
+            return;
+        if (!ingest(gen, chunk, static_cast<std::size_t>(n)))
             return;
     }
 }

@@ -15,7 +15,7 @@ constexpr const char* windows1252 = "windows-1252";
 // table each time. One per thread (the GPIB worker decodes too).
 namespace {
 
-bool isAscii(const QByteArray& bytes) {
+bool isAscii(QByteArrayView bytes) {
     return std::all_of(bytes.cbegin(), bytes.cend(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -28,7 +28,7 @@ bool isAscii(const QString& text) {
 
 // Plain ASCII, the most text by far, is the same in Latin-1 and skips the
 // converter.
-QString fromCp1252(const QByteArray& bytes) {
+QString fromCp1252(QByteArrayView bytes) {
     if (isAscii(bytes))
         return QString::fromLatin1(bytes);
     thread_local QStringDecoder decoder(windows1252, QStringConverter::Flag::Stateless);

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
-QString fromCp1252(const QByteArray& bytes);
+QString fromCp1252(QByteArrayView bytes);
 // Characters without a Windows-1252 byte become '?'.
 QByteArray toCp1252(const QString& text);

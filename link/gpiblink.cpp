@@ -122,7 +122,7 @@ void GpibLink::askLine(const QByteArray& query, QObject* context, AnswerHandler 
         // The driver's own time-out (3 s) bounds the read.
         postNow(
             [query, sentAt, clock = &clock_](GpibDevice& device) {
-                *sentAt = clock->monotonicMs();
+                *sentAt = clock->monotonicUs();
                 device.write(query);
                 return device.read();
             },
@@ -156,8 +156,7 @@ void GpibLink::postDue() {
         wake_.stop();
         return;
     }
-    wake_.start(static_cast<int>(
-        std::max<std::int64_t>(0, matcher_.nextSendAtMs() - clock_.monotonicMs())));
+    wake_.start(msUntil(matcher_.nextSendAtUs(), clock_));
 }
 
 void GpibLink::post(std::function<QByteArray(GpibDevice& device)> call, QObject* context,

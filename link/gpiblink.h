@@ -52,6 +52,7 @@ public:
     void close() override;
     // A call is on the queue, or a query waits for its turn here.
     bool busy() const override;
+    bool queued() const override { return !turns_.empty(); }
     bool readsBack() const override { return true; }
 
     // Runs Call on the device on the queue, after the calls before it; Done

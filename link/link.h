@@ -78,6 +78,8 @@ public:
     // A call on the link is still under way: a sender that must not queue
     // behind it (the polling tick) waits for its next turn.
     virtual bool busy() const { return false; }
+    // Something handed to the link waits for its turn: it has not gone yet.
+    virtual bool queued() const { return false; }
     // The source answers only when asked to send its answer (GPIB): a free
     // line from the terminal is then read back at once. On a line link the
     // answer comes by itself, as lineArrived.

@@ -55,10 +55,13 @@ QString SerialLink::path() const {
 
 QString SerialLink::pollingText(double cycleSeconds) const {
     // The link's target, so the status bar names the adapter (or server).
-    const QString device = QFileInfo(path()).canonicalFilePath();
-    const QString shown = tezPortShownTarget(port_->port());
-    return serialPollingText(QString::number(port_->port()), device.isEmpty() ? shown : device,
-                             cycleSeconds);
+    // Resolving it costs system calls, and the port stays on the device it
+    // opened until it opens again: once an opening is enough.
+    if (shownTarget_.isEmpty()) {
+        const QString device = QFileInfo(path()).canonicalFilePath();
+        shownTarget_ = device.isEmpty() ? tezPortShownTarget(port_->port()) : device;
+    }
+    return serialPollingText(QString::number(port_->port()), shownTarget_, cycleSeconds);
 }
 
 QString SerialLink::idleText() const {
@@ -71,6 +74,7 @@ QString SerialLink::idleText() const {
 bool SerialLink::open(QString* whyNot) {
     if (port_->open())
         return true;
+    shownTarget_.clear();
     const QString device = path();
     // A device that is not there is not tried: the open would only fail.
     if (portPathProblem(device).isEmpty()) {
@@ -204,20 +208,19 @@ void SerialLink::sendDue() {
 
 void SerialLink::armWake() {
     const Clock& clock = matcher_.clock();
-    std::int64_t at = -1;
     if (waiting())
-        at = matcher_.deadlineMs() + 1;
+        wake_.start(static_cast<int>(
+            std::max<std::int64_t>(0, matcher_.deadlineMs() + 1 - clock.monotonicMs())));
     else if (!queue_.empty()) {
         const Turn& next = queue_.front();
-        at = matcher_.nextSendAtMs(next.paced);
+        int waitMs = msUntil(matcher_.nextSendAtUs(next.paced), clock);
+        // A query's deadline ends its wait for a turn sooner.
         if (next.query && next.deadlineMs > 0)
-            at = std::min(at, next.deadlineMs);
-    }
-    if (at < 0) {
+            waitMs = std::min<int>(waitMs, static_cast<int>(std::max<std::int64_t>(
+                                               0, next.deadlineMs - clock.monotonicMs())));
+        wake_.start(waitMs);
+    } else
         wake_.stop();
-        return;
-    }
-    wake_.start(static_cast<int>(std::max<std::int64_t>(0, at - clock.monotonicMs())));
 }
 
 void SerialLink::wake() {
@@ -245,6 +248,7 @@ void SerialLink::followMovedLink() {
     if (!port_->open() || now.isEmpty() || now == before)
         return;
     port_->setOpen(false);
+    shownTarget_.clear();
     // Nothing the old device might still send can reach the new one.
     matcher_.reset();
     try {

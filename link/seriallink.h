@@ -56,6 +56,7 @@ public:
     void close() override;
     // A query waits for its answer, or a query or command waits for its turn.
     bool busy() const override { return waiting() || !queue_.empty(); }
+    bool queued() const override { return !queue_.empty(); }
 
     // The port itself, for what only a serial port has (its number and
     // speed in the I/O dialog, the device path in the status bar).
@@ -124,6 +125,9 @@ private:
     AnswerMatcher matcher_;
     Waiter waiter_;
     std::deque<Turn> queue_;
+    // What the status bar names as the port's target while it is open
+    // (empty: not looked up since the port opened).
+    mutable QString shownTarget_;
     // Bytes of an overlong line dropped so far; 0: none in progress.
     qint64 overlongBytes_ = 0;
     // Wakes the link for a time-out or the next turn.

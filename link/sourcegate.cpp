@@ -377,12 +377,18 @@ Command readCommand(string_view text, bool wholeLine) {
     return command;
 }
 
-bool containsNoCase(const QByteArray& bytes, const char* upperWord) {
-    const string_view word(upperWord);
+// Whether Bytes holds "SEQ" or "EEPRESET" in any case: every line goes
+// through here while no limit is set (each polling query), so one pass that
+// looks further only at an 'S' or an 'E'.
+bool mentionsSequenceOrReset(const QByteArray& bytes) {
     const string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    for (std::size_t at = 0; at + word.size() <= text.size(); ++at)
-        if (equalsNoCase(text.substr(at, word.size()), upperWord))
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = static_cast<char>(text[at] & ~0x20);
+        if (c == 'S' && equalsNoCase(text.substr(at, 3), "SEQ"))
             return true;
+        if (c == 'E' && equalsNoCase(text.substr(at, 8), "EEPRESET"))
+            return true;
+    }
     return false;
 }
 
@@ -654,7 +660,7 @@ void SourceGate::pass(const QByteArray& bytes) {
     if (!active()) {
         // Nothing is checked, so nothing can be known of a sequence that
         // goes out meanwhile: once a limit is set it must come through again.
-        if (containsNoCase(bytes, "SEQ") || containsNoCase(bytes, "EEPRESET"))
+        if (mentionsSequenceOrReset(bytes))
             forget();
         return;
     }

@@ -187,6 +187,25 @@ TEST_F(AnswerMatcherTest, AStalledTickNeverShortensTheGap) {
     }
 }
 
+// A query that leaves part-way into a millisecond: the next one waits the
+// whole tick from that moment, not from the millisecond it began in, and the
+// first whole millisecond to start a timer with never comes before it.
+TEST_F(AnswerMatcherTest, TheTickCountsFromTheMicrosecondTheQueryLeft) {
+    clock.advanceUs(1'700);
+    matcher.querySent(TIMEOUT);
+    clock.advanceMs(10);
+    EXPECT_EQ(matcher.lineArrived(), LineIs::Answer);
+    EXPECT_EQ(matcher.nextSendAtUs(), 61'700);
+    EXPECT_EQ(matcher.nextSendAtMs(), 62);
+    clock.advanceUs(61'000 - clock.monotonicUs());
+    EXPECT_FALSE(matcher.maySend()) << "one tick from millisecond 1 is not one from 1.7 ms";
+    clock.advanceUs(699);
+    EXPECT_FALSE(matcher.maySend());
+    clock.advanceUs(1);
+    EXPECT_TRUE(matcher.maySend());
+    EXPECT_EQ(msUntil(matcher.nextSendAtUs(), clock), 0);
+}
+
 TEST_F(AnswerMatcherTest, AResetForgetsTheWaitAndThePause) {
     matcher.querySent(TIMEOUT);
     matcher.reset();
