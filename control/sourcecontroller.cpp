@@ -273,7 +273,7 @@ void SourceController::startPolling() {
     if (!model_.pollingHolder().isEmpty())
         setLinkText(heldText(model_.pollingHolder()));
     if (timersEnabled_)
-        pollTimer_.start();
+        pollTimer_.start(AnswerMatcher::TICK_MS);
     emit pollingStarted();
 }
 
@@ -352,9 +352,12 @@ void SourceController::tick() {
     }
     // The query has just left: the next tick comes one tick after it, so
     // the link never holds that query back for its pause (a second wake-up
-    // per query, and a schedule drifting from the queries' own).
+    // per query, and a schedule drifting from the queries' own). One
+    // millisecond more: a query reaches the source a fraction of a
+    // millisecond sooner or later than it left (the tty layer, a USB
+    // adapter's frames), and the gap the source sees stays a whole tick.
     if (inFlight_ > 0 && pollTimer_.isActive() && !link().queued())
-        pollTimer_.start();
+        pollTimer_.start(AnswerMatcher::TICK_MS + LINE_SLACK_MS);
     tickDone();
 }
 

@@ -62,6 +62,8 @@ public:
     static constexpr int SILENT_QUERIES_TO_LOSE = 3;
     // The lost or missing port is looked for this often.
     static constexpr int PORT_WATCH_MS = 1000;
+    // What the polling tick adds to the tick once its query has left (see tick()).
+    static constexpr int LINE_SLACK_MS = 1;
 
     // Session and Model must outlive the controller. The clock is the
     // session's.
