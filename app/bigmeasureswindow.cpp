@@ -13,7 +13,6 @@
 
 #include <algorithm>
 
-
 namespace {
 
 // The main window's measured-value rows; reverse power reads "PRev" here.
@@ -69,8 +68,7 @@ BigMeasuresWindow::BigMeasuresWindow(QWidget* parent) : QDialog(parent) {
     showOnePhaseLayout();
 }
 
-BigMeasuresWindow::~BigMeasuresWindow() {
-}
+BigMeasuresWindow::~BigMeasuresWindow() {}
 
 void BigMeasuresWindow::showPhase(int phase, bool shown) {
     (phase == 1 ? phase2Label : phase3Label)->setVisible(shown);
@@ -103,7 +101,8 @@ QSize BigMeasuresWindow::sizeFor(int pixels) const {
     const int across = std::max(grid->horizontalSpacing(), 0);
     const int down = std::max(grid->verticalSpacing(), 0);
     const int captionWidth = captionMetrics.horizontalAdvance(QStringLiteral("PRev"));
-    return {margins.left() + margins.right() + captionWidth + columns * (across + fieldSize.width()),
+    return {margins.left() + margins.right() + captionWidth +
+                columns * (across + fieldSize.width()),
             margins.top() + margins.bottom() + captionMetrics.height() +
                 QUANTITY_COUNT * (down + fieldSize.height())};
 }

@@ -54,4 +54,3 @@ private:
 
     std::array<std::array<QLineEdit*, PHASE_COUNT>, QUANTITY_COUNT> fields_{};
 };
-

@@ -105,7 +105,8 @@ void ControlsPanel::markStale(Toggle toggle, bool stale) {
             continue;
         b->setProperty("stale", stale);
         QPalette p = b->palette();
-        p.setColor(QPalette::ButtonText, stale ? QColor(Qt::gray) : palette().color(QPalette::ButtonText));
+        p.setColor(QPalette::ButtonText,
+                   stale ? QColor(Qt::gray) : palette().color(QPalette::ButtonText));
         b->setPalette(p);
     }
 }

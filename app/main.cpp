@@ -38,37 +38,39 @@ struct CommandLine {
                    "been pressed (for unattended test stations)."};
 
     CommandLine() {
-        parser.setApplicationDescription(QStringLiteral(
-            "Control panel for TEZ programmable AC/DC power sources.\n"
-            "\n"
-            "Files:\n"
-            "  ./TEZCON.cfg  connection settings, read from the current folder when it\n"
-            "                holds one, and saved where they were read\n"
-            "  $XDG_CONFIG_HOME/tez-control/TEZCON.cfg  the per-user settings otherwise\n"
-            "                (~/.config/tez-control/TEZCON.cfg); a new file goes here\n"
-            "  $XDG_CONFIG_HOME/tez-control/ports/COM<N>  serial port N, usually a link\n"
-            "                to /dev/serial/by-id/...; without it /dev/ttyS<N-1>\n"
-            "  libgpib.so.0, libni4882.so  GPIB driver library, loaded when present\n"
-            "  *.seq, *.tst, *.rpt, *.txt, *.csv  sequences, tests, reports and exports\n"
-            "                where chosen in the file dialogs\n"
-            "  $XDG_DATA_HOME/tez-control/reports/  default report folder, created as\n"
-            "                needed (~/.local/share/tez-control/reports/)\n"
-            "  $XDG_DATA_HOME/tez-control/history.sqlite  every test run on record\n"
-            "  $XDG_CONFIG_HOME/tez-control/station.ini  the station's limits, safe state\n"
-            "                and name; edited under Setup > Station (--station names\n"
-            "                another for a test run)\n"
-            "\n"
-            "Environment:\n"
-            "  TEZ_PORT_DIR      the port directory instead of the one above\n"
-            "  TEZ_GPIB_LIBRARY  the GPIB driver library to load\n"
-            "  TEZ_GUARD_PROGRAM the guard program of test runs (default: tez-guard\n"
-            "                    beside the program or in its helper folder)\n"
-            "  XDG_CONFIG_HOME, XDG_DATA_HOME, HOME  the per-user folders above\n"
-            "  TEZ_SIM_*         read by the substitute GPIB library libtez-gpib-sim.so\n"
-            "  QT_QPA_PLATFORM, QT_SCALE_FACTOR, DISPLAY  read by Qt\n"
-            "\n"
-            "Keys: Alt+letter opens a menu, F1 About, Ctrl+T terminal, Ctrl+Q quit.\n"
-            "\n") + remoteCommandsHelp());
+        parser.setApplicationDescription(
+            QStringLiteral(
+                "Control panel for TEZ programmable AC/DC power sources.\n"
+                "\n"
+                "Files:\n"
+                "  ./TEZCON.cfg  connection settings, read from the current folder when it\n"
+                "                holds one, and saved where they were read\n"
+                "  $XDG_CONFIG_HOME/tez-control/TEZCON.cfg  the per-user settings otherwise\n"
+                "                (~/.config/tez-control/TEZCON.cfg); a new file goes here\n"
+                "  $XDG_CONFIG_HOME/tez-control/ports/COM<N>  serial port N, usually a link\n"
+                "                to /dev/serial/by-id/...; without it /dev/ttyS<N-1>\n"
+                "  libgpib.so.0, libni4882.so  GPIB driver library, loaded when present\n"
+                "  *.seq, *.tst, *.rpt, *.txt, *.csv  sequences, tests, reports and exports\n"
+                "                where chosen in the file dialogs\n"
+                "  $XDG_DATA_HOME/tez-control/reports/  default report folder, created as\n"
+                "                needed (~/.local/share/tez-control/reports/)\n"
+                "  $XDG_DATA_HOME/tez-control/history.sqlite  every test run on record\n"
+                "  $XDG_CONFIG_HOME/tez-control/station.ini  the station's limits, safe state\n"
+                "                and name; edited under Setup > Station (--station names\n"
+                "                another for a test run)\n"
+                "\n"
+                "Environment:\n"
+                "  TEZ_PORT_DIR      the port directory instead of the one above\n"
+                "  TEZ_GPIB_LIBRARY  the GPIB driver library to load\n"
+                "  TEZ_GUARD_PROGRAM the guard program of test runs (default: tez-guard\n"
+                "                    beside the program or in its helper folder)\n"
+                "  XDG_CONFIG_HOME, XDG_DATA_HOME, HOME  the per-user folders above\n"
+                "  TEZ_SIM_*         read by the substitute GPIB library libtez-gpib-sim.so\n"
+                "  QT_QPA_PLATFORM, QT_SCALE_FACTOR, DISPLAY  read by Qt\n"
+                "\n"
+                "Keys: Alt+letter opens a menu, F1 About, Ctrl+T terminal, Ctrl+Q quit.\n"
+                "\n") +
+            remoteCommandsHelp());
         parser.addOption(help);
         parser.addOption(version);
         parser.addOption(connect);
@@ -143,8 +145,8 @@ int main(int argc, char** argv) {
         else if (history)
             misuse = commandLineMisuse(line.parser, historyOptionNames(), "the history options");
         else if (serve)
-            misuse = commandLineMisuse(line.parser, {"serve", "listen", "connect-timeout"},
-                                       "--serve");
+            misuse =
+                commandLineMisuse(line.parser, {"serve", "listen", "connect-timeout"}, "--serve");
         else
             misuse = commandLineMisuse(line.parser, {"connect", "listen"}, "the window");
         if (!misuse.isEmpty())

@@ -28,9 +28,9 @@
 #include "testwindow.h"
 #include "trendwindow.h"
 #include "wavepanel.h"
+#include "windowbackend.h"
 #include "windowplace.h"
 #include "windowplaces.h"
-#include "windowbackend.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -8,7 +8,6 @@ namespace {
 // Keys of seen_: the output first, then setting * columns + column.
 constexpr int OUTPUT_KEY = -1;
 
-
 } // namespace
 
 QStringList ReadBackEvents::take(ValueRef ref, const QString& trimmed) {

@@ -204,8 +204,7 @@ std::vector<TrendLines> decimateTrend(const TrendBuffer& buffer, const std::vect
         // Stretches made only of an outside neighbour do not show.
         lines.erase(std::remove_if(lines.begin(), lines.end(),
                                    [&](const std::vector<QPointF>& l) {
-                                       return l.size() == 1 &&
-                                              (l[0].x() < 0 || l[0].x() > columns);
+                                       return l.size() == 1 && (l[0].x() < 0 || l[0].x() > columns);
                                    }),
                     lines.end());
         for (auto& l : lines)

@@ -37,8 +37,7 @@ using TrendStatsRow = std::array<TrendStats, TREND_SERIES_COUNT>;
 
 // Elements indexed by a growing number, kept in chunks of Chunk elements so
 // that dropping from the front frees memory without moving what stays.
-template <typename T, std::size_t Chunk>
-class ChunkedRun {
+template <typename T, std::size_t Chunk> class ChunkedRun {
 public:
     std::uint64_t begin() const { return begin_; }
     std::uint64_t end() const { return end_; }

@@ -45,10 +45,10 @@ struct ProfileQuery {
 
 // Commands of the panel that set no setpoint.
 enum class PanelCommand {
-    PeakClear,  // clear the held peak current
-    RangeX1,    // current range x1
-    RangeX10,   // current range x10
-    LockKeys,   // lock the source's key panel
+    PeakClear, // clear the held peak current
+    RangeX1,   // current range x1
+    RangeX10,  // current range x10
+    LockKeys,  // lock the source's key panel
     ReleaseKeys,
     WaveStop,
     WaveOnce, // argument: the wave number

@@ -94,6 +94,6 @@ QByteArray junitReportBytes(const QString& suiteName, const ReportHeader& header
 void writeJunitReport(const QString& fileName, const QString& suiteName, const ReportHeader& header,
                       const RowTable& results, const QStringList& hiddenFailures, double seconds,
                       const QString& station) {
-    writeFileAtomically(fileName, junitReportBytes(suiteName, header, results, hiddenFailures,
-                                                   seconds, station));
+    writeFileAtomically(
+        fileName, junitReportBytes(suiteName, header, results, hiddenFailures, seconds, station));
 }

@@ -137,8 +137,8 @@ ParseOutcome parseSimOptions(int argc, char** argv, SimOptions& options, std::st
             continue;
         }
         static const char* const WITH_VALUE[] = {
-            "--port-dir",      "--com",          "--meter-com",    "--model",   "--options",
-            "--serial",        "--load-ohms",    "--seed",         "--delay",   "--drop-every",
+            "--port-dir",      "--com",          "--meter-com",    "--model",    "--options",
+            "--serial",        "--load-ohms",    "--seed",         "--delay",    "--drop-every",
             "--garbage-every", "--no-eol-every", "--hangup-after", "--down-for", "--log"};
         bool takesValue = false;
         for (const char* known : WITH_VALUE)

@@ -22,8 +22,7 @@ CellTable load(const QByteArray& bytes, ReportHeader& header) {
 }
 
 bool sameHeader(const ReportHeader& a, const ReportHeader& b) {
-    return a.reporter == b.reporter && a.unit == b.unit && a.serial == b.serial &&
-           a.date == b.date;
+    return a.reporter == b.reporter && a.unit == b.unit && a.serial == b.serial && a.date == b.date;
 }
 
 } // namespace

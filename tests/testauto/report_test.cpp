@@ -81,8 +81,8 @@ TEST(ReportFile, TheChainHeadIsInTheSixthLineAndTheRowsReadAsBefore) {
     EXPECT_EQ(content.rows, QList<QStringList>{ROW_3});
 
     const QByteArray junit = junitReportBytes("s", header, results, {}, 1.0, "Bench 3");
-    EXPECT_TRUE(junit.contains("<property name=\"history_head\" value=\"17 " +
-                               QByteArray(64, 'a') + "\"/>"))
+    EXPECT_TRUE(junit.contains("<property name=\"history_head\" value=\"17 " + QByteArray(64, 'a') +
+                               "\"/>"))
         << junit.constData();
     EXPECT_FALSE(junitReportBytes("s", HEADER, results, {}, 1.0).contains("history_head"));
 }
