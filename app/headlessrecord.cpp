@@ -1,5 +1,6 @@
 #include "headlessrecord.h"
 
+#include "endsignals.h"
 #include "headlessrun.h"
 #include "recordtarget.h"
 #include "session.h"
@@ -13,8 +14,7 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <atomic>
-#include <csignal>
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -26,18 +26,15 @@ const char* const MAX_GAP = "max-gap";
 const char* const INTERVAL = "interval";
 const char* const OVERWRITE = "overwrite";
 
-// Set from a signal handler, read by the poll tick: lock-free by the
-// standard's guarantee for std::atomic<bool> on this platform.
-std::atomic<bool> stopRequested{false};
-
-extern "C" void onStopSignal(int) {
-    requestRecordStop();
-}
-
-// How often the recording looks whether it is to end.
-constexpr int CHECK_MS = 100;
+// How often the recording looks whether it is to end by itself (--max-gap);
+// a signal and --duration end it at once, so the recording adds no wake-up
+// of its own beside the polling's.
+constexpr int CHECK_MS = 1000;
 
 int record(const RecordOptions& options, QTextStream& out, QTextStream& err, const Clock& time) {
+    // From the start: Ctrl-C or SIGTERM while the source is still being
+    // connected ends the recording as soon as it could begin.
+    EndSignals ends;
     Session session(time, {});
     HeadlessRecorder recording(options, out, err);
     // Before anything else: a FIFO would block the first write for ever,
@@ -52,14 +49,20 @@ int record(const RecordOptions& options, QTextStream& out, QTextStream& err, con
     SourceController controller(session, model);
     recording.start(controller);
     QEventLoop loop;
+    ends.onSignal = [&loop](int) { loop.quit(); };
+    const auto endIfDue = [&] {
+        if (recording.due())
+            loop.quit();
+    };
     QTimer check;
     check.setInterval(CHECK_MS);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (stopRequested.load() || recording.due())
-            loop.quit();
-    });
+    QObject::connect(&check, &QTimer::timeout, &loop, endIfDue);
     check.start();
-    loop.exec();
+    if (options.durationS > 0)
+        QTimer::singleShot(std::chrono::seconds(options.durationS), Qt::PreciseTimer, &loop,
+                           endIfDue);
+    if (EndSignals::last() == 0)
+        loop.exec();
     return recording.finish();
 }
 
@@ -198,10 +201,6 @@ void HeadlessRecorder::event(const QString& text) {
         fail(recorder_.error());
 }
 
-void requestRecordStop() {
-    stopRequested.store(true);
-}
-
 void addRecordOptions(QCommandLineParser& parser) {
     parser.addOption(QCommandLineOption(
         RECORD,
@@ -235,7 +234,6 @@ void addRecordOptions(QCommandLineParser& parser) {
 
 int recordHeadless(const RecordOptions& options, QTextStream& out, QTextStream& err,
                    const Clock& clock) {
-    stopRequested.store(false);
     try {
         return record(options, out, err, clock);
     } catch (const std::exception& e) {
@@ -277,7 +275,5 @@ int headlessRecordMain(int argc, char** argv, const QCommandLineParser& parser) 
     }
     if (!ignored.isEmpty())
         err << ignored << Qt::endl;
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
     return recordHeadless(options, out, err);
 }

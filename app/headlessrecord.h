@@ -112,14 +112,12 @@ private:
 // parser (--connect-timeout comes with the headless run's options).
 void addRecordOptions(QCommandLineParser& parser);
 
-// Records until the duration is over, a stop is requested (requestRecordStop),
+// Records until the duration is over, SIGINT, SIGTERM or SIGHUP comes,
 // the link stays lost longer than the maximum gap or the file fails; needs a
 // QCoreApplication. The rows' times, the duration and the gap are read from
 // Clock.
 int recordHeadless(const RecordOptions& options, QTextStream& out, QTextStream& err,
                    const Clock& clock = systemClock());
-// Safe to call from a signal handler: the recording ends at its next tick.
-void requestRecordStop();
 
 // The recording's options from a parser that has parsed the command line;
 // false with Error set when a value is missing, no number or out of range.

@@ -21,6 +21,7 @@
 #include <QTextStream>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -387,33 +388,38 @@ protected:
 };
 
 // tez-control --record as a process against tez-sim on a pseudo-terminal:
-// rows as the source's cycles come, a clean end on SIGTERM.
-TEST_F(RecordWithoutWindow, TheProgramRecordsTheSimulatedSourceAndEndsCleanlyOnSigterm) {
+// rows as the source's cycles come, a clean end on SIGTERM, and on SIGHUP
+// (a closed terminal, a logged-out session) as well.
+TEST_F(RecordWithoutWindow, TheProgramRecordsTheSimulatedSourceAndEndsCleanlyOnItsSignals) {
     const QString program = QStringLiteral(TEZ_BINARY_DIR) + "/app/tez-control";
     ASSERT_TRUE(QFile::exists(program)) << "tez-control is not built";
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove("DISPLAY");
-    environment.insert("TEZ_PORT_DIR", portDir.path());
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(workDir.path());
-    process.start(program, {"--record", options.file, "--connect-timeout", "5"});
-    ASSERT_TRUE(process.waitForStarted());
-    ASSERT_TRUE(tezWaitUntil([&] { return fileLines(options.file).size() >= 2; }, 15000));
-    process.terminate();
-    ASSERT_TRUE(process.waitForFinished(15000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), RECORD_DONE) << process.readAllStandardError().data();
-    const QList<QByteArray> lines = fileLines(options.file);
-    EXPECT_EQ(lines[0] + '\n', csvHeader(1));
-    for (const QByteArray& line : lines.mid(1)) {
-        const QList<QByteArray> cells = line.split(',');
-        ASSERT_EQ(cells.size(), 13) << line.data();
-        EXPECT_NEAR(cells[2].toDouble(), 230.0, 2.0) << "U1_V";
-        EXPECT_EQ(cells[10], "1") << "output on";
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        options.file = workDir.filePath(QStringLiteral("signal%1.csv").arg(signal));
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.insert("TEZ_PORT_DIR", portDir.path());
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(workDir.path());
+        process.start(program, {"--record", options.file, "--connect-timeout", "5"});
+        ASSERT_TRUE(process.waitForStarted());
+        ASSERT_TRUE(tezWaitUntil([&] { return fileLines(options.file).size() >= 2; }, 15000));
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(15000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), RECORD_DONE) << process.readAllStandardError().data();
+        const QList<QByteArray> lines = fileLines(options.file);
+        EXPECT_EQ(lines[0] + '\n', csvHeader(1));
+        for (const QByteArray& line : lines.mid(1)) {
+            const QList<QByteArray> cells = line.split(',');
+            ASSERT_EQ(cells.size(), 13) << line.data();
+            EXPECT_NEAR(cells[2].toDouble(), 230.0, 2.0) << "U1_V";
+            EXPECT_EQ(cells[10], "1") << "output on";
+        }
+        EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardOutput())
+                        .contains(QString::number(lines.size() - 1) + " rows recorded"));
     }
-    EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardOutput())
-                    .contains(QString::number(lines.size() - 1) + " rows recorded"));
 }
 
 TEST_F(RecordOnFake, AFifoAFolderOrADeviceIsRefusedAtOnce) {
