@@ -207,7 +207,7 @@ void addRecordOptions(QCommandLineParser& parser) {
         "Record the measured values to FILE.csv without a window, one row per measurement "
         "cycle and an event row for a lost or returned link, the output switched and a "
         "setpoint changed, against the source configured in TEZCON.cfg. A lost link is waited "
-        "for. Ends after --duration seconds or on Ctrl-C/SIGTERM (exit 0); exit 2 when the "
+        "for. Ends after --duration seconds or on Ctrl-C/SIGTERM/SIGHUP (exit 0); exit 2 when the "
         "file cannot be written, is no regular file, or the link is not back within --max-gap "
         "(rows kept). An existing file gets '_1', '_2', ... unless --overwrite.",
         "FILE.csv"));
