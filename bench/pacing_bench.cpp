@@ -10,6 +10,7 @@
 #include "benchwait.h"
 #include "mainwindow.h"
 #include "pollingcycle.h"
+#include "processcost.h"
 #include "seriallink.h"
 #include "stopper.h"
 
@@ -41,24 +42,6 @@ pid_t startBusy() {
     volatile unsigned long n = 0;
     for (;;)
         n = n + 1;
-}
-
-// Query arrival times (ms) from tez-sim's log ("<s>.<us> source < <line>"),
-// from Offset bytes on.
-std::vector<double> queryTimes(const QString& trace, qint64& offset) {
-    QFile file(trace);
-    std::vector<double> times;
-    if (!file.open(QIODevice::ReadOnly))
-        return times;
-    file.seek(offset);
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    offset = file.pos();
-    for (const QByteArray& line : lines) {
-        const int at = line.indexOf(" source < ");
-        if (at > 0)
-            times.push_back(line.left(at).toDouble() * 1e3);
-    }
-    return times;
 }
 
 } // namespace
@@ -117,9 +100,8 @@ int main(int argc, char** argv) {
     });
 
     std::printf("pacing: %d s per phase, tick %d ms\n", seconds, AnswerMatcher::TICK_MS);
-    qint64 offset = 0;
-    queryTimes(trace, offset);
     const auto phase = [&](const char* name, int busy) {
+        const double from = monotonicSeconds();
         helpers.pids.push_back(startStopper(getpid()));
         for (int i = 0; i < busy; ++i)
             helpers.pids.push_back(startBusy());
@@ -141,11 +123,11 @@ int main(int argc, char** argv) {
         }
         helpers.pids.clear();
         kill(getpid(), SIGCONT);
-        const std::vector<double> times = queryTimes(trace, offset);
+        const std::vector<double> times = sourceQueryTimes(trace, from, monotonicSeconds());
         double smallest = 1e9;
         int under = 0;
         for (std::size_t i = 1; i < times.size(); ++i) {
-            const double gap = times[i] - times[i - 1];
+            const double gap = (times[i] - times[i - 1]) * 1e3;
             smallest = std::min(smallest, gap);
             if (gap < AnswerMatcher::TICK_MS)
                 ++under;
